@@ -1,0 +1,154 @@
+// Row clean-up: letterheads, addresses, footers and page-break repeats that the
+// text layer mixes into statement rows.
+#include "bank_parser/internal.h"
+
+#include <cmath>
+
+namespace bank_parser {
+
+namespace {
+
+// Phrases that end a narration: what follows them is letterhead or footer.
+// Phrases ending in ":" count only when a word character follows the colon.
+const QRegularExpression& narration_cut_pattern()
+{
+    static const QRegularExpression re = _compile(
+        u"\\b(?:equitas\\s+small\\s+finance\\s+bank|registered\\s+office|regd\\.?\\s+office"
+        u"|corporate\\s+office|branch\\s+address|communication\\s+address|address\\s*:"
+        u"|customer\\s+care|contact\\s+us|website|www\\.\\w+|cin\\s*:|gstin|transaction\\s+summary"
+        u"|no\\.\\s+of\\s+transaction|this\\s+document\\s+is\\s+computer\\s+generated"
+        u"|this\\s+is\\s+a\\s+system-generated\\s+statement|legends?\\s+for\\s+transactions"
+        u"|generated\\s+on\\s*:)\\b");
+    return re;
+}
+
+// The same phrases for the raw text, less the bank name and the address,
+// CIN and GSTIN phrases, which the duplicate test does not mind.
+const QRegularExpression& raw_cut_pattern()
+{
+    static const QRegularExpression re = _compile(
+        u"\\b(?:registered\\s+office|regd\\.?\\s+office|corporate\\s+office|branch\\s+address"
+        u"|communication\\s+address|customer\\s+care|contact\\s+us|website|www\\.\\w+"
+        u"|transaction\\s+summary|no\\.\\s+of\\s+transaction"
+        u"|this\\s+document\\s+is\\s+computer\\s+generated|this\\s+is\\s+a\\s+system-generated\\s+statement"
+        u"|legends?\\s+for\\s+transactions|generated\\s+on\\s*:)\\b");
+    return re;
+}
+
+bool same_amount(double a, double b)
+{
+    return _round2(a) == _round2(b);
+}
+
+} // namespace
+
+bool _is_bank_address_noise(const QString& line)
+{
+    static const QRegularExpression transaction_signal = _compile(
+        u"\\b(?:UPI|IMPS|NEFT|RTGS|ATM|POS|CHQ|CHEQUE|TRANSFER|CASH|DEBIT|CREDIT|PAID|RECEIVED)\\b");
+    const QString text = _collapse(line);
+    if (text.isEmpty())
+        return true;
+    if (!BANK_ADDRESS_NOISE_PATTERN.match(text).hasMatch())
+        return false;
+    return !transaction_signal.match(text).hasMatch() && !DECIMAL_AMOUNT_PATTERN.match(text).hasMatch();
+}
+
+QString _clean_transaction_narration(const QString& narration)
+{
+    QString text = _collapse(narration);
+    const auto cut = narration_cut_pattern().match(text);
+    if (cut.hasMatch())
+        text.truncate(cut.capturedStart());
+    text.remove(PAGE_MARKER_PATTERN);
+    text = _strip_chars(_collapse(text), u" -|:,.");
+    return text.isEmpty() ? QStringLiteral("Bank transaction") : text;
+}
+
+Transactions _clean_parsed_transactions(const Transactions& rows)
+{
+    Transactions kept;
+    kept.reserve(rows.size());
+    for (Transaction row : rows) {
+        row.narration = _clean_transaction_narration(row.narration);
+        row.raw = _cut_at(row.raw, raw_cut_pattern());
+        const bool has_amount = row.debit != 0.0 || row.credit != 0.0;
+        if (!has_amount && row.amount_hint == 0.0 && _is_bank_address_noise(row.narration))
+            continue;
+        if (!has_amount && row.narration.compare(QLatin1String("Bank transaction"), Qt::CaseInsensitive) == 0)
+            continue;
+        kept.push_back(std::move(row));
+    }
+    return _drop_pagebreak_duplicate_rows(kept);
+}
+
+Transactions _drop_pagebreak_duplicate_rows(const Transactions& rows)
+{
+    Transactions kept;
+    kept.reserve(rows.size());
+    for (const Transaction& row : rows) {
+        if (!kept.empty()) {
+            const Transaction& before = kept.back();
+            // A row printed again at the top of the next page: same row, and a
+            // page marker between the two copies.
+            if (before.date == row.date && same_amount(before.debit, row.debit) &&
+                same_amount(before.credit, row.credit) && same_amount(before.balance, row.balance) &&
+                _normalize_narration_key(before.narration) == _normalize_narration_key(row.narration) &&
+                PAGE_MARKER_PATTERN.match(before.raw + QLatin1Char(' ') + row.raw).hasMatch())
+                continue;
+        }
+        kept.push_back(row);
+    }
+    return kept;
+}
+
+QString _normalize_narration_key(const QString& narration)
+{
+    QString key;
+    const QString upper = narration.toUpper();
+    key.reserve(qMin<qsizetype>(upper.size(), 80));
+    for (const QChar c : upper) {
+        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
+            key.append(c);
+            if (key.size() == 80)
+                break;
+        }
+    }
+    return key;
+}
+
+bool _has_valid_transaction_date(const Transaction& row)
+{
+    const auto date = _read_iso_date(row.date.trimmed());
+    if (!date)
+        return false;
+    // Read the clock at each call: a long-running session may cross a new year.
+    const int current_year = QDate::currentDate().year();
+    return date->year() >= 2000 && date->year() <= current_year + 1;
+}
+
+Transactions _drop_safe_zero_amount_rows(const Transactions& rows, double tolerance)
+{
+    Transactions kept;
+    for (const Transaction& row : rows) {
+        if (_has_valid_transaction_date(row) &&
+            (std::fabs(row.debit) > tolerance || std::fabs(row.credit) > tolerance))
+            kept.push_back(row);
+    }
+    return kept;
+}
+
+Transactions _prepare_transactions(const Transactions& rows)
+{
+    return _drop_safe_zero_amount_rows(rows);
+}
+
+QString _classify_by_narration(const QString& narration)
+{
+    static const QRegularExpression credit_phrase = _compile(
+        u"\\b(?:BY\\s+TRANSFER|BY\\s+CLEARING|BY\\s+CASH|CASH\\s+DEPOSIT|CHEQUE\\s+DEPOSIT|DEPOSIT)\\b");
+    return credit_phrase.match(narration.toUpper()).hasMatch() ? QStringLiteral("credit")
+                                                               : QStringLiteral("debit");
+}
+
+} // namespace bank_parser

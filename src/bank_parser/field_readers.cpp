@@ -1,0 +1,236 @@
+// Readers that turn a date or an amount as printed on a statement into a value.
+#include "bank_parser/internal.h"
+
+#include <array>
+#include <cmath>
+
+namespace bank_parser {
+
+namespace {
+
+int month_from_name(QStringView name, bool full)
+{
+    static const std::array<const char*, 12> full_names = {"january", "february", "march",     "april",
+                                                           "may",     "june",     "july",      "august",
+                                                           "september", "october", "november", "december"};
+    const QString lower = name.toString().toLower();
+    for (int i = 0; i < 12; ++i) {
+        const QLatin1StringView month(full_names[static_cast<size_t>(i)]);
+        if (full ? lower == month : lower == month.left(3))
+            return i + 1;
+    }
+    return 0;
+}
+
+int expand_two_digit_year(int yy)
+{
+    return yy <= 68 ? 2000 + yy : 1900 + yy;
+}
+
+QString iso(int year, int month, int day)
+{
+    const QDate date(year, month, day);
+    if (year < 1 || !date.isValid())
+        return QString();
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+struct DateForm
+{
+    QRegularExpression pattern;
+    enum Kind { YMD, DMY4, DMY2, DMonY4, DMonY2, DMonthY4 } kind;
+};
+
+QString try_forms(const QString& text)
+{
+    static const std::array<DateForm, 9> forms = {{
+        {_compile(u"^(\\d{4})-(\\d{1,2})-(\\d{1,2})$", false), DateForm::YMD},
+        {_compile(u"^(\\d{1,2})-(\\d{1,2})-(\\d{4})$", false), DateForm::DMY4},
+        {_compile(u"^(\\d{1,2})-(\\d{1,2})-(\\d{2})$", false), DateForm::DMY2},
+        {_compile(u"^(\\d{1,2})-([a-z]{3})-(\\d{4})$"), DateForm::DMonY4},
+        {_compile(u"^(\\d{1,2})-([a-z]{3})-(\\d{2})$"), DateForm::DMonY2},
+        {_compile(u"^(\\d{1,2})-([a-z]+)-(\\d{4})$"), DateForm::DMonthY4},
+        {_compile(u"^(\\d{1,2}) ([a-z]{3}) (\\d{4})$"), DateForm::DMonY4},
+        {_compile(u"^(\\d{1,2}) ([a-z]+) (\\d{4})$"), DateForm::DMonthY4},
+        {_compile(u"^(\\d{2})(\\d{2})(\\d{2})$", false), DateForm::DMY2},
+    }};
+    for (const DateForm& form : forms) {
+        const auto m = form.pattern.match(text);
+        if (!m.hasMatch())
+            continue;
+        // QString::toInt reads only ASCII digits; other digits fail the form.
+        bool ok1 = false, ok3 = false;
+        const int first = m.capturedView(1).toInt(&ok1);
+        const int third = m.capturedView(3).toInt(&ok3);
+        if (!ok1 || !ok3)
+            continue;
+        int month = 0;
+        QString result;
+        switch (form.kind) {
+        case DateForm::YMD:
+            result = iso(first, m.capturedView(2).toInt(), third);
+            break;
+        case DateForm::DMY4:
+            result = iso(third, m.capturedView(2).toInt(), first);
+            break;
+        case DateForm::DMY2:
+            result = iso(expand_two_digit_year(third), m.capturedView(2).toInt(), first);
+            break;
+        case DateForm::DMonY4:
+        case DateForm::DMonY2:
+        case DateForm::DMonthY4:
+            month = month_from_name(m.capturedView(2), form.kind == DateForm::DMonthY4);
+            if (month == 0)
+                break;
+            result = iso(form.kind == DateForm::DMonY2 ? expand_two_digit_year(third) : third, month, first);
+            break;
+        }
+        if (!result.isEmpty())
+            return result;
+    }
+    return QString();
+}
+
+} // namespace
+
+QString _parse_date(const QString& text)
+{
+    static const QRegularExpression blanks_around_dash = _compile(u"\\s*-\\s*");
+    // OCR misreads of month names, whole words only.
+    static const QRegularExpression ocr_may = _compile(u"\\bM[O0]Y\\b");
+    static const QRegularExpression ocr_nov = _compile(u"\\bN[O0]W\\b");
+    static const QRegularExpression ocr_dec = _compile(u"\\bD[E3]{2}\\b");
+    static const QRegularExpression ocr_apr = _compile(u"\\bA[PR]{2,3}E?\\b");
+    // OCR misreads of the leading day: S for 5, O for 0.
+    static const QRegularExpression ocr_day_05 = _compile(u"^[0O]S(?=\\s*[a-z]{3})");
+    static const QRegularExpression ocr_o_two_digits = _compile(u"^O(?=\\d{2})");
+    static const QRegularExpression ocr_o_one_digit = _compile(u"^O(?=\\d)");
+    static const QRegularExpression glued_short = _compile(u"^(\\d{2})-(\\d{2})-(3[01])\\d{2}$", false);
+    static const QRegularExpression glued_text_month = _compile(u"^(0?\\d{1,2})([a-z]{3})(\\d{4})$");
+    static const QRegularExpression day_over_31 = _compile(u"^(\\d{1,2})([- ])([a-z]{3})\\2(\\d{4})$");
+
+    QString s = text;
+    s.replace(QLatin1Char('|'), QLatin1Char(' '));
+    s = s.simplified();
+    s.replace(QLatin1Char('.'), QLatin1Char('-'));
+    s.replace(QLatin1Char('/'), QLatin1Char('-'));
+    s.replace(blanks_around_dash, QStringLiteral("-"));
+
+    s.replace(ocr_may, QStringLiteral("May"));
+    s.replace(ocr_nov, QStringLiteral("Nov"));
+    s.replace(ocr_dec, QStringLiteral("Dec"));
+    s.replace(ocr_apr, QStringLiteral("Apr"));
+
+    s.replace(ocr_day_05, QStringLiteral("05"));
+    s.replace(ocr_o_two_digits, QString());
+    s.replace(ocr_o_one_digit, QStringLiteral("0"));
+
+    // Some statements glue a two-digit year in front: 26-05-3126 is 31 May 2026.
+    if (const auto m = glued_short.match(s); m.hasMatch())
+        s = m.captured(3) + QLatin1Char('-') + m.captured(2) + QLatin1Char('-') + m.captured(1);
+
+    if (const auto m = glued_text_month.match(s); m.hasMatch())
+        s = m.captured(1) + QLatin1Char(' ') + m.captured(2) + QLatin1Char(' ') + m.captured(3);
+
+    // OCR reads 1 as 4 at the start of a day: 42-Jan-2025 is 12-Jan-2025.
+    if (const auto m = day_over_31.match(s); m.hasMatch()) {
+        const QString day = m.captured(1);
+        if (day.toInt() > 31 && day.startsWith(QLatin1Char('4')))
+            s = QLatin1Char('1') + s.mid(1);
+    }
+
+    const QString parsed = try_forms(s);
+    return parsed.isEmpty() ? text : parsed;
+}
+
+namespace {
+
+// Steps shared by the amount readers: markers and blanks removed, brackets and
+// stray points trimmed, decimal comma or thousands separators settled.
+QString normalise_amount_text(const QString& text)
+{
+    static const QRegularExpression markers = _compile(u"INR|CR|DR");
+    static const QRegularExpression whitespace = _compile(u"\\s+");
+    static const QRegularExpression decimal_comma = _compile(u"^[-+]?\\d+,\\d{1,2}$");
+    QString s = text;
+    s.remove(markers);
+    s.remove(whitespace);
+    s = _strip_chars(s, u" ().");
+    if (!s.contains(QLatin1Char('.')) && s.count(QLatin1Char(',')) == 1 && decimal_comma.match(s).hasMatch())
+        s.replace(QLatin1Char(','), QLatin1Char('.'));
+    else
+        s.remove(QLatin1Char(','));
+    return s;
+}
+
+double read_number(const QString& s)
+{
+    // A plain decimal number only: no "nan", "inf" or hex forms.
+    static const QRegularExpression number(QStringLiteral("^[-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?$"));
+    if (!number.match(s).hasMatch())
+        return 0.0;
+    bool ok = false;
+    const double value = s.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+} // namespace
+
+double _money(const QString& text)
+{
+    return std::fabs(read_number(normalise_amount_text(text)));
+}
+
+double _money_signed(const QString& text)
+{
+    return read_number(normalise_amount_text(text));
+}
+
+double _money_with_balance_marker(const QString& text)
+{
+    static const QRegularExpression dr_word = _compile(u"\\bDR\\b\\.?");
+    const double value = _money_signed(text);
+    if (value < 0)
+        return value;
+    return dr_word.match(text).hasMatch() ? -std::fabs(value) : std::fabs(value);
+}
+
+double _balance_money(const QString& text)
+{
+    static const QRegularExpression trailing_dr = _compile(u"DR\\.?\\s*$");
+    const double value = _money(text);
+    return trailing_dr.match(text).hasMatch() ? -value : value;
+}
+
+double _signed_balance(const QString& value, const QString& marker)
+{
+    const double amount = _money(value);
+    return marker.toUpper().startsWith(QLatin1String("DR")) ? -amount : amount;
+}
+
+QString _extract_reference(const QString& text)
+{
+    // A reference token is a run of letters, digits, "/" and "-" holding a digit.
+    static const QRegularExpression keyword_ref =
+        _compile(u"\\b(?:UTR|REFERENCE|REF|CHQ|CHEQUE)\\s*[:/\\-]?\\s*([A-Z0-9/\\-]*\\d[A-Z0-9/\\-]*)");
+    static const QRegularExpression transfer_ref =
+        _compile(u"\\b(?:UPI|NEFT|IMPS|RTGS)\\s*[:/\\-]\\s*([A-Z0-9/\\-]*\\d[A-Z0-9/\\-]*)");
+    static const QRegularExpression long_number = _compile(u"\\b(\\d{10,22})\\b");
+    for (const QRegularExpression* re : {&keyword_ref, &transfer_ref, &long_number}) {
+        const auto m = re->match(text);
+        if (m.hasMatch())
+            return m.captured(1);
+    }
+    return QString();
+}
+
+QString _clean_bank_text(const QString& text)
+{
+    QString s = text;
+    s.replace(QChar(0xFFFE), QLatin1Char(' '));
+    s.replace(QChar(0x00A0), QLatin1Char(' '));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
+}
+
+} // namespace bank_parser

@@ -1,0 +1,284 @@
+// The generic line parser: a date, an optional value date, narration and up to
+// three trailing amounts per row. It is the reference for how a statement line
+// becomes a row, and the fallback for layouts without a parser of their own.
+#include "bank_parser/internal.h"
+
+#include <cmath>
+
+namespace bank_parser {
+
+namespace {
+
+const QRegularExpression& footer_line_pattern()
+{
+    static const QRegularExpression re = _compile(
+        u"\\b(?:Page\\s*(?:Number|No\\.?)?\\s*[:.]?\\s*\\d+|Statement\\s+Summary|This\\s+is\\s+a\\s+computer\\s+generated"
+        u"|Please\\s+do\\s+not\\s+share|If\\s+your\\s+account\\s+is\\s+operated|Bank\\s+never\\s+asks"
+        u"|Closing\\s+Balance)\\b");
+    return re;
+}
+
+// Where the row text ends and page furniture begins.
+const QRegularExpression& row_cut_pattern()
+{
+    static const QRegularExpression re = _compile(
+        u"\\b(?:Page\\s*(?:Number|No\\.?)?\\s*[:.]?\\s*\\d+|Statement\\s+Summary|Brought\\s+Forward"
+        u"|This\\s+is\\s+a\\s+computer\\s+generated|Please\\s+do\\s+not\\s+share"
+        u"|If\\s+your\\s+account\\s+is\\s+operated|Bank\\s+never\\s+asks|Closing\\s+Balance"
+        u"|Registered\\s+Office|Regd\\.?\\s+Office|Corporate\\s+Office|Branch\\s+Address"
+        u"|Communication\\s+Address|Customer\\s+Care|Contact\\s+Us|Website|Transaction\\s+Summary"
+        u"|No\\.\\s+of\\s+Transaction)\\b");
+    return re;
+}
+
+bool is_footer_line(const QString& line)
+{
+    return _is_summary_line(line) || footer_line_pattern().match(line).hasMatch();
+}
+
+struct SideMarkers
+{
+    bool debit = false;
+    bool credit = false;
+};
+
+SideMarkers side_markers(const QString& amount_text, const QString& body_upper)
+{
+    static const QRegularExpression ends_dr = _compile(u"DR\\.?\\s*$");
+    static const QRegularExpression ends_cr = _compile(u"CR\\.?\\s*$");
+    static const QRegularExpression debit_word = _compile(u"\\bDR\\b|/DR/|-DR-|\\bDEBIT\\b|\\bWITHDRAWAL\\b");
+    static const QRegularExpression credit_word = _compile(u"\\bCR\\b|/CR/|-CR-|\\bCREDIT\\b|\\bDEPOSIT\\b");
+    return {ends_dr.match(amount_text).hasMatch() || debit_word.match(body_upper).hasMatch(),
+            ends_cr.match(amount_text).hasMatch() || credit_word.match(body_upper).hasMatch()};
+}
+
+} // namespace
+
+bool _is_summary_line(const QString& line)
+{
+    return SUMMARY_PATTERN.match(line).hasMatch();
+}
+
+bool _looks_like_transaction(const QString& line)
+{
+    return !_is_summary_line(line) && DATE_PATTERN.match(line).hasMatch() &&
+           DECIMAL_AMOUNT_PATTERN.match(line).hasMatch();
+}
+
+QString _strip_optional_value_date(const QString& text)
+{
+    const auto m = SECOND_DATE_PATTERN.match(text);
+    if (!m.hasMatch())
+        return text;
+    return text.mid(m.capturedEnd()).trimmed();
+}
+
+std::optional<Transaction> _parse_transaction(const QString& line, const QString& source)
+{
+    static const QRegularExpression header_word =
+        _compile(u"\\b(?:MICR|PHONE|EMAIL|E-MAIL|ACCOUNT\\s+TYPE|NOMINATION|CUSTOMER\\s+ID)\\b");
+    static const QRegularExpression marker_inside_own_text = _compile(u"(?:CR|DR)\\.?$");
+    static const QRegularExpression marker_at_word = _compile(u"\\b(?:CR|DR)\\.?$");
+    static const QRegularExpression marker_after = _compile(u"^\\s*(?:CR|DR)\\b");
+    static const QRegularExpression date_token = _compile(DATE_TOKEN);
+
+    const auto date_match = DATE_PATTERN.match(line);
+    if (!date_match.hasMatch())
+        return std::nullopt;
+    QString rest = _strip_optional_value_date(line.mid(date_match.capturedEnd()).trimmed());
+    rest = _cut_at(rest, row_cut_pattern());
+    if (header_word.match(rest).hasMatch())
+        return std::nullopt;
+    const auto amounts = _amount_matches(rest);
+    if (amounts.isEmpty())
+        return std::nullopt;
+
+    Transaction row;
+    row.date = _parse_date(date_match.captured(1));
+    row.narration = _clean_transaction_narration(_strip_chars(rest.left(amounts.first().capturedStart()), u" -|"));
+    row.reference = _extract_reference(rest);
+    row.source = source;
+    row.raw = line;
+
+    const qsizetype n = amounts.size();
+    if (n >= 3) {
+        // Debit column, credit column, balance. A negative figure in the debit
+        // column is a reversal: it is money coming back.
+        const QString debit_text = amounts[n - 3].captured(0);
+        if (_money_signed(debit_text) < 0) {
+            row.credit = _money(debit_text);
+            row.debit = 0.0;
+        } else {
+            row.debit = _money(debit_text);
+            row.credit = _money(amounts[n - 2].captured(0));
+        }
+        row.balance = _money_signed(amounts[n - 1].captured(0));
+        return row;
+    }
+
+    const auto& marker_amount = n >= 2 ? amounts[n - 2] : amounts[0];
+    const SideMarkers markers =
+        side_markers(marker_amount.captured(0), rest.left(marker_amount.capturedStart()).toUpper());
+
+    if (n == 2) {
+        const auto& first = amounts[0];
+        const auto& second = amounts[1];
+        const bool first_marked = marker_inside_own_text.match(first.captured(0)).hasMatch() ||
+                                  marker_after.match(rest.mid(first.capturedEnd())).hasMatch();
+        const bool second_marked = marker_at_word.match(second.captured(0)).hasMatch() ||
+                                   marker_after.match(rest.mid(second.capturedEnd())).hasMatch();
+        const QString between = rest.mid(first.capturedEnd(), second.capturedStart() - first.capturedEnd());
+        if (first_marked && !second_marked && date_token.match(between).hasMatch()) {
+            // A wrapped row whose balance was printed before its amount.
+            row.amount_hint = _money(second.captured(0));
+            row.balance = _money_signed(first.captured(0));
+        } else {
+            row.amount_hint = _money(first.captured(0));
+            row.balance = _money_signed(second.captured(0));
+        }
+    } else {
+        row.amount_hint = _money(amounts[0].captured(0));
+    }
+    if (markers.credit && !markers.debit)
+        row.credit = row.amount_hint;
+    else if (markers.debit)
+        row.debit = row.amount_hint;
+    return row;
+}
+
+void _infer_debit_credit(Transactions& rows)
+{
+    const bool newest_first = _is_newest_first(rows);
+    const int count = static_cast<int>(rows.size());
+    for (int i = 0; i < count; ++i) {
+        Transaction& row = rows[static_cast<size_t>(i)];
+        if (row.debit != 0.0 || row.credit != 0.0 || row.amount_hint == 0.0)
+            continue;
+        const int other = newest_first ? i + 1 : i - 1;
+        if (other < 0 || other >= count)
+            continue;
+        const double difference = _round2(row.balance - rows[static_cast<size_t>(other)].balance);
+        if (difference > 0)
+            row.credit = row.amount_hint;
+        else if (difference < 0)
+            row.debit = row.amount_hint;
+    }
+}
+
+Transactions _parse_generic(const QString& text, const QString& source)
+{
+    Transactions rows;
+    QString pending;
+    auto flush = [&] {
+        if (!pending.isEmpty() && _looks_like_transaction(pending)) {
+            if (auto row = _parse_transaction(pending, source))
+                rows.push_back(std::move(*row));
+        }
+        pending.clear();
+    };
+    auto pending_has_two_amounts = [&] {
+        auto it = DECIMAL_AMOUNT_PATTERN.globalMatch(pending);
+        int found = 0;
+        while (it.hasNext() && found < 2) {
+            it.next();
+            ++found;
+        }
+        return found >= 2;
+    };
+
+    const auto lines = text.split(QLatin1Char('\n'));
+    for (const QString& raw_line : lines) {
+        const QString line = _collapse(raw_line);
+        if (line.isEmpty() || is_footer_line(line) || _is_bank_address_noise(line)) {
+            if (pending_has_two_amounts())
+                flush();
+            continue;
+        }
+        if (DATE_PATTERN.match(line).hasMatch()) {
+            flush();
+            pending = line;
+        } else if (!pending.isEmpty() && line.size() < 240) {
+            pending += QLatin1Char(' ') + line;
+        } else if (!rows.empty() && line.size() < 180) {
+            rows.back().narration += QLatin1Char(' ') + line;
+        }
+    }
+    flush();
+    _infer_debit_credit(rows);
+    return _clean_parsed_transactions(rows);
+}
+
+QString _repair_split_year_suffix_rows(const QString& text)
+{
+    static const QRegularExpression split_start = _compile(
+        u"^\\s*(\\d{2}-\\d{2})-\\s+(.+?)\\s+(\\d[\\d,]*\\.\\d{2}\\s+[-+]?\\d[\\d,]*\\.\\d{2}(?:\\((?:Cr|Dr)\\))?)\\s*$");
+    static const QRegularExpression year_tail = _compile(u"^\\s*(20\\d{2})\\s+(\\S.*?)\\s*$");
+    static const QRegularExpression full_date = _compile(u"^\\s*\\d{2}-\\d{2}-20\\d{2}");
+
+    QStringList out;
+    QString pending;
+    QRegularExpressionMatch pending_match;
+    const auto lines = text.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const auto start = split_start.match(line);
+        if (pending.isNull()) {
+            if (start.hasMatch()) {
+                pending = line;
+                pending_match = start;
+            } else {
+                out.append(line);
+            }
+            continue;
+        }
+        if (const auto tail = year_tail.match(line); tail.hasMatch()) {
+            out.append(pending_match.captured(1) + QLatin1Char('-') + tail.captured(1) + QLatin1Char(' ') +
+                       pending_match.captured(2) + QLatin1Char(' ') + tail.captured(2) + QLatin1Char(' ') +
+                       pending_match.captured(3));
+            pending = QString();
+        } else if (full_date.match(line).hasMatch() && DECIMAL_AMOUNT_PATTERN.match(line).hasMatch()) {
+            out.append(pending);
+            out.append(line);
+            pending = QString();
+        } else if (start.hasMatch()) {
+            // Another split row before the year came: keep the waiting row as
+            // printed rather than lose it, and wait for this one's year.
+            out.append(pending);
+            pending = line;
+            pending_match = start;
+        }
+        // Any other line met while waiting is page furniture between the row and its year.
+    }
+    if (!pending.isNull())
+        out.append(pending);
+    return out.join(QLatin1Char('\n'));
+}
+
+QString _repair_broken_year_first_dates(const QString& text)
+{
+    // "2025-" / "5-3" / (blank lines) / "UPI/123/SHOP" is one row: 2025-05-03 UPI/123/SHOP.
+    static const QRegularExpression three_lines =
+        _compile(u"^(\\d{4})-[ \\t]*\\n(\\d{1,2})-(\\d{1,2})[ \\t]*\\n\\s*", false,
+                 QRegularExpression::MultilineOption);
+    // "2025- UPI/123/SHOP" / "5-3": the month and day come on the next line.
+    static const QRegularExpression year_then_text =
+        _compile(u"^(\\d{4})-\\s+([^\\n]+)\\n(\\d{1,2}-\\d{1,2})[ \\t]*$", false,
+                 QRegularExpression::MultilineOption);
+
+    QString s = text;
+    QString out;
+    qsizetype last = 0;
+    auto it = three_lines.globalMatch(s);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += QStringView(s).mid(last, m.capturedStart() - last);
+        out += m.captured(1) + QLatin1Char('-') + m.captured(2).rightJustified(2, QLatin1Char('0')) +
+               QLatin1Char('-') + m.captured(3).rightJustified(2, QLatin1Char('0')) + QLatin1Char(' ');
+        last = m.capturedEnd();
+    }
+    out += QStringView(s).mid(last);
+    s = out;
+    s.replace(year_then_text, QStringLiteral("\\1-\\3 \\2"));
+    return s;
+}
+
+} // namespace bank_parser

@@ -1,0 +1,123 @@
+// The module patterns every text parser shares, and the small helpers over them.
+#include "bank_parser/internal.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace bank_parser {
+
+QRegularExpression _compile(QStringView pattern, bool any_case, QRegularExpression::PatternOptions extra)
+{
+    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption | extra;
+    if (any_case)
+        options |= QRegularExpression::CaseInsensitiveOption;
+    QRegularExpression re(pattern.toString(), options);
+    Q_ASSERT_X(re.isValid(), "bank_parser::_compile", qPrintable(re.errorString()));
+    re.optimize();
+    return re;
+}
+
+namespace {
+QString date_start_pattern(bool serial)
+{
+    return QStringLiteral("^\\s*%1(%2)\\b")
+        .arg(serial ? QStringLiteral("(?:\\d+\\s+)?") : QString(), DATE_TOKEN.toString());
+}
+} // namespace
+
+const QRegularExpression DATE_PATTERN = _compile(date_start_pattern(true));
+const QRegularExpression SECOND_DATE_PATTERN = _compile(date_start_pattern(false));
+
+// Amounts always carry a fraction: whole rupee numbers are never amounts for
+// the text parsers, which keeps cheque numbers and account numbers out.
+const QRegularExpression DECIMAL_AMOUNT_PATTERN = _compile(
+    u"(?<![\\w/.,\\-])(?:INR\\s*)?\\(?[-+]?\\d[\\d,]*[.,]\\s*\\d{1,2}\\)?(?:\\s*(?:CR|DR)\\.?)?(?![\\w/.,\\-])");
+
+const QRegularExpression SUMMARY_PATTERN = _compile(
+    u"\\b(?:sub[ \\t\\-]*totals?|grand[ \\t\\-]*totals?|totals?"
+    u"|opening\\s+balance|opening\\s+bal|closing\\s+balance|closing\\s+bal"
+    u"|balance\\s+brought\\s+forward|balance\\s+carried\\s+forward|balance\\s+forward"
+    u"|brought\\s+forward|carried\\s+forward)\\b"
+    u"|(?<![A-Za-z])[BC][ \\t]*/?[ \\t]*F(?:WD)?(?![A-Za-z])");
+
+const QRegularExpression EXCEL_FOOTER_PATTERN = _compile(
+    u"\\b(?:opening\\s+balance|closing\\s+balance|grand\\s+total|total|statement\\s+summary|summary"
+    u"|generated\\s+on|computer\\s+generated|page\\s+\\d+|end\\s+of\\s+statement|legend|disclaimer"
+    u"|terms?\\s+and\\s+conditions|available\\s+balance|uncleared\\s+balance|for\\s+any\\s+queries"
+    u"|contact\\s+us|customer\\s+care)\\b");
+
+// Phrases ending in ":" must be followed directly by a word character (the
+// closing word boundary), so "IFSC:SBIN..." is letterhead but "IFSC: " alone is not.
+const QRegularExpression BANK_ADDRESS_NOISE_PATTERN = _compile(
+    u"\\b(?:equitas\\s+small\\s+finance\\s+bank|registered\\s+office|regd\\.?\\s+office|corporate\\s+office"
+    u"|branch\\s+address|communication\\s+address|address\\s*:|door\\s+no|floor|road|street|district"
+    u"|state\\s*:|pin\\s+code|pincode|phone|mobile|telephone|tel|email|e-mail|website|www\\.\\w+"
+    u"|customer\\s+care|contact\\s+us|cin\\s*:|gstin|ifsc\\s*:|micr\\s*:)\\b");
+
+const QRegularExpression PAGE_MARKER_PATTERN = _compile(u"\\bPage\\s+\\d+\\s+of\\s+\\d+\\b");
+
+double _round2(double value)
+{
+    if (!std::isfinite(value))
+        return value;
+    // printf rounds the exact binary value half-to-even, as Python's round() does.
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    double rounded = std::strtod(buffer, nullptr);
+    return rounded == 0.0 ? 0.0 : rounded; // no negative zero
+}
+
+QString _collapse(const QString& text)
+{
+    return text.simplified();
+}
+
+QString _strip_chars(const QString& text, QStringView chars)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && chars.contains(text.at(begin)))
+        ++begin;
+    while (end > begin && chars.contains(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+std::optional<QDate> _read_iso_date(const QString& text)
+{
+    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    const auto m = iso.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.capturedView(1).toInt(), m.capturedView(2).toInt(), m.capturedView(3).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+bool _is_newest_first(const Transactions& rows)
+{
+    if (rows.size() < 2)
+        return false;
+    const auto first = _read_iso_date(rows.front().date);
+    const auto last = _read_iso_date(rows.back().date);
+    return first && last && *first > *last;
+}
+
+QList<QRegularExpressionMatch> _amount_matches(const QString& text)
+{
+    QList<QRegularExpressionMatch> found;
+    auto it = DECIMAL_AMOUNT_PATTERN.globalMatch(text);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
+
+QString _cut_at(const QString& text, const QRegularExpression& cut)
+{
+    const auto m = cut.match(text);
+    return (m.hasMatch() ? text.left(m.capturedStart()) : text).trimmed();
+}
+
+} // namespace bank_parser

@@ -1,0 +1,183 @@
+// The running balance is the most reliable column of a statement: sides, and
+// where needed amounts, are settled from its movement, and every row whose
+// balance does not follow from the row before it is reported.
+#include "bank_parser/internal.h"
+
+#include <cmath>
+
+namespace bank_parser {
+
+namespace {
+
+// Index of the row that precedes row `i` in time, or -1.
+int predecessor(int i, int count, bool newest_first)
+{
+    if (newest_first)
+        return i + 1 < count ? i + 1 : -1;
+    return i - 1;
+}
+
+void set_side_from_movement(Transaction& row, double movement, double amount)
+{
+    if (movement < 0) {
+        row.debit = amount;
+        row.credit = 0.0;
+    } else {
+        row.credit = amount;
+        row.debit = 0.0;
+    }
+    row.amount_hint = 0.0;
+}
+
+} // namespace
+
+std::vector<BalanceMismatch> balance_mismatches(const Transactions& rows, double tolerance)
+{
+    std::vector<BalanceMismatch> found;
+    const int count = static_cast<int>(rows.size());
+    const bool newest_first = _is_newest_first(rows);
+    for (int i = 0; i < count; ++i) {
+        const int p = predecessor(i, count, newest_first);
+        if (p < 0)
+            continue;
+        const Transaction& row = rows[static_cast<size_t>(i)];
+        const Transaction& before = rows[static_cast<size_t>(p)];
+        if (row.balance == 0.0 || before.balance == 0.0)
+            continue;
+        if ((row.debit != 0.0) == (row.credit != 0.0))
+            continue; // both sides, or neither: nothing to check
+        const double expected = _round2(before.balance - row.debit + row.credit);
+        const double actual = _round2(row.balance);
+        if (std::fabs(expected - actual) > tolerance + 1e-9)
+            found.push_back({i, expected, actual, _round2(before.balance)});
+    }
+    return found;
+}
+
+void _reconcile_from_running_balance(Transactions& rows, double tolerance, RowOrder order, double amount_ratio)
+{
+    if (rows.size() < 2 || !_read_iso_date(rows.front().date) || !_read_iso_date(rows.back().date))
+        return;
+    const bool newest_first =
+        order == RowOrder::Detect ? _is_newest_first(rows) : order == RowOrder::NewestFirst;
+    const int count = static_cast<int>(rows.size());
+    for (int i = 0; i < count; ++i) {
+        const int p = predecessor(i, count, newest_first);
+        if (p < 0)
+            continue;
+        Transaction& row = rows[static_cast<size_t>(i)];
+        const double previous = rows[static_cast<size_t>(p)].balance;
+        if (row.balance == 0.0 || previous == 0.0)
+            continue;
+        const double movement = _round2(row.balance - previous);
+        if (std::fabs(movement) <= tolerance)
+            continue;
+        const double amount = _round2(std::fabs(movement));
+        bool accepted = false;
+        for (double printed : {row.debit, row.credit, row.amount_hint}) {
+            const double candidate = _round2(std::fabs(printed));
+            if (candidate <= tolerance)
+                continue;
+            const double allowed = std::max(1.0, std::min(candidate, amount) * amount_ratio);
+            if (std::fabs(candidate - amount) <= allowed) {
+                accepted = true;
+                break;
+            }
+        }
+        if (accepted)
+            set_side_from_movement(row, movement, amount);
+    }
+}
+
+void _finalize_running_balance_sides(Transactions& rows, double amount_ratio)
+{
+    _infer_debit_credit(rows);
+    _reconcile_from_running_balance(rows, 0.05, RowOrder::Detect, amount_ratio);
+}
+
+void _reconcile_to_running_balance(Transactions& rows, double minimum_difference, double initial_balance)
+{
+    const size_t start = initial_balance != 0.0 ? 0 : 1;
+    for (size_t i = start; i < rows.size(); ++i) {
+        Transaction& row = rows[i];
+        const double previous = i == 0 ? initial_balance : rows[i - 1].balance;
+        if (previous == 0.0 || row.balance == 0.0)
+            continue;
+        const double movement = _round2(row.balance - previous);
+        if (std::fabs(movement) < 0.01)
+            continue;
+        const double parsed = _round2(row.credit - row.debit);
+        if (std::fabs(parsed - movement) <= std::max(0.05, minimum_difference))
+            continue;
+        set_side_from_movement(row, movement, std::fabs(movement));
+    }
+}
+
+void _reconcile_smaller_running_balance_movements(Transactions& rows, double tolerance)
+{
+    for (size_t i = 1; i < rows.size(); ++i) {
+        Transaction& row = rows[i];
+        const double previous = rows[i - 1].balance;
+        if (row.balance == 0.0 || previous == 0.0)
+            continue;
+        const double movement = _round2(row.balance - previous);
+        const double amount = _round2(std::fabs(movement));
+        double printed = 0.0;
+        for (double value : {row.debit, row.credit, row.amount_hint}) {
+            if (value != 0.0) {
+                printed = _round2(value);
+                break;
+            }
+        }
+        if (amount <= tolerance || printed == 0.0 || amount >= printed)
+            continue;
+        if (printed - amount > std::max(1.0, 0.75 * printed))
+            continue;
+        set_side_from_movement(row, movement, amount);
+    }
+}
+
+void _apply_opening_balance(Transactions& rows, double opening_balance)
+{
+    if (!rows.empty() && opening_balance != 0.0 && rows.front().amount_hint != 0.0) {
+        Transaction& first = rows.front();
+        const double difference = _round2(first.balance - opening_balance);
+        if (difference > 0)
+            first.credit = first.amount_hint;
+        else if (difference < 0)
+            first.debit = first.amount_hint;
+    }
+    _infer_debit_credit(rows);
+}
+
+Transactions _reorder_same_date_by_running_balance(const Transactions& rows, double tolerance)
+{
+    Transactions out;
+    out.reserve(rows.size());
+    size_t i = 0;
+    while (i < rows.size()) {
+        size_t end = i + 1;
+        while (end < rows.size() && rows[end].date == rows[i].date)
+            ++end;
+        std::vector<Transaction> run(rows.begin() + static_cast<long>(i), rows.begin() + static_cast<long>(end));
+        while (!run.empty()) {
+            const double running = out.empty() ? 0.0 : out.back().balance;
+            size_t pick = 0;
+            if (running != 0.0 && run.size() > 1) {
+                for (size_t k = 0; k < run.size(); ++k) {
+                    const double expected = _round2(running - run[k].debit + run[k].credit);
+                    if (std::fabs(expected - run[k].balance) <= tolerance) {
+                        pick = k;
+                        break;
+                    }
+                }
+            }
+            out.push_back(run[pick]);
+            run.erase(run.begin() + static_cast<long>(pick));
+        }
+        i = end;
+    }
+    return out;
+}
+
+} // namespace bank_parser
