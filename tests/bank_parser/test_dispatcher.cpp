@@ -1,0 +1,180 @@
+#include "bank_parser/internal.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace bank_parser;
+
+namespace {
+
+const char* const kGenericRows = "02-04-2025 NEFT ACME 1,000.00 11,000.00\n"
+                                 "03-04-2025 ATM WDL 500.00 10,500.00\n";
+
+bool detects(int number, const QString& text, const QString& source = QString())
+{
+    const LayoutInput in{text, text.toUpper(), source.toUpper()};
+    for (const LayoutRule& rule : _layout_rules())
+        if (rule.number == number)
+            return rule.detect(in);
+    qFatal("no rule %d", number);
+}
+
+} // namespace
+
+class TestDispatcher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ruleTableIsOrderedAndComplete();
+    void ruleDetection_data();
+    void ruleDetection();
+    void layoutChosen_data();
+    void layoutChosen();
+    void repairsRunBeforeParsing();
+    void sourceLabelOnRows();
+    void hostileInput_data();
+    void hostileInput();
+};
+
+void TestDispatcher::ruleTableIsOrderedAndComplete()
+{
+    const auto& rules = _layout_rules();
+    QCOMPARE(rules.size(), size_t(37));
+    for (size_t i = 0; i < rules.size(); ++i)
+        QCOMPARE(rules[i].number, int(i + 1));
+    // Repeats of a rule sit at their own places with the same test and parser.
+    QVERIFY(rules[14].detect == rules[1].detect);
+    QVERIFY(rules[19].detect == rules[1].detect);
+    QVERIFY(rules[23].detect == rules[2].detect);
+    QCOMPARE(QString(rules[14].first.name), QString(rules[1].first.name));
+    QCOMPARE(QString(rules[23].first.name), QString("_parse_axis"));
+}
+
+void TestDispatcher::ruleDetection_data()
+{
+    QTest::addColumn<int>("rule");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("detected");
+    QTest::newRow("2 canara header any whitespace")
+        << 2 << "Canara Bank\nDATE   particulars Withdrawals\tDeposits Balance" << "" << true;
+    QTest::newRow("2 canara in file name") << 2 << "Date Particulars Withdrawals Deposits Balance" << "canara_apr.pdf"
+                                            << true;
+    QTest::newRow("2 header missing") << 2 << "CANARA BANK" << "" << false;
+    QTest::newRow("6 chq no header") << 6 << "Date Particulars Chq. No. Withdrawals Deposits Balance" << "" << true;
+    QTest::newRow("6 chq num header") << 6 << "DATE PARTICULARS CHQNUM WITHDRAWAL DEPOSIT BALANCE" << "" << true;
+    QTest::newRow("8 KVB whole word") << 8 << "kvb does not" << "" << true;
+    QTest::newRow("8 KVB inside a word") << 8 << "AKVBX" << "" << false;
+    QTest::newRow("8 KVB in file name") << 8 << "" << "stmt-kvb.pdf" << true;
+    QTest::newRow("9 Indian Bank") << 9 << "Indian Bank Value Date BALANCE B/F" << "" << true;
+    QTest::newRow("9 Indian Overseas Bank excluded")
+        << 9 << "INDIAN BANK INDIAN OVERSEAS BANK VALUE BALANCE B/F" << "" << false;
+    QTest::newRow("16 bank of india with branch") << 16 << "Bank of India\nBranch: Pune" << "" << true;
+    QTest::newRow("16 state bank of india excluded") << 16 << "State Bank of India Branch" << "" << false;
+    QTest::newRow("16 branch inside word") << 16 << "BANK OF INDIA BRANCHES" << "" << false;
+    QTest::newRow("18 SBIN with IFS code") << 18 << "IFS Code SBIN0001234 Account Statement" << "" << true;
+    QTest::newRow("18 SBIN too short") << 18 << "IFS Code SBIN012 Account Statement" << "" << false;
+    QTest::newRow("28 IOB header") << 28 << "Debit(Rs)   Credit(Rs)\nBalance(Rs)" << "" << true;
+    QTest::newRow("34 transaction remarks") << 34 << "ICICI Detailed Transaction   Remarks" << "" << true;
+    QTest::newRow("35 ICICI in file name") << 35 << "Detailed Statement" << "icici.pdf" << true;
+    QTest::newRow("36 mode with stars") << 36 << "ICICI DATE MODE** PARTICULARS DEPOSITS WITHDRAWALS BALANCE" << ""
+                                        << true;
+    QTest::newRow("36 three stars") << 36 << "ICICI DATE MODE*** PARTICULARS DEPOSITS WITHDRAWALS BALANCE" << ""
+                                    << false;
+}
+
+void TestDispatcher::ruleDetection()
+{
+    QFETCH(int, rule);
+    QFETCH(QString, text);
+    QFETCH(QString, source);
+    QTEST(detects(rule, text, source), "detected");
+}
+
+void TestDispatcher::layoutChosen_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("generic") << QString::fromLatin1(kGenericRows) << "" << "_parse_generic" << 2;
+    QTest::newRow("bank of baroda: glued segments")
+        << "BANK OF BARODA\n01/04/2025 NEFT ABC 1,000.00 11,000.00 02/04/2025 ATM 500.00 10,500.00" << ""
+        << "_parse_glued_date_segments" << 2;
+    QTest::newRow("canara without its parser falls through to generic")
+        << "CANARA BANK\nDate Particulars Withdrawals Deposits Balance\n" + QString::fromLatin1(kGenericRows) << ""
+        << "_parse_generic" << 2;
+    QTest::newRow("central bank of india reaches rule 16")
+        << "CENTRAL BANK OF INDIA Branch: X\n01/04/2025 NEFT ABC 1,000.00 11,000.00" << ""
+        << "_parse_glued_date_segments" << 1;
+    QTest::newRow("icici only in file name goes on to generic")
+        << "DETAILED STATEMENT\n" + QString::fromLatin1(kGenericRows) << "ICICI_apr.pdf" << "_parse_generic" << 2;
+    QTest::newRow("loose when generic finds nothing")
+        << "NEFT FROM ACME\nRef 5 Jan 2025 1,000.00 26,000.00" << "" << "_parse_loose_ocr_statement" << 1;
+    QTest::newRow("nothing") << "hello\nworld" << "" << "" << 0;
+}
+
+void TestDispatcher::layoutChosen()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, source);
+    QString layout = QStringLiteral("stale");
+    const Transactions rows = parse_statement_text(text, source, &layout);
+    QTEST(layout, "layout");
+    QTEST(int(rows.size()), "rows");
+}
+
+void TestDispatcher::repairsRunBeforeParsing()
+{
+    QString layout;
+    const Transactions rows =
+        parse_statement_text("2025-\n4-2\nNEFT ACME 1,000.00 11,000.00\n03-04- RENT 5.00 10,995.00\n2025 APRIL",
+                             QString(), &layout);
+    QCOMPARE(layout, QString("_parse_generic"));
+    QCOMPARE(rows.size(), size_t(2));
+    QCOMPARE(rows[0].date, QString("2025-04-02"));
+    QCOMPARE(rows[1].date, QString("2025-04-03"));
+    QCOMPARE(rows[1].narration, QString("RENT APRIL"));
+    QCOMPARE(rows[1].debit, 5.0);
+}
+
+void TestDispatcher::sourceLabelOnRows()
+{
+    const Transactions rows = parse_statement_text(QString::fromLatin1(kGenericRows), "apr.pdf");
+    QCOMPARE(rows.size(), size_t(2));
+    for (const Transaction& row : rows)
+        QCOMPARE(row.source, QString("apr.pdf"));
+    QCOMPARE(rows[1].debit, 500.0);
+}
+
+void TestDispatcher::hostileInput_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QRandomGenerator random(42);
+    QByteArray garbage(200000, '\0');
+    for (char& c : garbage)
+        c = char(random.bounded(256));
+    QTest::newRow("binary garbage") << QString::fromUtf8(garbage);
+    QTest::newRow("invalid UTF-8") << QString::fromUtf8("05-01-2025 \xff\xfe NEFT \xc3 1,000.00 2,000.00\n");
+    QTest::newRow("5 MB single line") << "05-01-2025 " + QString(5 * 1024 * 1024, QLatin1Char('a')) + " 1.00 2.00";
+    QTest::newRow("5 MB of amounts") << QString("1,000.00 ").repeated(500000);
+    QTest::newRow("100,000 digits lines") << (QString(100000, QLatin1Char('7')) + "\n").repeated(5);
+    QTest::newRow("100,000 digits after a date") << "05-01-2025 " + QString(100000, QLatin1Char('9')) + ".00 1.00";
+    QTest::newRow("many dates") << QString("01/01/2025 ").repeated(100000);
+    QTest::newRow("many keywords") << QString("CHQ UPI/ REF-").repeated(100000);
+}
+
+void TestDispatcher::hostileInput()
+{
+    QFETCH(QString, text);
+    QString layout;
+    const Transactions rows = parse_statement_text(text, "x.txt", &layout);
+    for (const Transaction& row : rows)
+        QVERIFY(row.debit >= 0 && row.credit >= 0);
+    balance_mismatches(rows);
+}
+
+QTEST_APPLESS_MAIN(TestDispatcher)
+#include "test_dispatcher.moc"
