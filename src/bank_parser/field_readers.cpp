@@ -1,7 +1,10 @@
 // Readers that turn a date or an amount as printed on a statement into a value.
 #include "bank_parser/internal.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <QVarLengthArray>
 #include <cmath>
 
 namespace bank_parser {
@@ -29,10 +32,58 @@ int expand_two_digit_year(int yy)
 
 QString iso(int year, int month, int day)
 {
-    const QDate date(year, month, day);
-    if (year < 1 || !date.isValid())
+    if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
         return QString();
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
+    const char16_t text[10] = {
+        char16_t(u'0' + year / 1000),      char16_t(u'0' + year / 100 % 10), char16_t(u'0' + year / 10 % 10),
+        char16_t(u'0' + year % 10),        u'-',                             char16_t(u'0' + month / 10),
+        char16_t(u'0' + month % 10),       u'-',                             char16_t(u'0' + day / 10),
+        char16_t(u'0' + day % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), 10);
+}
+
+// Reads an unsigned ASCII number of `min` to `max` digits at `pos`.
+bool read_digits(QStringView s, qsizetype& pos, int min, int max, int& value)
+{
+    value = 0;
+    int count = 0;
+    while (pos < s.size() && count < max && s[pos] >= u'0' && s[pos] <= u'9') {
+        value = value * 10 + (s[pos].unicode() - u'0');
+        ++pos;
+        ++count;
+    }
+    return count >= min && (pos == s.size() || s[pos] < u'0' || s[pos] > u'9');
+}
+
+bool is_separator(QChar c)
+{
+    return c == u'-' || c == u'/' || c == u'.';
+}
+
+// The dates most statements print (05/01/2025, 2025-01-05) need none of the
+// repairs: read them directly. Anything else takes the full path.
+std::optional<QString> plain_numeric_date(QStringView s)
+{
+    qsizetype pos = 0;
+    int a = 0, b = 0, c = 0;
+    if (!read_digits(s, pos, 1, 4, a) || pos == s.size() || !is_separator(s[pos]))
+        return std::nullopt;
+    const qsizetype first_len = pos;
+    ++pos;
+    if (!read_digits(s, pos, 1, 2, b) || pos == s.size() || !is_separator(s[pos]))
+        return std::nullopt;
+    ++pos;
+    const qsizetype third_start = pos;
+    if (!read_digits(s, pos, 1, 4, c) || pos != s.size())
+        return std::nullopt;
+    const qsizetype third_len = pos - third_start;
+    if (first_len == 4 && third_len <= 2)
+        return iso(a, b, c);
+    // A year of 30xx or 31xx after two-digit day and month may be a glued
+    // short date: leave it to the full path.
+    if (first_len <= 2 && third_len == 4 && s[third_start] != u'3')
+        return iso(c, b, a);
+    return std::nullopt;
 }
 
 struct DateForm
@@ -95,6 +146,11 @@ QString try_forms(const QString& text)
 
 QString _parse_date(const QString& text)
 {
+    if (const auto plain = plain_numeric_date(text)) {
+        if (!plain->isEmpty())
+            return *plain;
+        return text;
+    }
     static const QRegularExpression blanks_around_dash = _compile(u"\\s*-\\s*");
     // OCR misreads of month names, whole words only.
     static const QRegularExpression ocr_may = _compile(u"\\bM[O0]Y\\b");
@@ -153,7 +209,9 @@ QString normalise_amount_text(const QString& text)
     static const QRegularExpression whitespace = _compile(u"\\s+");
     static const QRegularExpression decimal_comma = _compile(u"^[-+]?\\d+,\\d{1,2}$");
     QString s = text;
-    s.remove(markers);
+    const bool has_letters = std::any_of(s.cbegin(), s.cend(), [](QChar c) { return c.isLetter(); });
+    if (has_letters)
+        s.remove(markers);
     s.remove(whitespace);
     s = _strip_chars(s, u" ().");
     if (!s.contains(QLatin1Char('.')) && s.count(QLatin1Char(',')) == 1 && decimal_comma.match(s).hasMatch())
@@ -163,15 +221,50 @@ QString normalise_amount_text(const QString& text)
     return s;
 }
 
+// A plain decimal number only: sign, digits, point, exponent; no "nan",
+// "inf", hex or digit separators.
+bool is_plain_number(QStringView s)
+{
+    qsizetype i = 0;
+    auto digits = [&] {
+        const qsizetype start = i;
+        while (i < s.size() && s[i] >= u'0' && s[i] <= u'9')
+            ++i;
+        return i - start;
+    };
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
+        ++i;
+    qsizetype mantissa = digits();
+    if (i < s.size() && s[i] == u'.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == s.size();
+}
+
 double read_number(const QString& s)
 {
-    // A plain decimal number only: no "nan", "inf" or hex forms.
-    static const QRegularExpression number(QStringLiteral("^[-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?$"));
-    if (!number.match(s).hasMatch())
+    if (!is_plain_number(s))
         return 0.0;
-    bool ok = false;
-    const double value = s.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    // from_chars reads exactly like strtod, without locale or allocation.
+    QVarLengthArray<char, 64> ascii(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i)
+        ascii[i] = char(s[i].unicode());
+    const char* begin = ascii.data();
+    if (*begin == '+')
+        ++begin; // from_chars takes no leading plus
+    double value = 0.0;
+    const auto result = std::from_chars(begin, ascii.data() + ascii.size(), value);
+    return result.ec == std::errc() && std::isfinite(value) ? value : 0.0;
 }
 
 } // namespace

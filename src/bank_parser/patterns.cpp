@@ -61,6 +61,17 @@ double _round2(double value)
 {
     if (!std::isfinite(value))
         return value;
+    // Fast path: away from a half-cent boundary, scaling by 100 cannot change
+    // which hundredth is nearest, and k / 100.0 is the double nearest k/100,
+    // just as strtod of the printed digits would be.
+    if (std::fabs(value) < 1e9) {
+        const double scaled = value * 100.0;
+        const double fraction = scaled - std::floor(scaled);
+        if (std::fabs(fraction - 0.5) > 1e-4) {
+            const double rounded = std::nearbyint(scaled) / 100.0;
+            return rounded == 0.0 ? 0.0 : rounded;
+        }
+    }
     // printf rounds the exact binary value half-to-even, as Python's round() does.
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, "%.2f", value);

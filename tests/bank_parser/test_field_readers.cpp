@@ -1,6 +1,11 @@
 #include "bank_parser/internal.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace bank_parser;
 
@@ -31,6 +36,7 @@ private slots:
     void cleanBankText();
     void round2TiesToEven_data();
     void round2TiesToEven();
+    void round2MatchesPrintedRounding();
 };
 
 void TestFieldReaders::parseDate_data()
@@ -299,6 +305,26 @@ void TestFieldReaders::round2TiesToEven()
     QFETCH(double, expected);
     QCOMPARE(_round2(value), expected);
     QVERIFY(!std::signbit(_round2(value)) || expected < 0);
+}
+
+void TestFieldReaders::round2MatchesPrintedRounding()
+{
+    // The fast path must agree with rounding the exact binary value, which is
+    // what printing with two decimals does.
+    QRandomGenerator random(7);
+    for (int i = 0; i < 200000; ++i) {
+        const double magnitude = std::pow(10.0, random.bounded(12));
+        double value = (random.generateDouble() - 0.5) * magnitude;
+        if (i % 3 == 0)
+            value = std::round(value * 1000.0) / 1000.0; // many values near half-cent ties
+        char buffer[512];
+        std::snprintf(buffer, sizeof buffer, "%.2f", value);
+        double expected = std::strtod(buffer, nullptr);
+        if (expected == 0.0)
+            expected = 0.0;
+        if (_round2(value) != expected)
+            QFAIL(qPrintable(QString("round2(%1) = %2, expected %3").arg(value, 0, 'g', 17).arg(_round2(value), 0, 'g', 17).arg(expected, 0, 'g', 17)));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestFieldReaders)
