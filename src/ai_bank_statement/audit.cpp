@@ -1,0 +1,77 @@
+// The audit decides whether extracted rows are safe to post: a date that is
+// not a date, a row with both or neither amount, or a broken running balance
+// blocks posting; a missing narration only asks for review.
+#include "ai_bank_statement/ai_bank_statement.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <cmath>
+#include <optional>
+
+namespace ai_bank_statement {
+
+namespace {
+
+std::optional<QDate> read_date(const QString& text)
+{
+    static const QRegularExpression ymd(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    const auto m = ymd.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.capturedView(1).toInt(), m.capturedView(2).toInt(), m.capturedView(3).toInt());
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+QString two_decimals(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+} // namespace
+
+std::vector<ExtractionIssue> audit_transactions(const bank_parser::Transactions& rows, double tolerance)
+{
+    const int current_year = QDate::currentDate().year();
+    std::vector<ExtractionIssue> issues;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const bank_parser::Transaction& row = rows[i];
+        const int index = static_cast<int>(i);
+        const QString date = row.date.trimmed();
+        const auto parsed = read_date(date);
+        if (!parsed) {
+            issues.push_back({index, QStringLiteral("date"),
+                              QStringLiteral("Invalid date: %1").arg(date.isEmpty() ? QStringLiteral("<blank>") : date)});
+        } else if (parsed->year() < 2000 || parsed->year() > current_year + 1) {
+            issues.push_back({index, QStringLiteral("date"), QStringLiteral("Suspicious year: %1").arg(date)});
+        }
+        if (row.narration.trimmed().isEmpty())
+            issues.push_back({index, QStringLiteral("narration"), QStringLiteral("Missing particulars/narration")});
+        const bool has_debit = std::fabs(row.debit) > tolerance;
+        const bool has_credit = std::fabs(row.credit) > tolerance;
+        if (has_debit && has_credit)
+            issues.push_back({index, QStringLiteral("amount"), QStringLiteral("Debit and credit both have values")});
+        else if (!has_debit && !has_credit)
+            issues.push_back({index, QStringLiteral("amount"), QStringLiteral("Debit and credit are both zero")});
+        if (!std::isfinite(row.balance))
+            issues.push_back({index, QStringLiteral("balance"), QStringLiteral("Balance is not numeric")});
+    }
+    for (const bank_parser::BalanceMismatch& mismatch : bank_parser::balance_mismatches(rows, tolerance)) {
+        issues.push_back({mismatch.row_index, QStringLiteral("balance"),
+                          QStringLiteral("Running balance mismatch: expected %1, got %2")
+                              .arg(two_decimals(mismatch.expected_balance), two_decimals(mismatch.actual_balance))});
+    }
+    return issues;
+}
+
+bool is_reliable_extraction(const bank_parser::Transactions& rows)
+{
+    if (rows.empty())
+        return false;
+    for (const ExtractionIssue& issue : audit_transactions(rows)) {
+        if (issue.field != QLatin1String("narration"))
+            return false;
+    }
+    return true;
+}
+
+} // namespace ai_bank_statement

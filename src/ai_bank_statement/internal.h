@@ -1,0 +1,37 @@
+// Module-private helpers of ai_bank_statement, declared here for the tests.
+#pragma once
+
+#include "ai_bank_statement/ai_bank_statement.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+
+namespace ai_bank_statement {
+
+// The structured result inside a Responses API body.
+QJsonObject _extract_response_json(const QJsonObject& body);
+
+// PNG images of the first pages, in page order.
+QList<QByteArray> _render_pdf_pages(const QString& pdf_path, int max_pages);
+
+// The request body, members in the documented order.
+QByteArray _build_request_body(const QString& model, const QString& instruction, const QList<QByteArray>& pngs);
+
+// The instruction sent with the page images.
+QString _instruction_text(qsizetype existing_row_count);
+
+// Key files in lookup order.
+QStringList _openai_key_files();
+
+// The folder that holds the program's key files and other data.
+QString _program_data_root();
+
+// Base address of the Responses endpoint (OPENAI_BASE_URL, else the public service).
+QString _openai_base_url();
+
+// Key stored in the operating system's credential store, or empty text.
+QString _read_keychain_key(const QString& key_name);
+
+} // namespace ai_bank_statement

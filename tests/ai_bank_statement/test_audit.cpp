@@ -1,0 +1,96 @@
+#include "ai_bank_statement/ai_bank_statement.h"
+
+#include <QDate>
+#include <QTest>
+#include <limits>
+
+Q_DECLARE_METATYPE(bank_parser::Transaction)
+
+using namespace ai_bank_statement;
+using bank_parser::Transaction;
+
+namespace {
+
+Transaction row(const QString& date, double debit, double credit, double balance = 0.0,
+                const QString& narration = QStringLiteral("NEFT"))
+{
+    Transaction t;
+    t.date = date;
+    t.narration = narration;
+    t.debit = debit;
+    t.credit = credit;
+    t.balance = balance;
+    return t;
+}
+
+QStringList describe(const std::vector<ExtractionIssue>& issues)
+{
+    QStringList out;
+    for (const auto& issue : issues)
+        out.append(QStringLiteral("%1|%2|%3").arg(issue.row_index).arg(issue.field, issue.message));
+    return out;
+}
+
+} // namespace
+
+class TestAudit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void singleRow_data();
+    void singleRow();
+    void mismatchesComeAfterRowChecks();
+    void reliability();
+};
+
+void TestAudit::singleRow_data()
+{
+    const int year = QDate::currentDate().year();
+    QTest::addColumn<Transaction>("input");
+    QTest::addColumn<QStringList>("issues");
+    QTest::newRow("clean") << row("2025-04-05", 10, 0) << QStringList();
+    QTest::newRow("one-digit month and day") << row("2025-4-5", 10, 0) << QStringList();
+    QTest::newRow("day first") << row("05-04-2025", 10, 0) << QStringList{"0|date|Invalid date: 05-04-2025"};
+    QTest::newRow("blank date") << row("  ", 10, 0) << QStringList{"0|date|Invalid date: <blank>"};
+    QTest::newRow("trimmed in message") << row(" 31-02-2025 ", 10, 0) << QStringList{"0|date|Invalid date: 31-02-2025"};
+    QTest::newRow("end of next year") << row(QString("%1-12-31").arg(year + 1), 10, 0) << QStringList();
+    QTest::newRow("year after next") << row(QString("%1-01-01").arg(year + 2), 10, 0)
+                                     << QStringList{QString("0|date|Suspicious year: %1-01-01").arg(year + 2)};
+    QTest::newRow("before 2000") << row("1999-12-31", 10, 0) << QStringList{"0|date|Suspicious year: 1999-12-31"};
+    QTest::newRow("missing narration") << row("2025-01-01", 10, 0, 0, " ")
+                                       << QStringList{"0|narration|Missing particulars/narration"};
+    QTest::newRow("debit at tolerance is zero") << row("2025-01-01", 0.05, 0)
+                                                << QStringList{"0|amount|Debit and credit are both zero"};
+    QTest::newRow("both sides") << row("2025-01-01", 0.06, 0.06)
+                                << QStringList{"0|amount|Debit and credit both have values"};
+    QTest::newRow("balance not a number") << row("2025-01-01", 1, 0, std::numeric_limits<double>::quiet_NaN())
+                                          << QStringList{"0|balance|Balance is not numeric"};
+    QTest::newRow("all at once") << row("", 0, 0, 0, "")
+                                 << QStringList{"0|date|Invalid date: <blank>", "0|narration|Missing particulars/narration",
+                                                "0|amount|Debit and credit are both zero"};
+}
+
+void TestAudit::singleRow()
+{
+    QFETCH(Transaction, input);
+    QTEST(describe(audit_transactions({input})), "issues");
+}
+
+void TestAudit::mismatchesComeAfterRowChecks()
+{
+    const bank_parser::Transactions rows{row("2025-01-01", 0, 100, 1000), row("2025-01-02", 100, 0, 950.5),
+                                         row("bad", 5, 0, 945.5)};
+    QCOMPARE(describe(audit_transactions(rows)),
+             QStringList({"2|date|Invalid date: bad", "1|balance|Running balance mismatch: expected 900.00, got 950.50"}));
+}
+
+void TestAudit::reliability()
+{
+    QVERIFY(!is_reliable_extraction({}));
+    QVERIFY(is_reliable_extraction({row("2025-01-01", 10, 0, 0, "")})); // narration issues alone
+    QVERIFY(!is_reliable_extraction({row("2025-01-01", 0, 0)}));
+}
+
+QTEST_APPLESS_MAIN(TestAudit)
+#include "test_audit.moc"
