@@ -11,6 +11,7 @@ PACKAGES=(
   libxlsxwriter-dev libminizip-dev zlib1g-dev
   qtkeychain-qt6-dev
   fonts-dejavu-core
+  clang libclang-rt-14-dev
   python3 python3-openpyxl
 )
 

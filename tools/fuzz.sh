@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer and UBSan on) and
+# runs each for SECONDS (default 60). Seeds come from fuzz/corpus/<target>;
+# what the runs find is kept in build-fuzz/corpus/<target>. A crash, a leak or
+# an input slower than the per-input time-out fails the script.
+set -euo pipefail
+seconds=${1:-60}
+cd "$(dirname "$0")/.."
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCORVANE_BUILD_FUZZ=ON -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCH=OFF -DCORVANE_WERROR=OFF \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build build-fuzz --target fuzz
+status=0
+for target in build-fuzz/bin/fuzz_*; do
+  name=$(basename "$target")
+  work=build-fuzz/corpus/$name
+  mkdir -p "$work" "fuzz/corpus/$name"
+  echo "== $name: ${seconds}s"
+  if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$target" -max_total_time="$seconds" -timeout=2 \
+      -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 -artifact_prefix="build-fuzz/$name-" \
+      "$work" "fuzz/corpus/$name" 2>"build-fuzz/$name.log"; then
+    echo "$name FAILED; see build-fuzz/$name.log"
+    tail -40 "build-fuzz/$name.log"
+    status=1
+  else
+    grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "build-fuzz/$name.log" | tr '\n' ' '
+    echo
+  fi
+done
+exit $status
