@@ -4,23 +4,12 @@
 #include "ai_bank_statement/ai_bank_statement.h"
 
 #include <QDate>
-#include <QRegularExpression>
 #include <cmath>
 #include <optional>
 
 namespace ai_bank_statement {
 
 namespace {
-
-std::optional<QDate> read_date(const QString& text)
-{
-    static const QRegularExpression ymd(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
-    const auto m = ymd.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QDate date(m.capturedView(1).toInt(), m.capturedView(2).toInt(), m.capturedView(3).toInt());
-    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
-}
 
 QString two_decimals(double value)
 {
@@ -37,7 +26,7 @@ std::vector<ExtractionIssue> audit_transactions(const bank_parser::Transactions&
         const bank_parser::Transaction& row = rows[i];
         const int index = static_cast<int>(i);
         const QString date = row.date.trimmed();
-        const auto parsed = read_date(date);
+        const auto parsed = bank_parser::read_iso_date(date);
         if (!parsed) {
             issues.push_back({index, QStringLiteral("date"),
                               QStringLiteral("Invalid date: %1").arg(date.isEmpty() ? QStringLiteral("<blank>") : date)});

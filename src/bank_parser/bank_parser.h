@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,6 +67,10 @@ public:
 // parser whose rows were returned (empty when none produced rows).
 Transactions parse_statement_text(const QString& text, const QString& source = QString(),
                                   QString* layout = nullptr);
+
+// A "YYYY-MM-DD" date (month and day may have one digit) read as a date;
+// nothing when the text is not one, or not a real calendar date.
+std::optional<QDate> read_iso_date(const QString& text);
 
 // Rows whose balance does not follow from the row before them in time.
 std::vector<BalanceMismatch> balance_mismatches(const Transactions& rows, double tolerance = 0.05);

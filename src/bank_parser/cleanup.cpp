@@ -119,7 +119,7 @@ QString _normalize_narration_key(const QString& narration)
 
 bool _has_valid_transaction_date(const Transaction& row)
 {
-    const auto date = _read_iso_date(row.date.trimmed());
+    const auto date = read_iso_date(row.date.trimmed());
     if (!date)
         return false;
     // Read the clock at each call: a long-running session may cross a new year.

@@ -44,8 +44,6 @@ double _round2(double value);
 QString _collapse(const QString& text);
 // Strip any of `chars` from both ends.
 QString _strip_chars(const QString& text, QStringView chars);
-// A "YYYY-MM-DD" date text read as a date; nothing when it does not read.
-std::optional<QDate> _read_iso_date(const QString& text);
 // Newest first: at least two rows, first and last dates read, first later than last.
 bool _is_newest_first(const Transactions& rows);
 // All amount matches of a text, left to right.

@@ -95,7 +95,7 @@ QString _strip_chars(const QString& text, QStringView chars)
     return text.mid(begin, end - begin);
 }
 
-std::optional<QDate> _read_iso_date(const QString& text)
+std::optional<QDate> read_iso_date(const QString& text)
 {
     static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
     const auto m = iso.match(text);
@@ -111,8 +111,8 @@ bool _is_newest_first(const Transactions& rows)
 {
     if (rows.size() < 2)
         return false;
-    const auto first = _read_iso_date(rows.front().date);
-    const auto last = _read_iso_date(rows.back().date);
+    const auto first = read_iso_date(rows.front().date);
+    const auto last = read_iso_date(rows.back().date);
     return first && last && *first > *last;
 }
 

@@ -56,7 +56,7 @@ std::vector<BalanceMismatch> balance_mismatches(const Transactions& rows, double
 
 void _reconcile_from_running_balance(Transactions& rows, double tolerance, RowOrder order, double amount_ratio)
 {
-    if (rows.size() < 2 || !_read_iso_date(rows.front().date) || !_read_iso_date(rows.back().date))
+    if (rows.size() < 2 || !read_iso_date(rows.front().date) || !read_iso_date(rows.back().date))
         return;
     const bool newest_first =
         order == RowOrder::Detect ? _is_newest_first(rows) : order == RowOrder::NewestFirst;

@@ -1,4 +1,5 @@
 #include "ai_bank_statement/ai_bank_statement.h"
+#include "support/rows.h"
 
 #include <QDate>
 #include <QTest>
@@ -14,13 +15,7 @@ namespace {
 Transaction row(const QString& date, double debit, double credit, double balance = 0.0,
                 const QString& narration = QStringLiteral("NEFT"))
 {
-    Transaction t;
-    t.date = date;
-    t.narration = narration;
-    t.debit = debit;
-    t.credit = credit;
-    t.balance = balance;
-    return t;
+    return make_row(date, debit, credit, balance, 0.0, narration);
 }
 
 QStringList describe(const std::vector<ExtractionIssue>& issues)

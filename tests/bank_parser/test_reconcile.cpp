@@ -1,4 +1,5 @@
 #include "bank_parser/internal.h"
+#include "support/rows.h"
 
 #include <QTest>
 
@@ -8,14 +9,7 @@ namespace {
 
 Transaction row(const QString& date, double debit, double credit, double balance, double hint = 0.0)
 {
-    Transaction t;
-    t.date = date;
-    t.narration = QStringLiteral("X");
-    t.debit = debit;
-    t.credit = credit;
-    t.balance = balance;
-    t.amount_hint = hint;
-    return t;
+    return make_row(date, debit, credit, balance, hint);
 }
 
 QList<int> indexes(const std::vector<BalanceMismatch>& found)

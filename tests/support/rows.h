@@ -1,0 +1,17 @@
+// Building statement rows in tests.
+#pragma once
+
+#include "bank_parser/bank_parser.h"
+
+inline bank_parser::Transaction make_row(const QString& date, double debit, double credit, double balance,
+                                         double hint = 0.0, const QString& narration = QStringLiteral("X"))
+{
+    bank_parser::Transaction t;
+    t.date = date;
+    t.narration = narration;
+    t.debit = debit;
+    t.credit = credit;
+    t.balance = balance;
+    t.amount_hint = hint;
+    return t;
+}
