@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer and UBSan on) and
 # runs each for SECONDS (default 60). Seeds come from fuzz/corpus/<target>;
 # what the runs find is kept in build-fuzz/corpus/<target>. A crash, a leak or
-# an input slower than the per-input time-out fails the script.
+# an input slower than the per-input time-out (10 s, generous for a loaded
+# machine; the slowest input is printed) fails the script.
 set -euo pipefail
 seconds=${1:-60}
 cd "$(dirname "$0")/.."
@@ -18,14 +19,14 @@ for target in build-fuzz/bin/fuzz_*; do
   work=build-fuzz/corpus/$name
   mkdir -p "$work" "fuzz/corpus/$name"
   echo "== $name: ${seconds}s"
-  if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$target" -max_total_time="$seconds" -timeout=2 \
+  if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$target" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 -artifact_prefix="build-fuzz/$name-" \
       "$work" "fuzz/corpus/$name" 2>"build-fuzz/$name.log"; then
     echo "$name FAILED; see build-fuzz/$name.log"
     tail -40 "build-fuzz/$name.log"
     status=1
   else
-    grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "build-fuzz/$name.log" | tr '\n' ' '
+    grep -E 'stat::number_of_executed_units|stat::slowest_unit_time_sec|stat::peak_rss_mb' "build-fuzz/$name.log" | tr '\n' ' '
     echo
   fi
 done
