@@ -12,7 +12,11 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QXmlStreamReader>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <unzip.h>
 
 namespace bank_parser {
@@ -192,50 +196,316 @@ QString unescape_ooxml(QString text)
     return out;
 }
 
-// The text of a string item (<si> or <is>): its <t> elements, plain or in
-// rich-text runs, without the phonetic guides (<rPh>).
-QString read_string_item(QXmlStreamReader& xml)
+// The worksheet and the shared strings hold nearly all of a workbook's bytes.
+// They are read by this forward-only scanner over the raw UTF-8 bytes, which
+// is several times faster than QXmlStreamReader (it converts everything to
+// UTF-16 first) and still refuses what is not well-formed as far as the
+// reading goes: unbalanced or mismatched tags, unknown entities, a document
+// type (entity expansion), a part cut short.
+class XmlScanner
 {
-    QString text;
-    int depth = 1;
-    int phonetic_depth = 0;
-    while (depth > 0 && !xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            ++depth;
-            if (xml.name() == u"rPh") {
-                phonetic_depth = depth;
-            } else if (xml.name() == u"t" && phonetic_depth == 0) {
-                text += xml.readElementText();
-                --depth;
+public:
+    enum class Token { Start, End, Eof };
+
+    explicit XmlScanner(const QByteArray& data) : m_p(data.constData()), m_end(m_p + data.size()) {}
+
+    Token next()
+    {
+        if (m_pending_end) {
+            m_pending_end = false;
+            m_name = m_stack.back();
+            m_stack.pop_back();
+            return Token::End;
+        }
+        for (;;) {
+            const char* lt = find('<');
+            if (!lt) {
+                if (!m_stack.empty())
+                    fail(DAMAGED);
+                m_p = m_end;
+                return Token::Eof;
             }
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (depth == phonetic_depth)
-                phonetic_depth = 0;
-            --depth;
+            m_p = lt + 1;
+            if (skip_markup())
+                continue;
+            return read_tag();
         }
     }
-    return unescape_ooxml(std::move(text));
+
+    // The local name (without namespace prefix) of the current tag.
+    std::string_view name() const
+    {
+        const size_t colon = m_name.rfind(':');
+        return colon == std::string_view::npos ? m_name : m_name.substr(colon + 1);
+    }
+
+    // The raw value of an attribute of the current start tag, by local name.
+    std::string_view attribute(std::string_view local) const
+    {
+        const char* p = m_attributes.data();
+        const char* end = p + m_attributes.size();
+        while (p < end) {
+            while (p < end && is_space(*p))
+                ++p;
+            const char* name_begin = p;
+            while (p < end && *p != '=' && !is_space(*p))
+                ++p;
+            std::string_view attribute_name(name_begin, size_t(p - name_begin));
+            while (p < end && (is_space(*p) || *p == '='))
+                ++p;
+            if (p >= end)
+                break;
+            const char quote = *p++;
+            const char* value_begin = p;
+            while (p < end && *p != quote)
+                ++p;
+            const std::string_view value(value_begin, size_t(p - value_begin));
+            ++p;
+            const size_t colon = attribute_name.rfind(':');
+            if (colon != std::string_view::npos)
+                attribute_name = attribute_name.substr(colon + 1);
+            if (attribute_name == local)
+                return value;
+        }
+        return {};
+    }
+
+    // After a start tag: appends the element's decoded text (the text of
+    // nested elements included) and moves past its end tag.
+    void read_text(std::string& out)
+    {
+        if (m_pending_end) {
+            next();
+            return;
+        }
+        const size_t depth = m_stack.size();
+        for (;;) {
+            const char* lt = find('<');
+            if (!lt)
+                fail(DAMAGED);
+            append_decoded(out, m_p, lt);
+            m_p = lt + 1;
+            if (m_p < m_end && *m_p == '!' && starts_with("![CDATA[")) {
+                const char* close = search("]]>");
+                out.append(m_p + 8, close);
+                m_p = close + 3;
+                continue;
+            }
+            if (skip_markup())
+                continue;
+            if (read_tag() == Token::End && m_stack.size() < depth)
+                return;
+            if (m_pending_end) {
+                m_pending_end = false;
+                m_stack.pop_back();
+            }
+        }
+    }
+
+    // After a start tag: moves past its end tag.
+    void skip_element()
+    {
+        const size_t depth = m_stack.size() - (m_pending_end ? 1 : 0);
+        if (m_pending_end) {
+            next();
+            return;
+        }
+        while (next() != Token::End || m_stack.size() >= depth) {
+        }
+    }
+
+private:
+    static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    const char* find(char c) const
+    {
+        return static_cast<const char*>(std::memchr(m_p, c, size_t(m_end - m_p)));
+    }
+
+    bool starts_with(std::string_view text) const
+    {
+        return size_t(m_end - m_p) >= text.size() && std::memcmp(m_p, text.data(), text.size()) == 0;
+    }
+
+    // The position of `text` from here on; a part cut short is damaged.
+    const char* search(std::string_view text) const
+    {
+        const std::string_view rest(m_p, size_t(m_end - m_p));
+        const size_t at = rest.find(text);
+        if (at == std::string_view::npos)
+            fail(DAMAGED);
+        return m_p + at;
+    }
+
+    // Just after a "<": steps over a declaration, processing instruction,
+    // comment or CDATA section and says so; refuses a document type.
+    bool skip_markup()
+    {
+        if (m_p >= m_end)
+            fail(DAMAGED);
+        if (*m_p == '?') {
+            m_p = search("?>") + 2;
+            return true;
+        }
+        if (*m_p != '!')
+            return false;
+        if (starts_with("!--")) {
+            m_p = search("-->") + 3;
+            return true;
+        }
+        if (starts_with("![CDATA[")) {
+            m_p = search("]]>") + 3;
+            return true;
+        }
+        fail(DAMAGED); // <!DOCTYPE and its entities have no place in a workbook
+    }
+
+    // Just after a "<" that opens a start or end tag.
+    Token read_tag()
+    {
+        const bool closing = *m_p == '/';
+        if (closing)
+            ++m_p;
+        const char* name_begin = m_p;
+        while (m_p < m_end && !is_space(*m_p) && *m_p != '>' && *m_p != '/')
+            ++m_p;
+        m_name = std::string_view(name_begin, size_t(m_p - name_begin));
+        if (m_name.empty())
+            fail(DAMAGED);
+        const char* attributes_begin = m_p;
+        // '>' may stand inside a quoted attribute value.
+        char quote = 0;
+        while (m_p < m_end && (quote || *m_p != '>')) {
+            if (quote ? *m_p == quote : (*m_p == '"' || *m_p == '\''))
+                quote = quote ? 0 : *m_p;
+            ++m_p;
+        }
+        if (m_p >= m_end)
+            fail(DAMAGED);
+        const bool self_closing = m_p[-1] == '/' && m_p - 1 >= attributes_begin;
+        m_attributes = std::string_view(attributes_begin, size_t(m_p - attributes_begin - (self_closing ? 1 : 0)));
+        ++m_p;
+        if (closing) {
+            if (m_stack.empty() || m_stack.back() != m_name)
+                fail(DAMAGED);
+            m_stack.pop_back();
+            return Token::End;
+        }
+        if (m_stack.size() >= 256)
+            fail(DAMAGED);
+        m_stack.push_back(m_name);
+        m_pending_end = self_closing;
+        return Token::Start;
+    }
+
+    // Text with its entity and character references resolved and its line
+    // ends normalised, as an XML parser hands it over.
+    static void append_decoded(std::string& out, const char* p, const char* end)
+    {
+        while (p < end) {
+            const char* special = p;
+            while (special < end && *special != '&' && *special != '\r')
+                ++special;
+            out.append(p, special);
+            if (special >= end)
+                return;
+            if (*special == '\r') {
+                out += '\n';
+                p = special + 1;
+                if (p < end && *p == '\n')
+                    ++p;
+                continue;
+            }
+            const char* semicolon = static_cast<const char*>(std::memchr(special, ';', size_t(end - special)));
+            if (!semicolon || semicolon - special > 12)
+                fail(DAMAGED);
+            const std::string_view entity(special + 1, size_t(semicolon - special - 1));
+            if (entity == "amp")
+                out += '&';
+            else if (entity == "lt")
+                out += '<';
+            else if (entity == "gt")
+                out += '>';
+            else if (entity == "quot")
+                out += '"';
+            else if (entity == "apos")
+                out += '\'';
+            else if (entity.size() > 1 && entity[0] == '#')
+                append_code_point(out, entity.substr(1));
+            else
+                fail(DAMAGED);
+            p = semicolon + 1;
+        }
+    }
+
+    static void append_code_point(std::string& out, std::string_view digits)
+    {
+        const bool hex = digits[0] == 'x';
+        if (hex)
+            digits.remove_prefix(1);
+        uint32_t code = 0;
+        const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+        if (result.ec != std::errc() || result.ptr != digits.data() + digits.size() || code == 0 || code > 0x10FFFF ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            fail(DAMAGED);
+        const char32_t character = code;
+        const QByteArray utf8 = QString::fromUcs4(&character, 1).toUtf8();
+        out.append(utf8.constData(), size_t(utf8.size()));
+    }
+
+    const char* m_p;
+    const char* m_end;
+    std::string_view m_name;
+    std::string_view m_attributes;
+    std::vector<std::string_view> m_stack;
+    bool m_pending_end = false;
+};
+
+QString utf8_text(const std::string& text)
+{
+    return unescape_ooxml(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+// The text of a string item (<si> or <is>): its <t> elements, plain or in
+// rich-text runs, without the phonetic guides (<rPh>).
+QString read_string_item(XmlScanner& xml)
+{
+    std::string text;
+    for (;;) {
+        const auto token = xml.next();
+        if (token == XmlScanner::Token::End && (xml.name() == "si" || xml.name() == "is"))
+            break;
+        if (token == XmlScanner::Token::Eof)
+            fail(DAMAGED);
+        if (token != XmlScanner::Token::Start)
+            continue;
+        if (xml.name() == "t")
+            xml.read_text(text);
+        else if (xml.name() == "rPh")
+            xml.skip_element();
+    }
+    return utf8_text(text);
 }
 
 std::vector<QString> read_shared_strings(const QByteArray& data, qint64 max_count)
 {
     std::vector<QString> strings;
-    QXmlStreamReader xml(data);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
+    XmlScanner xml(data);
+    for (auto token = xml.next(); token != XmlScanner::Token::Eof; token = xml.next()) {
+        if (token != XmlScanner::Token::Start)
             continue;
-        if (xml.name() == u"sst") {
-            const qint64 declared = attribute(xml.attributes(), u"uniqueCount").toLongLong();
+        if (xml.name() == "sst") {
+            qint64 declared = 0;
+            const std::string_view count = xml.attribute("uniqueCount");
+            std::from_chars(count.data(), count.data() + count.size(), declared);
             if (declared > 0 && declared <= max_count)
                 strings.reserve(static_cast<size_t>(declared));
-        } else if (xml.name() == u"si") {
+        } else if (xml.name() == "si") {
             if (static_cast<qint64>(strings.size()) >= max_count)
                 fail(QStringLiteral("The workbook is too large to read: more than %1 strings.").arg(max_count));
             strings.push_back(read_string_item(xml));
         }
     }
-    check_xml(xml);
     return strings;
 }
 
@@ -322,27 +592,27 @@ WorkbookInfo read_workbook(Archive& archive, const QString& workbook_part)
 
 // "AB12" -> column 28 (1-based), row 12; 0 for a part that is missing.
 // Returns false for a column past the sheet's last.
-bool read_reference(QStringView ref, int& column, int& row)
+bool read_reference(std::string_view ref, int& column, int& row)
 {
     column = 0;
     row = 0;
-    qsizetype i = 0;
+    size_t i = 0;
     for (; i < ref.size(); ++i) {
-        const char16_t c = ref[i].unicode();
-        if (c >= u'A' && c <= u'Z')
-            column = column * 26 + (c - u'A' + 1);
-        else if (c >= u'a' && c <= u'z')
-            column = column * 26 + (c - u'a' + 1);
+        const char c = ref[i];
+        if (c >= 'A' && c <= 'Z')
+            column = column * 26 + (c - 'A' + 1);
+        else if (c >= 'a' && c <= 'z')
+            column = column * 26 + (c - 'a' + 1);
         else
             break;
         if (column > SHEET_MAX_COLUMNS)
             return false;
     }
     for (; i < ref.size(); ++i) {
-        const char16_t c = ref[i].unicode();
-        if (c < u'0' || c > u'9')
+        const char c = ref[i];
+        if (c < '0' || c > '9')
             break;
-        row = row * 10 + (c - u'0');
+        row = row * 10 + (c - '0');
         if (row > SHEET_MAX_ROWS)
             row = SHEET_MAX_ROWS + 1;
     }
@@ -381,6 +651,11 @@ SheetCell date_cell(double serial, bool date1904)
     return cell;
 }
 
+bool contains_any(std::string_view text, std::string_view chars)
+{
+    return text.find_first_of(chars) != std::string_view::npos;
+}
+
 class SheetReader
 {
 public:
@@ -392,24 +667,25 @@ public:
 
     SheetRows read(const QByteArray& data)
     {
-        QXmlStreamReader xml(data);
+        XmlScanner xml(data);
         int row_number = 0;
         int column = 0;
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
+        for (auto token = xml.next(); token != XmlScanner::Token::Eof; token = xml.next()) {
+            if (token != XmlScanner::Token::Start)
                 continue;
-            const QStringView name = xml.name();
-            if (name == u"row") {
-                const int r = attribute(xml.attributes(), u"r").toInt();
-                row_number = r > 0 ? r : row_number + 1;
+            const std::string_view name = xml.name();
+            if (name == "row") {
+                const std::string_view r = xml.attribute("r");
+                int number = 0;
+                std::from_chars(r.data(), r.data() + r.size(), number);
+                row_number = number > 0 ? number : row_number + 1;
                 if (row_number > SHEET_MAX_ROWS)
                     too_many_rows();
                 column = 0;
-            } else if (name == u"c") {
+            } else if (name == "c") {
                 read_cell(xml, row_number, column);
             }
         }
-        check_xml(xml);
         return std::move(m_rows);
     }
 
@@ -423,12 +699,11 @@ private:
         fail(QStringLiteral("The worksheet has more columns than a workbook can hold (%1).").arg(SHEET_MAX_COLUMNS));
     }
 
-    void read_cell(QXmlStreamReader& xml, int row_number, int& column)
+    void read_cell(XmlScanner& xml, int row_number, int& column)
     {
-        const auto attributes = xml.attributes();
         int ref_column = 0;
         int ref_row = 0;
-        if (!read_reference(attribute(attributes, u"r"), ref_column, ref_row))
+        if (!read_reference(xml.attribute("r"), ref_column, ref_row))
             too_many_columns();
         column = ref_column > 0 ? ref_column : column + 1;
         if (column > SHEET_MAX_COLUMNS)
@@ -436,75 +711,81 @@ private:
         const int row = ref_row > 0 ? ref_row : std::max(row_number, 1);
         if (row > SHEET_MAX_ROWS)
             too_many_rows();
-        const QStringView type = attribute(attributes, u"t");
-        const QStringView style = attribute(attributes, u"s");
+        // The views die with the next token; keep what is needed.
+        const std::string type(xml.attribute("t"));
+        int style = -1;
+        const std::string_view s = xml.attribute("s");
+        std::from_chars(s.data(), s.data() + s.size(), style);
 
-        QString value;
+        m_value.clear();
         bool has_value = false;
         QString inline_text;
         bool has_inline = false;
-        while (xml.readNextStartElement()) {
-            if (xml.name() == u"v") {
-                value = xml.readElementText();
+        for (auto token = xml.next(); token != XmlScanner::Token::End || xml.name() != "c"; token = xml.next()) {
+            if (token != XmlScanner::Token::Start)
+                continue;
+            if (xml.name() == "v") {
+                xml.read_text(m_value);
                 has_value = true;
-            } else if (xml.name() == u"is") {
+            } else if (xml.name() == "is") {
                 inline_text = read_string_item(xml);
                 has_inline = true;
             } else {
                 // Formulas: their cached value in <v> is what we want.
-                xml.skipCurrentElement();
+                xml.skip_element();
             }
         }
 
+        const std::string_view value(m_value);
         SheetCell cell;
-        if (type == u"s") {
+        if (type == "s") {
             if (!has_value)
                 return;
-            bool ok = false;
-            const qulonglong index = value.toULongLong(&ok);
-            if (!ok || index >= m_strings.size())
+            size_t index = 0;
+            const auto parsed = std::from_chars(value.data(), value.data() + value.size(), index);
+            if (parsed.ec != std::errc() || index >= m_strings.size())
                 fail(DAMAGED);
             cell = SheetCell::make_text(m_strings[index]);
-        } else if (type == u"inlineStr") {
+        } else if (type == "inlineStr") {
             if (!has_inline && !has_value)
                 return;
-            cell = SheetCell::make_text(has_inline ? inline_text : unescape_ooxml(value));
-        } else if (type == u"str" || type == u"e") {
+            cell = SheetCell::make_text(has_inline ? inline_text : utf8_text(m_value));
+        } else if (type == "str" || type == "e") {
             // A formula's text result, or an error value such as #DIV/0!.
             if (!has_value)
                 return;
-            cell = SheetCell::make_text(unescape_ooxml(value));
-        } else if (type == u"b") {
+            cell = SheetCell::make_text(utf8_text(m_value));
+        } else if (type == "b") {
             if (!has_value)
                 return;
             cell.kind = SheetCell::Kind::Boolean;
-            cell.boolean = value.trimmed() == u"1" || value.trimmed() == u"true";
-        } else if (type == u"d") {
+            cell.boolean = value == "1" || value == "true";
+        } else if (type == "d") {
             if (!has_value)
                 return;
-            const QDateTime moment = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
+            const QString text = QString::fromUtf8(value.data(), qsizetype(value.size())).trimmed();
+            const QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
             if (moment.isValid()) {
                 cell.kind = SheetCell::Kind::DateTime;
                 cell.date = moment.date();
                 cell.time_ms = moment.time().msecsSinceStartOfDay();
             } else {
-                cell = SheetCell::make_text(value);
+                cell = SheetCell::make_text(text);
             }
         } else {
-            if (!has_value || value.isEmpty())
+            if (!has_value || value.empty())
                 return;
-            bool ok = false;
-            const double number = value.toDouble(&ok);
+            double number = 0.0;
+            const auto parsed = std::from_chars(value.data(), value.data() + value.size(), number);
+            bool ok = parsed.ec == std::errc() && parsed.ptr == value.data() + value.size();
+            if (!ok) // a leading "+" or blanks around the number
+                number = QByteArray(value.data(), qsizetype(value.size())).trimmed().toDouble(&ok);
             if (!ok || !std::isfinite(number)) {
-                cell = SheetCell::make_text(value);
+                cell = SheetCell::make_text(utf8_text(m_value));
+            } else if (style >= 0 && size_t(style) < m_date_styles.size() && m_date_styles[size_t(style)]) {
+                cell = date_cell(number, m_date1904);
             } else {
-                const qsizetype s = style.isEmpty() ? -1 : style.toLongLong();
-                if (s >= 0 && static_cast<size_t>(s) < m_date_styles.size() && m_date_styles[static_cast<size_t>(s)])
-                    cell = date_cell(number, m_date1904);
-                else
-                    cell = SheetCell::make_number(number, !value.contains(QLatin1Char('.')) &&
-                                                              !value.contains(QLatin1Char('e')) &&
-                                                              !value.contains(QLatin1Char('E')));
+                cell = SheetCell::make_number(number, !contains_any(value, ".eE"));
             }
         }
         store(row, column, std::move(cell));
@@ -528,6 +809,7 @@ private:
     const std::vector<bool>& m_date_styles;
     bool m_date1904;
     const SheetLimits& m_limits;
+    std::string m_value;
     SheetRows m_rows;
     qint64 m_cells = 0;
 };
