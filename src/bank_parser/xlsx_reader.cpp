@@ -1,7 +1,9 @@
 // Reads the active worksheet of an Office Open XML workbook: a zip archive of
-// XML parts, read with minizip and QXmlStreamReader. Only what a statement
-// needs is read: cell values as last computed, shared and inline strings, and
-// the number formats that mark a number as a date.
+// XML parts, opened with minizip. The small parts (relationships, workbook,
+// styles) are read with QXmlStreamReader, the worksheet and its shared
+// strings with a faster byte-level scanner. Only what a statement needs is
+// read: cell values as last computed, shared and inline strings, and the
+// number formats that mark a number as a date.
 #include "bank_parser/xlsx_reader.h"
 
 #include "bank_parser/bank_parser.h"

@@ -196,6 +196,79 @@ private slots:
         QCOMPARE(at(rows, 3, 3).number, 20.0);
     }
 
+    // Forms of worksheet XML that other writers produce; each sheet's first
+    // row is read back as the texts of its cells (numbers as "#n").
+    void sheet_xml_forms_data()
+    {
+        QTest::addColumn<QByteArray>("sheet_data");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("no references") << QByteArray("<row><c><v>1</v></c><c t=\"inlineStr\"><is><t>b</t></is></c>"
+                                                     "</row>")
+                                       << QStringList{"#1", "b"};
+        QTest::newRow("sparse references")
+            << QByteArray("<row r=\"1\"><c r=\"C1\"><v>3</v></c><c><v>4</v></c></row>")
+            << QStringList{"", "", "#3", "#4"};
+        QTest::newRow("entities and character references")
+            << QByteArray("<row><c t=\"inlineStr\"><is><t>A&amp;B &lt;&#8377;&#x20B9;&gt; &quot;q&apos;</t></is></c>"
+                          "</row>")
+            << QStringList{"A&B <₹₹> \"q'"};
+        QTest::newRow("cdata and comments")
+            << QByteArray("<row><!-- note --><c t=\"inlineStr\"><is><t><![CDATA[<raw>&]]></t></is></c>"
+                          "<c><?pi x?><v>2.5</v></c></row>")
+            << QStringList{"<raw>&", "#2.5"};
+        QTest::newRow("namespace prefixes and single quotes")
+            << QByteArray("<x:row r='1'><x:c r='B1' t='inlineStr'><x:is><x:t>p</x:t></x:is></x:c></x:row>")
+            << QStringList{"", "p"};
+        QTest::newRow("self-closing and valueless cells")
+            << QByteArray("<row><c r=\"A1\" s=\"0\"/><c r=\"B1\"><f>A1</f></c><c r=\"C1\"><v>7</v></c></row>")
+            << QStringList{"", "", "#7"};
+        QTest::newRow("carriage returns normalised")
+            << QByteArray("<row><c t=\"inlineStr\"><is><t>a\r\nb\rc</t></is></c></row>") << QStringList{"a\nb\nc"};
+    }
+    void sheet_xml_forms()
+    {
+        QFETCH(QByteArray, sheet_data);
+        QFETCH(QStringList, expected);
+        QByteArray sheet = SHEET_START + sheet_data + SHEET_END;
+        if (sheet_data.contains("x:row"))
+            sheet.replace("<worksheet xmlns=", "<x:worksheet xmlns:x=")
+                .replace("<sheetData>", "<x:sheetData>")
+                .replace("</sheetData></worksheet>", "</x:sheetData></x:worksheet>");
+        const QString path = temp_path(QStringLiteral("form.xlsx"));
+        QFile::remove(path);
+        write_zip(path, package({{"xl/worksheets/sheet1.xml", sheet}}));
+        const SheetRows rows = read_xlsx_active_sheet(path);
+        QVERIFY(!rows.empty());
+        QStringList texts;
+        for (const SheetCell& cell : rows.front())
+            texts.append(cell.kind == SheetCell::Kind::Number ? QStringLiteral("#%1").arg(cell.number) : cell.text);
+        QCOMPARE(texts, expected);
+    }
+
+    void malformed_sheet_xml_data()
+    {
+        QTest::addColumn<QByteArray>("sheet");
+        QTest::newRow("mismatched end tag") << SHEET_START + "<row><c><v>1</c></v></row>" + SHEET_END;
+        QTest::newRow("cut short") << SHEET_START + "<row><c><v>1</v></c>";
+        QTest::newRow("unknown entity") << SHEET_START + "<row><c t=\"str\"><v>&nbsp;</v></c></row>" + SHEET_END;
+        QTest::newRow("document type") << "<!DOCTYPE x [<!ENTITY a \"b\">]>" + SHEET_START + SHEET_END;
+        QTest::newRow("null character reference") << SHEET_START + "<row><c t=\"str\"><v>&#0;</v></c></row>" +
+                                                         SHEET_END;
+    }
+    void malformed_sheet_xml()
+    {
+        QFETCH(QByteArray, sheet);
+        const QString path = temp_path(QStringLiteral("malformed.xlsx"));
+        QFile::remove(path);
+        write_zip(path, package({{"xl/worksheets/sheet1.xml", sheet}}));
+        try {
+            read_xlsx_active_sheet(path);
+            QFAIL("a malformed sheet was read");
+        } catch (const UserError& error) {
+            QVERIFY2(error.message().contains(QLatin1String("damaged")), qPrintable(error.message()));
+        }
+    }
+
     void csv_records_data()
     {
         QTest::addColumn<QByteArray>("data");
