@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int ROWS = 100000;
-constexpr int RUNS = 3;
+constexpr int RUNS = 5;
 
 bank_parser::WorkbookSheet statement()
 {
@@ -43,10 +43,13 @@ bank_parser::WorkbookSheet statement()
     return sheet;
 }
 
-double median(std::vector<double> values)
+// Other work on a shared machine only ever adds time: the best run is the
+// fairest figure, the median shows the spread.
+void report(const char* what, std::vector<double> values, const char* count)
 {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    std::printf("%s: best %.3f s, median %.3f s of %zu runs (%s)\n", what, values.front(), values[values.size() / 2],
+                values.size(), count);
 }
 
 } // namespace
@@ -78,8 +81,7 @@ int main(int argc, char** argv)
         transactions = bank_parser::parse_excel_statement(path).first.size();
         parse_times.push_back(timer.nsecsElapsed() / 1e9);
     }
-    std::printf("read into rows: median %.3f s of %d runs (%zu cells)\n", median(read_times), RUNS, cells);
-    std::printf("parse_excel_statement: median %.3f s of %d runs (%zu transactions)\n", median(parse_times), RUNS,
-                transactions);
+    report("read into rows", read_times, qPrintable(QStringLiteral("%1 cells").arg(cells)));
+    report("parse_excel_statement", parse_times, qPrintable(QStringLiteral("%1 transactions").arg(transactions)));
     return transactions == size_t(ROWS) ? 0 : 1;
 }

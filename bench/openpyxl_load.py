@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Loads a workbook's active sheet into rows with openpyxl in read-only mode and
-prints the median time of three runs: the yardstick for bench_excel_statement.
+prints the best and the median time of five runs: the yardstick for bench_excel_statement.
 Needs Debian's python3-openpyxl (/usr/bin/python3)."""
 import statistics
 import sys
@@ -17,8 +17,9 @@ def load(path):
 
 
 times = []
-for _ in range(3):
+for _ in range(5):
     start = time.perf_counter()
     rows = load(sys.argv[1])
     times.append(time.perf_counter() - start)
-print("openpyxl read-only into rows: median %.3f s of 3 runs (%d rows)" % (statistics.median(times), len(rows)))
+print("openpyxl read-only into rows: best %.3f s, median %.3f s of %d runs (%d rows)"
+      % (min(times), statistics.median(times), len(times), len(rows)))

@@ -8,6 +8,7 @@
 #include "bank_parser/xlsx_reader.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <charconv>
 #include <cmath>
 
@@ -273,6 +274,18 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path)
     static const QRegularExpression type_debit = _compile(u"\\b(?:dr|debit|withdrawal)\\b");
     const QString source = QFileInfo(path).fileName();
 
+    // Statements repeat each date over many rows; reading a date is pure, so
+    // each distinct date text is read once.
+    QHash<QString, QString> dates;
+    const auto row_date = [&dates](const SheetCell& cell) {
+        if (cell.kind != SheetCell::Kind::Text)
+            return _parse_excel_date(cell);
+        auto it = dates.constFind(cell.text);
+        if (it == dates.cend())
+            it = dates.insert(cell.text, _parse_excel_date(cell));
+        return *it;
+    };
+
     Transactions parsed;
     int empty_run = 0;
     for (size_t i = *header_row + 1; i < rows.size(); ++i) {
@@ -288,7 +301,7 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path)
         if (!parsed.empty() && EXCEL_FOOTER_PATTERN.match(row_text).hasMatch())
             break;
 
-        const QString date = _parse_excel_date(cell_at(row, columns.date));
+        const QString date = row_date(cell_at(row, columns.date));
         if (date.isEmpty())
             continue;
         QString narration = _excel_cell_text(cell_at(row, columns.narration)).simplified();

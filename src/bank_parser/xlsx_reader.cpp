@@ -14,9 +14,11 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QXmlStreamReader>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unzip.h>
@@ -215,7 +217,7 @@ public:
     {
         if (m_pending_end) {
             m_pending_end = false;
-            m_name = m_stack.back();
+            set_name(m_stack.back());
             m_stack.pop_back();
             return Token::End;
         }
@@ -235,14 +237,19 @@ public:
     }
 
     // The local name (without namespace prefix) of the current tag.
-    std::string_view name() const
-    {
-        const size_t colon = m_name.rfind(':');
-        return colon == std::string_view::npos ? m_name : m_name.substr(colon + 1);
-    }
+    std::string_view name() const { return m_local_name; }
 
     // The raw value of an attribute of the current start tag, by local name.
     std::string_view attribute(std::string_view local) const
+    {
+        std::string_view value;
+        attributes({&local, 1}, {&value, 1});
+        return value;
+    }
+
+    // Several attributes in one pass: values[i] receives the raw value of
+    // the attribute whose local name is names[i] (empty when absent).
+    void attributes(std::span<const std::string_view> names, std::span<std::string_view> values) const
     {
         const char* p = m_attributes.data();
         const char* end = p + m_attributes.size();
@@ -266,10 +273,11 @@ public:
             const size_t colon = attribute_name.rfind(':');
             if (colon != std::string_view::npos)
                 attribute_name = attribute_name.substr(colon + 1);
-            if (attribute_name == local)
-                return value;
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (attribute_name == names[i])
+                    values[i] = value;
+            }
         }
-        return {};
     }
 
     // After a start tag: appends the element's decoded text (the text of
@@ -317,6 +325,13 @@ public:
     }
 
 private:
+    void set_name(std::string_view name)
+    {
+        m_name = name;
+        const size_t colon = name.rfind(':');
+        m_local_name = colon == std::string_view::npos ? name : name.substr(colon + 1);
+    }
+
     static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
     const char* find(char c) const
@@ -371,7 +386,7 @@ private:
         const char* name_begin = m_p;
         while (m_p < m_end && !is_space(*m_p) && *m_p != '>' && *m_p != '/')
             ++m_p;
-        m_name = std::string_view(name_begin, size_t(m_p - name_begin));
+        set_name(std::string_view(name_begin, size_t(m_p - name_begin)));
         if (m_name.empty())
             fail(DAMAGED);
         const char* attributes_begin = m_p;
@@ -458,6 +473,7 @@ private:
     const char* m_p;
     const char* m_end;
     std::string_view m_name;
+    std::string_view m_local_name;
     std::string_view m_attributes;
     std::vector<std::string_view> m_stack;
     bool m_pending_end = false;
@@ -465,7 +481,8 @@ private:
 
 QString utf8_text(const std::string& text)
 {
-    return unescape_ooxml(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    QString decoded = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return text.find("_x") == std::string::npos ? decoded : unescape_ooxml(std::move(decoded));
 }
 
 // The text of a string item (<si> or <is>): its <t> elements, plain or in
@@ -703,9 +720,12 @@ private:
 
     void read_cell(XmlScanner& xml, int row_number, int& column)
     {
+        static constexpr std::array<std::string_view, 3> names{"r", "t", "s"};
+        std::array<std::string_view, 3> values;
+        xml.attributes(names, values);
         int ref_column = 0;
         int ref_row = 0;
-        if (!read_reference(xml.attribute("r"), ref_column, ref_row))
+        if (!read_reference(values[0], ref_column, ref_row))
             too_many_columns();
         column = ref_column > 0 ? ref_column : column + 1;
         if (column > SHEET_MAX_COLUMNS)
@@ -714,10 +734,9 @@ private:
         if (row > SHEET_MAX_ROWS)
             too_many_rows();
         // The views die with the next token; keep what is needed.
-        const std::string type(xml.attribute("t"));
+        const std::string type(values[1]);
         int style = -1;
-        const std::string_view s = xml.attribute("s");
-        std::from_chars(s.data(), s.data() + s.size(), style);
+        std::from_chars(values[2].data(), values[2].data() + values[2].size(), style);
 
         m_value.clear();
         bool has_value = false;
