@@ -140,3 +140,18 @@ namespace bank_parser {
 // CSV export helpers.
 QString _csv_field(const QString& text);
 } // namespace bank_parser
+
+// ---- Spreadsheet statements ------------------------------------------------------
+#include "bank_parser/sheet_cell.h"
+
+namespace bank_parser {
+SheetRows _excel_rows_from_path(const QString& path);
+QString _excel_cell_text(const SheetCell& cell);
+double _excel_cell_amount(const SheetCell& cell);
+bool _excel_has_amount(const SheetCell& cell);
+QString _parse_excel_date(const SheetCell& cell);
+QString _normalize_excel_header(const SheetCell& cell);
+std::optional<qsizetype> _excel_column_index(const QStringList& headers, const QStringList& synonyms);
+QString _excel_row_text(const SheetRow& row);
+void _reconcile_excel_running_balance(Transactions& rows, double tolerance = 0.05);
+} // namespace bank_parser

@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "bank_parser/bank_parser.h"
+#include "bank_parser/excel_statement.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -49,9 +50,21 @@ FileResult read_file(const QString& path)
     result.file = path;
     const QFileInfo info(path);
     const QString suffix = info.suffix().toLower();
-    if (suffix == QLatin1String("pdf") || suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm") ||
-        suffix == QLatin1String("csv")) {
+    if (suffix == QLatin1String("pdf")) {
         result.error = QStringLiteral("Reading .%1 files is not supported yet.").arg(suffix);
+        return result;
+    }
+    if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm") || suffix == QLatin1String("csv")) {
+        // One file's failure is that file's error; the other files still run.
+        try {
+            auto [rows, method] = bank_parser::parse_excel_statement(path);
+            result.rows = std::move(rows);
+            result.method = method;
+        } catch (const bank_parser::UserError& error) {
+            result.error = error.message();
+        } catch (const std::bad_alloc&) {
+            result.error = QStringLiteral("Not enough memory to read the file.");
+        }
         return result;
     }
     QFile file(path);

@@ -1,0 +1,154 @@
+// CSV as spreadsheet programs write it. Python's csv module is the reference
+// for the corner cases (a quote inside an unquoted field is kept, text after a
+// closing quote is appended), except that an unclosed quote is an error here:
+// read leniently it would swallow every row after it without a word.
+#include "bank_parser/csv_reader.h"
+
+#include "bank_parser/bank_parser.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace bank_parser {
+
+namespace {
+
+[[noreturn]] void fail(const QString& message)
+{
+    throw UserError(message);
+}
+
+class CsvParser
+{
+public:
+    explicit CsvParser(const SheetLimits& limits) : m_limits(limits) {}
+
+    SheetRows parse(const QString& text)
+    {
+        enum class State { RecordStart, FieldStart, InField, InQuoted, QuoteInQuoted };
+        State state = State::RecordStart;
+        int line = 1;
+        int quote_line = 0;
+        const qsizetype size = text.size();
+        for (qsizetype i = 0; i < size; ++i) {
+            const QChar c = text.at(i);
+            const bool line_end = c == u'\n' || c == u'\r';
+            if (line_end && state != State::InQuoted) {
+                if (state == State::RecordStart)
+                    end_record(); // a blank line: a row without cells
+                else
+                    end_field_and_record();
+                state = State::RecordStart;
+                if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
+                    ++i;
+                ++line;
+                continue;
+            }
+            switch (state) {
+            case State::RecordStart:
+            case State::FieldStart:
+                if (c == u'"') {
+                    state = State::InQuoted;
+                    quote_line = line;
+                } else if (c == u',') {
+                    end_field();
+                    state = State::FieldStart;
+                } else {
+                    m_field += c;
+                    state = State::InField;
+                }
+                break;
+            case State::InField:
+                if (c == u',') {
+                    end_field();
+                    state = State::FieldStart;
+                } else {
+                    m_field += c;
+                }
+                break;
+            case State::InQuoted:
+                if (c == u'"') {
+                    state = State::QuoteInQuoted;
+                } else {
+                    if (c == u'\n' || (c == u'\r' && !(i + 1 < size && text.at(i + 1) == u'\n')))
+                        ++line;
+                    m_field += c;
+                }
+                break;
+            case State::QuoteInQuoted:
+                if (c == u'"') {
+                    m_field += c;
+                    state = State::InQuoted;
+                } else if (c == u',') {
+                    end_field();
+                    state = State::FieldStart;
+                } else {
+                    m_field += c;
+                    state = State::InField;
+                }
+                break;
+            }
+        }
+        if (state == State::InQuoted)
+            fail(QStringLiteral("The CSV file has a quoted field that is never closed (it opens on line %1).")
+                     .arg(quote_line));
+        if (state != State::RecordStart)
+            end_field_and_record();
+        return std::move(m_rows);
+    }
+
+private:
+    void end_field()
+    {
+        if (static_cast<qsizetype>(m_record.size()) >= SHEET_MAX_COLUMNS)
+            fail(QStringLiteral("The CSV file has a line with more than %1 columns.").arg(SHEET_MAX_COLUMNS));
+        if (++m_cells > m_limits.max_cells)
+            fail(QStringLiteral("The CSV file is too large to read: more than %1 cells.").arg(m_limits.max_cells));
+        m_record.push_back(SheetCell::make_text(m_field));
+        m_field.clear();
+    }
+    void end_record()
+    {
+        m_rows.push_back(std::move(m_record));
+        m_record = SheetRow();
+    }
+    void end_field_and_record()
+    {
+        end_field();
+        end_record();
+    }
+
+    const SheetLimits& m_limits;
+    SheetRows m_rows;
+    SheetRow m_record;
+    QString m_field;
+    qint64 m_cells = 0;
+};
+
+} // namespace
+
+SheetRows parse_csv_data(QByteArrayView data, const SheetLimits& limits)
+{
+    if (data.size() > limits.max_bytes)
+        fail(QStringLiteral("The CSV file is too large to read: more than %1 MB.").arg(limits.max_bytes / (1024 * 1024)));
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data = data.sliced(3);
+    // Only the first byte-order mark is skipped; a second one is text.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder(data);
+    if (decoder.hasError())
+        fail(QStringLiteral("The CSV file is not UTF-8 text; save it as \"CSV UTF-8\" and import it again."));
+    return CsvParser(limits).parse(text);
+}
+
+SheetRows read_csv_rows(const QString& path, const SheetLimits& limits)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot open the file: %1").arg(file.errorString()));
+    if (file.size() > limits.max_bytes)
+        fail(QStringLiteral("The CSV file is too large to read: more than %1 MB.").arg(limits.max_bytes / (1024 * 1024)));
+    return parse_csv_data(file.read(limits.max_bytes + 1), limits);
+}
+
+} // namespace bank_parser

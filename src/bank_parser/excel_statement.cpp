@@ -1,0 +1,364 @@
+// Spreadsheet statements. Banks' downloads differ in everything but their
+// header words, so the header row is found by column-name synonyms and every
+// field is read through it; the running balance then settles the sides.
+#include "bank_parser/excel_statement.h"
+
+#include "bank_parser/csv_reader.h"
+#include "bank_parser/internal.h"
+#include "bank_parser/xlsx_reader.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <charconv>
+#include <cmath>
+
+namespace bank_parser {
+
+namespace {
+
+// Header synonyms, normalised (lower-case letters and digits only).
+struct HeaderSynonyms
+{
+    QStringList date{"date", "txndate", "postdate", "valuedate", "postingdate", "transactiondate"};
+    QStringList narration{"remark",      "details",     "remarks", "narration", "description",
+                          "particulars", "transactionremarks"};
+    QStringList reference{"ref",      "utr",       "chqno",       "refno",        "txnref",
+                          "chequeno", "reference", "referenceno", "transactionid"};
+    QStringList debit{"dr",          "debit",       "paidout",      "dramount",     "withdrawal",
+                      "debitamount", "withdrawals", "withdrawlamt", "withdrawalamt"};
+    QStringList credit{"cr", "credit", "paidin", "deposit", "cramount", "deposits", "depositamt", "creditamount"};
+    QStringList balance{"balance", "ledgerbalance", "closingbalance", "runningbalance", "availablebalance"};
+    QStringList amount{"value", "amount", "netamount", "txnamount", "transactionamount"};
+    QStringList type{"crdr", "drcr", "type", "debitcredit", "transactiontype"};
+};
+
+const HeaderSynonyms& synonyms()
+{
+    static const HeaderSynonyms table;
+    return table;
+}
+
+struct ColumnMap
+{
+    std::optional<qsizetype> date, narration, reference, debit, credit, balance, amount, type;
+
+    int score() const
+    {
+        return int(date.has_value()) + int(narration.has_value()) + int(balance.has_value()) +
+               int(debit || credit || amount);
+    }
+};
+
+ColumnMap map_columns(const QStringList& headers)
+{
+    const HeaderSynonyms& s = synonyms();
+    ColumnMap map;
+    map.date = _excel_column_index(headers, s.date);
+    map.narration = _excel_column_index(headers, s.narration);
+    map.reference = _excel_column_index(headers, s.reference);
+    map.debit = _excel_column_index(headers, s.debit);
+    map.credit = _excel_column_index(headers, s.credit);
+    map.balance = _excel_column_index(headers, s.balance);
+    map.amount = _excel_column_index(headers, s.amount);
+    map.type = _excel_column_index(headers, s.type);
+    return map;
+}
+
+const SheetCell& cell_at(const SheetRow& row, std::optional<qsizetype> column)
+{
+    static const SheetCell empty;
+    if (!column || *column >= static_cast<qsizetype>(row.size()))
+        return empty;
+    return row[static_cast<size_t>(*column)];
+}
+
+// A decimal number as Python writes it: the shortest text that reads back to
+// the same double, fixed notation with at least one decimal for moderate
+// exponents, scientific otherwise (1000.0, 0.0001, 1e+16, 1.5e-05).
+QString float_text(double value)
+{
+    char buffer[400];
+    auto sci = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::string_view scientific(buffer, static_cast<size_t>(sci.ptr - buffer));
+    const size_t e = scientific.find('e');
+    int exponent = 0;
+    const char* exponent_start = scientific.data() + e + 1;
+    if (*exponent_start == '+')
+        ++exponent_start;
+    std::from_chars(exponent_start, sci.ptr, exponent);
+    if (exponent < -4 || exponent >= 16) {
+        const std::string_view mantissa = scientific.substr(0, e);
+        return QStringLiteral("%1e%2%3")
+            .arg(QLatin1StringView(mantissa.data(), static_cast<qsizetype>(mantissa.size())),
+                 exponent < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+            .arg(std::abs(exponent), 2, 10, QLatin1Char('0'));
+    }
+    auto fixed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    QString text = QString::fromLatin1(buffer, fixed.ptr - buffer);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+const QRegularExpression& dr_word()
+{
+    static const QRegularExpression re = _compile(u"\\bDR\\b");
+    return re;
+}
+
+const QRegularExpression& cr_word()
+{
+    static const QRegularExpression re = _compile(u"\\bCR\\b");
+    return re;
+}
+
+bool is_blank_amount_text(const QString& text)
+{
+    return text.isEmpty() || text == u"-" || text == u"--";
+}
+
+} // namespace
+
+SheetRows _excel_rows_from_path(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == u"csv")
+        return read_csv_rows(path);
+    if (suffix == u"xlsx" || suffix == u"xlsm")
+        return read_xlsx_active_sheet(path);
+    throw UserError(QStringLiteral("Only .xlsx, .xlsm and .csv bank statements are supported for Excel import."));
+}
+
+QString _excel_cell_text(const SheetCell& cell)
+{
+    switch (cell.kind) {
+    case SheetCell::Kind::Empty:
+        return QString();
+    case SheetCell::Kind::DateTime:
+        return cell.date.toString(QStringLiteral("yyyy-MM-dd"));
+    case SheetCell::Kind::Boolean:
+        return cell.boolean ? QStringLiteral("True") : QStringLiteral("False");
+    case SheetCell::Kind::Number:
+        return cell.integer ? QString::number(cell.number, 'f', 0) : float_text(cell.number);
+    case SheetCell::Kind::Text:
+        break;
+    }
+    return cell.text.trimmed();
+}
+
+double _excel_cell_amount(const SheetCell& cell)
+{
+    if (cell.kind == SheetCell::Kind::Empty)
+        return 0.0;
+    if (cell.kind == SheetCell::Kind::Number)
+        return cell.number;
+    const QString text = _excel_cell_text(cell);
+    if (is_blank_amount_text(text))
+        return 0.0;
+    const double amount = _money_signed(text);
+    if (dr_word().match(text).hasMatch())
+        return -std::abs(amount);
+    if (cr_word().match(text).hasMatch())
+        return std::abs(amount);
+    return amount;
+}
+
+bool _excel_has_amount(const SheetCell& cell)
+{
+    if (cell.kind == SheetCell::Kind::Empty)
+        return false;
+    if (cell.kind == SheetCell::Kind::Number)
+        return true;
+    const QString text = _excel_cell_text(cell);
+    return !is_blank_amount_text(text) && DECIMAL_AMOUNT_PATTERN.match(text).hasMatch();
+}
+
+QString _parse_excel_date(const SheetCell& cell)
+{
+    if (cell.kind == SheetCell::Kind::Empty)
+        return QString();
+    if (cell.kind == SheetCell::Kind::DateTime)
+        return cell.date.toString(QStringLiteral("yyyy-MM-dd"));
+    if (cell.kind == SheetCell::Kind::Number && cell.number >= 1 && cell.number <= 60000) {
+        // A serial day number whose cell carries no date format.
+        return QDate(1899, 12, 30)
+            .addDays(static_cast<qint64>(std::floor(cell.number)))
+            .toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    static const QRegularExpression iso = _compile(u"^[0-9]{4}-[0-9]{2}-[0-9]{2}$", false);
+    const QString parsed = _parse_date(_excel_cell_text(cell));
+    return iso.match(parsed).hasMatch() ? parsed : QString();
+}
+
+QString _normalize_excel_header(const SheetCell& cell)
+{
+    const QString folded = _excel_cell_text(cell).toCaseFolded();
+    QString normalized;
+    normalized.reserve(folded.size());
+    for (const QChar c : folded) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+            normalized += c;
+    }
+    return normalized;
+}
+
+std::optional<qsizetype> _excel_column_index(const QStringList& headers, const QStringList& synonyms)
+{
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        if (synonyms.contains(headers.at(i)))
+            return i;
+    }
+    // Banks decorate their headers (Withdrawal Amt (INR)); a synonym of four or
+    // more letters inside a header still names the column. Two-letter ones
+    // such as "dr" would match far too much.
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        for (const QString& synonym : synonyms) {
+            if (synonym.size() >= 4 && headers.at(i).contains(synonym))
+                return i;
+        }
+    }
+    return std::nullopt;
+}
+
+QString _excel_row_text(const SheetRow& row)
+{
+    QStringList texts;
+    for (const SheetCell& cell : row) {
+        QString text = _excel_cell_text(cell);
+        if (!text.isEmpty())
+            texts.append(std::move(text));
+    }
+    return texts.join(QLatin1Char(' '));
+}
+
+void _reconcile_excel_running_balance(Transactions& rows, double tolerance)
+{
+    for (size_t i = 1; i < rows.size(); ++i) {
+        Transaction& row = rows[i];
+        const double movement = _round2(row.balance - rows[i - 1].balance);
+        double printed = row.debit != 0.0 ? row.debit : row.credit != 0.0 ? row.credit : row.amount_hint;
+        printed = _round2(printed);
+        if (std::abs(movement) <= tolerance || printed == 0.0)
+            continue;
+        if (std::abs(std::abs(movement) - printed) > std::max(tolerance, 0.02 * printed))
+            continue;
+        row.debit = movement < 0 ? printed : 0.0;
+        row.credit = movement > 0 ? printed : 0.0;
+        row.amount_hint = 0.0;
+    }
+}
+
+std::pair<Transactions, QString> parse_excel_statement(const QString& path)
+{
+    const SheetRows rows = _excel_rows_from_path(path);
+
+    std::optional<size_t> header_row;
+    ColumnMap columns;
+    for (size_t i = 0; i < std::min<size_t>(rows.size(), 40); ++i) {
+        QStringList headers;
+        headers.reserve(static_cast<qsizetype>(rows[i].size()));
+        for (const SheetCell& cell : rows[i])
+            headers.append(_normalize_excel_header(cell));
+        const ColumnMap found = map_columns(headers);
+        if (found.score() >= 3) {
+            header_row = i;
+            columns = found;
+            break;
+        }
+    }
+    if (!header_row)
+        throw UserError(QStringLiteral("Excel bank statement header was not found. Required columns: date, "
+                                       "narration/description, amount or debit/credit, and balance."));
+
+    static const QRegularExpression type_credit = _compile(u"\\b(?:cr|credit|deposit)\\b");
+    static const QRegularExpression type_debit = _compile(u"\\b(?:dr|debit|withdrawal)\\b");
+    const QString source = QFileInfo(path).fileName();
+
+    // Statements repeat each date over many rows; reading a date is pure, so
+    // each distinct date text is read once.
+    QHash<QString, QString> dates;
+    const auto row_date = [&dates](const SheetCell& cell) {
+        if (cell.kind != SheetCell::Kind::Text)
+            return _parse_excel_date(cell);
+        auto it = dates.constFind(cell.text);
+        if (it == dates.cend())
+            it = dates.insert(cell.text, _parse_excel_date(cell));
+        return *it;
+    };
+
+    Transactions parsed;
+    int empty_run = 0;
+    for (size_t i = *header_row + 1; i < rows.size(); ++i) {
+        const SheetRow& row = rows[i];
+        const QString row_text = _excel_row_text(row);
+        if (row_text.isEmpty()) {
+            // Blank rows inside a statement happen; three in a row end it.
+            if (!parsed.empty() && ++empty_run >= 3)
+                break;
+            continue;
+        }
+        empty_run = 0;
+        if (!parsed.empty() && EXCEL_FOOTER_PATTERN.match(row_text).hasMatch())
+            break;
+
+        const QString date = row_date(cell_at(row, columns.date));
+        if (date.isEmpty())
+            continue;
+        QString narration = _excel_cell_text(cell_at(row, columns.narration)).simplified();
+        if (narration.isEmpty())
+            narration = QStringLiteral("Bank transaction");
+        // An opening-balance line before the first transaction, for example.
+        if (EXCEL_FOOTER_PATTERN.match(narration).hasMatch())
+            continue;
+
+        const SheetCell& debit_cell = cell_at(row, columns.debit);
+        const SheetCell& credit_cell = cell_at(row, columns.credit);
+        const SheetCell& amount_cell = cell_at(row, columns.amount);
+        const SheetCell& balance_cell = cell_at(row, columns.balance);
+        double debit = std::abs(_excel_cell_amount(debit_cell));
+        double credit = std::abs(_excel_cell_amount(credit_cell));
+        double amount = _excel_cell_amount(amount_cell);
+        const double balance = _excel_cell_amount(balance_cell);
+
+        const bool has_movement = debit != 0.0 || credit != 0.0 || amount != 0.0 || _excel_has_amount(debit_cell) ||
+                                  _excel_has_amount(credit_cell) || _excel_has_amount(amount_cell);
+        if (!_excel_has_amount(balance_cell) || !has_movement)
+            continue;
+
+        if (debit == 0.0 && credit == 0.0 && amount != 0.0) {
+            const QString type_text = _excel_cell_text(cell_at(row, columns.type));
+            const QString amount_text = _excel_cell_text(amount_cell);
+            if (type_credit.match(type_text).hasMatch() || (amount > 0 && cr_word().match(amount_text).hasMatch()))
+                credit = std::abs(amount);
+            else if (type_debit.match(type_text).hasMatch() || amount < 0)
+                debit = std::abs(amount);
+            else
+                amount = std::abs(amount);
+        }
+
+        Transaction transaction;
+        transaction.date = date;
+        transaction.narration = narration;
+        transaction.reference = _excel_cell_text(cell_at(row, columns.reference));
+        if (transaction.reference.isEmpty())
+            transaction.reference = _extract_reference(narration);
+        transaction.debit = debit;
+        transaction.credit = credit;
+        transaction.balance = balance;
+        transaction.source = source;
+        QStringList raw;
+        raw.reserve(static_cast<qsizetype>(row.size()));
+        for (const SheetCell& cell : row)
+            raw.append(_excel_cell_text(cell));
+        transaction.raw = raw.join(QStringLiteral(" | "));
+        transaction.amount_hint = amount != 0.0 && debit == 0.0 && credit == 0.0 ? std::abs(amount) : 0.0;
+        parsed.push_back(std::move(transaction));
+    }
+
+    Transactions cleaned = _clean_parsed_transactions(parsed);
+    _infer_debit_credit(cleaned);
+    _reconcile_excel_running_balance(cleaned);
+    return {std::move(cleaned), QStringLiteral("Excel statement")};
+}
+
+} // namespace bank_parser

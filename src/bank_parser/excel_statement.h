@@ -1,0 +1,17 @@
+// Spreadsheet statements: .xlsx, .xlsm and .csv downloads read by their
+// header names, without any bank-specific layout.
+#pragma once
+
+#include "bank_parser/bank_parser.h"
+
+#include <utility>
+
+namespace bank_parser {
+
+// Reads the statement at `path` into rows and returns them with the method
+// label "Excel statement". Throws UserError for a file type other than .xlsx,
+// .xlsm or .csv, for a sheet without a recognisable header row, and for a
+// file that cannot be read.
+std::pair<Transactions, QString> parse_excel_statement(const QString& path);
+
+} // namespace bank_parser

@@ -1,0 +1,395 @@
+// Spreadsheet statements: the header search, the field readers and the rows
+// that come out of CSV files and workbooks written by our own writer.
+#include "bank_parser/excel_statement.h"
+#include "bank_parser/internal.h"
+#include "bank_parser/xlsx_writer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace bank_parser;
+
+Q_DECLARE_METATYPE(bank_parser::SheetCell)
+
+namespace {
+
+SheetCell text(const QString& value)
+{
+    return SheetCell::make_text(value);
+}
+
+SheetCell number(double value, bool integer = false)
+{
+    return SheetCell::make_number(value, integer);
+}
+
+SheetCell date_cell(int year, int month, int day)
+{
+    SheetCell cell;
+    cell.kind = SheetCell::Kind::DateTime;
+    cell.date = QDate(year, month, day);
+    return cell;
+}
+
+SheetCell boolean(bool value)
+{
+    SheetCell cell;
+    cell.kind = SheetCell::Kind::Boolean;
+    cell.boolean = value;
+    return cell;
+}
+
+// One expected row: date, debit, credit, balance (narration checked apart).
+struct Expected
+{
+    QString date;
+    double debit;
+    double credit;
+    double balance;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<Expected>)
+
+class TestExcelStatement : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_files = 0;
+
+    QString write_csv(const QByteArray& content)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("statement%1.csv").arg(++m_files));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    QString write_workbook(const QStringList& headers, const std::vector<std::vector<WorkbookValue>>& rows)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("statement%1.xlsx").arg(++m_files));
+        write_xlsx_workbook(path, {QStringLiteral("Sheet1"), headers, rows, {}});
+        return path;
+    }
+
+    static void compare_rows(const Transactions& rows, const std::vector<Expected>& expected)
+    {
+        QCOMPARE(rows.size(), expected.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows[i].date, expected[i].date);
+            QCOMPARE(rows[i].debit, expected[i].debit);
+            QCOMPARE(rows[i].credit, expected[i].credit);
+            QCOMPARE(rows[i].balance, expected[i].balance);
+        }
+    }
+
+private slots:
+    void normalize_header_data()
+    {
+        QTest::addColumn<SheetCell>("cell");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("decorated") << text(QStringLiteral(" Withdrawal Amt (INR) ")) << "withdrawalamtinr";
+        QTest::newRow("slash") << text(QStringLiteral("Cr/Dr")) << "crdr";
+        QTest::newRow("date cell") << date_cell(2025, 1, 5) << "20250105";
+        QTest::newRow("empty") << SheetCell() << "";
+        QTest::newRow("number") << number(2025, true) << "2025";
+        QTest::newRow("non-ascii letters dropped") << text(QStringLiteral("Décrit")) << "dcrit";
+    }
+    void normalize_header()
+    {
+        QFETCH(SheetCell, cell);
+        QFETCH(QString, expected);
+        QCOMPARE(_normalize_excel_header(cell), expected);
+    }
+
+    void column_index_data()
+    {
+        QTest::addColumn<QStringList>("headers");
+        QTest::addColumn<QStringList>("synonyms");
+        QTest::addColumn<int>("expected"); // -1 for none
+        const QStringList debit{"dr", "debit", "withdrawal", "withdrawalamt"};
+        QTest::newRow("exact wins over earlier substring")
+            << QStringList{"withdrawalamtinr", "debit"} << debit << 1;
+        QTest::newRow("substring") << QStringList{"txndate", "withdrawalamtinr"} << debit << 1;
+        QTest::newRow("two letters only exact") << QStringList{"drawer", "address"} << debit << -1;
+        QTest::newRow("two letters exact") << QStringList{"date", "dr"} << debit << 1;
+        QTest::newRow("leftmost") << QStringList{"debit", "debit"} << debit << 0;
+        QTest::newRow("none") << QStringList{"date", "narration"} << debit << -1;
+    }
+    void column_index()
+    {
+        QFETCH(QStringList, headers);
+        QFETCH(QStringList, synonyms);
+        QFETCH(int, expected);
+        const auto found = _excel_column_index(headers, synonyms);
+        QCOMPARE(found ? int(*found) : -1, expected);
+    }
+
+    void cell_readers_data()
+    {
+        QTest::addColumn<SheetCell>("cell");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<bool>("has_amount");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("empty") << SheetCell() << "" << 0.0 << false << "";
+        QTest::newRow("whole number") << number(500, true) << "500" << 500.0 << true << "1901-05-14";
+        QTest::newRow("decimal keeps decimal form") << number(1000, false) << "1000.0" << 1000.0 << true
+                                                    << "1902-09-26";
+        QTest::newRow("zero is an amount") << number(0, true) << "0" << 0.0 << true << "";
+        QTest::newRow("serial day 1") << number(1, true) << "1" << 1.0 << true << "1899-12-31";
+        QTest::newRow("serial fraction dropped") << number(45662.75) << "45662.75" << 45662.75 << true
+                                                 << "2025-01-05";
+        QTest::newRow("above serial range") << number(60001, true) << "60001" << 60001.0 << true << "";
+        QTest::newRow("large decimal") << number(1e16) << "1e+16" << 1e16 << true << "";
+        QTest::newRow("boolean is not a number") << boolean(true) << "True" << 0.0 << false << "";
+        QTest::newRow("date cell") << date_cell(2025, 1, 5) << "2025-01-05" << 0.0 << false << "2025-01-05";
+        QTest::newRow("text trimmed") << text(QStringLiteral("  1,250.00  ")) << "1,250.00" << 1250.0 << true << "";
+        QTest::newRow("cr marker") << text(QStringLiteral("1,250.00 Cr")) << "1,250.00 Cr" << 1250.0 << true << "";
+        QTest::newRow("dr marker") << text(QStringLiteral("1,250.00 Dr.")) << "1,250.00 Dr." << -1250.0 << true
+                                   << "";
+        QTest::newRow("minus sign") << text(QStringLiteral("-500.00")) << "-500.00" << -500.0 << true << "";
+        QTest::newRow("cr on a negative") << text(QStringLiteral("-500.00 CR")) << "-500.00 CR" << 500.0 << true
+                                          << "";
+        QTest::newRow("dash") << text(QStringLiteral("-")) << "-" << 0.0 << false << "";
+        QTest::newRow("double dash") << text(QStringLiteral("--")) << "--" << 0.0 << false << "";
+        QTest::newRow("whole number text") << text(QStringLiteral("500")) << "500" << 500.0 << false << "";
+        QTest::newRow("text date") << text(QStringLiteral("05/01/2025")) << "05/01/2025" << 0.0 << false
+                                   << "2025-01-05";
+        QTest::newRow("text month date") << text(QStringLiteral("05-Jan-2025")) << "05-Jan-2025" << 0.0 << false
+                                         << "2025-01-05";
+        QTest::newRow("text date with time") << text(QStringLiteral("2025-01-05 10:30:00"))
+                                             << "2025-01-05 10:30:00" << 0.0 << false << "";
+    }
+    void cell_readers()
+    {
+        QFETCH(SheetCell, cell);
+        QFETCH(QString, text);
+        QFETCH(double, amount);
+        QFETCH(bool, has_amount);
+        QFETCH(QString, date);
+        QCOMPARE(_excel_cell_text(cell), text);
+        QCOMPARE(_excel_cell_amount(cell), amount);
+        QCOMPARE(_excel_has_amount(cell), has_amount);
+        QCOMPARE(_parse_excel_date(cell), date);
+    }
+
+    void row_text()
+    {
+        const SheetRow row{text(QStringLiteral(" a ")), SheetCell(), number(2, true), text(QString())};
+        QCOMPARE(_excel_row_text(row), QStringLiteral("a 2"));
+        QCOMPARE(_excel_row_text(SheetRow{SheetCell(), text(QStringLiteral("  "))}), QString());
+    }
+
+    void reconcile_running_balance_data()
+    {
+        QTest::addColumn<double>("balance");
+        QTest::addColumn<double>("debit");
+        QTest::addColumn<double>("credit");
+        QTest::addColumn<double>("hint");
+        QTest::addColumn<double>("expected_debit");
+        QTest::addColumn<double>("expected_credit");
+        // The first row's balance is 5,000.00 in every case.
+        QTest::newRow("within 2 percent flips side") << 6010.0 << 1000.0 << 0.0 << 0.0 << 0.0 << 1000.0;
+        QTest::newRow("beyond 2 percent unchanged") << 6030.0 << 1000.0 << 0.0 << 0.0 << 1000.0 << 0.0;
+        QTest::newRow("hint settled") << 4500.0 << 0.0 << 0.0 << 500.0 << 500.0 << 0.0;
+        QTest::newRow("no movement") << 5000.0 << 0.0 << 100.0 << 0.0 << 0.0 << 100.0;
+    }
+    void reconcile_running_balance()
+    {
+        QFETCH(double, balance);
+        QFETCH(double, debit);
+        QFETCH(double, credit);
+        QFETCH(double, hint);
+        QFETCH(double, expected_debit);
+        QFETCH(double, expected_credit);
+        Transactions rows(2);
+        rows[0].balance = 5000.0;
+        rows[1].balance = balance;
+        rows[1].debit = debit;
+        rows[1].credit = credit;
+        rows[1].amount_hint = hint;
+        _reconcile_excel_running_balance(rows);
+        QCOMPARE(rows[1].debit, expected_debit);
+        QCOMPARE(rows[1].credit, expected_credit);
+        QCOMPARE(rows[1].amount_hint, hint != 0.0 && expected_debit == 0.0 && expected_credit == 0.0 ? hint : 0.0);
+    }
+
+    void header_search_stops_after_forty_rows_data()
+    {
+        QTest::addColumn<int>("blank_rows");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("header on row 40") << 39 << true;
+        QTest::newRow("header on row 41") << 40 << false;
+    }
+    void header_search_stops_after_forty_rows()
+    {
+        QFETCH(int, blank_rows);
+        QFETCH(bool, found);
+        QByteArray csv;
+        for (int i = 0; i < blank_rows; ++i)
+            csv += "Account statement line\n";
+        csv += "Date,Narration,Debit,Credit,Balance\n05/01/2025,NEFT IN,,100.00,100.00\n";
+        const QString path = write_csv(csv);
+        if (found) {
+            QCOMPARE(parse_excel_statement(path).first.size(), size_t(1));
+            return;
+        }
+        try {
+            parse_excel_statement(path);
+            QFAIL("header found past row 40");
+        } catch (const UserError& error) {
+            QCOMPARE(error.message(), QStringLiteral("Excel bank statement header was not found. Required columns: "
+                                                     "date, narration/description, amount or debit/credit, and "
+                                                     "balance."));
+        }
+    }
+
+    void unsupported_extension()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("statement.xls"));
+        try {
+            parse_excel_statement(path);
+            QFAIL("an .xls file was read");
+        } catch (const UserError& error) {
+            QCOMPARE(error.message(),
+                     QStringLiteral("Only .xlsx, .xlsm and .csv bank statements are supported for Excel import."));
+        }
+    }
+
+    void statements_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<std::vector<Expected>>("expected");
+        QTest::newRow("decorated headers through substrings")
+            << QByteArray("\xEF\xBB\xBFTxn Date,Description,Withdrawal Amt (INR),Deposit Amt (INR),Balance (INR)\r\n"
+                          "05/01/2025,NEFT IN,,\"1,000.00\",\"1,000.00\"\r\n"
+                          "06/01/2025,ATM CASH,250.00,,750.00\r\n")
+            << std::vector<Expected>{{"2025-01-05", 0, 1000, 1000}, {"2025-01-06", 250, 0, 750}};
+        QTest::newRow("type column Dr and Cr")
+            << QByteArray("Date,Narration,Amount,Cr/Dr,Balance\n"
+                          "05/01/2025,SALARY,1000,Cr,\"1,500.00\"\n"
+                          "06/01/2025,RENT,500,Dr,\"1,000.00\"\n")
+            << std::vector<Expected>{{"2025-01-05", 0, 1000, 1500}, {"2025-01-06", 500, 0, 1000}};
+        QTest::newRow("amount column also maps to Debit Amount")
+            << QByteArray("Date,Narration,Debit Amount,Credit Amount,Balance\n"
+                          "05/01/2025,SHOP,100.00,,900.00\n"
+                          "06/01/2025,REFUND,,40.00,940.00\n")
+            << std::vector<Expected>{{"2025-01-05", 100, 0, 900}, {"2025-01-06", 0, 40, 940}};
+        QTest::newRow("zero debit and credit still a row")
+            << QByteArray("Date,Narration,Debit,Credit,Balance\n05/01/2025,INTEREST CAPITALISED,0.00,0.00,900.00\n")
+            << std::vector<Expected>{{"2025-01-05", 0, 0, 900}};
+        QTest::newRow("Cr and Dr in the amount text")
+            << QByteArray("Date,Narration,Amount,Balance\n"
+                          "05/01/2025,NEFT IN,\"1,250.00 Cr\",\"2,250.00\"\n"
+                          "06/01/2025,UPI OUT,\"1,250.00 Dr\",\"1,000.00\"\n")
+            << std::vector<Expected>{{"2025-01-05", 0, 1250, 2250}, {"2025-01-06", 1250, 0, 1000}};
+        QTest::newRow("unsided amounts take their side from the balance")
+            << QByteArray("Date,Narration,Amount,Balance\n"
+                          "05/01/2025,OPENING CREDIT,100.00,100.00\n"
+                          "06/01/2025,UPI OUT,40.00,60.00\n"
+                          "07/01/2025,UPI IN,15.00,75.00\n")
+            << std::vector<Expected>{{"2025-01-05", 0, 0, 100}, {"2025-01-06", 40, 0, 60}, {"2025-01-07", 0, 15, 75}};
+        QTest::newRow("whole-number balances give no rows")
+            << QByteArray("Date,Narration,Debit,Credit,Balance\n05/01/2025,NEFT IN,,100,500\n")
+            << std::vector<Expected>{};
+        QTest::newRow("text dates with a time are skipped")
+            << QByteArray("Date,Narration,Debit,Credit,Balance\n"
+                          "2025-01-05 10:30:00,A,,10.00,10.00\n"
+                          "05-Jan-2025,B,,10.00,20.00\n"
+                          "06/01/2025,C,,10.00,30.00\n")
+            << std::vector<Expected>{{"2025-01-05", 0, 10, 20}, {"2025-01-06", 0, 10, 30}};
+        QTest::newRow("opening balance skipped, closing balance ends")
+            << QByteArray("Date,Narration,Debit,Credit,Balance\n"
+                          "01/01/2025,Opening Balance,,,500.00\n"
+                          "05/01/2025,NEFT IN,,100.00,600.00\n"
+                          "05/01/2025,Closing Balance,,,600.00\n"
+                          "06/01/2025,AFTER FOOTER,,100.00,700.00\n")
+            << std::vector<Expected>{{"2025-01-05", 0, 100, 600}};
+        QTest::newRow("two empty rows do not end the reading")
+            << QByteArray("Date,Narration,Debit,Credit,Balance\n"
+                          "\n"
+                          "05/01/2025,A,,10.00,10.00\n"
+                          "\n,,,,\n"
+                          "06/01/2025,B,,10.00,20.00\n")
+            << std::vector<Expected>{{"2025-01-05", 0, 10, 10}, {"2025-01-06", 0, 10, 20}};
+        QTest::newRow("three empty rows end the reading")
+            << QByteArray("Date,Narration,Debit,Credit,Balance\n"
+                          "05/01/2025,A,,10.00,10.00\n"
+                          "\n\n\n"
+                          "06/01/2025,B,,10.00,20.00\n")
+            << std::vector<Expected>{{"2025-01-05", 0, 10, 10}};
+        QTest::newRow("quoted line break in a narration")
+            << QByteArray("Date,Narration,Debit,Credit,Balance\n05/01/2025,\"NEFT\nIN\",,10.00,10.00\n")
+            << std::vector<Expected>{{"2025-01-05", 0, 10, 10}};
+    }
+    void statements()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(std::vector<Expected>, expected);
+        const QString path = write_csv(csv);
+        const auto [rows, method] = parse_excel_statement(path);
+        QCOMPARE(method, QStringLiteral("Excel statement"));
+        compare_rows(rows, expected);
+        for (const Transaction& row : rows)
+            QCOMPARE(row.source, QFileInfo(path).fileName());
+    }
+
+    void narration_reference_and_fallbacks()
+    {
+        const QString path = write_csv("Date,Narration,Ref No,Debit,Credit,Balance\n"
+                                       "05/01/2025,  UPI/512345678901/SHOP   X ,,12.50,,87.50\n"
+                                       "06/01/2025,,CHQ 77,,,90.00\n"
+                                       "07/01/2025,NEFT IN,REF9,,10.00,97.50\n");
+        const Transactions rows = parse_excel_statement(path).first;
+        QCOMPARE(rows.size(), size_t(2)); // the middle row has no movement
+        QCOMPARE(rows[0].narration, QStringLiteral("UPI/512345678901/SHOP X"));
+        QCOMPARE(rows[0].reference, QStringLiteral("512345678901/SHOP"));
+        QCOMPARE(rows[1].reference, QStringLiteral("REF9"));
+        QCOMPARE(rows[1].raw, QStringLiteral("07/01/2025 | NEFT IN | REF9 |  | 10.00 | 97.50"));
+    }
+
+    void workbook_numbers_and_serial_days()
+    {
+        // Numbers in a workbook are amounts even when whole; number dates are
+        // serial day numbers unless they are too large to be one.
+        const QString path = write_workbook(
+            {"Date", "Narration", "Debit", "Credit", "Balance"},
+            {{45662.0, QStringLiteral("NEFT IN"), QString(), 100.0, 600.0},
+             {1.0, QStringLiteral("DAY ONE"), 10.0, QString(), 590.0},
+             {60001.0, QStringLiteral("NOT A DAY"), 10.0, QString(), 580.0},
+             {QStringLiteral("06/01/2025"), QStringLiteral("UPI OUT"), 80.0, QString(), 500.0}});
+        const Transactions rows = parse_excel_statement(path).first;
+        compare_rows(rows, {{"2025-01-05", 0, 100, 600}, {"1899-12-31", 10, 0, 590}, {"2025-01-06", 80, 0, 500}});
+    }
+
+    void export_layout_reads_back()
+    {
+        // What our own Excel export writes imports again unchanged.
+        const QString path = write_workbook(
+            {"Date", "Narration", "Reference", "Debit", "Credit", "Balance", "Source"},
+            {{QStringLiteral("2025-01-05"), QStringLiteral("NEFT IN"), QStringLiteral("N123"), 0.0, 1000.0,
+              1000.0, QStringLiteral("a.pdf")},
+             {QStringLiteral("2025-01-06"), QStringLiteral("ATM"), QString(), 234.5, 0.0, 765.5,
+              QStringLiteral("a.pdf")}});
+        const Transactions rows = parse_excel_statement(path).first;
+        compare_rows(rows, {{"2025-01-05", 0, 1000, 1000}, {"2025-01-06", 234.5, 0, 765.5}});
+        QCOMPARE(rows[0].reference, QStringLiteral("N123"));
+    }
+
+    void formula_fixture()
+    {
+        const Transactions rows =
+            parse_excel_statement(QStringLiteral(FIXTURE_DIR "/formulas.xlsx")).first;
+        compare_rows(rows, {{"2025-01-05", 0, 1000.5, 1000.5}, {"2025-01-06", 200, 0, 800.5},
+                            {"2025-01-07", 0, 5000, 5800.5}});
+        QCOMPARE(rows[2].narration, QStringLiteral("NEFT SALARY"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExcelStatement)
+#include "test_excel_statement.moc"
