@@ -10,6 +10,7 @@ PACKAGES=(
   tesseract-ocr tesseract-ocr-eng
   libxlsxwriter-dev libminizip-dev zlib1g-dev
   qtkeychain-qt6-dev
+  libicu-dev
   fonts-dejavu-core
   python3 python3-openpyxl
 )
