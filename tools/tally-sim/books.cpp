@@ -735,7 +735,7 @@ std::optional<Fault> parse_fault(const QString& spec, QString* error)
         return std::nullopt;
     };
     if (parts.size() < 2)
-        return fail(QStringLiteral("a fault is N:KIND (hang, reset, empty, http500, notxml, delay:MS)"));
+        return fail(QStringLiteral("a fault is N:KIND (hang, reset, empty, http500, notxml, refuse, delay:MS)"));
     Fault fault;
     bool ok = false;
     fault.request = parts[0].toInt(&ok);
@@ -761,6 +761,8 @@ std::optional<Fault> parse_fault(const QString& spec, QString* error)
         fault.kind = Fault::Kind::Http500;
     else if (kind == QLatin1String("notxml"))
         fault.kind = Fault::Kind::NotXml;
+    else if (kind == QLatin1String("refuse"))
+        fault.kind = Fault::Kind::Refuse;
     else
         return fail(QStringLiteral("unknown fault kind '%1'").arg(parts[1]));
     return fault;

@@ -32,7 +32,7 @@ int main(int argc, char* argv[])
                       QStringLiteral("Refuse a master that already exists instead of altering it.")});
     parser.addOption({QStringLiteral("fault"),
                       QStringLiteral("Fault on the Nth POST, repeatable: N:hang, N:reset, N:empty, N:http500, "
-                                     "N:notxml or N:delay:MS."),
+                                     "N:notxml, N:refuse (listening stops before it) or N:delay:MS."),
                       QStringLiteral("SPEC")});
     parser.addOption({QStringLiteral("quiet"), QStringLiteral("Do not log requests on standard error.")});
     parser.process(app);

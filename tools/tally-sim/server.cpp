@@ -104,12 +104,24 @@ bool Server::start(QString* error)
         return false;
     }
     connect(m_server, &QTcpServer::newConnection, this, &Server::on_connection);
+    m_port = m_server->serverPort();
+    refuse_from(1);
     return true;
+}
+
+void Server::refuse_from(int next_request)
+{
+    for (const Fault& fault : m_options.faults) {
+        if (fault.kind == Fault::Kind::Refuse && fault.request == next_request) {
+            log(QStringLiteral("refusing connections from POST #%1 on").arg(next_request));
+            m_server->close();
+        }
+    }
 }
 
 quint16 Server::port() const
 {
-    return m_server ? m_server->serverPort() : 0;
+    return m_port;
 }
 
 void Server::log(const QString& line) const
@@ -195,6 +207,8 @@ void Server::handle_post(QTcpSocket* socket, const QByteArray& body)
             log(QStringLiteral("POST #%1: fault body that is not XML").arg(number));
             respond(socket, 200, "text/xml; charset=utf-8", "TallyPrime is busy <<< not xml\n");
             return;
+        case Fault::Kind::Refuse:
+            break; // handled by closing the listener
         case Fault::Kind::Delay: {
             log(QStringLiteral("POST #%1: fault delay %2 ms").arg(number).arg(fault->delay_ms));
             QPointer<QTcpSocket> guard(socket);
@@ -207,6 +221,7 @@ void Server::handle_post(QTcpSocket* socket, const QByteArray& body)
                 if (outcome.changed)
                     save_state();
                 respond(guard, 200, "text/xml; charset=utf-8", outcome.answer.toUtf8());
+                refuse_from(number + 1);
             });
             return;
         }
@@ -217,6 +232,7 @@ void Server::handle_post(QTcpSocket* socket, const QByteArray& body)
     if (outcome.changed)
         save_state();
     respond(socket, 200, "text/xml; charset=utf-8", outcome.answer.toUtf8());
+    refuse_from(number + 1);
 }
 
 void Server::respond(QTcpSocket* socket, int status, const QByteArray& content_type, const QByteArray& body)

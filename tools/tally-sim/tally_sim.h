@@ -92,13 +92,15 @@ Outcome handle_request(Books& books, const QString& xml, bool strict_masters = f
 // A fault injected on the Nth POST request (1-based).
 struct Fault
 {
-    enum class Kind { Hang, Reset, Empty, Http500, NotXml, Delay };
+    enum class Kind { Hang, Reset, Empty, Http500, NotXml, Delay, Refuse };
     int request = 0;
     Kind kind = Kind::Hang;
     int delay_ms = 0;
 };
 
-// "N:hang", "N:reset", "N:empty", "N:http500", "N:notxml", "N:delay:MS".
+// "N:hang", "N:reset", "N:empty", "N:http500", "N:notxml", "N:delay:MS", and
+// "N:refuse" (the server stops listening once request N-1 is answered, so the
+// Nth and every later connection is refused, as when TallyPrime is closed).
 std::optional<Fault> parse_fault(const QString& spec, QString* error = nullptr);
 
 struct Options
@@ -132,12 +134,15 @@ private:
     void respond(QTcpSocket* socket, int status, const QByteArray& content_type, const QByteArray& body);
     void handle_post(QTcpSocket* socket, const QByteArray& body);
     void save_state();
+    // Closes the listener when the next request is to be refused.
+    void refuse_from(int next_request);
     void log(const QString& line) const;
 
     Options m_options;
     QTcpServer* m_server = nullptr;
     QHash<QTcpSocket*, QByteArray> m_buffers;
     int m_posts = 0;
+    quint16 m_port = 0;
 };
 
 } // namespace tally_sim
