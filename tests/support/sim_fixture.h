@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <memory>
 
 namespace test_support {
@@ -59,25 +60,34 @@ private:
 class CannedServer
 {
 public:
-    explicit CannedServer(QByteArray answer)
+    // `pieces` are written one by one, `gap_ms` apart, after the request.
+    explicit CannedServer(QByteArray answer) : CannedServer(QList<QByteArray>{answer}, 0) {}
+    CannedServer(QList<QByteArray> pieces, int gap_ms)
     {
         m_context.moveToThread(&m_thread);
         m_thread.start();
         QMetaObject::invokeMethod(
             &m_context,
-            [this, answer]() {
+            [this, pieces, gap_ms]() {
                 m_server = new QTcpServer;
                 m_server->listen(QHostAddress::LocalHost, 0);
                 m_port = m_server->serverPort();
-                QObject::connect(m_server, &QTcpServer::newConnection, m_server, [server = m_server, answer]() {
+                QObject::connect(m_server, &QTcpServer::newConnection, m_server, [server = m_server, pieces, gap_ms]() {
                     while (QTcpSocket* socket = server->nextPendingConnection()) {
                         auto buffer = std::make_shared<QByteArray>();
-                        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer, answer]() {
+                        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer, pieces, gap_ms]() {
                             *buffer += socket->readAll();
                             if (!buffer->contains("</ENVELOPE>"))
                                 return;
-                            socket->write(answer);
-                            socket->disconnectFromHost();
+                            buffer->clear();
+                            for (qsizetype i = 0; i < pieces.size(); ++i) {
+                                QTimer::singleShot(int(i) * gap_ms, socket, [socket, piece = pieces[i],
+                                                                             last = i + 1 == pieces.size()]() {
+                                    socket->write(piece);
+                                    if (last)
+                                        socket->disconnectFromHost();
+                                });
+                            }
                         });
                         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
                     }

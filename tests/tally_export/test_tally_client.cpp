@@ -69,6 +69,7 @@ private slots:
     void sendFailures();
     void answersFramedEveryWay_data();
     void answersFramedEveryWay();
+    void timeOutAppliesToEachWait();
     void fetchCompanies();
     void fetchCompaniesFailures();
     void fetchLedgers();
@@ -242,6 +243,22 @@ void TestTallyClient::answersFramedEveryWay()
         QCOMPARE(error, connect_message(server.port()));
     else
         QCOMPARE(answer, expected);
+}
+
+void TestTallyClient::timeOutAppliesToEachWait()
+{
+    // Four pieces 600 ms apart: the whole answer takes longer than the one
+    // second allowed, but no single wait does.
+    const QByteArray answer = http("200 OK", "<RESPONSE><CREATED>1</CREATED></RESPONSE>");
+    test_support::CannedServer slow({answer.left(20), answer.mid(20, 40), answer.mid(60, 10), answer.mid(70)}, 600);
+    QCOMPARE(tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", slow.port(), 1),
+             QStringLiteral("<RESPONSE><CREATED>1</CREATED></RESPONSE>"));
+
+    // An import answered late, but within the time-out, is an answer.
+    tally_sim::Options options;
+    options.faults.push_back(*tally_sim::parse_fault("1:delay:300"));
+    test_support::SimThread sim(options);
+    QCOMPARE(tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 2), QStringList{"My Company"});
 }
 
 void TestTallyClient::fetchCompanies()
