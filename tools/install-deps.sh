@@ -10,6 +10,7 @@ PACKAGES=(
   tesseract-ocr tesseract-ocr-eng
   libxlsxwriter-dev libminizip-dev zlib1g-dev
   qtkeychain-qt6-dev
+  libicu-dev
   fonts-dejavu-core
   clang libclang-rt-14-dev
   python3 python3-openpyxl

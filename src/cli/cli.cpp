@@ -2,10 +2,19 @@
 
 #include "bank_parser/bank_parser.h"
 #include "bank_parser/excel_statement.h"
+#include "tally_export/tally_export.h"
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <tuple>
 
 namespace cli {
 
@@ -13,22 +22,54 @@ namespace {
 
 const char* const kUsage =
     "Usage: corvane-cli parse [--format json|csv] FILE...\n"
+    "       corvane-cli tally-xml [LEDGER OPTIONS] [-o FILE] FILE...\n"
+    "       corvane-cli post [LEDGER OPTIONS] [POST OPTIONS] FILE...\n"
+    "       corvane-cli companies [--port PORT] [--timeout SECONDS]\n"
+    "       corvane-cli ledgers [--port PORT] [--timeout SECONDS] [--company NAME]\n"
     "\n"
     "Reads bank statements and writes their transaction rows.\n"
     "\n"
     "Commands:\n"
     "  parse            read each FILE and write its rows\n"
+    "  tally-xml        write the rows of every FILE as one TallyPrime voucher\n"
+    "                   import document (to standard output unless -o)\n"
+    "  post             post the rows of every FILE to TallyPrime on 127.0.0.1\n"
+    "                   in batches of 25; progress goes to standard error and\n"
+    "                   the final report to standard output\n"
+    "  companies        print the company open in TallyPrime\n"
+    "  ledgers          print the ledger names of the open (or named) company\n"
     "\n"
     "Options of parse:\n"
     "  --format FORMAT  json (default) or csv\n"
     "  -h, --help       show this text\n"
     "\n"
+    "Ledger options of tally-xml and post:\n"
+    "  --company NAME         the TallyPrime company\n"
+    "  --bank-ledger NAME     the bank ledger of the statement\n"
+    "  --counter-ledger NAME  the other side of payments and receipts (Suspense)\n"
+    "  --cash-ledger NAME     the other side of contra vouchers (Cash)\n"
+    "  --presets FILE         narration presets (a JSON array of texts); a row\n"
+    "                         whose narration holds one becomes a Contra voucher\n"
+    "\n"
+    "Options of post, companies and ledgers:\n"
+    "  --port PORT            TallyPrime's XML server port (9000)\n"
+    "  --timeout SECONDS      wait at most this long for each step (180)\n"
+    "  --diagnostics DIR      post: folder of the requests, answers and summary\n"
+    "                         (tally_diagnostics)\n"
+    "  --batch-pause-ms MS    post: pause between batches (400)\n"
+    "\n"
     "A file is read as statement text unless its extension is .pdf, .xlsx,\n"
-    ".xlsm or .csv. JSON output is one object {\"files\":[...]} with, for each\n"
-    "file: file, method, layout, error, rows and mismatches.\n"
+    ".xlsm or .csv. tally-xml and post read .csv files in the CSV export layout\n"
+    "(Date,Narration,Reference,Debit,Credit,Balance,Source). JSON output is one\n"
+    "object {\"files\":[...]} with, for each file: file, method, layout, error,\n"
+    "rows and mismatches.\n"
+    "\n"
+    "tally-xml and post refuse rows whose date is not a year-month-day date.\n"
     "\n"
     "Exit status: 0 when every file was read, 1 when any file failed,\n"
-    "2 for a usage error.\n";
+    "2 for a usage error. post exits with 1 when the posting stopped or\n"
+    "TallyPrime reported import errors; companies and ledgers when TallyPrime\n"
+    "could not be read.\n";
 
 struct FileResult
 {
@@ -197,6 +238,379 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
     return any_failed ? 1 : 0;
 }
 
+// ---- TallyPrime commands -----------------------------------------------------------
+
+// Options shared by tally-xml, post, companies and ledgers.
+struct TallyOptions
+{
+    QString company;
+    QString bank_ledger;
+    QString counter_ledger = QStringLiteral("Suspense");
+    QString cash_ledger = QStringLiteral("Cash");
+    QString presets_file;
+    QString output;
+    int port = 9000;
+    int timeout = tally_export::TALLY_POST_TIMEOUT_SECONDS;
+    int batch_pause_ms = static_cast<int>(tally_export::TALLY_POST_BATCH_PAUSE_SECONDS * 1000);
+    QString diagnostics = QStringLiteral("tally_diagnostics");
+    QStringList files;
+};
+
+class UsageError : public std::runtime_error
+{
+public:
+    explicit UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// Reads the options `allowed` (long names without dashes; "o" for -o).
+TallyOptions parse_tally_options(const QStringList& arguments, const QStringList& allowed, bool wants_files)
+{
+    TallyOptions options;
+    bool options_done = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (options_done || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            if (!wants_files)
+                throw UsageError(QStringLiteral("unexpected argument '%1'").arg(arg));
+            options.files.append(arg);
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            options_done = true;
+            continue;
+        }
+        QString name = arg == QLatin1String("-o") ? QStringLiteral("o") : arg.mid(2);
+        QString value;
+        bool has_value = false;
+        if (arg.startsWith(QLatin1String("--")) && name.contains(QLatin1Char('='))) {
+            value = name.section(QLatin1Char('='), 1);
+            name = name.section(QLatin1Char('='), 0, 0);
+            has_value = true;
+        }
+        if (!arg.startsWith(QLatin1String("--")) && arg != QLatin1String("-o"))
+            throw UsageError(QStringLiteral("unknown option '%1'").arg(arg));
+        if (!allowed.contains(name))
+            throw UsageError(QStringLiteral("unknown option '%1'").arg(arg));
+        if (!has_value) {
+            if (i + 1 >= arguments.size())
+                throw UsageError(QStringLiteral("%1 needs a value").arg(arg));
+            value = arguments[++i];
+        }
+        const auto number = [&](int minimum, int maximum, const QString& message) {
+            bool ok = false;
+            const int parsed = value.trimmed().toInt(&ok);
+            if (!ok || parsed < minimum || parsed > maximum)
+                throw UsageError(message);
+            return parsed;
+        };
+        if (name == QLatin1String("company"))
+            options.company = value;
+        else if (name == QLatin1String("bank-ledger"))
+            options.bank_ledger = value;
+        else if (name == QLatin1String("counter-ledger"))
+            options.counter_ledger = value;
+        else if (name == QLatin1String("cash-ledger"))
+            options.cash_ledger = value;
+        else if (name == QLatin1String("presets"))
+            options.presets_file = value;
+        else if (name == QLatin1String("o"))
+            options.output = value;
+        else if (name == QLatin1String("port"))
+            options.port = number(1, 65535, QStringLiteral("Tally port must be a number."));
+        else if (name == QLatin1String("timeout"))
+            options.timeout = number(1, 86400, QStringLiteral("--timeout needs a whole number of seconds"));
+        else if (name == QLatin1String("batch-pause-ms"))
+            options.batch_pause_ms = number(0, 600000, QStringLiteral("--batch-pause-ms needs a whole number"));
+        else if (name == QLatin1String("diagnostics"))
+            options.diagnostics = value;
+    }
+    if (wants_files && options.files.isEmpty())
+        throw UsageError(QStringLiteral("needs at least one FILE"));
+    return options;
+}
+
+// One CSV record per call: fields split at commas, double quotes around a
+// field that holds a comma, quote or line break, inner quotes doubled.
+std::optional<QStringList> next_csv_record(const QString& text, qsizetype& at)
+{
+    if (at >= text.size())
+        return std::nullopt;
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    while (at < text.size()) {
+        const QChar c = text[at++];
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (at < text.size() && text[at] == QLatin1Char('"')) {
+                    field += c;
+                    ++at;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            fields.append(field);
+            field.clear();
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && at < text.size() && text[at] == QLatin1Char('\n'))
+                ++at;
+            break;
+        } else {
+            field += c;
+        }
+    }
+    fields.append(field);
+    return fields;
+}
+
+// Rows of a file in the CSV export layout (the layout `parse --format csv`
+// and the desktop application's CSV export write).
+bank_parser::Transactions read_export_csv(const QString& path, const QByteArray& bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xfeff)))
+        text.remove(0, 1);
+    qsizetype at = 0;
+    const auto header = next_csv_record(text, at);
+    static const QStringList expected = {"Date", "Narration", "Reference", "Debit", "Credit", "Balance", "Source"};
+    QStringList trimmed_header;
+    for (const QString& name : header.value_or(QStringList()))
+        trimmed_header.append(name.trimmed());
+    if (trimmed_header != expected)
+        throw bank_parser::UserError(
+            QStringLiteral("%1 is not in the CSV export layout (Date,Narration,Reference,Debit,Credit,Balance,Source)")
+                .arg(path));
+    bank_parser::Transactions rows;
+    int line = 1;
+    while (auto record = next_csv_record(text, at)) {
+        ++line;
+        if (record->size() == 1 && record->first().trimmed().isEmpty())
+            continue;
+        if (record->size() != expected.size())
+            throw bank_parser::UserError(
+                QStringLiteral("%1: record %2 has %3 fields, not 7").arg(path).arg(line).arg(record->size()));
+        const auto amount = [&](int column) {
+            const QString value = (*record)[column].trimmed();
+            if (value.isEmpty())
+                return 0.0;
+            bool ok = false;
+            const double parsed = value.toDouble(&ok);
+            if (!ok || !std::isfinite(parsed))
+                throw bank_parser::UserError(QStringLiteral("%1: record %2: %3 '%4' is not a number")
+                                                 .arg(path)
+                                                 .arg(line)
+                                                 .arg(expected[column], value));
+            return parsed;
+        };
+        bank_parser::Transaction row;
+        row.date = (*record)[0];
+        row.narration = (*record)[1];
+        row.reference = (*record)[2];
+        row.debit = amount(3);
+        row.credit = amount(4);
+        row.balance = amount(5);
+        row.source = (*record)[6];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The rows of all files, in order. Throws UserError naming the file that failed.
+bank_parser::Transactions read_rows(const QStringList& files)
+{
+    bank_parser::Transactions rows;
+    for (const QString& path : files) {
+        const QFileInfo info(path);
+        const QString suffix = info.suffix().toLower();
+        if (suffix == QLatin1String("pdf") || suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm"))
+            throw bank_parser::UserError(QStringLiteral("%1: Reading .%2 files is not supported yet.").arg(path, suffix));
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw bank_parser::UserError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+        const QByteArray bytes = file.readAll();
+        const bank_parser::Transactions file_rows =
+            suffix == QLatin1String("csv") ? read_export_csv(path, bytes)
+                                           : bank_parser::parse_statement_text(QString::fromUtf8(bytes), info.fileName());
+        rows.insert(rows.end(), file_rows.begin(), file_rows.end());
+    }
+    return rows;
+}
+
+// Narration presets: a JSON array of texts; entries that are not texts, blank
+// texts and repeats are dropped. A file that is not such an array gives none.
+QStringList read_presets(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw bank_parser::UserError(QStringLiteral("Cannot open presets %1: %2").arg(path, file.errorString()));
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    QStringList presets;
+    for (const QJsonValue& value : document.array()) {
+        const QString item = value.toString().trimmed();
+        if (value.isString() && !item.isEmpty() && !presets.contains(item))
+            presets.append(item);
+    }
+    return presets;
+}
+
+// Until the extraction audit lands, a row may go to TallyPrime only when its
+// date is a real year-month-day date: the voucher builder would otherwise
+// quietly give it a neighbour's date.
+QStringList unsafe_rows(const bank_parser::Transactions& rows)
+{
+    static const QRegularExpression iso(QStringLiteral("^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})$"));
+    QStringList issues;
+    int position = 0;
+    for (const bank_parser::Transaction& row : rows) {
+        ++position;
+        const QString date = row.date.trimmed();
+        const QRegularExpressionMatch m = iso.match(date);
+        if (m.hasMatch() && QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()).isValid())
+            continue;
+        issues.append(QStringLiteral("Row %1: Invalid date: %2")
+                          .arg(position)
+                          .arg(date.isEmpty() ? QStringLiteral("<blank>") : date));
+    }
+    return issues;
+}
+
+// Reads, checks and selects the rows to send; writes the refusal and returns
+// false when they cannot go.
+bool postable_rows(const TallyOptions& options, QIODevice& err, bank_parser::Transactions& postable)
+{
+    const bank_parser::Transactions rows = read_rows(options.files);
+    if (rows.empty()) {
+        write(err, QStringLiteral("Nothing to export: Import or add at least one transaction before exporting.\n"));
+        return false;
+    }
+    const QStringList issues = unsafe_rows(rows);
+    if (!issues.isEmpty()) {
+        QString text = QStringLiteral("Unsafe extraction blocked\nTally posting/export is stopped because one or more "
+                                      "rows failed date, amount, or running-balance validation.\n\n");
+        text += issues.mid(0, 6).join(QLatin1Char('\n')) + QLatin1Char('\n');
+        if (issues.size() > 6)
+            text += QStringLiteral("...and %1 more issue(s).\n").arg(issues.size() - 6);
+        text += QStringLiteral("\nFix the listed rows before posting.\n");
+        write(err, text);
+        return false;
+    }
+    QList<int> skipped;
+    std::tie(postable, skipped) = tally_export::postable_transactions(rows);
+    if (!skipped.isEmpty()) {
+        QStringList positions;
+        for (int position : skipped)
+            positions.append(QString::number(position));
+        write(err, QStringLiteral("Skipped rows without an amount: %1\n").arg(positions.join(QStringLiteral(", "))));
+    }
+    return true;
+}
+
+int run_tally_xml(const QStringList& arguments, QIODevice& out, QIODevice& err)
+{
+    const TallyOptions options = parse_tally_options(
+        arguments, {"company", "bank-ledger", "counter-ledger", "cash-ledger", "presets", "o"}, true);
+    const QStringList presets = read_presets(options.presets_file);
+    bank_parser::Transactions rows;
+    if (!postable_rows(options, err, rows))
+        return 1;
+    // Like the desktop export, the names go into the document as typed.
+    const QByteArray document = tally_export::tally_xml(rows, options.company, options.bank_ledger,
+                                                        options.counter_ledger, presets, options.cash_ledger)
+                                    .toUtf8();
+    if (options.output.isEmpty() || options.output == QLatin1String("-")) {
+        out.write(document);
+        return 0;
+    }
+    QSaveFile file(options.output);
+    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit()) {
+        write(err, QStringLiteral("Cannot write %1: %2\n").arg(options.output, file.errorString()));
+        return 1;
+    }
+    write(err, QStringLiteral("Saved TallyPrime XML: %1\n").arg(options.output));
+    return 0;
+}
+
+int run_post(const QStringList& arguments, QIODevice& out, QIODevice& err)
+{
+    const TallyOptions options = parse_tally_options(arguments,
+                                                     {"company", "bank-ledger", "counter-ledger", "cash-ledger",
+                                                      "presets", "port", "timeout", "diagnostics", "batch-pause-ms"},
+                                                     true);
+    tally_export::PostingSettings settings;
+    settings.port = options.port;
+    settings.timeout = options.timeout;
+    settings.company = options.company;
+    settings.bank_ledger = options.bank_ledger;
+    settings.counter_ledger = options.counter_ledger;
+    settings.cash_ledger = options.cash_ledger;
+    settings.contra_narration_items = read_presets(options.presets_file);
+    settings.diagnostic_dir = options.diagnostics;
+    settings.batch_pause_ms = options.batch_pause_ms;
+    bank_parser::Transactions rows;
+    if (!postable_rows(options, err, rows))
+        return 1;
+
+    tally_export::PostingCallbacks callbacks;
+    callbacks.status = [&err](const QString& status) { write(err, status + QLatin1Char('\n')); };
+    callbacks.progress = [&err](int posted, int total, const QString& label) {
+        write(err, tally_export::post_progress_text(posted, total, label) + QLatin1Char('\n'));
+    };
+    const tally_export::PostingResult result = tally_export::post_to_tally(rows, settings, callbacks);
+    const tally_export::PostingReport report = tally_export::posting_report(result);
+    write(out, report.title + QLatin1Char('\n') + report.text + QLatin1Char('\n'));
+    if (result.failed)
+        write(err, QStringLiteral("Failed\n"));
+    write(err, report.status + QLatin1Char('\n'));
+    return result.failed || result.tally_errors ? 1 : 0;
+}
+
+int run_companies(const QStringList& arguments, QIODevice& out, QIODevice&)
+{
+    const TallyOptions options = parse_tally_options(arguments, {"port", "timeout"}, false);
+    for (const QString& name : tally_export::fetch_tally_companies(QStringLiteral("127.0.0.1"), options.port,
+                                                                   options.timeout))
+        write(out, name + QLatin1Char('\n'));
+    return 0;
+}
+
+int run_ledgers(const QStringList& arguments, QIODevice& out, QIODevice&)
+{
+    const TallyOptions options = parse_tally_options(arguments, {"port", "timeout", "company"}, false);
+    for (const QString& name : tally_export::fetch_tally_ledgers_xml(QStringLiteral("127.0.0.1"), options.port,
+                                                                     options.timeout, options.company))
+        write(out, name + QLatin1Char('\n'));
+    return 0;
+}
+
+// Runs one TallyPrime command; usage errors exit 2, every other failure 1.
+int run_tally_command(int (*command)(const QStringList&, QIODevice&, QIODevice&), const QString& name,
+                      const QStringList& arguments, QIODevice& out, QIODevice& err)
+{
+    for (const QString& arg : arguments) {
+        if (arg == QLatin1String("--"))
+            break;
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            write(out, QString::fromLatin1(kUsage));
+            return 0;
+        }
+    }
+    try {
+        return command(arguments, out, err);
+    } catch (const UsageError& error) {
+        return usage_error(err, QStringLiteral("%1: %2").arg(name, QString::fromStdString(error.what())));
+    } catch (const std::exception& error) {
+        write(err, QString::fromStdString(error.what()) + QLatin1Char('\n'));
+        return 1;
+    }
+}
+
 } // namespace
 
 int run(const QStringList& arguments, QIODevice& out, QIODevice& err)
@@ -210,6 +624,14 @@ int run(const QStringList& arguments, QIODevice& out, QIODevice& err)
     }
     if (command == QLatin1String("parse"))
         return run_parse(arguments.mid(1), out, err);
+    if (command == QLatin1String("tally-xml"))
+        return run_tally_command(run_tally_xml, command, arguments.mid(1), out, err);
+    if (command == QLatin1String("post"))
+        return run_tally_command(run_post, command, arguments.mid(1), out, err);
+    if (command == QLatin1String("companies"))
+        return run_tally_command(run_companies, command, arguments.mid(1), out, err);
+    if (command == QLatin1String("ledgers"))
+        return run_tally_command(run_ledgers, command, arguments.mid(1), out, err);
     return usage_error(err, QStringLiteral("unknown command '%1'").arg(command));
 }
 

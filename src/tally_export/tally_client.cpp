@@ -1,0 +1,374 @@
+// The client of TallyPrime's XML server: one POST per connection, answers read
+// back as text, and the two read requests (current company, ledger list).
+#include "tally_export/internal.h"
+
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QXmlStreamReader>
+#include <optional>
+#include <vector>
+
+namespace tally_export {
+
+namespace {
+
+// Just enough of a document tree to find elements in order: each element's
+// tag, attributes, the text before its first child, and its direct children.
+struct XmlElement
+{
+    QString tag;
+    QXmlStreamAttributes attributes;
+    QString text;
+    std::vector<std::size_t> children;
+};
+
+// Elements in document order (the root first); nothing when the text is not
+// well-formed XML.
+std::optional<std::vector<XmlElement>> parse_xml(const QString& text)
+{
+    std::vector<XmlElement> elements;
+    std::vector<std::size_t> open;
+    QXmlStreamReader reader(text);
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            const std::size_t position = elements.size();
+            if (!open.empty())
+                elements[open.back()].children.push_back(position);
+            elements.push_back({reader.qualifiedName().toString(), reader.attributes(), QString(), {}});
+            open.push_back(position);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            open.pop_back();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!open.empty() && elements[open.back()].children.empty())
+                elements[open.back()].text += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError() || elements.empty())
+        return std::nullopt;
+    return elements;
+}
+
+QString connect_message(const QString& host, int port)
+{
+    return QStringLiteral("Could not connect to TallyPrime. Open TallyPrime, enable the local server/ODBC port, and "
+                          "check host %1 port %2. %3")
+        .arg(host, QString::number(port), _tally_screen_hint());
+}
+
+QString timeout_message(int timeout)
+{
+    return QStringLiteral("TallyPrime did not finish importing within %1 seconds. Use smaller batches. %2")
+        .arg(QString::number(timeout), _tally_screen_hint());
+}
+
+bool is_response_timeout(const TallyError& error)
+{
+    return error.message().contains(QLatin1String("did not finish importing"));
+}
+
+// The body of an HTTP/1.1 answer as it arrives: framed by Content-Length, by
+// chunks, or by the end of the connection.
+class HttpAnswer
+{
+public:
+    // Feeds the bytes read so far; true once the answer is complete.
+    bool complete(const QByteArray& received, bool closed)
+    {
+        const QByteArray data = m_skip > 0 ? received.mid(m_skip) : received;
+        if (m_header_end < 0) {
+            m_header_end = data.indexOf("\r\n\r\n");
+            if (m_header_end < 0)
+                return false;
+            read_header(data.left(m_header_end));
+            if (m_status >= 100 && m_status < 200) {
+                // An interim answer ("100 Continue") precedes the real one.
+                m_skip += m_header_end + 4;
+                m_header_end = -1;
+                m_status = 0;
+                return complete(received, closed);
+            }
+        }
+        const QByteArray rest = data.mid(m_header_end + 4);
+        if (m_chunked)
+            return dechunk(rest);
+        if (m_content_length >= 0) {
+            if (rest.size() < m_content_length)
+                return false;
+            m_body = rest.left(m_content_length);
+            return true;
+        }
+        m_body = rest;
+        return closed;
+    }
+    bool has_status() const { return m_status != 0; }
+    int status() const { return m_status; }
+    const QByteArray& body() const { return m_body; }
+
+private:
+    void read_header(const QByteArray& header)
+    {
+        const QList<QByteArray> lines = header.split('\n');
+        const QList<QByteArray> status_line = lines.value(0).trimmed().split(' ');
+        bool ok = false;
+        m_status = status_line.value(1).toInt(&ok);
+        if (!ok)
+            m_status = -1;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon < 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-length")
+                m_content_length = value.toLongLong();
+            else if (name == "transfer-encoding" && value.toLower().contains("chunked"))
+                m_chunked = true;
+        }
+    }
+
+    bool dechunk(const QByteArray& data)
+    {
+        QByteArray body;
+        qsizetype at = 0;
+        for (;;) {
+            const qsizetype line_end = data.indexOf("\r\n", at);
+            if (line_end < 0)
+                return false;
+            bool ok = false;
+            const qsizetype size = data.mid(at, line_end - at).split(';').value(0).trimmed().toLongLong(&ok, 16);
+            if (!ok)
+                return false;
+            at = line_end + 2;
+            if (size == 0) {
+                m_body = body;
+                return true;
+            }
+            if (data.size() < at + size + 2)
+                return false;
+            body += data.mid(at, size);
+            at += size + 2;
+        }
+    }
+
+    qsizetype m_header_end = -1;
+    qsizetype m_skip = 0;
+    int m_status = 0;
+    qint64 m_content_length = -1;
+    bool m_chunked = false;
+    QByteArray m_body;
+};
+
+QStringList unique_nonempty(const QStringList& names)
+{
+    QStringList result;
+    for (const QString& name : names) {
+        if (!name.isEmpty() && !result.contains(name))
+            result.append(name);
+    }
+    return result;
+}
+
+// The names in an answer: the NAME attribute (or NAME child) of every element
+// whose tag ends with `kind`, then, when allowed and nothing was found, the text
+// of every element whose tag ends with NAME. Answers that are not XML are
+// scanned as raw text, undecoded.
+QStringList parse_names(const QString& response, QLatin1String kind, bool name_fallback)
+{
+    if (response.isEmpty())
+        return {};
+    QStringList names;
+    if (const auto elements = parse_xml(response)) {
+        for (const XmlElement& element : *elements) {
+            if (!element.tag.toUpper().endsWith(kind))
+                continue;
+            QString name = element.attributes.value(QLatin1String("NAME")).toString();
+            if (name.isEmpty()) {
+                for (std::size_t child : element.children) {
+                    if ((*elements)[child].tag == QLatin1String("NAME")) {
+                        name = (*elements)[child].text;
+                        break;
+                    }
+                }
+            }
+            if (!name.isEmpty())
+                names.append(name.trimmed());
+        }
+        if (names.isEmpty() && name_fallback) {
+            for (const XmlElement& element : *elements) {
+                if (element.tag.toUpper().endsWith(QLatin1String("NAME")) && !element.text.isEmpty())
+                    names.append(element.text.trimmed());
+            }
+        }
+        return unique_nonempty(names);
+    }
+
+    static const QRegularExpression company_attribute(QStringLiteral("<COMPANY[^>]*NAME=\"([^\"]+)\""),
+                                                      QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression ledger_attribute(QStringLiteral("<LEDGER[^>]*NAME=\"([^\"]+)\""),
+                                                     QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression name_text(QStringLiteral("<NAME(?:\\s[^>]*)?>([^<]+)</NAME>"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression& attribute =
+        kind == QLatin1String("COMPANY") ? company_attribute : ledger_attribute;
+    for (auto it = attribute.globalMatch(response); it.hasNext();)
+        names.append(it.next().captured(1));
+    for (auto it = name_text.globalMatch(response); it.hasNext();)
+        names.append(it.next().captured(1));
+    return unique_nonempty(names);
+}
+
+} // namespace
+
+QString _tally_screen_hint()
+{
+    return QStringLiteral("Keep TallyPrime open on Gateway/normal screen, then try again.");
+}
+
+QString send_to_tally(const QString& xml, const QString& host, int port, int timeout)
+{
+    const int wait_ms = qMax(timeout, 0) * 1000;
+    const QByteArray body = xml.toUtf8();
+    QByteArray request = "POST / HTTP/1.1\r\nHost: " + host.toUtf8() + ':' + QByteArray::number(port) +
+                         "\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(body.size()) +
+                         "\r\nConnection: close\r\n\r\n";
+    request += body;
+
+    QTcpSocket socket;
+    socket.connectToHost(host, static_cast<quint16>(port));
+    if (!socket.waitForConnected(wait_ms))
+        throw TallyError(connect_message(host, port));
+    socket.write(request);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(wait_ms))
+            throw TallyError(connect_message(host, port));
+    }
+
+    HttpAnswer answer;
+    QByteArray received;
+    for (;;) {
+        received += socket.readAll();
+        if (answer.complete(received, false))
+            break;
+        if (answer.has_status() && (answer.status() < 200 || answer.status() > 299))
+            throw TallyError(connect_message(host, port));
+        if (socket.waitForReadyRead(wait_ms))
+            continue;
+        if (socket.error() == QAbstractSocket::SocketTimeoutError)
+            throw TallyError(timeout_message(timeout));
+        received += socket.readAll();
+        if (answer.complete(received, true))
+            break;
+        // Closed or reset after the request went out: the transport's own words.
+        throw TallyTransportError(socket.errorString());
+    }
+    socket.abort();
+    if (answer.status() < 200 || answer.status() > 299)
+        throw TallyError(connect_message(host, port));
+
+    const QString text = QString::fromUtf8(answer.body());
+    if (text.trimmed().isEmpty())
+        throw TallyError(QStringLiteral("TallyPrime returned an empty response. %1").arg(_tally_screen_hint()));
+    return text;
+}
+
+bool tally_response_has_error(const QString& response)
+{
+    if (response.isEmpty())
+        return true;
+    const QString upper = response.toUpper();
+    if (upper.contains(QLatin1String("<LINEERROR>")) || upper.contains(QLatin1String("ERROR:")))
+        return true;
+    const auto elements = parse_xml(response);
+    if (!elements)
+        return false;
+    for (std::size_t i = 1; i < elements->size(); ++i) {
+        if ((*elements)[i].tag != QLatin1String("ERRORS"))
+            continue;
+        bool ok = false;
+        const qlonglong errors = (*elements)[i].text.trimmed().toLongLong(&ok);
+        return ok && errors > 0;
+    }
+    return false;
+}
+
+QString current_company_xml()
+{
+    return QStringLiteral(
+        "<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST><TYPE>Collection</TYPE>"
+        "<ID>Corvane Current Company</ID></HEADER><BODY><DESC><TDL><TDLMESSAGE>"
+        "<COLLECTION NAME=\"Corvane Current Company\" ISMODIFY=\"No\"><TYPE>Company</TYPE><FETCH>Name</FETCH>"
+        "<FILTER>Corvane Only Current Company</FILTER></COLLECTION>"
+        "<SYSTEM TYPE=\"Formulae\" NAME=\"Corvane Only Current Company\">$Name = $$CurrentCompany</SYSTEM>"
+        "</TDLMESSAGE></TDL></DESC></BODY></ENVELOPE>");
+}
+
+QString ledger_list_xml(const QString& company)
+{
+    QString static_variables;
+    if (!company.isEmpty())
+        static_variables = QStringLiteral("<STATICVARIABLES><SVCURRENTCOMPANY>%1</SVCURRENTCOMPANY></STATICVARIABLES>")
+                               .arg(_escape(company));
+    return QStringLiteral("<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST>"
+                          "<TYPE>Collection</TYPE><ID>Corvane Ledger List</ID></HEADER><BODY><DESC>") +
+           static_variables +
+           QStringLiteral("<TDL><TDLMESSAGE><COLLECTION NAME=\"Corvane Ledger List\" ISMODIFY=\"No\">"
+                          "<TYPE>Ledger</TYPE><FETCH>Name,Parent</FETCH></COLLECTION></TDLMESSAGE></TDL>"
+                          "</DESC></BODY></ENVELOPE>");
+}
+
+QStringList parse_company_names(const QString& response)
+{
+    return parse_names(response, QLatin1String("COMPANY"), true);
+}
+
+QStringList parse_ledger_names(const QString& response)
+{
+    return parse_names(response, QLatin1String("LEDGER"), false);
+}
+
+QStringList fetch_tally_companies(const QString& host, int port, int timeout)
+{
+    QString response;
+    try {
+        response = send_to_tally(current_company_xml(), host, port, timeout);
+    } catch (const TallyError& error) {
+        if (is_response_timeout(error))
+            throw TallyError(
+                QStringLiteral("TallyPrime did not finish reading the local current company within %1 seconds. %2")
+                    .arg(QString::number(timeout), _tally_screen_hint()));
+        throw TallyError(QStringLiteral(
+            "Could not read the company currently open in this local TallyPrime. Open the required company on this "
+            "PC, keep TallyPrime on Gateway/normal screen, and refresh again."));
+    }
+    const QStringList names = parse_company_names(response);
+    if (!names.isEmpty())
+        return {names.first()};
+    throw TallyError(QStringLiteral(
+        "TallyPrime did not return a local current company. Open the required company on this PC and refresh "
+        "again. The app will not select another multi-user/network company automatically."));
+}
+
+QStringList fetch_tally_ledgers_xml(const QString& host, int port, int timeout, const QString& company)
+{
+    QString response;
+    try {
+        response = send_to_tally(ledger_list_xml(company), host, port, timeout);
+    } catch (const TallyError& error) {
+        if (is_response_timeout(error))
+            throw TallyError(QStringLiteral("TallyPrime did not finish loading the ledger list within %1 seconds. %2")
+                                 .arg(QString::number(timeout), _tally_screen_hint()));
+        throw;
+    }
+    return parse_ledger_names(response);
+}
+
+} // namespace tally_export

@@ -1,0 +1,172 @@
+// Tally integration: TallyPrime dates, the voucher import document, the HTTP
+// client of TallyPrime's XML server, the company and ledger queries, and the
+// batch posting engine shared by the desktop window and the command line.
+#pragma once
+
+#include "bank_parser/bank_parser.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <utility>
+
+namespace tally_export {
+
+using bank_parser::Transaction;
+using bank_parser::Transactions;
+
+// ---- Dates and the voucher import document ----------------------------------------
+
+// A date text that no accepted form reads.
+class InvalidDateError : public bank_parser::UserError
+{
+public:
+    using bank_parser::UserError::UserError;
+};
+
+// The TallyPrime form (YYYYMMDD) of a statement date written in any of the
+// accepted forms. Throws InvalidDateError.
+QString tally_date(const QString& value);
+
+// Rewrites every row's date to YYYY-MM-DD; a row whose date does not read
+// borrows the nearest readable neighbour's date. Returns one warning per
+// repaired row. Never throws.
+QStringList normalize_transaction_dates(Transactions& rows);
+
+// The voucher import document (one line of text) for the rows that carry an
+// amount. Rewrites the rows' dates (it normalises them first). A row whose
+// narration holds one of `contra_narration_items` becomes a Contra voucher
+// with `cash_ledger`. Throws InvalidDateError when no row has a readable date.
+QString tally_xml(Transactions& transactions, const QString& company, const QString& bank_ledger,
+                  const QString& counter_ledger, const QStringList& contra_narration_items = {},
+                  const QString& cash_ledger = QStringLiteral("Cash"));
+
+// ---- HTTP client of TallyPrime's XML server ------------------------------------------
+
+// One of the client's own messages: no connection, no answer in time, or an
+// empty answer.
+class TallyError : public bank_parser::UserError
+{
+public:
+    using bank_parser::UserError::UserError;
+};
+
+// The connection broke after the request was sent and before a complete
+// answer; carries the transport's own message.
+class TallyTransportError : public bank_parser::UserError
+{
+public:
+    using bank_parser::UserError::UserError;
+};
+
+// Posts `xml` (UTF-8) to http://{host}:{port}/ on a connection of its own and
+// returns the answer body (never empty). `timeout` (seconds) applies to each
+// wait on the connection. Throws TallyError or TallyTransportError.
+QString send_to_tally(const QString& xml, const QString& host = QStringLiteral("localhost"), int port = 9000,
+                      int timeout = 30);
+
+// True when the answer reports an error; a null or empty answer counts as one.
+bool tally_response_has_error(const QString& response);
+
+// The export request for the company open in TallyPrime.
+QString current_company_xml();
+// The export request for the ledger names (and parents) of `company`; an empty
+// company names none, so TallyPrime answers for its current company.
+QString ledger_list_xml(const QString& company = QString());
+
+// Names in an answer, without duplicates, in order of first appearance. An
+// answer that is not well-formed XML is scanned as raw text.
+QStringList parse_company_names(const QString& response);
+QStringList parse_ledger_names(const QString& response);
+
+// The company currently open in TallyPrime, as a list of exactly one name.
+// Throws TallyError (or TallyTransportError, passed on unchanged).
+QStringList fetch_tally_companies(const QString& host = QStringLiteral("localhost"), int port = 9000,
+                                  int timeout = 30);
+// The ledger names TallyPrime lists for `company` (possibly none).
+QStringList fetch_tally_ledgers_xml(const QString& host = QStringLiteral("localhost"), int port = 9000,
+                                    int timeout = 30, const QString& company = QString());
+
+// ---- Posting engine -------------------------------------------------------------------
+
+inline constexpr int TALLY_POST_BATCH_SIZE = 25;
+inline constexpr int TALLY_POST_TIMEOUT_SECONDS = 180;
+inline constexpr double TALLY_POST_BATCH_PAUSE_SECONDS = 0.4;
+
+// Everything a posting needs, fixed when the user confirms. The ledger and
+// company texts are trimmed by post_to_tally; an empty counter ledger becomes
+// "Suspense" and an empty cash ledger "Cash".
+struct PostingSettings
+{
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 9000;
+    int timeout = TALLY_POST_TIMEOUT_SECONDS;
+    QString company;
+    QString bank_ledger;
+    QString counter_ledger = QStringLiteral("Suspense");
+    QString cash_ledger = QStringLiteral("Cash");
+    QStringList contra_narration_items;
+    // Where the requests, answers and summary of the posting are written.
+    QString diagnostic_dir;
+    // Pause between batches; tests shorten it.
+    int batch_pause_ms = static_cast<int>(TALLY_POST_BATCH_PAUSE_SECONDS * 1000);
+};
+
+// Called from the posting thread: (posted, total, label) with the labels
+// "Preparing", "Sending", "Posted", "Waiting" and "Stopped"; and the status
+// line texts ("Sending batch 1: rows 1-25 of 60...").
+struct PostingCallbacks
+{
+    std::function<void(int posted, int total, const QString& label)> progress;
+    std::function<void(const QString& status)> status;
+};
+
+struct PostingResult
+{
+    // True when a batch got no answer or the posting could not start; `error`
+    // then holds the text of the "Tally transfer failed" box.
+    bool failed = false;
+    QString error;
+    int total = 0;   // postable rows
+    int posted = 0;  // vouchers TallyPrime confirmed as created
+    int batches = 0; // batches answered or failed
+    int batch_size = TALLY_POST_BATCH_SIZE;
+    QString combined_response;
+    QString request_path;  // tally_last_request.xml
+    QString response_path; // tally_last_response.xml
+    QString summary_path;  // tally_last_posting_summary.txt
+    QString diagnostic_dir;
+    QStringList warnings;
+    // True when any answer reported import errors.
+    bool tally_errors = false;
+};
+
+// Posts `rows` (the postable rows, copied by the caller) in batches of
+// TALLY_POST_BATCH_SIZE and writes the diagnostics files. Blocks; run it on a
+// worker thread. Never throws: every failure ends in `failed` and `error`.
+PostingResult post_to_tally(const Transactions& rows, const PostingSettings& settings,
+                            const PostingCallbacks& callbacks = {});
+
+// The final report of a posting as the window shows it.
+struct PostingReport
+{
+    enum class Kind { Complete, ImportErrors, Failed };
+    Kind kind = Kind::Complete;
+    QString title;  // "Tally transfer complete", "Tally response", "Tally transfer failed"
+    QString text;   // the box's text
+    QString status; // the status line after the box is closed
+    // A full "Posted" bar of created/created when created > 0 (complete only).
+    int created = 0;
+};
+PostingReport posting_report(const PostingResult& result);
+
+// The progress text shown under the bar: "{label}: {posted}/{total} vouchers",
+// "{posted}/{total} vouchers" without a label, empty when the total is 0.
+// `percent` receives the bar value.
+QString post_progress_text(int posted, int total, const QString& label = QString(), double* percent = nullptr);
+
+// The rows that carry a debit or a credit, and the 1-based positions of the
+// rows that do not.
+std::pair<Transactions, QList<int>> postable_transactions(const Transactions& rows);
+
+} // namespace tally_export

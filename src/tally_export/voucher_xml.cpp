@@ -1,0 +1,300 @@
+// The voucher import document: every bank row with an amount becomes one
+// Payment, Receipt or Contra voucher against the bank ledger.
+#include "tally_export/internal.h"
+
+#include <QUuid>
+#include <cmath>
+#include <charconv>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+namespace tally_export {
+
+namespace {
+
+const QUuid URL_NAMESPACE(QStringLiteral("6ba7b811-9dad-11d1-80b4-00c04fd430c8"));
+
+constexpr QStringView MESSAGE_OPEN = u"<TALLYMESSAGE xmlns:UDF=\"TallyUDF\">";
+constexpr QStringView AUDIT_IDS = u"<OLDAUDITENTRYIDS.LIST TYPE=\"Number\"><OLDAUDITENTRYIDS>-1</OLDAUDITENTRYIDS>"
+                                  u"</OLDAUDITENTRYIDS.LIST>";
+
+// A preset list folded and trimmed once per document, blanks dropped.
+QStringList folded_presets(const QStringList& items)
+{
+    QStringList folded;
+    for (const QString& item : items) {
+        const QString trimmed = item.trimmed();
+        if (!trimmed.isEmpty())
+            folded.append(_case_fold(trimmed));
+    }
+    return folded;
+}
+
+bool matches_folded(const QString& narration, const QStringList& folded_items)
+{
+    if (folded_items.isEmpty())
+        return false;
+    const QString folded = _case_fold(narration);
+    for (const QString& item : folded_items) {
+        if (folded.contains(item))
+            return true;
+    }
+    return false;
+}
+
+// The document is built by appending UTF-16 literals to one string: no
+// intermediate strings per element and no Latin-1 conversions, which is what
+// keeps ten thousand vouchers well under a tenth of a second.
+void append_element(QString& out, QStringView tag, QStringView text)
+{
+    out += u'<';
+    out += tag;
+    out += u'>';
+    out += text;
+    out += u"</";
+    out += tag;
+    out += u'>';
+}
+
+void append_bank_allocation(QString& out, const QString& date, double amount, const QString& counterpart_ledger,
+                            const QString& reference)
+{
+    const QString ref = _escape(reference);
+    const QString counterpart = _escape(counterpart_ledger);
+    out += u"<BANKALLOCATIONS.LIST>";
+    append_element(out, u"DATE", date);
+    append_element(out, u"INSTRUMENTDATE", date);
+    append_element(out, u"NAME", ref);
+    out += u"<TRANSACTIONTYPE>Cheque</TRANSACTIONTYPE>";
+    append_element(out, u"PAYMENTFAVOURING", counterpart);
+    out += u"<CHEQUECROSSCOMMENT>A/c Payee</CHEQUECROSSCOMMENT>";
+    append_element(out, u"UNIQUEREFERENCENUMBER", ref);
+    out += u"<STATUS>No</STATUS><PAYMENTMODE>Transacted</PAYMENTMODE>";
+    append_element(out, u"BANKPARTYNAME", counterpart);
+    out += u"<ISCONNECTEDPAYMENT>No</ISCONNECTEDPAYMENT><ISSPLIT>No</ISSPLIT>"
+           u"<ISCONTRACTUSED>No</ISCONTRACTUSED><ISACCEPTEDWITHWARNING>No</ISACCEPTEDWITHWARNING>"
+           u"<ISTRANSFORCED>No</ISTRANSFORCED>";
+    append_element(out, u"AMOUNT", _amount(amount));
+    out += u"<CONTRACTDETAILS.LIST></CONTRACTDETAILS.LIST><BANKSTATUSINFO.LIST></BANKSTATUSINFO.LIST>"
+           u"</BANKALLOCATIONS.LIST>";
+}
+
+// A ledger entry; the bank allocation, when there is one, is written by `allocation`.
+template <typename Allocation>
+void append_ledger_entry(QString& out, const QString& ledger, double amount, bool is_party, Allocation allocation)
+{
+    const QStringView deemed_positive = amount < 0 ? QStringView(u"Yes") : QStringView(u"No");
+    const QString amount_text = _amount(amount);
+    out += u"<ALLLEDGERENTRIES.LIST>";
+    out += AUDIT_IDS;
+    append_element(out, u"LEDGERNAME", _escape(ledger));
+    out += u"<GSTCLASS/>";
+    append_element(out, u"ISDEEMEDPOSITIVE", deemed_positive);
+    out += u"<LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No</REMOVEZEROENTRIES>";
+    append_element(out, u"ISPARTYLEDGER", is_party ? QStringView(u"Yes") : QStringView(u"No"));
+    append_element(out, u"ISLASTDEEMEDPOSITIVE", deemed_positive);
+    out += u"<ISCAPVATTAXALTERED>No</ISCAPVATTAXALTERED><ISCAPVATNOTCLAIMED>No</ISCAPVATNOTCLAIMED>";
+    append_element(out, u"AMOUNT", amount_text);
+    append_element(out, u"VATEXPAMOUNT", amount_text);
+    if (!allocation(out))
+        out += u"<BANKALLOCATIONS.LIST></BANKALLOCATIONS.LIST>";
+    out += u"<BILLALLOCATIONS.LIST></BILLALLOCATIONS.LIST></ALLLEDGERENTRIES.LIST>";
+}
+
+const auto no_allocation = [](QString&) { return false; };
+
+} // namespace
+
+QString _case_fold(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    // Full folding can grow the text (ß to ss); ask ICU for the size it needs.
+    QString folded(text.size() + 16, Qt::Uninitialized);
+    UErrorCode error = U_ZERO_ERROR;
+    int32_t length = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
+                                   reinterpret_cast<const UChar*>(text.constData()),
+                                   static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &error);
+    if (error == U_BUFFER_OVERFLOW_ERROR) {
+        folded.resize(length);
+        error = U_ZERO_ERROR;
+        length = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
+                               reinterpret_cast<const UChar*>(text.constData()), static_cast<int32_t>(text.size()),
+                               U_FOLD_CASE_DEFAULT, &error);
+    }
+    if (U_FAILURE(error))
+        return text.toCaseFolded();
+    folded.resize(length);
+    return folded;
+}
+
+QString _escape(const QString& text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const QChar* data = text.constData();
+    while (i < n) {
+        const char16_t c = data[i].unicode();
+        if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'')
+            break;
+        ++i;
+    }
+    if (i == n)
+        return text;
+    QString out;
+    out.reserve(n + 16);
+    out.append(data, i);
+    for (; i < n; ++i) {
+        switch (data[i].unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\'': out += QLatin1String("&#x27;"); break;
+        default: out += data[i];
+        }
+    }
+    return out;
+}
+
+QString _amount(double value)
+{
+    // Rounds the exact binary value as printf's "%.2f" does: 2.675 is held
+    // just below and gives 2.67.
+    char buffer[352];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+QString _voucher_reference(const Transaction& row, const QString& date, int index)
+{
+    const QString reference = row.reference.trimmed();
+    bool zeros_only = !reference.isEmpty();
+    for (const QChar c : reference)
+        zeros_only = zeros_only && c == QLatin1Char('0');
+    if (!reference.isEmpty() && !zeros_only)
+        return reference;
+    return QStringLiteral("PDF-%1-%2").arg(date).arg(index, 6, 10, QLatin1Char('0'));
+}
+
+QString _voucher_identity(const Transaction& row, int index)
+{
+    const QString name = QStringLiteral("corvane-pdf-to-tally/") +
+                         QStringList{row.source, row.date, row.reference, row.narration, _amount(row.debit),
+                                     _amount(row.credit), _amount(row.balance), QString::number(index)}
+                             .join(QLatin1Char('|'));
+    return QUuid::createUuidV5(URL_NAMESPACE, name.toUtf8()).toString(QUuid::WithoutBraces);
+}
+
+bool _matches_contra_narration(const QString& narration, const QStringList& items)
+{
+    return matches_folded(narration, folded_presets(items));
+}
+
+QString _bank_allocation(const QString& date, double amount, const QString& counterpart_ledger,
+                         const QString& reference)
+{
+    QString out;
+    append_bank_allocation(out, date, amount, counterpart_ledger, reference);
+    return out;
+}
+
+QString _ledger_entry(const QString& ledger, double amount, bool is_party, const QString& bank_allocation)
+{
+    QString out;
+    append_ledger_entry(out, ledger, amount, is_party, [&bank_allocation](QString& text) {
+        text += bank_allocation;
+        return !bank_allocation.isEmpty();
+    });
+    return out;
+}
+
+QString _debit_entry(const QString& ledger, double amount, bool is_party, const QString& bank_allocation)
+{
+    return _ledger_entry(ledger, -std::fabs(amount), is_party, bank_allocation);
+}
+
+QString _credit_entry(const QString& ledger, double amount, bool is_party, const QString& bank_allocation)
+{
+    return _ledger_entry(ledger, std::fabs(amount), is_party, bank_allocation);
+}
+
+QString tally_xml(Transactions& transactions, const QString& company, const QString& bank_ledger,
+                  const QString& counter_ledger, const QStringList& contra_narration_items,
+                  const QString& cash_ledger)
+{
+    normalize_transaction_dates(transactions);
+    const QStringList presets = folded_presets(contra_narration_items);
+    const QString bank_escaped = _escape(bank_ledger);
+
+    QString out;
+    out.reserve(static_cast<qsizetype>(transactions.size()) * 2700 + 400);
+    out += u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE><HEADER>"
+           u"<TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA><REQUESTDESC>"
+           u"<REPORTNAME>Vouchers</REPORTNAME><STATICVARIABLES>";
+    append_element(out, u"SVCURRENTCOMPANY", _escape(company));
+    out += u"</STATICVARIABLES></REQUESTDESC><REQUESTDATA>";
+
+    int index = 0;
+    for (const Transaction& row : transactions) {
+        ++index;
+        if (row.debit == 0 && row.credit == 0)
+            continue;
+        QString date;
+        try {
+            date = tally_date(row.date);
+        } catch (const InvalidDateError&) {
+            throw InvalidDateError(
+                QStringLiteral("Invalid date at row %1: %2. Use YYYYMMDD, DDMMYYYY, YYYY-MM-DD, or DD-MM-YYYY.")
+                    .arg(QString::number(index), row.date));
+        }
+        const QString guid = _voucher_identity(row, index);
+        const QString reference = _voucher_reference(row, date, index);
+        const bool contra = matches_folded(row.narration, presets);
+        const QStringView voucher_type = contra ? QStringView(u"Contra")
+                                         : row.debit != 0 ? QStringView(u"Payment")
+                                                          : QStringView(u"Receipt");
+
+        out += MESSAGE_OPEN;
+        out += u"<VOUCHER VCHTYPE=\"";
+        out += voucher_type;
+        out += u"\" ACTION=\"Create\" OBJVIEW=\"Accounting Voucher View\">";
+        out += AUDIT_IDS;
+        append_element(out, u"GUID", guid);
+        append_element(out, u"DATE", date);
+        append_element(out, u"VOUCHERTYPENAME", voucher_type);
+        append_element(out, u"PARTYLEDGERNAME", bank_escaped);
+        append_element(out, u"REFERENCE", _escape(reference));
+        append_element(out, u"NARRATION", _escape(row.narration));
+        append_element(out, u"EFFECTIVEDATE", date);
+        out += u"<PERSISTEDVIEW>Accounting Voucher View</PERSISTEDVIEW><ISINVOICE>No</ISINVOICE>";
+
+        // Entries as (ledger, signed amount, party); the bank's entry carries
+        // the allocation, whose amount is the debit or the negated credit as held.
+        const auto allocation = [&](double amount, const QString& counterpart) {
+            return [&, amount](QString& text) {
+                append_bank_allocation(text, date, amount, counterpart, reference);
+                return true;
+            };
+        };
+        if (contra && row.debit != 0) {
+            append_ledger_entry(out, bank_ledger, std::fabs(row.debit), true, allocation(row.debit, cash_ledger));
+            append_ledger_entry(out, cash_ledger, -std::fabs(row.debit), false, no_allocation);
+        } else if (contra) {
+            append_ledger_entry(out, cash_ledger, std::fabs(row.credit), false, no_allocation);
+            append_ledger_entry(out, bank_ledger, -std::fabs(row.credit), true, allocation(-row.credit, cash_ledger));
+        } else if (row.debit != 0) {
+            append_ledger_entry(out, counter_ledger, -std::fabs(row.debit), false, no_allocation);
+            append_ledger_entry(out, bank_ledger, std::fabs(row.debit), true, allocation(row.debit, counter_ledger));
+        } else {
+            append_ledger_entry(out, counter_ledger, std::fabs(row.credit), false, no_allocation);
+            append_ledger_entry(out, bank_ledger, -std::fabs(row.credit), true,
+                                allocation(-row.credit, counter_ledger));
+        }
+        out += u"</VOUCHER></TALLYMESSAGE>";
+    }
+    out += u"</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>";
+    return out;
+}
+
+} // namespace tally_export

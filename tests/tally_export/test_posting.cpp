@@ -1,0 +1,265 @@
+// The posting engine against the simulator running in this process.
+#include "../support/sim_fixture.h"
+#include "tally_export/internal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using tally_export::Transaction;
+using tally_export::Transactions;
+
+namespace {
+
+Transactions generated_rows(int count)
+{
+    Transactions rows;
+    const QDate start(2025, 4, 1);
+    for (int i = 0; i < count; ++i) {
+        Transaction row;
+        row.date = start.addDays(i).toString(Qt::ISODate);
+        row.narration = QStringLiteral("Row %1").arg(i + 1);
+        row.reference = QStringLiteral("R%1").arg(i + 1);
+        (i % 2 ? row.credit : row.debit) = 100 + i;
+        row.source = QStringLiteral("gen.txt");
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+QString read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
+}
+
+struct Recorder
+{
+    QStringList events;
+    tally_export::PostingCallbacks callbacks()
+    {
+        return {[this](int posted, int total, const QString& label) {
+                    events.append(QStringLiteral("%1 %2/%3").arg(label).arg(posted).arg(total));
+                },
+                [this](const QString& status) { events.append(status); }};
+    }
+};
+
+tally_export::PostingSettings settings_for(int port, const QString& dir)
+{
+    tally_export::PostingSettings settings;
+    settings.port = port;
+    settings.timeout = 5;
+    settings.company = QStringLiteral(" My Company ");
+    settings.bank_ledger = QStringLiteral("Bank Account ");
+    settings.counter_ledger = QStringLiteral("  ");
+    settings.cash_ledger = QString();
+    settings.diagnostic_dir = dir;
+    settings.batch_pause_ms = 10;
+    return settings;
+}
+
+} // namespace
+
+class TestPosting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void importCounts_data();
+    void importCounts();
+    void progressText_data();
+    void progressText();
+    void postsSixtyRowsInThreeBatches();
+    void exactlyOneBatchHasNoPause();
+    void importErrorsDoNotStopThePosting();
+    void unwritableDiagnosticsStillPost();
+    void unreadableDateFailsBeforeSending();
+};
+
+void TestPosting::importCounts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("created");
+    QTest::addColumn<qint64>("errors");
+    QTest::addColumn<qint64>("total_created");
+    QTest::addColumn<qint64>("total_errors");
+    QTest::newRow("absent") << QString() << 0LL << 0LL << 0LL << 0LL;
+    QTest::newRow("spaces and line breaks") << "<created>\r\n 25 \n</created><ERRORS>\t2</ERRORS>" << 25LL << 2LL
+                                            << 25LL << 2LL;
+    QTest::newRow("two answers") << "--- Batch 1 (1-25) ---\n<CREATED>25</CREATED><ERRORS>0</ERRORS>\n\n"
+                                    "--- Batch 2 (26-50) ---\n<CREATED>20</CREATED><ERRORS>5</ERRORS>"
+                                 << 25LL << 0LL << 45LL << 5LL;
+    QTest::newRow("not digits") << "<CREATED>x</CREATED><ERRORS>-1</ERRORS>" << 0LL << 0LL << 0LL << 0LL;
+}
+
+void TestPosting::importCounts()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, created);
+    QFETCH(qint64, errors);
+    QFETCH(qint64, total_created);
+    QFETCH(qint64, total_errors);
+    QCOMPARE(tally_export::_tally_import_counts(text), std::make_pair(created, errors));
+    QCOMPARE(tally_export::_tally_import_totals(text), std::make_pair(total_created, total_errors));
+}
+
+void TestPosting::progressText_data()
+{
+    QTest::addColumn<int>("posted");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("percent");
+    QTest::newRow("labelled") << 25 << 60 << "Posted" << "Posted: 25/60 vouchers" << 25 * 100.0 / 60;
+    QTest::newRow("no label") << 3 << 4 << "" << "3/4 vouchers" << 75.0;
+    QTest::newRow("clamped") << 9 << 4 << "Sending" << "Sending: 4/4 vouchers" << 100.0;
+    QTest::newRow("negative posted") << -2 << 4 << "X" << "X: 0/4 vouchers" << 0.0;
+    QTest::newRow("no total") << 5 << -1 << "Posted" << "" << 0.0;
+}
+
+void TestPosting::progressText()
+{
+    QFETCH(int, posted);
+    QFETCH(int, total);
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    QFETCH(double, percent);
+    double bar = -1;
+    QCOMPARE(tally_export::post_progress_text(posted, total, label, &bar), text);
+    QCOMPARE(bar, percent);
+}
+
+void TestPosting::postsSixtyRowsInThreeBatches()
+{
+    test_support::SimThread sim;
+    QTemporaryDir dir;
+    Recorder recorder;
+    const Transactions rows = generated_rows(60);
+    const auto result = tally_export::post_to_tally(rows, settings_for(sim.port(), dir.path()), recorder.callbacks());
+    QVERIFY2(!result.failed, qPrintable(result.error));
+    QCOMPARE(result.posted, 60);
+    QCOMPARE(result.batches, 3);
+    QCOMPARE(result.warnings, QStringList{});
+    QCOMPARE(recorder.events,
+             (QStringList{"Preparing 0/60", "Sending batch 1: rows 1-25 of 60...", "Sending 0/60", "Posted 25/60",
+                          "Waiting 25/60", "Sending batch 2: rows 26-50 of 60...", "Sending 25/60", "Posted 50/60",
+                          "Waiting 50/60", "Sending batch 3: rows 51-60 of 60...", "Sending 50/60",
+                          "Posted 60/60"}));
+
+    const QDir folder(dir.path());
+    for (const char* name : {"tally_last_request_batch_001.xml", "tally_last_request_batch_002.xml",
+                             "tally_last_request_batch_003.xml", "tally_last_response_batch_001.xml",
+                             "tally_last_response_batch_002.xml", "tally_last_response_batch_003.xml"})
+        QVERIFY2(folder.exists(QLatin1String(name)), name);
+    QVERIFY(!folder.exists("tally_last_request_batch_004.xml"));
+    const QString batch2 = read(folder.filePath("tally_last_request_batch_002.xml"));
+    QCOMPARE(read(folder.filePath("tally_last_request.xml")),
+             read(folder.filePath("tally_last_request_batch_001.xml")) + "\n\n" + batch2 + "\n\n" +
+                 read(folder.filePath("tally_last_request_batch_003.xml")));
+    // Positions restart in every batch: row 26 gets the GUID of position 1.
+    QVERIFY(batch2.contains(tally_export::_voucher_identity(rows[25], 1)));
+    QVERIFY(batch2.contains("<SVCURRENTCOMPANY>My Company</SVCURRENTCOMPANY>"));
+    QVERIFY(batch2.contains("<LEDGERNAME>Suspense</LEDGERNAME>"));
+
+    const QString response = read(folder.filePath("tally_last_response.xml"));
+    QVERIFY(response.startsWith("--- Batch 1 (1-25) ---\n" + read(folder.filePath("tally_last_response_batch_001.xml"))));
+    QVERIFY(response.contains("\n\n--- Batch 3 (51-60) ---\n"));
+    QCOMPARE(response, result.combined_response);
+    QCOMPARE(read(folder.filePath("tally_last_posting_summary.txt")),
+             QStringLiteral("Corvane PDF to Tally - Posting Summary\nSelected rows: 60\nTally created: 60\n"
+                            "Tally errors: 0\nFirst transaction date: 2025-04-01\nLast transaction date: 2025-05-30\n\n"
+                            "Batch 001: rows 1-25, dates 2025-04-01 to 2025-04-25, Tally created 25, errors 0\n"
+                            "Batch 002: rows 26-50, dates 2025-04-26 to 2025-05-20, Tally created 25, errors 0\n"
+                            "Batch 003: rows 51-60, dates 2025-05-21 to 2025-05-30, Tally created 10, errors 0"));
+
+    const auto report = tally_export::posting_report(result);
+    QCOMPARE(report.title, QStringLiteral("Tally transfer complete"));
+    QCOMPARE(report.text, "Entries were sent to TallyPrime. Check Tally import statistics.\n\nDiagnostic folder:\n" +
+                              folder.absolutePath() + "\n\nSaved posting summary:\n" +
+                              folder.absoluteFilePath("tally_last_posting_summary.txt") +
+                              "\n\nPosted in 3 batch(es), max 25 entries per batch.");
+    QCOMPARE(report.status, QStringLiteral("Entries sent to TallyPrime."));
+    QCOMPARE(report.created, 60);
+    QCOMPARE(sim.books().vouchers.size(), std::size_t(60));
+}
+
+void TestPosting::exactlyOneBatchHasNoPause()
+{
+    test_support::SimThread sim;
+    QTemporaryDir dir;
+    Recorder recorder;
+    const auto result =
+        tally_export::post_to_tally(generated_rows(25), settings_for(sim.port(), dir.path()), recorder.callbacks());
+    QCOMPARE(result.batches, 1);
+    QVERIFY(!recorder.events.join(',').contains("Waiting"));
+}
+
+void TestPosting::importErrorsDoNotStopThePosting()
+{
+    test_support::SimThread sim;
+    QTemporaryDir dir;
+    Transactions rows = generated_rows(60);
+    // Rows 31-35 become Contra vouchers against a cash ledger the books lack.
+    for (int i = 30; i < 35; ++i)
+        rows[i].narration = QStringLiteral("CASH WITHDRAWAL %1").arg(i);
+    auto settings = settings_for(sim.port(), dir.path());
+    settings.contra_narration_items = {QStringLiteral("cash withdrawal")};
+    settings.cash_ledger = QStringLiteral("Petty Cash");
+    const auto result = tally_export::post_to_tally(rows, settings);
+    QVERIFY(!result.failed);
+    QCOMPARE(result.batches, 3);
+    QCOMPARE(result.posted, 55);
+    QVERIFY(result.tally_errors);
+    QCOMPARE(result.warnings,
+             QStringList{"Batch 002 returned Tally import errors; continuing with remaining batches."});
+    QVERIFY(read(dir.filePath("tally_last_posting_summary.txt"))
+                .contains("\nBatch 002: rows 26-50, dates 2025-04-26 to 2025-05-20, Tally created 20, errors 5\n"));
+    const auto report = tally_export::posting_report(result);
+    QCOMPARE(report.title, QStringLiteral("Tally response"));
+    QVERIFY(report.text.contains("<LINEERROR>Ledger &apos;Petty Cash&apos; does not exist!</LINEERROR>"));
+    QVERIFY(report.text.endsWith("\n\nPosted in 3 batch(es), max 25 entries per batch.\n\nDiagnostic save warning:\n"
+                                 "Batch 002 returned Tally import errors; continuing with remaining batches."));
+    QCOMPARE(report.status, "TallyPrime returned an import error. See " + QDir(dir.path()).absolutePath() + ".");
+    QCOMPARE(sim.books().vouchers.size(), std::size_t(55));
+}
+
+void TestPosting::unwritableDiagnosticsStillPost()
+{
+    test_support::SimThread sim;
+    QTemporaryDir dir;
+    // A plain file where the folder should be: no diagnostics file can be written.
+    const QString blocked = dir.filePath("blocked");
+    QFile file(blocked);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const auto result = tally_export::post_to_tally(generated_rows(30), settings_for(sim.port(), blocked));
+    QVERIFY(!result.failed);
+    QCOMPARE(result.posted, 30);
+    // Two batches of two files each, and the three closing files.
+    QCOMPARE(result.warnings.size(), 7);
+    QVERIFY(result.warnings[0].startsWith(blocked + "/tally_last_request_batch_001.xml: "));
+    const auto report = tally_export::posting_report(result);
+    QCOMPARE(report.title, QStringLiteral("Tally transfer complete"));
+    const QString note = report.text.mid(report.text.indexOf("\n\nDiagnostic save warning:\n"));
+    QCOMPARE(note.count('\n'), 2 + 3);
+}
+
+void TestPosting::unreadableDateFailsBeforeSending()
+{
+    test_support::SimThread sim;
+    QTemporaryDir dir;
+    Transactions rows = generated_rows(2);
+    rows[0].date = QStringLiteral("nope");
+    rows[1].date = QStringLiteral("never");
+    const auto result = tally_export::post_to_tally(rows, settings_for(sim.port(), dir.path()));
+    QVERIFY(result.failed);
+    QCOMPARE(result.error,
+             QStringLiteral("Invalid date at row 1: nope. Use YYYYMMDD, DDMMYYYY, YYYY-MM-DD, or DD-MM-YYYY."));
+    QCOMPARE(sim.books().vouchers.size(), std::size_t(0));
+    QCOMPARE(tally_export::posting_report(result).title, QStringLiteral("Tally transfer failed"));
+}
+
+QTEST_GUILESS_MAIN(TestPosting)
+#include "test_posting.moc"

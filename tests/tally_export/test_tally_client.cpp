@@ -1,0 +1,323 @@
+// The TallyPrime client over real HTTP to the simulator and to canned
+// answers, and the reading of answers.
+#include "../support/sim_fixture.h"
+#include "tally_export/internal.h"
+
+#include <QTest>
+
+namespace {
+
+const QString HINT = QStringLiteral("Keep TallyPrime open on Gateway/normal screen, then try again.");
+
+QString connect_message(int port)
+{
+    return QStringLiteral("Could not connect to TallyPrime. Open TallyPrime, enable the local server/ODBC port, and "
+                          "check host 127.0.0.1 port %1. ")
+               .arg(port) +
+           HINT;
+}
+
+tally_sim::Options with_fault(const QString& spec)
+{
+    tally_sim::Options options;
+    options.faults.push_back(*tally_sim::parse_fault(spec));
+    return options;
+}
+
+QByteArray http(const QByteArray& status, const QByteArray& body, bool with_length = true)
+{
+    QByteArray answer = "HTTP/1.1 " + status + "\r\nContent-Type: text/xml\r\n";
+    if (with_length)
+        answer += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    return answer + "\r\n" + body;
+}
+
+// The message of whatever `call` throws; empty when it returns.
+template <typename Call>
+QString thrown(Call call, QString* kind = nullptr)
+{
+    try {
+        call();
+    } catch (const tally_export::TallyError& error) {
+        if (kind)
+            *kind = QStringLiteral("TallyError");
+        return error.message();
+    } catch (const tally_export::TallyTransportError& error) {
+        if (kind)
+            *kind = QStringLiteral("TallyTransportError");
+        return error.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestTallyClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void responseHasError_data();
+    void responseHasError();
+    void exportRequests();
+    void companyNames_data();
+    void companyNames();
+    void ledgerNames_data();
+    void ledgerNames();
+    void sendReturnsAnswerUnchanged();
+    void sendFailures_data();
+    void sendFailures();
+    void answersFramedEveryWay_data();
+    void answersFramedEveryWay();
+    void timeOutAppliesToEachWait();
+    void fetchCompanies();
+    void fetchCompaniesFailures();
+    void fetchLedgers();
+};
+
+void TestTallyClient::responseHasError_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("null") << QString() << true;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("line error with zero errors")
+        << "<RESPONSE><LINEERROR>x</LINEERROR><ERRORS>0</ERRORS></RESPONSE>" << true;
+    QTest::newRow("lower case line error") << "<response><lineerror>x</lineerror></response>" << true;
+    QTest::newRow("error colon in text") << "<RESPONSE>Error: bad</RESPONSE>" << true;
+    QTest::newRow("errors two") << "<RESPONSE><CREATED>1</CREATED><ERRORS> 2 </ERRORS></RESPONSE>" << true;
+    QTest::newRow("errors two after a junk line") << "junk\n<RESPONSE><ERRORS>2</ERRORS></RESPONSE>" << false;
+    QTest::newRow("errors zero") << "<RESPONSE><ERRORS>0</ERRORS></RESPONSE>" << false;
+    QTest::newRow("nested errors") << "<ENVELOPE><BODY><DATA><ERRORS>1</ERRORS></DATA></BODY></ENVELOPE>" << true;
+    QTest::newRow("only the first errors counts")
+        << "<R><ERRORS>0</ERRORS><ERRORS>5</ERRORS></R>" << false;
+    QTest::newRow("root itself is not considered") << "<ERRORS>3</ERRORS>" << false;
+    QTest::newRow("errors not a number") << "<RESPONSE><ERRORS>many</ERRORS></RESPONSE>" << false;
+    QTest::newRow("no errors element") << "<RESPONSE><CREATED>1</CREATED></RESPONSE>" << false;
+}
+
+void TestTallyClient::responseHasError()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, error);
+    QCOMPARE(tally_export::tally_response_has_error(answer), error);
+}
+
+void TestTallyClient::exportRequests()
+{
+    QCOMPARE(tally_export::current_company_xml(),
+             QStringLiteral("<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST>"
+                            "<TYPE>Collection</TYPE><ID>Corvane Current Company</ID></HEADER><BODY><DESC><TDL>"
+                            "<TDLMESSAGE><COLLECTION NAME=\"Corvane Current Company\" ISMODIFY=\"No\">"
+                            "<TYPE>Company</TYPE><FETCH>Name</FETCH><FILTER>Corvane Only Current Company</FILTER>"
+                            "</COLLECTION><SYSTEM TYPE=\"Formulae\" NAME=\"Corvane Only Current Company\">"
+                            "$Name = $$CurrentCompany</SYSTEM></TDLMESSAGE></TDL></DESC></BODY></ENVELOPE>"));
+    const QString tail = QStringLiteral("<TDL><TDLMESSAGE><COLLECTION NAME=\"Corvane Ledger List\" ISMODIFY=\"No\">"
+                                        "<TYPE>Ledger</TYPE><FETCH>Name,Parent</FETCH></COLLECTION></TDLMESSAGE>"
+                                        "</TDL></DESC></BODY></ENVELOPE>");
+    const QString head = QStringLiteral("<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST>"
+                                        "<TYPE>Collection</TYPE><ID>Corvane Ledger List</ID></HEADER><BODY><DESC>");
+    QCOMPARE(tally_export::ledger_list_xml(), head + tail);
+    QCOMPARE(tally_export::ledger_list_xml("A & B"),
+             head + "<STATICVARIABLES><SVCURRENTCOMPANY>A &amp; B</SVCURRENTCOMPANY></STATICVARIABLES>" + tail);
+}
+
+void TestTallyClient::companyNames_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("absent") << QString() << QStringList{};
+    QTest::newRow("two companies") << "<ENVELOPE><COMPANY NAME=\"Alpha\"/><COMPANY><NAME> Beta </NAME></COMPANY>"
+                                      "<COMPANY NAME=\"Alpha\"/></ENVELOPE>"
+                                   << QStringList{"Alpha", "Beta"};
+    QTest::newRow("count elements are skipped")
+        << "<E><CMPINFO><COMPANY>0</COMPANY></CMPINFO><COMPANY NAME=\"A &amp; B\"/></E>" << QStringList{"A & B"};
+    QTest::newRow("name elements without company")
+        << "<E><DATA><NAME>One</NAME><X><SVNAME>Two</SVNAME></X><NAME></NAME></DATA></E>"
+        << QStringList{"One", "Two"};
+    QTest::newRow("raw scan keeps escapes")
+        << "junk <COMPANY NAME=\"A &amp; B\" REMOTENAME=\"\"> <NAME TYPE=\"String\">A &amp; B</NAME><NAME>C</NAME"
+        << QStringList{"A &amp; B"};
+    QTest::newRow("raw scan last attribute ending in NAME")
+        << "<<COMPANYX NAME=\"First\" BASICNAME=\"Second\"><NAME>Third</NAME>" << QStringList{"Second", "Third"};
+}
+
+void TestTallyClient::companyNames()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, names);
+    QCOMPARE(tally_export::parse_company_names(answer), names);
+}
+
+void TestTallyClient::ledgerNames_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("twice listed once")
+        << "<E><LEDGER NAME=\"Cash\"/><LEDGER NAME=\"Bank\"/><LEDGER NAME=\"Cash\"/></E>"
+        << QStringList{"Cash", "Bank"};
+    QTest::newRow("no name fallback for ledgers") << "<E><NAME>Cash</NAME></E>" << QStringList{};
+    QTest::newRow("raw scan") << "<E><LEDGER NAME=\"A &amp; B\"><NAME>A &amp; B</NAME><NAME>Z</NAME>"
+                              << QStringList{"A &amp; B", "Z"};
+}
+
+void TestTallyClient::ledgerNames()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, names);
+    QCOMPARE(tally_export::parse_ledger_names(answer), names);
+}
+
+void TestTallyClient::sendReturnsAnswerUnchanged()
+{
+    const QByteArray body = "\r\n <RESPONSE><CREATED>1</CREATED></RESPONSE> \xe2\x82\xb9\xff\r\n";
+    test_support::CannedServer server(http("200 OK", body));
+    const QString answer = tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", server.port(), 5);
+    // Not trimmed; an invalid byte becomes the replacement character.
+    QCOMPARE(answer, QString::fromUtf8("\r\n <RESPONSE><CREATED>1</CREATED></RESPONSE> \xe2\x82\xb9") +
+                         QChar(0xfffd) + QStringLiteral("\r\n"));
+}
+
+void TestTallyClient::sendFailures_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message"); // %1 is the port
+    QTest::newRow("refused") << "refused" << "TallyError" << connect_message(0);
+    QTest::newRow("no answer in time") << "1:hang" << "TallyError"
+                                       << "TallyPrime did not finish importing within 1 seconds. Use smaller "
+                                          "batches. " +
+                                              HINT;
+    QTest::newRow("reset") << "1:reset" << "TallyTransportError" << "The remote host closed the connection";
+    QTest::newRow("empty body") << "1:empty" << "TallyError" << "TallyPrime returned an empty response. " + HINT;
+    QTest::newRow("HTTP 500") << "1:http500" << "TallyError" << connect_message(0);
+}
+
+void TestTallyClient::sendFailures()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    std::unique_ptr<test_support::SimThread> sim;
+    int port = test_support::closed_port();
+    if (fault != QLatin1String("refused")) {
+        sim = std::make_unique<test_support::SimThread>(with_fault(fault));
+        port = sim->port();
+    }
+    QString thrown_kind;
+    const QString text = thrown(
+        [&]() { tally_export::send_to_tally(tally_export::current_company_xml(), "127.0.0.1", port, 1); },
+        &thrown_kind);
+    QCOMPARE(thrown_kind, kind);
+    if (message.startsWith(QLatin1String("Could not connect")))
+        message = connect_message(port);
+    QCOMPARE(text, message);
+}
+
+void TestTallyClient::answersFramedEveryWay_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("expected"); // empty: the empty-response message
+    QTest::newRow("content length") << http("200 OK", "<A/>") << "<A/>";
+    QTest::newRow("until close") << http("200 OK", "<B/>", false) << "<B/>";
+    QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                           "3\r\n<C/\r\n1\r\n>\r\n0\r\n\r\n")
+                             << "<C/>";
+    QTest::newRow("interim answer first") << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") + http("200 OK", "<D/>")
+                                          << "<D/>";
+    QTest::newRow("blanks and line breaks only") << http("200 OK", " \r\n\t\n ") << "";
+    QTest::newRow("status 404") << http("404 Not Found", "<E/>") << "connect";
+}
+
+void TestTallyClient::answersFramedEveryWay()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, expected);
+    test_support::CannedServer server(raw);
+    QString answer;
+    const QString error =
+        thrown([&]() { answer = tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", server.port(), 5); });
+    if (expected.isEmpty())
+        QCOMPARE(error, "TallyPrime returned an empty response. " + HINT);
+    else if (expected == QLatin1String("connect"))
+        QCOMPARE(error, connect_message(server.port()));
+    else
+        QCOMPARE(answer, expected);
+}
+
+void TestTallyClient::timeOutAppliesToEachWait()
+{
+    // Four pieces 600 ms apart: the whole answer takes longer than the one
+    // second allowed, but no single wait does.
+    const QByteArray answer = http("200 OK", "<RESPONSE><CREATED>1</CREATED></RESPONSE>");
+    test_support::CannedServer slow({answer.left(20), answer.mid(20, 40), answer.mid(60, 10), answer.mid(70)}, 600);
+    QCOMPARE(tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", slow.port(), 1),
+             QStringLiteral("<RESPONSE><CREATED>1</CREATED></RESPONSE>"));
+
+    // An import answered late, but within the time-out, is an answer.
+    tally_sim::Options options;
+    options.faults.push_back(*tally_sim::parse_fault("1:delay:300"));
+    test_support::SimThread sim(options);
+    QCOMPARE(tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 2), QStringList{"My Company"});
+}
+
+void TestTallyClient::fetchCompanies()
+{
+    tally_sim::Options options;
+    options.books.company = QStringLiteral("Sri Ganesh & Co");
+    test_support::SimThread sim(options);
+    QCOMPARE(tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 5), QStringList{"Sri Ganesh & Co"});
+}
+
+void TestTallyClient::fetchCompaniesFailures()
+{
+    const QString not_read = QStringLiteral(
+        "Could not read the company currently open in this local TallyPrime. Open the required company on this PC, "
+        "keep TallyPrime on Gateway/normal screen, and refresh again.");
+    QCOMPARE(thrown([]() { tally_export::fetch_tally_companies("127.0.0.1", test_support::closed_port(), 1); }),
+             not_read);
+    {
+        test_support::SimThread sim(with_fault("1:hang"));
+        QCOMPARE(thrown([&]() { tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 1); }),
+                 "TallyPrime did not finish reading the local current company within 1 seconds. " + HINT);
+    }
+    {
+        test_support::SimThread sim(with_fault("1:http500"));
+        QCOMPARE(thrown([&]() { tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 1); }), not_read);
+    }
+    {
+        test_support::SimThread sim(with_fault("1:notxml"));
+        QCOMPARE(thrown([&]() { tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 1); }),
+                 QStringLiteral("TallyPrime did not return a local current company. Open the required company on "
+                                "this PC and refresh again. The app will not select another multi-user/network "
+                                "company automatically."));
+    }
+    {
+        test_support::SimThread sim(with_fault("1:reset"));
+        QString kind;
+        thrown([&]() { tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 1); }, &kind);
+        QCOMPARE(kind, QStringLiteral("TallyTransportError"));
+    }
+}
+
+void TestTallyClient::fetchLedgers()
+{
+    tally_sim::Options options;
+    options.books.ledgers = {{"Cash", "Cash-in-Hand"}, {"A & B's Bank", "Bank Accounts"}};
+    test_support::SimThread sim(options);
+    const QStringList expected = {"Cash", "A & B's Bank"};
+    QCOMPARE(tally_export::fetch_tally_ledgers_xml("127.0.0.1", sim.port(), 5), expected);
+    QCOMPARE(tally_export::fetch_tally_ledgers_xml("127.0.0.1", sim.port(), 5, "My Company"), expected);
+    // Another company is not open: the answer lists no ledger, which is no error here.
+    QCOMPARE(tally_export::fetch_tally_ledgers_xml("127.0.0.1", sim.port(), 5, "Other"), QStringList{});
+
+    test_support::SimThread hanging(with_fault("1:hang"));
+    QCOMPARE(thrown([&]() { tally_export::fetch_tally_ledgers_xml("127.0.0.1", hanging.port(), 1); }),
+             "TallyPrime did not finish loading the ledger list within 1 seconds. " + HINT);
+    const int closed = test_support::closed_port();
+    QCOMPARE(thrown([&]() { tally_export::fetch_tally_ledgers_xml("127.0.0.1", closed, 1); }),
+             connect_message(closed));
+}
+
+QTEST_GUILESS_MAIN(TestTallyClient)
+#include "test_tally_client.moc"

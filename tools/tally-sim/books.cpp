@@ -1,0 +1,771 @@
+// The simulator's books and its handling of import and export requests.
+// Where TallyPrime is strict (unknown ledgers, unbalanced vouchers, a voucher
+// for a company that is not open) the simulator is strict too, so that a
+// posting that passes here does not fail on a real TallyPrime for those reasons.
+#include "tally_sim.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <memory>
+
+namespace tally_sim {
+
+namespace {
+
+// ---- A small element tree ----------------------------------------------------------------
+
+struct Node
+{
+    QString tag;
+    QXmlStreamAttributes attributes;
+    QString text; // all character data directly inside the element
+    std::vector<std::unique_ptr<Node>> children;
+
+    const Node* child(QStringView name) const
+    {
+        for (const auto& c : children) {
+            if (c->tag.compare(name, Qt::CaseInsensitive) == 0)
+                return c.get();
+        }
+        return nullptr;
+    }
+    std::vector<const Node*> all(QStringView name) const
+    {
+        std::vector<const Node*> found;
+        for (const auto& c : children) {
+            if (c->tag.compare(name, Qt::CaseInsensitive) == 0)
+                found.push_back(c.get());
+        }
+        return found;
+    }
+    QString child_text(QStringView name) const
+    {
+        const Node* c = child(name);
+        return c ? c->text.trimmed() : QString();
+    }
+    // Every descendant named `name`, in document order.
+    void descendants(QStringView name, std::vector<const Node*>& found) const
+    {
+        for (const auto& c : children) {
+            if (c->tag.compare(name, Qt::CaseInsensitive) == 0)
+                found.push_back(c.get());
+            c->descendants(name, found);
+        }
+    }
+    QString attribute(QStringView name) const
+    {
+        for (const QXmlStreamAttribute& a : attributes) {
+            if (a.qualifiedName().compare(name, Qt::CaseInsensitive) == 0)
+                return a.value().toString();
+        }
+        return QString();
+    }
+};
+
+std::unique_ptr<Node> parse(const QString& text)
+{
+    QXmlStreamReader reader(text);
+    reader.setNamespaceProcessing(false);
+    std::unique_ptr<Node> root;
+    std::vector<Node*> open;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            auto node = std::make_unique<Node>();
+            node->tag = reader.qualifiedName().toString();
+            node->attributes = reader.attributes();
+            Node* raw = node.get();
+            if (open.empty())
+                root = std::move(node);
+            else
+                open.back()->children.push_back(std::move(node));
+            open.push_back(raw);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            open.pop_back();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!open.empty())
+                open.back()->text += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        return nullptr;
+    return root;
+}
+
+QString escape(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    out.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    out.replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    return out;
+}
+
+QString money(qint64 paise)
+{
+    const qint64 magnitude = paise < 0 ? -paise : paise;
+    return QStringLiteral("%1%2.%3")
+        .arg(paise < 0 ? QStringLiteral("-") : QString())
+        .arg(magnitude / 100)
+        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}
+
+std::optional<qint64> read_paise(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return std::llround(value * 100.0);
+}
+
+bool same_name(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+template <typename T>
+T* find_named(std::vector<T>& items, const QString& name)
+{
+    for (T& item : items) {
+        if (same_name(item.name, name))
+            return &item;
+    }
+    return nullptr;
+}
+
+const QStringList& voucher_types()
+{
+    static const QStringList types = {"Payment", "Receipt", "Contra", "Journal", "Sales", "Purchase",
+                                      "Credit Note", "Debit Note"};
+    return types;
+}
+
+// The name of a master element: its NAME attribute, else NAME.LIST/NAME, else NAME.
+QString master_name(const Node& node)
+{
+    QString name = node.attribute(u"NAME").trimmed();
+    if (name.isEmpty()) {
+        if (const Node* list = node.child(u"NAME.LIST"))
+            name = list->child_text(u"NAME");
+    }
+    if (name.isEmpty())
+        name = node.child_text(u"NAME");
+    return name;
+}
+
+// An answer to a request the simulator does not serve; TallyPrime words it so.
+QString unknown_request_answer(const QString& reason)
+{
+    return QStringLiteral("<ENVELOPE>\r\n <HEADER>\r\n  <VERSION>1</VERSION>\r\n  <STATUS>0</STATUS>\r\n </HEADER>\r\n"
+                          " <BODY>\r\n  <DATA>\r\n   <LINEERROR>%1</LINEERROR>\r\n  </DATA>\r\n </BODY>\r\n"
+                          "</ENVELOPE>\r\n")
+        .arg(escape(reason));
+}
+
+struct ImportCounts
+{
+    int created = 0;
+    int altered = 0;
+    int ignored = 0;
+    int errors = 0;
+    QStringList line_errors;
+};
+
+QString import_answer(const Books& books, const ImportCounts& counts)
+{
+    QString out = QStringLiteral("<RESPONSE>\r\n");
+    for (const QString& line : counts.line_errors)
+        out += QStringLiteral(" <LINEERROR>%1</LINEERROR>\r\n").arg(escape(line));
+    const auto element = [&out](const char* tag, qint64 value) {
+        out += QStringLiteral(" <%1>%2</%1>\r\n").arg(QLatin1String(tag)).arg(value);
+    };
+    element("CREATED", counts.created);
+    element("ALTERED", counts.altered);
+    element("DELETED", 0);
+    element("LASTVCHID", books.last_voucher_id);
+    element("LASTMID", books.last_master_id);
+    element("COMBINED", 0);
+    element("IGNORED", counts.ignored);
+    element("ERRORS", counts.errors);
+    element("CANCELLED", 0);
+    element("EXCEPTIONS", 0);
+    out += QStringLiteral("</RESPONSE>\r\n");
+    return out;
+}
+
+// Reads one entry; an error text when it cannot be accepted.
+QString read_entry(const Books& books, const Node& node, bool inventory, Entry& entry)
+{
+    if (inventory) {
+        entry.stock_item = node.child_text(u"STOCKITEMNAME");
+        if (entry.stock_item.isEmpty())
+            return QStringLiteral("Stock item name is missing in an inventory entry.");
+        bool found = false;
+        for (const Master& item : books.stock_items)
+            found = found || same_name(item.name, entry.stock_item);
+        if (!found)
+            return QStringLiteral("Stock Item '%1' does not exist!").arg(entry.stock_item);
+        if (const Node* allocation = node.child(u"ACCOUNTINGALLOCATIONS.LIST"))
+            entry.ledger = allocation->child_text(u"LEDGERNAME");
+    } else {
+        entry.ledger = node.child_text(u"LEDGERNAME");
+        if (entry.ledger.isEmpty())
+            return QStringLiteral("Ledger name is missing in a ledger entry.");
+        entry.is_party_ledger = same_name(node.child_text(u"ISPARTYLEDGER"), QStringLiteral("Yes"));
+    }
+    const QString what = inventory ? QStringLiteral("Stock Item '%1'").arg(entry.stock_item)
+                                   : QStringLiteral("Ledger '%1'").arg(entry.ledger);
+    const QString amount_text = node.child_text(u"AMOUNT");
+    const auto paise = read_paise(amount_text);
+    if (!paise)
+        return QStringLiteral("%1 has an amount '%2' that is not a number.").arg(what, amount_text);
+    entry.paise = *paise;
+    const QString deemed = node.child_text(u"ISDEEMEDPOSITIVE");
+    entry.is_deemed_positive = same_name(deemed, QStringLiteral("Yes"));
+    // A debit (negative amount) is deemed positive; a credit is not.
+    if ((entry.paise < 0 && !entry.is_deemed_positive) || (entry.paise > 0 && entry.is_deemed_positive))
+        return QStringLiteral("%1 has ISDEEMEDPOSITIVE '%2' but its amount %3 is a %4.")
+            .arg(what, deemed.isEmpty() ? QStringLiteral("No") : deemed, money(entry.paise),
+                 entry.paise < 0 ? QStringLiteral("debit") : QStringLiteral("credit"));
+    return QString();
+}
+
+QString import_voucher(Books& books, const Node& node, const QString& company, Voucher& voucher)
+{
+    if (!company.isEmpty() && !same_name(company, books.company))
+        return QStringLiteral("Company '%1' is not open in TallyPrime; the open company is '%2'.")
+            .arg(company, books.company);
+    const QString action = node.attribute(u"ACTION").trimmed();
+    if (!action.isEmpty() && !same_name(action, QStringLiteral("Create")))
+        return QStringLiteral("Voucher ACTION '%1' is not supported; only Create is.").arg(action);
+
+    voucher.type = node.child_text(u"VOUCHERTYPENAME");
+    if (voucher.type.isEmpty())
+        voucher.type = node.attribute(u"VCHTYPE").trimmed();
+    bool known_type = false;
+    for (const QString& type : voucher_types()) {
+        if (same_name(type, voucher.type)) {
+            voucher.type = type;
+            known_type = true;
+        }
+    }
+    if (!known_type)
+        return QStringLiteral("Voucher Type '%1' does not exist!").arg(voucher.type);
+
+    voucher.date = node.child_text(u"DATE");
+    bool eight_digits = voucher.date.size() == 8;
+    for (const QChar c : voucher.date)
+        eight_digits = eight_digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    if (!eight_digits || !QDate::fromString(voucher.date, QStringLiteral("yyyyMMdd")).isValid())
+        return QStringLiteral("Voucher date '%1' is not a valid date.").arg(voucher.date);
+
+    voucher.guid = node.child_text(u"GUID");
+    if (!voucher.guid.isEmpty()) {
+        for (const Voucher& existing : books.vouchers) {
+            if (existing.guid == voucher.guid)
+                return QStringLiteral("A voucher with GUID '%1' already exists.").arg(voucher.guid);
+        }
+    }
+    voucher.reference = node.child_text(u"REFERENCE");
+    voucher.narration = node.child(u"NARRATION") ? node.child(u"NARRATION")->text : QString();
+    voucher.party_ledger = node.child_text(u"PARTYLEDGERNAME");
+
+    // Every ledger the voucher names anywhere must exist.
+    std::vector<const Node*> names;
+    node.descendants(u"LEDGERNAME", names);
+    for (const Node* name : names) {
+        if (!books.find_ledger(name->text.trimmed()))
+            return QStringLiteral("Ledger '%1' does not exist!").arg(name->text.trimmed());
+    }
+
+    qint64 total = 0;
+    qint64 debits = 0;
+    for (const char* list : {"ALLLEDGERENTRIES.LIST", "LEDGERENTRIES.LIST"}) {
+        for (const Node* entry_node : node.all(QString::fromLatin1(list))) {
+            Entry entry;
+            const QString error = read_entry(books, *entry_node, false, entry);
+            if (!error.isEmpty())
+                return error;
+            total += entry.paise;
+            debits += entry.paise < 0 ? -entry.paise : 0;
+            voucher.entries.push_back(entry);
+        }
+    }
+    for (const char* list : {"ALLINVENTORYENTRIES.LIST", "INVENTORYENTRIES.LIST"}) {
+        for (const Node* entry_node : node.all(QString::fromLatin1(list))) {
+            Entry entry;
+            const QString error = read_entry(books, *entry_node, true, entry);
+            if (!error.isEmpty())
+                return error;
+            total += entry.paise;
+            debits += entry.paise < 0 ? -entry.paise : 0;
+            voucher.inventory_entries.push_back(entry);
+        }
+    }
+    if (voucher.entries.empty() && voucher.inventory_entries.empty())
+        return QStringLiteral("Voucher has no entries.");
+    if (total != 0)
+        return QStringLiteral("Voucher totals do not match! Dr: %1 Dr Cr: %2 Cr")
+            .arg(money(debits), money(debits + total));
+    return QString();
+}
+
+// Creates or alters one master; an error text when it is refused.
+QString import_master(Books& books, const Node& node, bool strict, ImportCounts& counts)
+{
+    const QString kind = node.tag.toUpper();
+    const QString name = master_name(node);
+    const QString label = kind == QLatin1String("LEDGER")       ? QStringLiteral("Ledger")
+                          : kind == QLatin1String("GROUP")      ? QStringLiteral("Group")
+                          : kind == QLatin1String("UNIT")       ? QStringLiteral("Unit")
+                          : kind == QLatin1String("STOCKGROUP") ? QStringLiteral("Stock Group")
+                                                                : QStringLiteral("Stock Item");
+    if (name.isEmpty())
+        return QStringLiteral("%1 name is missing.").arg(label);
+    const QString action = node.attribute(u"ACTION").trimmed();
+    if (!action.isEmpty() && !same_name(action, QStringLiteral("Create")) &&
+        !same_name(action, QStringLiteral("Alter")) && !same_name(action, QStringLiteral("Create/Alter")))
+        return QStringLiteral("%1 '%2': ACTION '%3' is not supported.").arg(label, name, action);
+    const QString parent = node.child_text(u"PARENT");
+
+    bool exists = false;
+    if (kind == QLatin1String("LEDGER"))
+        exists = books.find_ledger(name) != nullptr;
+    else if (kind == QLatin1String("GROUP"))
+        exists = books.has_group(name);
+    else if (kind == QLatin1String("UNIT"))
+        exists = find_named(books.units, name) != nullptr;
+    else if (kind == QLatin1String("STOCKGROUP"))
+        exists = find_named(books.stock_groups, name) != nullptr;
+    else
+        exists = find_named(books.stock_items, name) != nullptr;
+
+    if (exists && (strict || same_name(action, QStringLiteral("Create"))))
+        return QStringLiteral("%1 '%2' already exists.").arg(label, name);
+    if (!exists && same_name(action, QStringLiteral("Alter")))
+        return QStringLiteral("%1 '%2' does not exist!").arg(label, name);
+
+    if (kind == QLatin1String("LEDGER") || kind == QLatin1String("GROUP")) {
+        if (kind == QLatin1String("GROUP") && parent.isEmpty() && exists) {
+            // Altering a group without naming a parent keeps its parent.
+        } else if (!books.has_group(parent)) {
+            return QStringLiteral("%1 '%2': Group '%3' does not exist!").arg(label, name, parent);
+        }
+    }
+    const bool primary = parent.isEmpty() || same_name(parent, QStringLiteral("Primary"));
+    if ((kind == QLatin1String("STOCKGROUP") || kind == QLatin1String("STOCKITEM")) && !primary &&
+        !find_named(books.stock_groups, parent))
+        return QStringLiteral("%1 '%2': Stock Group '%3' does not exist!").arg(label, name, parent);
+    const QString units = node.child_text(u"BASEUNITS");
+    if (kind == QLatin1String("STOCKITEM") && !units.isEmpty() && !find_named(books.units, units))
+        return QStringLiteral("%1 '%2': Unit '%3' does not exist!").arg(label, name, units);
+
+    if (kind == QLatin1String("LEDGER")) {
+        if (Ledger* ledger = const_cast<Ledger*>(books.find_ledger(name)))
+            ledger->parent = parent;
+        else
+            books.ledgers.push_back({name, parent});
+    } else {
+        std::vector<Master>& list = kind == QLatin1String("GROUP")        ? books.groups
+                                    : kind == QLatin1String("UNIT")       ? books.units
+                                    : kind == QLatin1String("STOCKGROUP") ? books.stock_groups
+                                                                          : books.stock_items;
+        Master* master = find_named(list, name);
+        if (!master) {
+            list.push_back({name, QString(), QString()});
+            master = &list.back();
+        }
+        if (!(kind == QLatin1String("GROUP") && parent.isEmpty()))
+            master->parent = kind == QLatin1String("UNIT") ? QString() : parent;
+        if (kind == QLatin1String("STOCKITEM"))
+            master->base_units = units;
+    }
+    ++books.last_master_id;
+    if (exists)
+        ++counts.altered;
+    else
+        ++counts.created;
+    return QString();
+}
+
+Outcome import_request(Books& books, const Node& envelope, bool strict)
+{
+    const Node* body = envelope.child(u"BODY");
+    const Node* import = body ? body->child(u"IMPORTDATA") : nullptr;
+    const Node* description = import ? import->child(u"REQUESTDESC") : nullptr;
+    const QString report = description ? description->child_text(u"REPORTNAME") : QString();
+    if (!same_name(report, QStringLiteral("Vouchers")) && !same_name(report, QStringLiteral("All Masters")))
+        return {unknown_request_answer(QStringLiteral("Unknown Request, cannot be processed")), false,
+                QStringLiteral("import of unknown report '%1'").arg(report)};
+    QString company;
+    if (const Node* variables = description->child(u"STATICVARIABLES"))
+        company = variables->child_text(u"SVCURRENTCOMPANY");
+
+    ImportCounts counts;
+    const Node* data = import->child(u"REQUESTDATA");
+    if (data) {
+        for (const Node* message : data->all(u"TALLYMESSAGE")) {
+            for (const auto& object : message->children) {
+                const QString kind = object->tag.toUpper();
+                QString error;
+                if (kind == QLatin1String("VOUCHER")) {
+                    Voucher voucher;
+                    error = import_voucher(books, *object, company, voucher);
+                    if (error.isEmpty()) {
+                        voucher.id = ++books.last_voucher_id;
+                        books.vouchers.push_back(std::move(voucher));
+                        ++counts.created;
+                    }
+                } else if (kind == QLatin1String("LEDGER") || kind == QLatin1String("GROUP") ||
+                           kind == QLatin1String("UNIT") || kind == QLatin1String("STOCKGROUP") ||
+                           kind == QLatin1String("STOCKITEM")) {
+                    if (!company.isEmpty() && !same_name(company, books.company))
+                        error = QStringLiteral("Company '%1' is not open in TallyPrime; the open company is '%2'.")
+                                    .arg(company, books.company);
+                    else
+                        error = import_master(books, *object, strict, counts);
+                } else {
+                    ++counts.ignored;
+                }
+                if (!error.isEmpty()) {
+                    ++counts.errors;
+                    counts.line_errors.append(error);
+                }
+            }
+        }
+    }
+    return {import_answer(books, counts), counts.created + counts.altered > 0,
+            QStringLiteral("import %1: created %2, altered %3, errors %4")
+                .arg(report)
+                .arg(counts.created)
+                .arg(counts.altered)
+                .arg(counts.errors)};
+}
+
+QString collection_envelope(const QString& objects)
+{
+    return QStringLiteral("<ENVELOPE>\r\n <HEADER>\r\n  <VERSION>1</VERSION>\r\n  <STATUS>1</STATUS>\r\n </HEADER>\r\n"
+                          " <BODY>\r\n  <DESC>\r\n   <CMPINFO>\r\n    <COMPANY>0</COMPANY>\r\n    <GROUP>0</GROUP>\r\n"
+                          "    <LEDGER>0</LEDGER>\r\n   </CMPINFO>\r\n  </DESC>\r\n  <DATA>\r\n   <COLLECTION>\r\n") +
+           objects + QStringLiteral("   </COLLECTION>\r\n  </DATA>\r\n </BODY>\r\n</ENVELOPE>\r\n");
+}
+
+Outcome export_request(const Books& books, const Node& envelope)
+{
+    const Node* header = envelope.child(u"HEADER");
+    const QString type = header->child_text(u"TYPE");
+    const QString id = header->child_text(u"ID");
+    if (!same_name(type, QStringLiteral("Collection")))
+        return {unknown_request_answer(QStringLiteral("Unknown Request, cannot be processed")), false,
+                QStringLiteral("export of unknown type '%1'").arg(type)};
+    const Node* body = envelope.child(u"BODY");
+    const Node* description = body ? body->child(u"DESC") : nullptr;
+    const Node* tdl = description ? description->child(u"TDL") : nullptr;
+    const Node* message = tdl ? tdl->child(u"TDLMESSAGE") : nullptr;
+    const Node* collection = nullptr;
+    if (message) {
+        for (const Node* candidate : message->all(u"COLLECTION")) {
+            if (same_name(candidate->attribute(u"NAME"), id))
+                collection = candidate;
+        }
+    }
+    if (!collection)
+        return {unknown_request_answer(QStringLiteral("Could not find Collection '%1'").arg(id)), false,
+                QStringLiteral("export of unknown collection '%1'").arg(id)};
+    if (const Node* variables = description->child(u"STATICVARIABLES")) {
+        const QString company = variables->child_text(u"SVCURRENTCOMPANY");
+        if (!company.isEmpty() && !same_name(company, books.company))
+            return {unknown_request_answer(QStringLiteral("Could not set 'SVCurrentCompany' to '%1'").arg(company)),
+                    false, QStringLiteral("export for company '%1' that is not open").arg(company)};
+    }
+
+    const QString object_type = collection->child_text(u"TYPE");
+    QStringList fetch;
+    for (const QString& field : collection->child_text(u"FETCH").split(QLatin1Char(','), Qt::SkipEmptyParts))
+        fetch.append(field.trimmed().toUpper());
+
+    if (same_name(object_type, QStringLiteral("Company"))) {
+        const QString filter = collection->child_text(u"FILTER");
+        if (!filter.isEmpty()) {
+            QString formula;
+            for (const Node* system : message->all(u"SYSTEM")) {
+                if (same_name(system->attribute(u"TYPE"), QStringLiteral("Formulae")) &&
+                    same_name(system->attribute(u"NAME"), filter))
+                    formula = system->text;
+            }
+            formula.remove(QLatin1Char(' '));
+            // The one open company is the current company, so the only
+            // formula served is the one that keeps it.
+            if (!same_name(formula, QStringLiteral("$Name=$$CurrentCompany")))
+                return {unknown_request_answer(QStringLiteral("Could not evaluate filter '%1'").arg(filter)), false,
+                        QStringLiteral("company export with unknown filter '%1'").arg(filter)};
+        }
+        const QString name = escape(books.company);
+        const QString object = QStringLiteral("    <COMPANY NAME=\"%1\" RESERVEDNAME=\"\">\r\n"
+                                              "     <NAME TYPE=\"String\">%1</NAME>\r\n    </COMPANY>\r\n")
+                                   .arg(name);
+        return {collection_envelope(object), false, QStringLiteral("export current company")};
+    }
+    if (same_name(object_type, QStringLiteral("Ledger"))) {
+        QString objects;
+        for (const Ledger& ledger : books.ledgers) {
+            objects += QStringLiteral("    <LEDGER NAME=\"%1\" RESERVEDNAME=\"\">\r\n").arg(escape(ledger.name));
+            if (fetch.contains(QLatin1String("PARENT")))
+                objects += QStringLiteral("     <PARENT TYPE=\"String\">%1</PARENT>\r\n").arg(escape(ledger.parent));
+            if (fetch.contains(QLatin1String("NAME")))
+                objects += QStringLiteral("     <LANGUAGENAME.LIST>\r\n      <NAME.LIST TYPE=\"String\">\r\n"
+                                          "       <NAME>%1</NAME>\r\n      </NAME.LIST>\r\n"
+                                          "      <LANGUAGEID TYPE=\"Number\"> 1033</LANGUAGEID>\r\n"
+                                          "     </LANGUAGENAME.LIST>\r\n")
+                               .arg(escape(ledger.name));
+            objects += QStringLiteral("    </LEDGER>\r\n");
+        }
+        return {collection_envelope(objects), false,
+                QStringLiteral("export %1 ledgers").arg(books.ledgers.size())};
+    }
+    return {unknown_request_answer(QStringLiteral("Unknown collection type '%1'").arg(object_type)), false,
+            QStringLiteral("export of unknown object type '%1'").arg(object_type)};
+}
+
+QJsonArray masters_json(const std::vector<Master>& masters, bool with_units)
+{
+    QJsonArray array;
+    for (const Master& master : masters) {
+        QJsonObject object{{"name", master.name}, {"parent", master.parent}};
+        if (with_units)
+            object.insert("base_units", master.base_units);
+        array.append(object);
+    }
+    return array;
+}
+
+std::vector<Master> masters_from_json(const QJsonArray& array)
+{
+    std::vector<Master> masters;
+    for (const QJsonValue& value : array) {
+        const QJsonObject object = value.toObject();
+        masters.push_back({object.value("name").toString(), object.value("parent").toString(),
+                           object.value("base_units").toString()});
+    }
+    return masters;
+}
+
+QJsonArray entries_json(const std::vector<Entry>& entries, bool inventory)
+{
+    QJsonArray array;
+    for (const Entry& entry : entries) {
+        QJsonObject object{{"ledger", entry.ledger},
+                           {"amount", static_cast<double>(entry.paise) / 100.0},
+                           {"amount_text", money(entry.paise)},
+                           {"is_deemed_positive", entry.is_deemed_positive}};
+        if (inventory)
+            object.insert("stock_item", entry.stock_item);
+        else
+            object.insert("is_party_ledger", entry.is_party_ledger);
+        array.append(object);
+    }
+    return array;
+}
+
+std::vector<Entry> entries_from_json(const QJsonArray& array)
+{
+    std::vector<Entry> entries;
+    for (const QJsonValue& value : array) {
+        const QJsonObject object = value.toObject();
+        Entry entry;
+        entry.ledger = object.value("ledger").toString();
+        entry.stock_item = object.value("stock_item").toString();
+        entry.paise = read_paise(object.value("amount_text").toString()).value_or(0);
+        entry.is_deemed_positive = object.value("is_deemed_positive").toBool();
+        entry.is_party_ledger = object.value("is_party_ledger").toBool();
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+} // namespace
+
+std::vector<Ledger> Books::default_ledgers()
+{
+    return {{"Cash", "Cash-in-Hand"},
+            {"Bank Account", "Bank Accounts"},
+            {"Suspense", "Suspense A/c"},
+            {"Purchase Accounts", "Purchase Accounts"},
+            {"Input CGST", "Duties & Taxes"},
+            {"Input SGST", "Duties & Taxes"},
+            {"Input IGST", "Duties & Taxes"}};
+}
+
+const QStringList& Books::predefined_groups()
+{
+    static const QStringList groups = {
+        "Bank Accounts",       "Bank OCC A/c",           "Branch / Divisions",     "Capital Account",
+        "Cash-in-Hand",        "Current Assets",         "Current Liabilities",    "Deposits (Asset)",
+        "Direct Expenses",     "Direct Incomes",         "Duties & Taxes",         "Fixed Assets",
+        "Indirect Expenses",   "Indirect Incomes",       "Investments",            "Loans & Advances (Asset)",
+        "Loans (Liability)",   "Misc. Expenses (ASSET)", "Provisions",             "Purchase Accounts",
+        "Reserves & Surplus",  "Sales Accounts",         "Secured Loans",          "Stock-in-Hand",
+        "Sundry Creditors",    "Sundry Debtors",         "Suspense A/c",           "Unsecured Loans"};
+    return groups;
+}
+
+bool Books::has_group(const QString& name) const
+{
+    if (name.isEmpty())
+        return false;
+    if (predefined_groups().contains(name, Qt::CaseInsensitive))
+        return true;
+    for (const Master& group : groups) {
+        if (same_name(group.name, name))
+            return true;
+    }
+    return false;
+}
+
+const Ledger* Books::find_ledger(const QString& name) const
+{
+    for (const Ledger& ledger : ledgers) {
+        if (same_name(ledger.name, name))
+            return &ledger;
+    }
+    return nullptr;
+}
+
+QJsonObject Books::to_json() const
+{
+    QJsonArray ledger_array;
+    for (const Ledger& ledger : ledgers)
+        ledger_array.append(QJsonObject{{"name", ledger.name}, {"parent", ledger.parent}});
+    QJsonArray voucher_array;
+    for (const Voucher& voucher : vouchers) {
+        voucher_array.append(QJsonObject{{"id", voucher.id},
+                                         {"guid", voucher.guid},
+                                         {"date", voucher.date},
+                                         {"type", voucher.type},
+                                         {"company", company},
+                                         {"reference", voucher.reference},
+                                         {"narration", voucher.narration},
+                                         {"party_ledger", voucher.party_ledger},
+                                         {"entries", entries_json(voucher.entries, false)},
+                                         {"inventory_entries", entries_json(voucher.inventory_entries, true)}});
+    }
+    return QJsonObject{
+        {"company", company},
+        {"companies", QJsonArray{QJsonObject{{"name", company}, {"current", true}}}},
+        {"ledgers", ledger_array},
+        {"masters", QJsonObject{{"groups", masters_json(groups, false)},
+                                {"units", masters_json(units, false)},
+                                {"stock_groups", masters_json(stock_groups, false)},
+                                {"stock_items", masters_json(stock_items, true)}}},
+        {"vouchers", voucher_array},
+        {"last_voucher_id", last_voucher_id},
+        {"last_master_id", last_master_id},
+    };
+}
+
+std::optional<Books> Books::from_json(const QJsonObject& json, QString* error)
+{
+    if (!json.value("company").isString()) {
+        if (error)
+            *error = QStringLiteral("the state has no company");
+        return std::nullopt;
+    }
+    Books books;
+    books.company = json.value("company").toString();
+    for (const QJsonValue& value : json.value("ledgers").toArray()) {
+        const QJsonObject object = value.toObject();
+        books.ledgers.push_back({object.value("name").toString(), object.value("parent").toString()});
+    }
+    const QJsonObject masters = json.value("masters").toObject();
+    books.groups = masters_from_json(masters.value("groups").toArray());
+    books.units = masters_from_json(masters.value("units").toArray());
+    books.stock_groups = masters_from_json(masters.value("stock_groups").toArray());
+    books.stock_items = masters_from_json(masters.value("stock_items").toArray());
+    for (const QJsonValue& value : json.value("vouchers").toArray()) {
+        const QJsonObject object = value.toObject();
+        Voucher voucher;
+        voucher.id = object.value("id").toInteger();
+        voucher.guid = object.value("guid").toString();
+        voucher.date = object.value("date").toString();
+        voucher.type = object.value("type").toString();
+        voucher.reference = object.value("reference").toString();
+        voucher.narration = object.value("narration").toString();
+        voucher.party_ledger = object.value("party_ledger").toString();
+        voucher.entries = entries_from_json(object.value("entries").toArray());
+        voucher.inventory_entries = entries_from_json(object.value("inventory_entries").toArray());
+        books.vouchers.push_back(std::move(voucher));
+    }
+    books.last_voucher_id = json.value("last_voucher_id").toInteger();
+    books.last_master_id = json.value("last_master_id").toInteger();
+    return books;
+}
+
+Outcome handle_request(Books& books, const QString& xml, bool strict_masters)
+{
+    const std::unique_ptr<Node> root = parse(xml);
+    if (!root || !same_name(root->tag, QStringLiteral("ENVELOPE")) || !root->child(u"HEADER"))
+        return {unknown_request_answer(QStringLiteral("Unknown Request, cannot be processed")), false,
+                QStringLiteral("request that is not a TallyPrime envelope")};
+    const QString request = root->child(u"HEADER")->child_text(u"TALLYREQUEST");
+    if (same_name(request, QStringLiteral("Import Data")) || same_name(request, QStringLiteral("Import")))
+        return import_request(books, *root, strict_masters);
+    if (same_name(request, QStringLiteral("Export")) || same_name(request, QStringLiteral("Export Data")))
+        return export_request(books, *root);
+    return {unknown_request_answer(QStringLiteral("Unknown Request, cannot be processed")), false,
+            QStringLiteral("unknown TALLYREQUEST '%1'").arg(request)};
+}
+
+std::optional<Fault> parse_fault(const QString& spec, QString* error)
+{
+    const QStringList parts = spec.split(QLatin1Char(':'));
+    const auto fail = [&](const QString& message) -> std::optional<Fault> {
+        if (error)
+            *error = message;
+        return std::nullopt;
+    };
+    if (parts.size() < 2)
+        return fail(QStringLiteral("a fault is N:KIND (hang, reset, empty, http500, notxml, refuse, delay:MS)"));
+    Fault fault;
+    bool ok = false;
+    fault.request = parts[0].toInt(&ok);
+    if (!ok || fault.request < 1)
+        return fail(QStringLiteral("the request number of fault '%1' is not a positive number").arg(spec));
+    const QString kind = parts[1].toLower();
+    if (kind == QLatin1String("delay")) {
+        fault.kind = Fault::Kind::Delay;
+        fault.delay_ms = parts.value(2).toInt(&ok);
+        if (parts.size() != 3 || !ok || fault.delay_ms < 0)
+            return fail(QStringLiteral("a delay fault is N:delay:MS"));
+        return fault;
+    }
+    if (parts.size() != 2)
+        return fail(QStringLiteral("unknown fault '%1'").arg(spec));
+    if (kind == QLatin1String("hang"))
+        fault.kind = Fault::Kind::Hang;
+    else if (kind == QLatin1String("reset"))
+        fault.kind = Fault::Kind::Reset;
+    else if (kind == QLatin1String("empty"))
+        fault.kind = Fault::Kind::Empty;
+    else if (kind == QLatin1String("http500"))
+        fault.kind = Fault::Kind::Http500;
+    else if (kind == QLatin1String("notxml"))
+        fault.kind = Fault::Kind::NotXml;
+    else if (kind == QLatin1String("refuse"))
+        fault.kind = Fault::Kind::Refuse;
+    else
+        return fail(QStringLiteral("unknown fault kind '%1'").arg(parts[1]));
+    return fault;
+}
+
+} // namespace tally_sim
