@@ -1,6 +1,8 @@
 #include "cli/cli.h"
 
 #include "bank_parser/bank_parser.h"
+#include "ai_bank_statement/ai_bank_statement.h"
+#include "bank_parser/csv_reader.h"
 #include "bank_parser/excel_statement.h"
 #include "tally_export/tally_export.h"
 
@@ -329,73 +331,30 @@ TallyOptions parse_tally_options(const QStringList& arguments, const QStringList
     return options;
 }
 
-// One CSV record per call: fields split at commas, double quotes around a
-// field that holds a comma, quote or line break, inner quotes doubled.
-std::optional<QStringList> next_csv_record(const QString& text, qsizetype& at)
-{
-    if (at >= text.size())
-        return std::nullopt;
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    while (at < text.size()) {
-        const QChar c = text[at++];
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (at < text.size() && text[at] == QLatin1Char('"')) {
-                    field += c;
-                    ++at;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-        } else if (c == QLatin1Char(',')) {
-            fields.append(field);
-            field.clear();
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && at < text.size() && text[at] == QLatin1Char('\n'))
-                ++at;
-            break;
-        } else {
-            field += c;
-        }
-    }
-    fields.append(field);
-    return fields;
-}
-
 // Rows of a file in the CSV export layout (the layout `parse --format csv`
-// and the desktop application's CSV export write).
-bank_parser::Transactions read_export_csv(const QString& path, const QByteArray& bytes)
+// and the desktop application's CSV export write): reviewed rows, taken as
+// they stand. Returns nothing when the file is not in that layout.
+std::optional<bank_parser::Transactions> read_export_csv(const QString& path)
 {
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xfeff)))
-        text.remove(0, 1);
-    qsizetype at = 0;
-    const auto header = next_csv_record(text, at);
     static const QStringList expected = {"Date", "Narration", "Reference", "Debit", "Credit", "Balance", "Source"};
-    QStringList trimmed_header;
-    for (const QString& name : header.value_or(QStringList()))
-        trimmed_header.append(name.trimmed());
-    if (trimmed_header != expected)
-        throw bank_parser::UserError(
-            QStringLiteral("%1 is not in the CSV export layout (Date,Narration,Reference,Debit,Credit,Balance,Source)")
-                .arg(path));
+    const bank_parser::SheetRows records = bank_parser::read_csv_rows(path);
+    if (records.empty())
+        return std::nullopt;
+    QStringList header;
+    for (const bank_parser::SheetCell& cell : records.front())
+        header.append(cell.text.trimmed());
+    if (header != expected)
+        return std::nullopt;
     bank_parser::Transactions rows;
-    int line = 1;
-    while (auto record = next_csv_record(text, at)) {
-        ++line;
-        if (record->size() == 1 && record->first().trimmed().isEmpty())
+    for (size_t line = 1; line < records.size(); ++line) {
+        const bank_parser::SheetRow& record = records[line];
+        if (record.empty() || (record.size() == 1 && record.front().text.trimmed().isEmpty()))
             continue;
-        if (record->size() != expected.size())
+        if (record.size() != size_t(expected.size()))
             throw bank_parser::UserError(
-                QStringLiteral("%1: record %2 has %3 fields, not 7").arg(path).arg(line).arg(record->size()));
+                QStringLiteral("%1: record %2 has %3 fields, not 7").arg(path).arg(line + 1).arg(record.size()));
         const auto amount = [&](int column) {
-            const QString value = (*record)[column].trimmed();
+            const QString value = record[size_t(column)].text.trimmed();
             if (value.isEmpty())
                 return 0.0;
             bool ok = false;
@@ -403,40 +362,39 @@ bank_parser::Transactions read_export_csv(const QString& path, const QByteArray&
             if (!ok || !std::isfinite(parsed))
                 throw bank_parser::UserError(QStringLiteral("%1: record %2: %3 '%4' is not a number")
                                                  .arg(path)
-                                                 .arg(line)
+                                                 .arg(line + 1)
                                                  .arg(expected[column], value));
             return parsed;
         };
         bank_parser::Transaction row;
-        row.date = (*record)[0];
-        row.narration = (*record)[1];
-        row.reference = (*record)[2];
+        row.date = record[0].text;
+        row.narration = record[1].text;
+        row.reference = record[2].text;
         row.debit = amount(3);
         row.credit = amount(4);
         row.balance = amount(5);
-        row.source = (*record)[6];
+        row.source = record[6].text;
         rows.push_back(row);
     }
     return rows;
 }
 
-// The rows of all files, in order. Throws UserError naming the file that failed.
+// The rows of all files, in order: a CSV in the export layout as it stands,
+// any other file as `parse` reads it. Throws UserError naming the file that failed.
 bank_parser::Transactions read_rows(const QStringList& files)
 {
     bank_parser::Transactions rows;
     for (const QString& path : files) {
-        const QFileInfo info(path);
-        const QString suffix = info.suffix().toLower();
-        if (suffix == QLatin1String("pdf") || suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm"))
-            throw bank_parser::UserError(QStringLiteral("%1: Reading .%2 files is not supported yet.").arg(path, suffix));
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw bank_parser::UserError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
-        const QByteArray bytes = file.readAll();
-        const bank_parser::Transactions file_rows =
-            suffix == QLatin1String("csv") ? read_export_csv(path, bytes)
-                                           : bank_parser::parse_statement_text(QString::fromUtf8(bytes), info.fileName());
-        rows.insert(rows.end(), file_rows.begin(), file_rows.end());
+        if (QFileInfo(path).suffix().toLower() == QLatin1String("csv")) {
+            if (auto exported = read_export_csv(path)) {
+                rows.insert(rows.end(), exported->begin(), exported->end());
+                continue;
+            }
+        }
+        const FileResult result = read_file(path);
+        if (!result.error.isNull())
+            throw bank_parser::UserError(QStringLiteral("%1: %2").arg(path, result.error));
+        rows.insert(rows.end(), result.rows.begin(), result.rows.end());
     }
     return rows;
 }
@@ -460,23 +418,14 @@ QStringList read_presets(const QString& path)
     return presets;
 }
 
-// Until the extraction audit lands, a row may go to TallyPrime only when its
-// date is a real year-month-day date: the voucher builder would otherwise
-// quietly give it a neighbour's date.
+// The safety check of every export to TallyPrime: rows whose date, amounts or
+// running balance failed the extraction audit may not go.
 QStringList unsafe_rows(const bank_parser::Transactions& rows)
 {
-    static const QRegularExpression iso(QStringLiteral("^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})$"));
     QStringList issues;
-    int position = 0;
-    for (const bank_parser::Transaction& row : rows) {
-        ++position;
-        const QString date = row.date.trimmed();
-        const QRegularExpressionMatch m = iso.match(date);
-        if (m.hasMatch() && QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()).isValid())
-            continue;
-        issues.append(QStringLiteral("Row %1: Invalid date: %2")
-                          .arg(position)
-                          .arg(date.isEmpty() ? QStringLiteral("<blank>") : date));
+    for (const ai_bank_statement::ExtractionIssue& issue : ai_bank_statement::audit_transactions(rows)) {
+        if (issue.field != QLatin1String("narration"))
+            issues.append(QStringLiteral("Row %1: %2").arg(issue.row_index + 1).arg(issue.message));
     }
     return issues;
 }

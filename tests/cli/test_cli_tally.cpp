@@ -152,9 +152,9 @@ std::vector<GeneratedRow> write_rows(const QString& path, int count, const QStri
         csv += QStringLiteral("%1,\"%2\",REF%3,%4,%5,%6,gen.csv\r\n")
                    .arg(row.date, narration)
                    .arg(i + 1)
-                   .arg(row.debit)
-                   .arg(row.credit)
-                   .arg(balance);
+                   .arg(row.debit, 0, 'f', 2)
+                   .arg(row.credit, 0, 'f', 2)
+                   .arg(balance, 0, 'f', 2);
         rows.push_back(row);
     }
     QFile file(path);
@@ -337,7 +337,7 @@ void TestCliTally::faultOnSecondBatchStops()
     QCOMPARE(run.code, 1);
     const QString diag = QDir(dir.filePath("diag")).absolutePath();
     const QString line = "Batch 002 failed before Tally returned a response: rows 26-50, dates 2025-04-26 to "
-                         "2025-05-20. " + message.arg(sim.port());
+                         "2025-05-20. " + (message.contains("%1") ? message.arg(sim.port()) : message);
     QCOMPARE(run.out, "Tally transfer failed\n" + line +
                           "\n\nConfirmed posted before this failure: 25/60 vouchers.\n\nSaved request:\n" + diag +
                           "/tally_last_request_batch_002.xml\n\nSaved posting summary:\n" + diag +
@@ -420,11 +420,13 @@ void TestCliTally::tallyXmlWritesTheDocument()
     QVERIFY(xml.contains("<NARRATION>A &amp; B&#x27;s &lt;Traders&gt;, &quot;quoted&quot;\nsecond line 3</NARRATION>"));
     QVERIFY(!xml.endsWith('\n'));
 
-    // Statement text goes through the statement reader.
+    // Statement text goes through the statement reader. (Its first row needs a
+    // side marker: with no opening balance, nothing else can settle its side,
+    // and the safety check refuses a row without one.)
     QFile statement(dir.filePath("statement.txt"));
     QVERIFY(statement.open(QIODevice::WriteOnly));
     statement.write("Date        Particulars                Withdrawals     Deposits       Balance\n"
-                    "02-04-2025  NEFT-ACME TRADERS                          12,500.00     62,500.00\n"
+                    "02-04-2025  NEFT CREDIT ACME TRADERS                   12,500.00     62,500.00\n"
                     "03-04-2025  CHQ 000451 RENT APRIL      18,000.00                     44,500.00\n");
     statement.close();
     const Run text_run = cli({"tally-xml", "--bank-ledger", "HDFC", dir.filePath("statement.txt")});
