@@ -467,6 +467,8 @@ QString _unlock_suffix(const UnlockResult& unlocked)
 
 UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path, const std::optional<QString>& password)
 {
+    if (const QFileInfo info(pdf_path); info.isFile() && info.size() == 0)
+        throw UserError(QStringLiteral("This file could not be read as a PDF (the file is empty)."));
     bool encrypted = false;
     try {
         encrypted = open_with_qpdf(pdf_path, nullptr)->isEncrypted();
