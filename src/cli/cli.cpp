@@ -4,6 +4,7 @@
 #include "bank_parser/pdf.h"
 
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <cmath>
 #include <cstdio>
@@ -66,6 +67,14 @@ struct PdfOptions
     bool use_ocr = true;
 };
 
+// Prompts and progress must show at once, not when the buffer fills.
+void write_now(QIODevice& device, const QString& text)
+{
+    write(device, text);
+    if (auto* file = qobject_cast<QFileDevice*>(&device))
+        file->flush();
+}
+
 bool stdin_is_terminal()
 {
 #ifdef Q_OS_WIN
@@ -78,7 +87,7 @@ bool stdin_is_terminal()
 // Reads one line from the terminal with echo off; nothing at end of input.
 std::optional<QString> prompt_password(QIODevice& err, const QString& file_name)
 {
-    write(err, QStringLiteral("Password for %1: ").arg(file_name));
+    write_now(err, QStringLiteral("Password for %1: ").arg(file_name));
 #ifdef Q_OS_WIN
     HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
@@ -123,7 +132,7 @@ FileResult read_pdf(const QString& path, const PdfOptions& options, QIODevice& e
     result.file = path;
     const QString name = QFileInfo(path).fileName();
     const bank_parser::StatusCallback status = [&err, &name](const QString& message) {
-        write(err, QStringLiteral("%1: %2\n").arg(name, message));
+        write_now(err, QStringLiteral("%1: %2\n").arg(name, message));
     };
     std::optional<QString> password = options.password;
     for (;;) {

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +33,7 @@ private slots:
     void textStatement();
     void scannedStatement();
     void passwords();
+    void passwordPromptOnTerminal();
     void withoutOcr();
     void damagedFiles();
 
@@ -150,6 +152,37 @@ void TestCliPdf::passwords()
              QStringLiteral("Incorrect PDF password. Please check the password and try again."));
     for (const Run* r : {&unlocked, &wrong})
         QVERIFY(!r->err.contains(secret) && !r->err.contains(QLatin1String("nope")));
+}
+
+void TestCliPdf::passwordPromptOnTerminal()
+{
+    // script(1) gives the program a terminal and types what we send it.
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        QSKIP("script(1) is not installed");
+    QProcess terminal;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), m_temp.path());
+    terminal.setProcessEnvironment(environment);
+    const QString command = QStringLiteral("'%1' parse '%2'").arg(QStringLiteral(CORVANE_CLI), file(QStringLiteral("locked.pdf")));
+    terminal.start(script, {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
+    QVERIFY(terminal.waitForStarted());
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += terminal.readAllStandardOutput()).contains("Password for locked.pdf: ") ||
+                                 terminal.state() == QProcess::NotRunning,
+                             30000);
+    terminal.write("Pa55 word\n");
+    QVERIFY(terminal.waitForFinished(60000));
+    output += terminal.readAllStandardOutput();
+    QCOMPARE(terminal.exitCode(), 0);
+    QVERIFY(!output.contains("Pa55")); // typed without echo
+    const QJsonObject statement = QJsonDocument::fromJson(output.mid(output.indexOf('{')))
+                                      .object()
+                                      .value(QLatin1String("files"))
+                                      .toArray()
+                                      .at(0)
+                                      .toObject();
+    QCOMPARE(statement.value(QLatin1String("method")).toString(), QStringLiteral("PDF text (password-unlocked)"));
 }
 
 void TestCliPdf::withoutOcr()
