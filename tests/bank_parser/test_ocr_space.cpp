@@ -113,6 +113,7 @@ private slots:
     void responses();
     void unreachableService();
     void encryptedUpload();
+    void extractionFallsBackToService();
 
 private:
     QTemporaryDir m_files;
@@ -327,6 +328,40 @@ void TestOcrSpace::encryptedUpload()
         QCOMPARE(e.message(), QStringLiteral("This PDF is protected with an opening password."));
     }
     QCOMPARE(_extract_ocr_space_pdf_text(plain).method, QStringLiteral("OCR.space API"));
+}
+
+void TestOcrSpace::extractionFallsBackToService()
+{
+    LocalServer server;
+    const QString page_text = QStringLiteral("05-01-2025 NEFT ACME 1,000.00 26,000.00");
+    server.answer(200, R"({"ParsedResults":[{"ParsedText":"05-01-2025 NEFT ACME 1,000.00 26,000.00"}]})");
+    qputenv("OCR_SPACE_URL", server.url().toUtf8());
+    qputenv("OCR_SPACE_API_KEY", "K");
+    // A scanned page of prose: offline OCR reads it, but finds nothing usable.
+    const QStringList prose{QStringLiteral("Thank you for banking with us.")};
+    const QString scanned = m_files.filePath(QStringLiteral("prose_scan.pdf"));
+    const QString locked = m_files.filePath(QStringLiteral("prose_scan_locked.pdf"));
+    QVERIFY(pdf_fixtures::write_image_pdf(scanned, pdf_fixtures::page_images({prose}, 150), 150));
+    QVERIFY(pdf_fixtures::encrypt_pdf(scanned, locked, QStringLiteral("pw")));
+
+    const PdfText weak = extract_pdf_text(scanned);
+    QCOMPARE(weak.method, QStringLiteral("OCR.space API after offline OCR weak"));
+    QCOMPARE(weak.text, page_text);
+    QCOMPARE(server.requests, 1);
+
+    const QByteArray saved_path = qgetenv("PATH");
+    const QTemporaryDir empty;
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    const PdfText no_engine = extract_pdf_text(locked, true, QStringLiteral("pw"));
+    qputenv("PATH", saved_path);
+    QCOMPARE(no_engine.method, QStringLiteral("OCR.space API after Tesseract unavailable (password-unlocked)"));
+    QVERIFY(!server.body.contains("/Encrypt"));
+
+    // Offline OCR text that is weak stays the answer when the service has nothing.
+    server.answer(200, R"({"ParsedResults":[]})");
+    const PdfText kept = extract_pdf_text(scanned);
+    QCOMPARE(kept.method, QStringLiteral("OCR"));
+    QVERIFY2(kept.text.contains(QLatin1String("banking")), qPrintable(kept.text));
 }
 
 QTEST_MAIN(TestOcrSpace)

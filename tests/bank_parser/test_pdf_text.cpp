@@ -30,6 +30,7 @@ private slots:
     void textLayerThreshold_data();
     void textLayerThreshold();
     void imageOnlyWithoutOcr();
+    void forcedOcr();
     void pageLimit();
     void unlocking_data();
     void unlocking();
@@ -216,6 +217,17 @@ void TestPdfText::imageOnlyWithoutOcr()
     const PdfText result = extract_pdf_text(file, false);
     QCOMPARE(result.text.trimmed(), QString());
     QCOMPARE(result.method, QStringLiteral("PDF text"));
+}
+
+void TestPdfText::forcedOcr()
+{
+    const auto statement = pdf_fixtures::generic_statement(1, 2);
+    const QString file = text_pdf(QStringLiteral("forced.pdf"), statement.pages);
+    QCOMPARE(extract_pdf_text(file).method, QStringLiteral("PDF text"));
+    const PdfText result = extract_pdf_text(file, true, std::nullopt, true);
+    QCOMPARE(result.method, QStringLiteral("OCR"));
+    QVERIFY2(result.text.contains(QLatin1String("02-01-2025")), qPrintable(result.text));
+    QVERIFY2(result.text.contains(QLatin1String("25,100.00")), qPrintable(result.text));
 }
 
 void TestPdfText::pageLimit()
