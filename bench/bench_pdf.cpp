@@ -61,17 +61,20 @@ int bench_text(const QString& self)
     QProcess child;
     child.start(self, {QStringLiteral("--parse-once"), file});
     child.waitForFinished(-1);
-    const QStringList report = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+    const QStringList report =
+        QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
     const double reference = best_of(3, [&] {
         QProcess pdftotext;
-        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, dir.filePath(QStringLiteral("out.txt"))});
+        pdftotext.start(QStringLiteral("pdftotext"),
+                        {QStringLiteral("-layout"), file, dir.filePath(QStringLiteral("out.txt"))});
         pdftotext.waitForFinished(-1);
     });
     std::printf("100-page text statement: %s rows (expected %zu), method %s\n", qPrintable(report.value(0)),
                 statement.rows.size(), qPrintable(report.mid(2).join(QLatin1Char(' '))));
-    std::printf("  parse_pdf (whole process) %.3f s, pdftotext -layout %.3f s, ratio %.2f (limit 2.00)\n", ours,
-                reference, ours / reference);
-    std::printf("  peak memory of parse_pdf process: %.1f MB (limit 300)\n", report.value(1).toDouble() / 1024.0);
+    std::printf("  parse_pdf (whole process) %.3f s, pdftotext -layout %.3f s, ratio %.2f (limit 2.00)\n",
+                ours, reference, ours / reference);
+    std::printf("  peak memory of parse_pdf process: %.1f MB (limit 300)\n",
+                report.value(1).toDouble() / 1024.0);
     return 0;
 }
 
@@ -88,10 +91,10 @@ int bench_ocr()
 
     // The same runs, one after another: render each page, make its variants,
     // recognise them in order.
-    const QString tesseract = bank_parser::_find_tesseract();
-    bank_parser::_use_tesseract(tesseract);
+    bank_parser::_use_tesseract(bank_parser::_find_tesseract());
     int runs = 0;
-    const double sequential = seconds_of([&] {
+    auto one_after_another = [&] {
+        runs = 0;
         const auto document = Poppler::Document::load(file);
         document->setRenderHint(Poppler::Document::Antialiasing);
         document->setRenderHint(Poppler::Document::TextAntialiasing);
@@ -102,14 +105,21 @@ int bench_ocr()
                 ++runs;
             }
         }
-    });
+    };
     bank_parser::PdfText result;
-    const double parallel = seconds_of([&] { result = bank_parser::extract_pdf_text(file); });
+    auto extraction = [&] { result = bank_parser::extract_pdf_text(file); };
+    // Best of two each, alternating: the machine is shared and its load moves.
+    double sequential = 1e300;
+    double parallel = 1e300;
+    for (int round = 0; round < 2; ++round) {
+        sequential = std::min(sequential, seconds_of(one_after_another));
+        parallel = std::min(parallel, seconds_of(extraction));
+    }
     const auto rows = bank_parser::parse_statement_text(result.text);
     std::printf("dark three-page scan: %d Tesseract runs, method %s, %zu rows (expected %zu)\n", runs,
                 qPrintable(result.method), rows.size(), statement.rows.size());
-    std::printf("  extract_pdf_text %.2f s, sequential runs %.2f s, ratio %.2f (limit 0.65), %d cores\n", parallel,
-                sequential, parallel / sequential, QThread::idealThreadCount());
+    std::printf("  extract_pdf_text %.2f s, sequential runs %.2f s, ratio %.2f (limit 0.65), %d cores\n",
+                parallel, sequential, parallel / sequential, QThread::idealThreadCount());
     return 0;
 }
 
