@@ -4,26 +4,40 @@
 #include "ai_bank_statement/ai_bank_statement.h"
 #include "bank_parser/csv_reader.h"
 #include "bank_parser/excel_statement.h"
+#include "bank_parser/pdf.h"
 #include "tally_export/tally_export.h"
 
 #include <QDate>
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <tuple>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 namespace cli {
 
 namespace {
 
 const char* const kUsage =
-    "Usage: corvane-cli parse [--format json|csv] FILE...\n"
+    "Usage: corvane-cli parse [--format json|csv] [--password PW] [--no-ocr] FILE...\n"
     "       corvane-cli tally-xml [LEDGER OPTIONS] [-o FILE] FILE...\n"
     "       corvane-cli post [LEDGER OPTIONS] [POST OPTIONS] FILE...\n"
     "       corvane-cli companies [--port PORT] [--timeout SECONDS]\n"
@@ -43,6 +57,8 @@ const char* const kUsage =
     "\n"
     "Options of parse:\n"
     "  --format FORMAT  json (default) or csv\n"
+    "  --password PW    opening password of every PDF named\n"
+    "  --no-ocr         read PDFs from their text layer only, never by OCR\n"
     "  -h, --help       show this text\n"
     "\n"
     "Ledger options of tally-xml and post:\n"
@@ -60,13 +76,17 @@ const char* const kUsage =
     "                         (tally_diagnostics)\n"
     "  --batch-pause-ms MS    post: pause between batches (400)\n"
     "\n"
-    "A file is read as statement text unless its extension is .pdf, .xlsx,\n"
-    ".xlsm or .csv. tally-xml and post read .csv files in the CSV export layout\n"
-    "(Date,Narration,Reference,Debit,Credit,Balance,Source). JSON output is one\n"
-    "object {\"files\":[...]} with, for each file: file, method, layout, error,\n"
-    "rows and mismatches.\n"
+    "A .pdf file is read as a statement PDF (its text layer, or OCR for scanned\n"
+    "pages); a PDF that needs a password, when none was given, asks for it on a\n"
+    "terminal and fails otherwise. .xlsx, .xlsm and .csv files are read as\n"
+    "spreadsheet statements; any other file as statement text. Progress\n"
+    "messages go to standard error. tally-xml and post take .csv files in the\n"
+    "CSV export layout (Date,Narration,Reference,Debit,Credit,Balance,Source)\n"
+    "as they stand. JSON output is one object {\"files\":[...]} with, for each\n"
+    "file: file, method, layout, error, rows and mismatches.\n"
     "\n"
-    "tally-xml and post refuse rows whose date is not a year-month-day date.\n"
+    "tally-xml and post refuse rows that fail the extraction audit on their\n"
+    "date, amounts or running balance.\n"
     "\n"
     "Exit status: 0 when every file was read, 1 when any file failed,\n"
     "2 for a usage error. post exits with 1 when the posting stopped or\n"
@@ -87,16 +107,113 @@ void write(QIODevice& device, const QString& text)
     device.write(text.toUtf8());
 }
 
-FileResult read_file(const QString& path)
+// How PDFs are read: the same for every PDF named on the command line.
+struct PdfOptions
+{
+    std::optional<QString> password;
+    bool use_ocr = true;
+};
+
+// Prompts and progress must show at once, not when the buffer fills.
+void write_now(QIODevice& device, const QString& text)
+{
+    write(device, text);
+    if (auto* file = qobject_cast<QFileDevice*>(&device))
+        file->flush();
+}
+
+bool stdin_is_terminal()
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stdin)) != 0;
+#else
+    return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
+// Reads one line from the terminal with echo off; nothing at end of input.
+std::optional<QString> prompt_password(QIODevice& err, const QString& file_name)
+{
+    write_now(err, QStringLiteral("Password for %1: ").arg(file_name));
+#ifdef Q_OS_WIN
+    HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    const bool restore = GetConsoleMode(console, &mode);
+    if (restore)
+        SetConsoleMode(console, mode & ~DWORD(ENABLE_ECHO_INPUT));
+#else
+    termios saved{};
+    const bool restore = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (restore) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+#endif
+    QByteArray line;
+    bool got_line = false;
+    for (int c = std::fgetc(stdin); c != EOF; c = std::fgetc(stdin)) {
+        got_line = true;
+        if (c == '\n')
+            break;
+        line.append(char(c));
+    }
+#ifdef Q_OS_WIN
+    if (restore)
+        SetConsoleMode(console, mode);
+#else
+    if (restore)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+#endif
+    write(err, QStringLiteral("\n"));
+    if (!got_line)
+        return std::nullopt;
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromLocal8Bit(line);
+}
+
+FileResult read_pdf(const QString& path, const PdfOptions& options, QIODevice& err)
+{
+    FileResult result;
+    result.file = path;
+    const QString name = QFileInfo(path).fileName();
+    const bank_parser::StatusCallback status = [&err, &name](const QString& message) {
+        write_now(err, QStringLiteral("%1: %2\n").arg(name, message));
+    };
+    std::optional<QString> password = options.password;
+    for (;;) {
+        try {
+            const bank_parser::PdfStatement statement = bank_parser::parse_pdf(path, options.use_ocr, password, status);
+            result.rows = statement.rows;
+            result.method = statement.method;
+            if (!statement.layout.isEmpty())
+                result.layout = statement.layout;
+            return result;
+        } catch (const bank_parser::PdfPasswordRequired& error) {
+            if (!password && stdin_is_terminal()) {
+                password = prompt_password(err, name);
+                if (password)
+                    continue;
+            }
+            result.error = error.message();
+        } catch (const bank_parser::UserError& error) {
+            result.error = error.message();
+        } catch (const std::exception& error) {
+            result.error = QStringLiteral("Cannot read %1: %2").arg(name, QString::fromLocal8Bit(error.what()));
+        }
+        return result;
+    }
+}
+
+FileResult read_file(const QString& path, const PdfOptions& pdf_options, QIODevice& err)
 {
     FileResult result;
     result.file = path;
     const QFileInfo info(path);
     const QString suffix = info.suffix().toLower();
-    if (suffix == QLatin1String("pdf")) {
-        result.error = QStringLiteral("Reading .%1 files is not supported yet.").arg(suffix);
-        return result;
-    }
+    if (suffix == QLatin1String("pdf"))
+        return read_pdf(path, pdf_options, err);
     if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm") || suffix == QLatin1String("csv")) {
         // One file's failure is that file's error; the other files still run.
         try {
@@ -187,6 +304,7 @@ int usage_error(QIODevice& err, const QString& message)
 int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
 {
     QString format = QStringLiteral("json");
+    PdfOptions pdf_options;
     QStringList files;
     bool options_done = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -207,6 +325,16 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
             }
             if (format != QLatin1String("json") && format != QLatin1String("csv"))
                 return usage_error(err, QStringLiteral("unknown format '%1' (json or csv)").arg(format));
+        } else if (!options_done && (arg == QLatin1String("--password") || arg.startsWith(QLatin1String("--password=")))) {
+            if (arg.contains(QLatin1Char('='))) {
+                pdf_options.password = arg.section(QLatin1Char('='), 1);
+            } else if (i + 1 < arguments.size()) {
+                pdf_options.password = arguments[++i];
+            } else {
+                return usage_error(err, QStringLiteral("--password needs a value"));
+            }
+        } else if (!options_done && arg == QLatin1String("--no-ocr")) {
+            pdf_options.use_ocr = false;
         } else if (!options_done && arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
             return usage_error(err, QStringLiteral("unknown option '%1'").arg(arg));
         } else {
@@ -219,7 +347,7 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
     std::vector<FileResult> results;
     bool any_failed = false;
     for (const QString& path : files) {
-        results.push_back(read_file(path));
+        results.push_back(read_file(path, pdf_options, err));
         if (!results.back().error.isNull()) {
             any_failed = true;
             write(err, QStringLiteral("%1: %2\n").arg(path, results.back().error));
@@ -381,7 +509,7 @@ std::optional<bank_parser::Transactions> read_export_csv(const QString& path)
 
 // The rows of all files, in order: a CSV in the export layout as it stands,
 // any other file as `parse` reads it. Throws UserError naming the file that failed.
-bank_parser::Transactions read_rows(const QStringList& files)
+bank_parser::Transactions read_rows(const QStringList& files, QIODevice& err)
 {
     bank_parser::Transactions rows;
     for (const QString& path : files) {
@@ -391,7 +519,7 @@ bank_parser::Transactions read_rows(const QStringList& files)
                 continue;
             }
         }
-        const FileResult result = read_file(path);
+        const FileResult result = read_file(path, PdfOptions{}, err);
         if (!result.error.isNull())
             throw bank_parser::UserError(QStringLiteral("%1: %2").arg(path, result.error));
         rows.insert(rows.end(), result.rows.begin(), result.rows.end());
@@ -434,7 +562,7 @@ QStringList unsafe_rows(const bank_parser::Transactions& rows)
 // false when they cannot go.
 bool postable_rows(const TallyOptions& options, QIODevice& err, bank_parser::Transactions& postable)
 {
-    const bank_parser::Transactions rows = read_rows(options.files);
+    const bank_parser::Transactions rows = read_rows(options.files, err);
     if (rows.empty()) {
         write(err, QStringLiteral("Nothing to export: Import or add at least one transaction before exporting.\n"));
         return false;

@@ -44,7 +44,7 @@ private slots:
     void jsonShape();
     void sampleStatement();
     void csvOutput();
-    void unsupportedAndMissingFilesDoNotStopOthers();
+    void failedFilesDoNotStopOthers();
     void zeroRowsIsNotAnError();
     void invalidUtf8IsReplaced();
     void mismatchesReported();
@@ -103,7 +103,7 @@ void TestCli::csvOutput()
                                  "2025-04-03,ATM WDL,,500.5,0.0,10499.5,csv.txt\r\n"));
 }
 
-void TestCli::unsupportedAndMissingFilesDoNotStopOthers()
+void TestCli::failedFilesDoNotStopOthers()
 {
     const QString good = write_file(m_dir, "good.txt", "02-04-2025 NEFT 1,000.00 11,000.00\n");
     const QString pdf = write_file(m_dir, "scan.pdf", "%PDF-1.4");
@@ -111,14 +111,14 @@ void TestCli::unsupportedAndMissingFilesDoNotStopOthers()
     QCOMPARE(run.status, 1);
     const QJsonArray files = QJsonDocument::fromJson(run.out).object()["files"].toArray();
     QCOMPARE(files.size(), 3);
-    QCOMPARE(files[0].toObject()["error"].toString(), QString("Reading .pdf files is not supported yet."));
+    QVERIFY(files[0].toObject()["error"].toString().startsWith("This file could not be read as a PDF"));
     QVERIFY(files[0].toObject()["method"].isNull());
     QVERIFY(files[0].toObject()["layout"].isNull());
     QCOMPARE(files[0].toObject()["rows"].toArray().size(), 0);
     QVERIFY(files[1].toObject()["error"].toString().startsWith("Cannot open"));
     QVERIFY(files[2].toObject()["error"].isNull());
     QCOMPARE(files[2].toObject()["rows"].toArray().size(), 1);
-    QVERIFY(run.err.contains("scan.pdf: Reading .pdf files is not supported yet."));
+    QVERIFY(run.err.contains("scan.pdf: This file could not be read as a PDF"));
 }
 
 void TestCli::zeroRowsIsNotAnError()

@@ -1,0 +1,142 @@
+// Statement PDF benchmarks, run on demand:
+//   bench_pdf text   a 100-page text statement through parse_pdf, against
+//                    `pdftotext -layout` on the same file; peak memory of parse_pdf
+//   bench_pdf ocr    a dark three-page scan (seven variants per page) through
+//                    extract_pdf_text, against the same Tesseract runs made one
+//                    after another
+#include "bank_parser/internal.h"
+#include "pdf_fixtures.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <poppler-qt6.h>
+#include <sys/resource.h>
+
+namespace {
+
+double seconds_of(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+double best_of(int runs, const std::function<void()>& work)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i)
+        best = std::min(best, seconds_of(work));
+    return best;
+}
+
+// Child mode: one parse_pdf, then its peak resident size.
+int parse_once(const QString& path)
+{
+    const bank_parser::PdfStatement result = bank_parser::parse_pdf(path);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%zu %ld %s\n", result.rows.size(), usage.ru_maxrss, qPrintable(result.method));
+    return 0;
+}
+
+int bench_text(const QString& self)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("statement100.pdf"));
+    const pdf_fixtures::Statement statement = pdf_fixtures::generic_statement(100, 8);
+    if (!pdf_fixtures::write_text_pdf(file, statement.pages))
+        return 1;
+    const double ours = best_of(3, [&] {
+        QProcess child;
+        child.start(self, {QStringLiteral("--parse-once"), file});
+        child.waitForFinished(-1);
+    });
+    QProcess child;
+    child.start(self, {QStringLiteral("--parse-once"), file});
+    child.waitForFinished(-1);
+    const QStringList report =
+        QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+    const double reference = best_of(3, [&] {
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"),
+                        {QStringLiteral("-layout"), file, dir.filePath(QStringLiteral("out.txt"))});
+        pdftotext.waitForFinished(-1);
+    });
+    std::printf("100-page text statement: %s rows (expected %zu), method %s\n", qPrintable(report.value(0)),
+                statement.rows.size(), qPrintable(report.mid(2).join(QLatin1Char(' '))));
+    std::printf("  parse_pdf (whole process) %.3f s, pdftotext -layout %.3f s, ratio %.2f (limit 2.00)\n",
+                ours, reference, ours / reference);
+    std::printf("  peak memory of parse_pdf process: %.1f MB (limit 300)\n",
+                report.value(1).toDouble() / 1024.0);
+    return 0;
+}
+
+int bench_ocr()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("dark3.pdf"));
+    const pdf_fixtures::Statement statement = pdf_fixtures::generic_statement(3, 8);
+    QList<QImage> pages;
+    for (const QImage& page : pdf_fixtures::page_images(statement.pages, 216))
+        pages.append(pdf_fixtures::darkened(page, unsigned(pages.size() + 1)));
+    if (!pdf_fixtures::write_image_pdf(file, pages, 216))
+        return 1;
+
+    // The same runs, one after another: render each page, make its variants,
+    // recognise them in order.
+    bank_parser::_use_tesseract(bank_parser::_find_tesseract());
+    int runs = 0;
+    auto one_after_another = [&] {
+        runs = 0;
+        const auto document = Poppler::Document::load(file);
+        document->setRenderHint(Poppler::Document::Antialiasing);
+        document->setRenderHint(Poppler::Document::TextAntialiasing);
+        for (int i = 0; i < document->numPages(); ++i) {
+            const QImage image = document->page(i)->renderToImage(216, 216);
+            for (const QImage& variant : bank_parser::_dark_scan_variants(image)) {
+                bank_parser::_run_tesseract(variant, QStringLiteral("--psm 6 -c preserve_interword_spaces=1"));
+                ++runs;
+            }
+        }
+    };
+    bank_parser::PdfText result;
+    auto extraction = [&] { result = bank_parser::extract_pdf_text(file); };
+    // Best of two each, alternating: the machine is shared and its load moves.
+    double sequential = 1e300;
+    double parallel = 1e300;
+    for (int round = 0; round < 2; ++round) {
+        sequential = std::min(sequential, seconds_of(one_after_another));
+        parallel = std::min(parallel, seconds_of(extraction));
+    }
+    const auto rows = bank_parser::parse_statement_text(result.text);
+    std::printf("dark three-page scan: %d Tesseract runs, method %s, %zu rows (expected %zu)\n", runs,
+                qPrintable(result.method), rows.size(), statement.rows.size());
+    std::printf("  extract_pdf_text %.2f s, sequential runs %.2f s, ratio %.2f (limit 0.65), %d cores\n",
+                parallel, sequential, parallel / sequential, QThread::idealThreadCount());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc == 3 && QByteArray(argv[1]) == "--parse-once") {
+        QCoreApplication app(argc, argv);
+        return parse_once(QString::fromLocal8Bit(argv[2]));
+    }
+    QGuiApplication app(argc, argv);
+    const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    int status = 0;
+    if (what.isEmpty() || what == QLatin1String("text"))
+        status |= bench_text(QCoreApplication::applicationFilePath());
+    if (what.isEmpty() || what == QLatin1String("ocr"))
+        status |= bench_ocr();
+    return status;
+}

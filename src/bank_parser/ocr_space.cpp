@@ -1,0 +1,237 @@
+// The OCR.space client: uploads a whole PDF and returns the recognised text.
+// It never raises for the exchange with the service; empty text tells the
+// caller to fall back.
+#include "bank_parser/internal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#ifndef CORVANE_OCR_SPACE_DEFAULT_KEY
+#define CORVANE_OCR_SPACE_DEFAULT_KEY ""
+#endif
+
+namespace bank_parser {
+
+namespace {
+
+// The first set and non-empty variable of `names`, or `fallback`.
+QString setting(std::initializer_list<const char*> names, const QString& fallback, bool trim = false)
+{
+    for (const char* name : names) {
+        QString value = qEnvironmentVariable(name);
+        if (trim)
+            value = value.trimmed();
+        if (!value.isEmpty())
+            return value;
+    }
+    return fallback;
+}
+
+// The whole content of a UTF-8 key file, trimmed; empty when the file is
+// missing, unreadable or not UTF-8.
+QString read_key_file(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return {};
+    return text.trimmed();
+}
+
+// Python-like truth of a JSON value: true, a non-zero number, a non-empty text, array or object.
+bool truthy(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool: return value.toBool();
+    case QJsonValue::Double: return value.toDouble() != 0.0;
+    case QJsonValue::String: return !value.toString().isEmpty();
+    case QJsonValue::Array: return !value.toArray().isEmpty();
+    case QJsonValue::Object: return !value.toObject().isEmpty();
+    default: return false;
+    }
+}
+
+QString as_text(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Double: return value.toVariant().toString();
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    default: return {};
+    }
+}
+
+QString text_from_response(const QByteArray& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(body).toUtf8());
+    if (!document.isObject())
+        return {};
+    const QJsonObject root = document.object();
+    if (truthy(root.value(QLatin1String("IsErroredOnProcessing"))))
+        return {};
+    const QJsonValue results = root.value(QLatin1String("ParsedResults"));
+    if (!results.isArray())
+        return {};
+    QStringList pages;
+    for (const QJsonValue& result : results.toArray()) {
+        if (!result.isObject())
+            continue;
+        const QString text = as_text(result.toObject().value(QLatin1String("ParsedText"))).trimmed();
+        if (!text.isEmpty())
+            pages.append(text);
+    }
+    return pages.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString _ocr_space_default_key()
+{
+    return QStringLiteral(CORVANE_OCR_SPACE_DEFAULT_KEY).trimmed();
+}
+
+QString _ocr_space_api_key()
+{
+    const QString from_environment = setting({"OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_API_KEY"}, {}, true);
+    if (!from_environment.isEmpty())
+        return from_environment;
+    QStringList files;
+    for (const char* root_variable : {"PROGRAMDATA", "LOCALAPPDATA"}) {
+        const QString root = qEnvironmentVariable(root_variable).trimmed();
+        if (root.isEmpty())
+            continue;
+        for (const char* folder : {"Harrowell Infotech PDF to Tally", "Corvane PDF to Tally"})
+            files.append(QDir(root).filePath(QString::fromLatin1(folder) + QStringLiteral("/ocr_space_api_key.txt")));
+    }
+    if (QCoreApplication::instance())
+        files.append(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ocr_space_api_key.txt")));
+    for (const QString& file : files) {
+        const QString key = read_key_file(file);
+        if (!key.isEmpty())
+            return key;
+    }
+    return _ocr_space_default_key();
+}
+
+int _ocr_space_timeout_seconds()
+{
+    bool ok = false;
+    const int seconds = setting({"HARROWELL_OCR_SPACE_TIMEOUT", "OCR_SPACE_TIMEOUT"}, {}).trimmed().toInt(&ok);
+    return ok ? qMax(30, seconds) : 240;
+}
+
+QString _ocr_space_endpoint()
+{
+    return setting({"HARROWELL_OCR_SPACE_URL", "OCR_SPACE_URL"}, QStringLiteral("https://api.ocr.space/parse/image"));
+}
+
+MultipartBody _ocr_space_multipart_body(const QList<std::pair<QString, QString>>& fields, const QString& file_path)
+{
+    QFile file(file_path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the file to upload cannot be read");
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error("the file to upload cannot be read");
+
+    const QByteArray boundary = "----HarrowellOCRSpace" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    const QByteArray crlf = "\r\n";
+    QByteArray body;
+    body.reserve(content.size() + 1024);
+    for (const auto& [name, value] : fields) {
+        body += "--" + boundary + crlf;
+        body += "Content-Disposition: form-data; name=\"" + name.toUtf8() + "\"" + crlf;
+        body += crlf;
+        body += value.toUtf8() + crlf;
+    }
+    body += "--" + boundary + crlf;
+    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + QFileInfo(file_path).fileName().toUtf8() +
+            "\"" + crlf;
+    body += "Content-Type: application/pdf" + crlf;
+    body += crlf;
+    body += content + crlf;
+    body += "--" + boundary + "--" + crlf;
+    return {"multipart/form-data; boundary=" + boundary, body};
+}
+
+QString _extract_ocr_space_text_from_path(const QString& path)
+{
+    const QString key = _ocr_space_api_key();
+    if (key.isEmpty())
+        return {};
+    const QString endpoint = _ocr_space_endpoint();
+    const QList<std::pair<QString, QString>> fields{
+        {QStringLiteral("language"), setting({"HARROWELL_OCR_SPACE_LANGUAGE", "OCR_SPACE_LANGUAGE"}, QStringLiteral("eng"))},
+        {QStringLiteral("isOverlayRequired"), QStringLiteral("false")},
+        {QStringLiteral("detectOrientation"), QStringLiteral("true")},
+        {QStringLiteral("scale"), QStringLiteral("true")},
+        {QStringLiteral("isTable"), setting({"HARROWELL_OCR_SPACE_TABLE", "OCR_SPACE_TABLE"}, QStringLiteral("true"))},
+        {QStringLiteral("OCREngine"), setting({"HARROWELL_OCR_SPACE_ENGINE", "OCR_SPACE_ENGINE"}, QStringLiteral("2"))},
+    };
+    MultipartBody form;
+    try {
+        form = _ocr_space_multipart_body(fields, path);
+    } catch (const std::exception&) {
+        return {};
+    }
+
+    QNetworkRequest request{QUrl(endpoint)};
+    request.setRawHeader("apikey", key.toUtf8());
+    request.setRawHeader("Content-Type", form.content_type);
+    request.setRawHeader("User-Agent", "Harrowell PDF to Tally OCR");
+
+    // The caller is a worker thread without an event loop of its own: run one
+    // for this request, bounded by the whole-request timeout.
+    QNetworkAccessManager manager;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QNetworkReply* reply = manager.post(request, form.body);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline.start(_ocr_space_timeout_seconds() * 1000);
+    if (!reply->isFinished())
+        loop.exec();
+    const bool failed = reply->error() != QNetworkReply::NoError;
+    const QByteArray body = failed ? QByteArray() : reply->readAll();
+    delete reply;
+    if (failed)
+        return {};
+    return text_from_response(body);
+}
+
+PdfText _extract_ocr_space_pdf_text(const QString& pdf_path, const std::optional<QString>& password,
+                                    const StatusCallback& status_callback)
+{
+    const UnlockResult unlocked = _unlock_pdf_for_extraction(pdf_path, password);
+    const TemporaryPdfCopy copy(unlocked.temporary_path);
+    const QString label = QStringLiteral("OCR.space API") + _unlock_suffix(unlocked);
+    if (status_callback) {
+        try {
+            status_callback(QStringLiteral("Offline OCR finished. OCR.space API using."));
+        } catch (...) {
+        }
+    }
+    return {_extract_ocr_space_text_from_path(unlocked.extraction_path), label};
+}
+
+} // namespace bank_parser

@@ -1,0 +1,219 @@
+#include "pdf_fixtures.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRandomGenerator>
+
+namespace pdf_fixtures {
+
+namespace {
+
+constexpr double kMargin = 24.0;     // points
+constexpr double kLineHeight = 16.0; // points
+constexpr int kFontPoints = 10;
+
+QString amount_text(qint64 cents)
+{
+    QString whole = QString::number(cents / 100);
+    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
+        whole.insert(i, QLatin1Char(','));
+    return QStringLiteral("%1.%2").arg(whole).arg(cents % 100, 2, 10, QLatin1Char('0'));
+}
+
+// Draws in points; the painter is scaled from device pixels to points first.
+// Cells of a line are separated by tabs and drawn at fixed columns (amounts
+// right-aligned), as a bank's statement prints them. A plain sans font: the
+// dotted zero of monospace fonts is what OCR misreads most.
+void draw_lines(QPainter& painter, const QStringList& lines, double dots_per_point)
+{
+    painter.scale(dots_per_point, dots_per_point);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(kFontPoints);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QFontMetricsF metrics(font, painter.device());
+    static const double left_edges[] = {kMargin, 100.0};
+    static const double right_edges[] = {400.0, 520.0};
+    double y = kMargin;
+    for (const QString& line : lines) {
+        const QStringList cells = line.split(QLatin1Char('\t'));
+        for (qsizetype i = 0; i < cells.size() && i < 4; ++i) {
+            if (i < 2) {
+                painter.drawText(QPointF(left_edges[i], y), cells[i]);
+            } else {
+                const double width = metrics.horizontalAdvance(cells[i]);
+                painter.drawText(QPointF(right_edges[i - 2] - width, y), cells[i]);
+            }
+        }
+        y += kLineHeight;
+    }
+}
+
+QPageSize pdf_page_size(const QSizeF& points)
+{
+    return QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch);
+}
+
+} // namespace
+
+Statement generic_statement(int page_count, int rows_per_page)
+{
+    static const char* const narrations[] = {"NEFT ACME TRADERS", "UPI RAJ STORES", "IMPS SHARMA AND SONS",
+                                             "ATM WDL MG ROAD",   "CHQ 000451 RENT", "NEFT SALARY JAN",
+                                             "BANK CHARGES",      "UPI GROCERY MART"};
+    Statement statement;
+    qint64 balance = 2500000; // cents
+    int row = 0;
+    for (int page = 0; page < page_count; ++page) {
+        QStringList lines{QStringLiteral("ACME BANK LTD     Statement of Account"),
+                          QStringLiteral("Account No: 000123456789     Branch: MG Road"),
+                          QStringLiteral("Date\tParticulars\tAmount\tBalance")};
+        for (int i = 0; i < rows_per_page; ++i, ++row) {
+            const qint64 amount = 10000 + (qint64(row) * 7919 * 13) % 1500000 + (row * 37) % 100;
+            // The first row says which side it is on; the rest follow from the balance.
+            const bool credit = row == 0 || row % 3 == 1 || balance < amount + 100000;
+            QString narration = row == 0 ? QStringLiteral("CASH DEPOSIT BRANCH")
+                                         : QString::fromLatin1(narrations[row % 8]);
+            balance += credit ? amount : -amount;
+            const QDate date = QDate(2025, 1, 2).addDays(row);
+            lines.append(QStringLiteral("%1\t%2\t%3\t%4")
+                             .arg(date.toString(QStringLiteral("dd-MM-yyyy")), narration, amount_text(amount),
+                                  amount_text(balance)));
+            bank_parser::Transaction expected;
+            expected.date = date.toString(Qt::ISODate);
+            expected.narration = narration;
+            (credit ? expected.credit : expected.debit) = amount / 100.0;
+            expected.balance = balance / 100.0;
+            statement.rows.push_back(expected);
+        }
+        lines.append(QString());
+        lines.append(QStringLiteral("\t\t\tPage %1 of %2").arg(page + 1).arg(page_count));
+        statement.pages.append(lines);
+    }
+    return statement;
+}
+
+QSizeF page_size(int line_count)
+{
+    return QSizeF(595.0, 2 * kMargin + kLineHeight * qMax(1, line_count));
+}
+
+bool write_text_pdf(const QString& path, const QList<QStringList>& pages)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(288);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setPageSize(pdf_page_size(page_size(int(pages.value(0).size()))));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (i > 0) {
+            writer.setPageSize(pdf_page_size(page_size(int(pages[i].size()))));
+            writer.newPage();
+        }
+        painter.save();
+        draw_lines(painter, pages[i], 288.0 / 72.0);
+        painter.restore();
+    }
+    return painter.end();
+}
+
+QList<QImage> page_images(const QList<QStringList>& pages, int dpi)
+{
+    QList<QImage> images;
+    for (const QStringList& lines : pages) {
+        const QSizeF points = page_size(int(lines.size()));
+        QImage image(qRound(points.width() * dpi / 72.0), qRound(points.height() * dpi / 72.0),
+                     QImage::Format_RGB32);
+        image.fill(Qt::white);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        draw_lines(painter, lines, dpi / 72.0);
+        painter.end();
+        images.append(image);
+    }
+    return images;
+}
+
+QImage darkened(const QImage& page, unsigned seed)
+{
+    QRandomGenerator random(seed);
+    QImage out = page.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const int ink = 255 - qGray(line[x]); // 0 on paper, 255 on text
+            const int paper = 140 + int(random.bounded(20)) - 10;
+            const int v = qBound(0, paper - ink * paper / 255 + int(random.bounded(12)), 255);
+            line[x] = qRgb(v, v, v);
+        }
+    }
+    return out;
+}
+
+bool write_image_pdf(const QString& path, const QList<QImage>& images, int dpi)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(dpi);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    auto size_of = [dpi](const QImage& image) {
+        return QSizeF(image.width() * 72.0 / dpi, image.height() * 72.0 / dpi);
+    };
+    writer.setPageSize(pdf_page_size(size_of(images.value(0))));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        if (i > 0) {
+            writer.setPageSize(pdf_page_size(size_of(images[i])));
+            writer.newPage();
+        }
+        painter.drawImage(QRect(0, 0, images[i].width(), images[i].height()), images[i]);
+    }
+    return painter.end();
+}
+
+bool write_blank_pdf(const QString& path, int width_points, int height_points)
+{
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    const QByteArray objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        QStringLiteral("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %1 %2] /Resources << >> >>")
+            .arg(width_points)
+            .arg(height_points)
+            .toLatin1(),
+    };
+    int number = 1;
+    for (const QByteArray& object : objects) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(number++) + " 0 obj\n" + object + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QStringLiteral("%1 00000 n \n").arg(offset, 10, 10, QLatin1Char('0')).toLatin1();
+    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size();
+}
+
+bool encrypt_pdf(const QString& input, const QString& output, const QString& user_password)
+{
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), user_password, QStringLiteral("owner-secret"),
+                                        QStringLiteral("256"), QStringLiteral("--"), input, output});
+    return qpdf.waitForFinished(60000) && qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0;
+}
+
+} // namespace pdf_fixtures

@@ -1,0 +1,40 @@
+// Statement PDFs made by the tests: text-layer pages drawn with QPdfWriter,
+// the same pages as images wrapped in an image-only PDF, encrypted copies.
+#pragma once
+
+#include "bank_parser/bank_parser.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+namespace pdf_fixtures {
+
+// A statement of the generic line layout: one list of printed lines per page
+// and the rows a reader should find (dates, amounts and balances).
+struct Statement
+{
+    QList<QStringList> pages;
+    bank_parser::Transactions rows;
+};
+Statement generic_statement(int page_count, int rows_per_page);
+
+// Page size in points used by the drawings: an A4-wide strip, short enough
+// to keep OCR quick.
+QSizeF page_size(int line_count);
+
+// Draws `pages` as real text. Returns false when the file cannot be written.
+bool write_text_pdf(const QString& path, const QList<QStringList>& pages);
+// The same pages drawn into images at `dpi`, white background.
+QList<QImage> page_images(const QList<QStringList>& pages, int dpi);
+// A scanned look: a dark grey background with noise.
+QImage darkened(const QImage& page, unsigned seed = 7);
+// An image-only PDF: each image fills one page, no text layer.
+bool write_image_pdf(const QString& path, const QList<QImage>& images, int dpi);
+// A PDF of one page of `width_points` x `height_points` with no content,
+// written byte by byte (for pages no renderer should be asked to draw).
+bool write_blank_pdf(const QString& path, int width_points, int height_points);
+// `qpdf --encrypt` with AES-256; an empty user password opens silently.
+bool encrypt_pdf(const QString& input, const QString& output, const QString& user_password);
+
+} // namespace pdf_fixtures
