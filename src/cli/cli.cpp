@@ -37,7 +37,7 @@ namespace cli {
 namespace {
 
 const char* const kUsage =
-    "Usage: corvane-cli parse [--format json|csv] [--password PW] [--no-ocr] FILE...\n"
+    "Usage: corvane-cli parse [--format json|csv] [--password PW] [--no-ocr] [--audit] [--ai] FILE...\n"
     "       corvane-cli tally-xml [LEDGER OPTIONS] [-o FILE] FILE...\n"
     "       corvane-cli post [LEDGER OPTIONS] [POST OPTIONS] FILE...\n"
     "       corvane-cli companies [--port PORT] [--timeout SECONDS]\n"
@@ -59,6 +59,11 @@ const char* const kUsage =
     "  --format FORMAT  json (default) or csv\n"
     "  --password PW    opening password of every PDF named\n"
     "  --no-ocr         read PDFs from their text layer only, never by OCR\n"
+    "  --audit          add each file's extraction audit to the JSON output:\n"
+    "                   \"issues\":[{\"row\":N,\"field\":\"...\",\"message\":\"...\"}]\n"
+    "  --ai             when a PDF's rows fail the audit and an OpenAI key is set\n"
+    "                   (OPENAI_API_KEY or the key file), re-read it from its page\n"
+    "                   images; otherwise its method ends in \" review\"\n"
     "  -h, --help       show this text\n"
     "\n"
     "Ledger options of tally-xml and post:\n"
@@ -102,6 +107,12 @@ struct FileResult
     bank_parser::Transactions rows;
 };
 
+// The AI review of a statement PDF, as the desktop import runs it: when the
+// audit finds issues and the rows are not reliable, the rows are re-read from
+// the page images if a key is configured; otherwise, or when that fails, the
+// parsed rows stay and the method says they need review.
+void ai_review(FileResult& result, QIODevice& err);
+
 void write(QIODevice& device, const QString& text)
 {
     device.write(text.toUtf8());
@@ -112,6 +123,7 @@ struct PdfOptions
 {
     std::optional<QString> password;
     bool use_ocr = true;
+    bool ai_review = false; // repair unreliable rows through the AI review when a key is set
 };
 
 // Prompts and progress must show at once, not when the buffer fills.
@@ -189,6 +201,8 @@ FileResult read_pdf(const QString& path, const PdfOptions& options, QIODevice& e
             result.method = statement.method;
             if (!statement.layout.isEmpty())
                 result.layout = statement.layout;
+            if (options.ai_review && !result.rows.empty())
+                ai_review(result, err);
             return result;
         } catch (const bank_parser::PdfPasswordRequired& error) {
             if (!password && stdin_is_terminal()) {
@@ -204,6 +218,29 @@ FileResult read_pdf(const QString& path, const PdfOptions& options, QIODevice& e
         }
         return result;
     }
+}
+
+void ai_review(FileResult& result, QIODevice& err)
+{
+    const QString name = QFileInfo(result.file).fileName();
+    const auto issues = ai_bank_statement::audit_transactions(result.rows);
+    if (issues.empty() || ai_bank_statement::is_reliable_extraction(result.rows))
+        return;
+    if (!ai_bank_statement::openai_api_key().isEmpty()) {
+        write_now(err, QStringLiteral("%1: running AI review for date/amount validation...\n").arg(name));
+        try {
+            auto [rows, method] = ai_bank_statement::repair_pdf_with_openai(result.file, result.rows);
+            result.rows = std::move(rows);
+            result.method = method;
+            result.layout = QString(); // no text parser's rows were taken
+            return;
+        } catch (const std::exception& error) {
+            const QString text = QString::fromUtf8(error.what()).left(220);
+            write_now(err, QStringLiteral("%1: AI review failed. %2\n").arg(name, text));
+        }
+    }
+    result.method += QStringLiteral(" review");
+    write_now(err, QStringLiteral("%1: imported with %2 item(s) to review.\n").arg(name).arg(issues.size()));
 }
 
 FileResult read_file(const QString& path, const PdfOptions& pdf_options, QIODevice& err)
@@ -276,7 +313,18 @@ QString json_number(double value)
     return std::isfinite(value) ? bank_parser::csv_number(value) : QStringLiteral("null");
 }
 
-QString to_json(const FileResult& result)
+QString issues_json(const bank_parser::Transactions& rows)
+{
+    QStringList issues;
+    for (const ai_bank_statement::ExtractionIssue& issue : ai_bank_statement::audit_transactions(rows)) {
+        issues.append(QStringLiteral("{\"row\":%1,\"field\":%2,\"message\":%3}")
+                          .arg(issue.row_index)
+                          .arg(json_string(issue.field), json_string(issue.message)));
+    }
+    return QStringLiteral("[%1]").arg(issues.join(QLatin1Char(',')));
+}
+
+QString to_json(const FileResult& result, bool with_issues)
 {
     QStringList rows;
     for (const bank_parser::Transaction& row : result.rows) {
@@ -289,9 +337,13 @@ QString to_json(const FileResult& result)
     QStringList mismatches;
     for (const bank_parser::BalanceMismatch& mismatch : bank_parser::balance_mismatches(result.rows))
         mismatches.append(QString::number(mismatch.row_index));
-    return QStringLiteral("{\"file\":%1,\"method\":%2,\"layout\":%3,\"error\":%4,\"rows\":[%5],\"mismatches\":[%6]}")
-        .arg(json_string(result.file), json_text_or_null(result.method), json_text_or_null(result.layout),
-             json_text_or_null(result.error), rows.join(QLatin1Char(',')), mismatches.join(QLatin1Char(',')));
+    QString object =
+        QStringLiteral("{\"file\":%1,\"method\":%2,\"layout\":%3,\"error\":%4,\"rows\":[%5],\"mismatches\":[%6]")
+            .arg(json_string(result.file), json_text_or_null(result.method), json_text_or_null(result.layout),
+                 json_text_or_null(result.error), rows.join(QLatin1Char(',')), mismatches.join(QLatin1Char(',')));
+    if (with_issues)
+        object += QStringLiteral(",\"issues\":") + issues_json(result.rows);
+    return object + QLatin1Char('}');
 }
 
 int usage_error(QIODevice& err, const QString& message)
@@ -305,6 +357,7 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
 {
     QString format = QStringLiteral("json");
     PdfOptions pdf_options;
+    bool audit = false;
     QStringList files;
     bool options_done = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -335,6 +388,10 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
             }
         } else if (!options_done && arg == QLatin1String("--no-ocr")) {
             pdf_options.use_ocr = false;
+        } else if (!options_done && arg == QLatin1String("--audit")) {
+            audit = true;
+        } else if (!options_done && arg == QLatin1String("--ai")) {
+            pdf_options.ai_review = true;
         } else if (!options_done && arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
             return usage_error(err, QStringLiteral("unknown option '%1'").arg(arg));
         } else {
@@ -362,7 +419,7 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
     } else {
         QStringList files_json;
         for (const FileResult& result : results)
-            files_json.append(to_json(result));
+            files_json.append(to_json(result, audit));
         write(out, QStringLiteral("{\"files\":[%1]}\n").arg(files_json.join(QLatin1Char(','))));
     }
     return any_failed ? 1 : 0;
