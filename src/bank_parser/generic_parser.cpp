@@ -165,14 +165,57 @@ void _infer_debit_credit(Transactions& rows)
     }
 }
 
+namespace {
+
+// The balance a statement prints before its first row ("Opening Balance",
+// "Brought Forward", "B/F"): the last amount after the phrase.
+std::optional<double> opening_balance_on(const QString& text)
+{
+    static const QRegularExpression phrase = _compile(
+        u"\\bopening\\s+bal(?:ance)?\\b|\\bbrought\\s+forward\\b|(?<![A-Za-z])B\\s*/\\s*F(?![A-Za-z])");
+    const auto m = phrase.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const auto amounts = _amount_matches(text.mid(m.capturedEnd()));
+    if (amounts.isEmpty())
+        return std::nullopt;
+    return _money_signed(amounts.last().captured(0));
+}
+
+// Nothing before the oldest row says which side it is on, except the opening
+// balance printed above the table. Without this the oldest row keeps no side,
+// and the preparation of a PDF's rows would drop that transaction silently.
+void settle_oldest_row(Transactions& rows, double opening)
+{
+    if (rows.empty())
+        return;
+    Transaction& oldest = _is_newest_first(rows) ? rows.back() : rows.front();
+    if (oldest.debit != 0.0 || oldest.credit != 0.0 || oldest.amount_hint == 0.0 || oldest.balance == 0.0)
+        return;
+    const double difference = _round2(oldest.balance - opening);
+    if (difference > 0)
+        oldest.credit = oldest.amount_hint;
+    else if (difference < 0)
+        oldest.debit = oldest.amount_hint;
+}
+
+} // namespace
+
 Transactions _parse_generic(const QString& text, const QString& source)
 {
     Transactions rows;
     QString pending;
+    std::optional<double> opening;
+    auto note_opening = [&](const QString& candidate) {
+        if (rows.empty() && !opening)
+            opening = opening_balance_on(candidate);
+    };
     auto flush = [&] {
         if (!pending.isEmpty() && _looks_like_transaction(pending)) {
             if (auto row = _parse_transaction(pending, source))
                 rows.push_back(std::move(*row));
+        } else if (!pending.isEmpty()) {
+            note_opening(pending);
         }
         pending.clear();
     };
@@ -192,6 +235,7 @@ Transactions _parse_generic(const QString& text, const QString& source)
         if (line.isEmpty() || is_footer_line(line) || _is_bank_address_noise(line)) {
             if (pending_has_two_amounts())
                 flush();
+            note_opening(line);
             continue;
         }
         if (DATE_PATTERN.match(line).hasMatch()) {
@@ -204,6 +248,8 @@ Transactions _parse_generic(const QString& text, const QString& source)
         }
     }
     flush();
+    if (opening)
+        settle_oldest_row(rows, *opening);
     _infer_debit_credit(rows);
     return _clean_parsed_transactions(rows);
 }

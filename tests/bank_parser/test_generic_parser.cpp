@@ -29,6 +29,8 @@ private slots:
     void blankSeparatedDateDoesNotStartRow();
     void addressNoiseFlushesCompleteRowOnly();
     void longLinesAreDropped();
+    void openingBalanceSettlesOldestRow_data();
+    void openingBalanceSettlesOldestRow();
     void inferDebitCredit();
     void inferDebitCreditNewestFirst();
     void inferDebitCreditZeroBalanceTakesPart();
@@ -169,6 +171,37 @@ void TestGenericParser::longLinesAreDropped()
     const auto rows = _parse_generic(QStringLiteral("05-01-2025 ATM\n") + long_line + QStringLiteral("\n100.00 900.00"));
     QCOMPARE(rows.size(), size_t(1));
     QVERIFY(!rows[0].raw.contains("xxxx"));
+}
+
+void TestGenericParser::openingBalanceSettlesOldestRow_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("oldest"); // index of the oldest row
+    QTest::addColumn<double>("debit");
+    QTest::addColumn<double>("credit");
+    QTest::newRow("dated opening row") << "01-04-2025 OPENING BALANCE 10,000.00\n02-04-2025 NEFT 1,000.00 11,000.00"
+                                       << 0 << 0.0 << 1000.0;
+    QTest::newRow("opening line above the table") << "Opening Balance : 10,000.00\n02-04-2025 ATM 500.00 9,500.00" << 0
+                                                   << 500.0 << 0.0;
+    QTest::newRow("brought forward") << "B/F 10,000.00\n02-04-2025 ATM 500.00 9,500.00" << 0 << 500.0 << 0.0;
+    QTest::newRow("newest first: the last row is the oldest")
+        << "Opening Balance 10,000.00\n03-04-2025 ATM 100.00 10,900.00\n02-04-2025 NEFT 1,000.00 11,000.00" << 1
+        << 0.0 << 1000.0;
+    QTest::newRow("no opening balance") << "02-04-2025 NEFT 1,000.00 11,000.00" << 0 << 0.0 << 0.0;
+    QTest::newRow("opening after the first row does not count")
+        << "02-04-2025 NEFT 1,000.00 11,000.00\nOpening Balance 5.00" << 0 << 0.0 << 0.0;
+    QTest::newRow("a marked row keeps its marker") << "Opening Balance 10,000.00\n02-04-2025 NEFT DR 1,000.00 11,000.00"
+                                                   << 0 << 1000.0 << 0.0;
+}
+
+void TestGenericParser::openingBalanceSettlesOldestRow()
+{
+    QFETCH(QString, text);
+    QFETCH(int, oldest);
+    const Transactions rows = _parse_generic(text);
+    QVERIFY(size_t(oldest) < rows.size());
+    QTEST(rows[size_t(oldest)].debit, "debit");
+    QTEST(rows[size_t(oldest)].credit, "credit");
 }
 
 void TestGenericParser::inferDebitCredit()

@@ -85,6 +85,8 @@ void TestCli::sampleStatement()
     const QJsonObject file = QJsonDocument::fromJson(run.out).object()["files"].toArray().at(0).toObject();
     const QJsonArray rows = file["rows"].toArray();
     QCOMPARE(rows.size(), 7);
+    // The printed opening balance settles the first row's side.
+    QCOMPARE(rows[0].toObject()["credit"].toDouble(), 12500.0);
     QCOMPARE(rows[1].toObject()["debit"].toDouble(), 18000.0);
     QCOMPARE(rows[1].toObject()["reference"].toString(), QString("000451"));
     QCOMPARE(rows[4].toObject()["credit"].toDouble(), 23600.0);
