@@ -11,27 +11,36 @@ build="${1:-build}"
 cmake -S . -B "$build" -G Ninja -DCORVANE_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target bench
 
+# bench_pdf draws pages with Qt; no display is needed.
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-echo "== bench_parse_statement"
-"$build/bin/bench_parse_statement" | tee "$work/parse.txt"
-echo "== bench_tally_xml"
-"$build/bin/bench_tally_xml" | tee "$work/tally.txt"
-echo "== bench_excel_statement and openpyxl"
-bench/run_excel_benchmark.sh "$build" | tee "$work/excel.txt"
-echo "== bench_pdf text (against pdftotext -layout)"
-"$build/bin/bench_pdf" text | tee "$work/pdf_text.txt"
-echo "== bench_pdf ocr (against sequential tesseract runs)"
-"$build/bin/bench_pdf" ocr | tee "$work/pdf_ocr.txt"
+# A benchmark that fails still leaves the others to run; its figures show
+# as NO FIGURE and the script exits 1.
+status=0
+run() {
+    local name=$1
+    shift
+    echo "== $name"
+    "$@" | tee "$work/$name.txt" || status=1
+}
+run parse "$build/bin/bench_parse_statement"
+run tally "$build/bin/bench_tally_xml"
+run excel bench/run_excel_benchmark.sh "$build"
+run pdf_text "$build/bin/bench_pdf" text
+run pdf_ocr "$build/bin/bench_pdf" ocr
 
 # field FILE SED-EXPRESSION: the first value the expression prints.
 field() { sed -n "$2" "$1" | head -1; }
-# line LABEL VALUE UNIT TARGET-TEXT AWK-CONDITION(v)
+# line LABEL VALUE UNIT TARGET-TEXT AWK-CONDITION(v), "-" for a yardstick
 line() {
     local verdict
     if [ -z "$2" ]; then
         verdict="NO FIGURE"
+        status=1
+    elif [ "$5" = "-" ]; then
+        verdict=""
     elif awk -v v="$2" "BEGIN { exit !($5) }"; then
         verdict="ok"
     else
@@ -64,16 +73,17 @@ line "parse_statement_text, 30,000 rows / 3,000 rows" "$parse_ratio" x "<= 12x" 
 line "tally_xml, 10,000 rows (median)" "$tally" ms "< 100 ms" 'v < 100'
 line "xlsx reader, 100,000-row workbook into rows (best)" "$excel_read" s "< 2 s" 'v < 2'
 line "parse_excel_statement, 100,000-row workbook (best)" "$excel_parse" s "< 2 s" 'v < 2'
-line "openpyxl read-only, same workbook into rows (best)" "$openpyxl" s "(yardstick)" '1'
+line "openpyxl read-only, same workbook into rows (best)" "$openpyxl" s "(yardstick)" -
 line "openpyxl time / our reader's time" "$excel_ratio" x ">= 10x" 'v >= 10'
-line "parse_pdf, 100-page text PDF (whole process, best)" "$pdf_ours" s "(see ratio)" '1'
-line "pdftotext -layout, same PDF (best)" "$pdftotext" s "(yardstick)" '1'
+line "parse_pdf, 100-page text PDF (whole process, best)" "$pdf_ours" s "(see ratio)" -
+line "pdftotext -layout, same PDF (best)" "$pdftotext" s "(yardstick)" -
 line "parse_pdf time / pdftotext time" "$pdf_ratio" x "<= 2x" 'v <= 2'
 line "parse_pdf peak memory, 100-page text PDF" "$pdf_memory" MB "<= 300 MB" 'v <= 300'
 line "rows read from the 100-page PDF (read/expected)" "${pdf_rows/ //}" "" "all rows" \
     'split(v, a, "/") == 2 && a[1] == a[2]'
-line "extract_pdf_text, dark 3-page scan, parallel OCR (best)" "$ocr_ours" s "(see ratio)" '1'
-line "same Tesseract runs one after another (best)" "$ocr_sequential" s "(yardstick)" '1'
+line "extract_pdf_text, dark 3-page scan, parallel OCR (best)" "$ocr_ours" s "(see ratio)" -
+line "same Tesseract runs one after another (best)" "$ocr_sequential" s "(yardstick)" -
 line "parallel OCR time / sequential Tesseract time" "$ocr_ratio" x "<= 0.65x" 'v <= 0.65'
 line "rows read from the OCR'd scan (read/expected)" "${ocr_rows/ //}" "" "all rows" \
     'split(v, a, "/") == 2 && a[1] == a[2]'
+exit $status
