@@ -7,6 +7,9 @@
 #include "bank_parser/excel_statement.h"
 #include "bank_parser/pdf.h"
 #include "pdf_fixtures.h"
+#include "support/sim_fixture.h"
+#include "support/rows.h"
+#include "tally_export/internal.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +25,7 @@
 #include <zip.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 using bank_parser::PdfPasswordRequired;
@@ -245,6 +249,10 @@ private slots:
 
     void hugeStatementText_data();
     void hugeStatementText();
+
+    void hostileTallyAnswers_data();
+    void hostileTallyAnswers();
+    void postingWithHostileCounts();
 
     void commandLine();
 
@@ -526,6 +534,53 @@ void TestHostileInputs::hugeStatementText()
     }
     for (const auto& row : rows)
         QVERIFY(row.debit >= 0 && row.credit >= 0);
+}
+
+// TallyPrime answers are a peer's text: counts past any real posting (found
+// by fuzzing: their sum overflowed) end at the largest count.
+void TestHostileInputs::hostileTallyAnswers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<qint64>("created");
+    QTest::addColumn<qint64>("errors");
+    const qint64 max = std::numeric_limits<qint64>::max();
+    QTest::newRow("two huge counts") << "<CREATED>9000000000000000000</CREATED><CREATED>9000000000000000000</CREATED>"
+                                     << max << 0LL;
+    QTest::newRow("largest count and one more")
+        << "<ERRORS>9223372036854775807</ERRORS><ERRORS>1</ERRORS><CREATED>5</CREATED>" << 5LL << max;
+    QTest::newRow("past 64 bits reads as none") << "<CREATED>99999999999999999999</CREATED>" << 0LL << 0LL;
+}
+
+void TestHostileInputs::hostileTallyAnswers()
+{
+    QFETCH(QString, answer);
+    QFETCH(qint64, created);
+    QFETCH(qint64, errors);
+    QCOMPARE(tally_export::_tally_import_totals(answer), std::make_pair(created, errors));
+}
+
+// A peer that claims two billion vouchers per batch: the posted count stops
+// at the largest count instead of overflowing.
+void TestHostileInputs::postingWithHostileCounts()
+{
+    const QByteArray body = "<RESPONSE><CREATED>2147483647</CREATED><ERRORS>0</ERRORS></RESPONSE>";
+    test_support::CannedServer server("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    Transactions rows;
+    for (int i = 0; i < tally_export::TALLY_POST_BATCH_SIZE + 1; ++i)
+        rows.push_back(make_row(QStringLiteral("2025-01-05"), 10.0, 0.0, 0.0));
+    tally_export::PostingSettings settings;
+    settings.port = server.port();
+    settings.timeout = 30;
+    settings.company = QStringLiteral("My Company");
+    settings.bank_ledger = QStringLiteral("Bank Account");
+    settings.diagnostic_dir = file(QStringLiteral("posting"));
+    settings.batch_pause_ms = 0;
+    const tally_export::PostingResult result = tally_export::post_to_tally(rows, settings);
+    QVERIFY2(!result.failed, qPrintable(result.error));
+    QCOMPARE(result.batches, 2);
+    QCOMPARE(result.posted, std::numeric_limits<int>::max());
+    QCOMPARE(tally_export::posting_report(result).created, std::numeric_limits<int>::max());
 }
 
 // The command line on a few of the same files: one JSON answer naming each
