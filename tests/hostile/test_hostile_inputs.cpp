@@ -1,14 +1,15 @@
 // Hostile and damaged statements through the entry points the user reaches:
-// parse_pdf, parse_excel_statement, parse_statement_text and corvane-cli parse.
-// Each file must end in the user's message or in no rows; a crash fails the
-// test, a hang runs into ctest's time-out. Without AddressSanitizer the whole
+// parse_pdf, parse_excel_statement, parse_statement_text and corvane-cli parse;
+// and TallyPrime answers no real posting gives. Each file must end in the
+// user's message or in no rows; a crash fails the test, a hang runs into
+// ctest's time-out. Without AddressSanitizer the whole
 // process runs under a 2 GB address-space limit, so unbounded memory fails too.
 #include "bank_parser/csv_reader.h"
 #include "bank_parser/excel_statement.h"
 #include "bank_parser/pdf.h"
 #include "pdf_fixtures.h"
-#include "support/sim_fixture.h"
 #include "support/rows.h"
+#include "support/sim_fixture.h"
 #include "tally_export/internal.h"
 
 #include <QDir>
