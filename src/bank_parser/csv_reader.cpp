@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace bank_parser {
 
@@ -148,7 +149,10 @@ SheetRows read_csv_rows(const QString& path, const SheetLimits& limits)
         fail(QStringLiteral("Cannot open the file: %1").arg(file.errorString()));
     if (file.size() > limits.max_bytes)
         fail(QStringLiteral("The CSV file is too large to read: more than %1 MB.").arg(limits.max_bytes / (1024 * 1024)));
-    return parse_csv_data(file.read(limits.max_bytes + 1), limits);
+    // The bound is a ceiling, not a buffer size: read what the file holds
+    // (one byte past the bound still tells an over-long pipe or growing file).
+    const qint64 wanted = file.isSequential() ? limits.max_bytes : std::min(file.size(), limits.max_bytes);
+    return parse_csv_data(file.read(wanted + 1), limits);
 }
 
 } // namespace bank_parser

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
+#include <limits>
 
 namespace tally_export {
 
@@ -52,12 +54,17 @@ std::pair<qint64, qint64> _tally_import_counts(const QString& response)
 
 std::pair<qint64, qint64> _tally_import_totals(const QString& text)
 {
+    // The numbers come from the peer: their sum stops at the largest count
+    // rather than overflowing.
+    const auto add = [](qint64 sum, qint64 value) {
+        return value > std::numeric_limits<qint64>::max() - sum ? std::numeric_limits<qint64>::max() : sum + value;
+    };
     qint64 created = 0;
     qint64 errors = 0;
     for (auto it = created_pattern().globalMatch(text); it.hasNext();)
-        created += it.next().captured(1).toLongLong();
+        created = add(created, it.next().captured(1).toLongLong());
     for (auto it = errors_pattern().globalMatch(text); it.hasNext();)
-        errors += it.next().captured(1).toLongLong();
+        errors = add(errors, it.next().captured(1).toLongLong());
     return {created, errors};
 }
 
@@ -223,7 +230,7 @@ PostingResult post_to_tally(const Transactions& rows, const PostingSettings& set
         _write_diagnostic(directory, QStringLiteral("tally_last_response_batch_%1.xml").arg(number), response,
                           result.warnings);
         const auto [created, errors] = _tally_import_counts(response);
-        posted += static_cast<int>(created);
+        posted = static_cast<int>(std::min<qint64>(qint64(posted) + created, std::numeric_limits<int>::max()));
         progress(posted, total, QStringLiteral("Posted"));
         batch_lines.append(QStringLiteral("Batch %1: rows %2-%3, dates %4 to %5, Tally created %6, errors %7")
                                .arg(number, QString::number(first), QString::number(last), first_date, last_date,
@@ -286,7 +293,8 @@ PostingReport posting_report(const PostingResult& result)
                   QStringLiteral("\n\nDiagnostic folder:\n") + result.diagnostic_dir + summary_note + batch_note +
                   warning_note;
     report.status = QStringLiteral("Entries sent to TallyPrime.");
-    report.created = static_cast<int>(_tally_import_totals(report_text).first);
+    report.created =
+        static_cast<int>(std::min<qint64>(_tally_import_totals(report_text).first, std::numeric_limits<int>::max()));
     return report;
 }
 
