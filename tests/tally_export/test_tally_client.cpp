@@ -17,10 +17,10 @@ QString connect_message(int port)
            HINT;
 }
 
-tally_sim::Options with_fault(const QString& spec)
+tally_sim::Options with_fault(const QString& fault_text)
 {
     tally_sim::Options options;
-    options.faults.push_back(*tally_sim::parse_fault(spec));
+    options.faults.push_back(*tally_sim::parse_fault(fault_text));
     return options;
 }
 

@@ -726,9 +726,9 @@ Outcome handle_request(Books& books, const QString& xml, bool strict_masters)
             QStringLiteral("unknown TALLYREQUEST '%1'").arg(request)};
 }
 
-std::optional<Fault> parse_fault(const QString& spec, QString* error)
+std::optional<Fault> parse_fault(const QString& fault_text, QString* error)
 {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QStringList parts = fault_text.split(QLatin1Char(':'));
     const auto fail = [&](const QString& message) -> std::optional<Fault> {
         if (error)
             *error = message;
@@ -740,7 +740,7 @@ std::optional<Fault> parse_fault(const QString& spec, QString* error)
     bool ok = false;
     fault.request = parts[0].toInt(&ok);
     if (!ok || fault.request < 1)
-        return fail(QStringLiteral("the request number of fault '%1' is not a positive number").arg(spec));
+        return fail(QStringLiteral("the request number of fault '%1' is not a positive number").arg(fault_text));
     const QString kind = parts[1].toLower();
     if (kind == QLatin1String("delay")) {
         fault.kind = Fault::Kind::Delay;
@@ -750,7 +750,7 @@ std::optional<Fault> parse_fault(const QString& spec, QString* error)
         return fault;
     }
     if (parts.size() != 2)
-        return fail(QStringLiteral("unknown fault '%1'").arg(spec));
+        return fail(QStringLiteral("unknown fault '%1'").arg(fault_text));
     if (kind == QLatin1String("hang"))
         fault.kind = Fault::Kind::Hang;
     else if (kind == QLatin1String("reset"))

@@ -33,7 +33,7 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("fault"),
                       QStringLiteral("Fault on the Nth POST, repeatable: N:hang, N:reset, N:empty, N:http500, "
                                      "N:notxml, N:refuse (listening stops before it) or N:delay:MS."),
-                      QStringLiteral("SPEC")});
+                      QStringLiteral("N:KIND")});
     parser.addOption({QStringLiteral("quiet"), QStringLiteral("Do not log requests on standard error.")});
     parser.process(app);
 
@@ -53,10 +53,10 @@ int main(int argc, char* argv[])
     if (ledgers.isEmpty()) {
         options.books.ledgers = tally_sim::Books::default_ledgers();
     } else {
-        for (const QString& spec : ledgers) {
-            const qsizetype colon = spec.lastIndexOf(QLatin1Char(':'));
-            tally_sim::Ledger ledger{colon < 0 ? spec : spec.left(colon),
-                                     colon < 0 ? QStringLiteral("Suspense A/c") : spec.mid(colon + 1)};
+        for (const QString& ledger_text : ledgers) {
+            const qsizetype colon = ledger_text.lastIndexOf(QLatin1Char(':'));
+            tally_sim::Ledger ledger{colon < 0 ? ledger_text : ledger_text.left(colon),
+                                     colon < 0 ? QStringLiteral("Suspense A/c") : ledger_text.mid(colon + 1)};
             ledger.name = ledger.name.trimmed();
             ledger.parent = ledger.parent.trimmed();
             if (ledger.name.isEmpty())
@@ -70,9 +70,9 @@ int main(int argc, char* argv[])
     options.state_file = parser.value(QStringLiteral("state"));
     options.strict_masters = parser.isSet(QStringLiteral("strict-masters"));
     options.quiet = parser.isSet(QStringLiteral("quiet"));
-    for (const QString& spec : parser.values(QStringLiteral("fault"))) {
+    for (const QString& fault_text : parser.values(QStringLiteral("fault"))) {
         QString error;
-        const auto fault = tally_sim::parse_fault(spec, &error);
+        const auto fault = tally_sim::parse_fault(fault_text, &error);
         if (!fault)
             return fail(error);
         options.faults.push_back(*fault);

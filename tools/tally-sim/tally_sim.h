@@ -101,7 +101,7 @@ struct Fault
 // "N:hang", "N:reset", "N:empty", "N:http500", "N:notxml", "N:delay:MS", and
 // "N:refuse" (the server stops listening once request N-1 is answered, so the
 // Nth and every later connection is refused, as when TallyPrime is closed).
-std::optional<Fault> parse_fault(const QString& spec, QString* error = nullptr);
+std::optional<Fault> parse_fault(const QString& fault_text, QString* error = nullptr);
 
 struct Options
 {
