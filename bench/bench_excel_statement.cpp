@@ -6,8 +6,8 @@
 // The workbook is written to WORKBOOK (kept) or to a temporary folder.
 // run_excel_benchmark.sh compares the figures with openpyxl on the same file.
 #include "bank_parser/excel_statement.h"
-#include "bank_parser/xlsx_reader.h"
-#include "bank_parser/xlsx_writer.h"
+#include "sheets/xlsx_reader.h"
+#include "sheets/xlsx_writer.h"
 
 #include <QCoreApplication>
 #include <QDate>

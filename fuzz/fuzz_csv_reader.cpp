@@ -1,7 +1,7 @@
 // CSV statement downloads: the record reader on raw bytes, then the whole
 // spreadsheet import on the same bytes as a .csv file. Bad input may only end
 // in a UserError with the user's message.
-#include "bank_parser/csv_reader.h"
+#include "sheets/csv_reader.h"
 #include "bank_parser/excel_statement.h"
 #include "fuzz_input_file.h"
 

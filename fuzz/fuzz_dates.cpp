@@ -1,6 +1,6 @@
 // Statement dates: the reader of the statement parsers and the TallyPrime
 // form of the voucher document, on the same arbitrary text.
-#include "bank_parser/internal.h"
+#include "core/internal.h"
 #include "tally_export/internal.h"
 
 #include <cstdint>

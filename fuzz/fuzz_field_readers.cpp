@@ -1,5 +1,5 @@
 // The date and amount readers on arbitrary text.
-#include "bank_parser/internal.h"
+#include "core/internal.h"
 
 #include <cmath>
 #include <cstdint>

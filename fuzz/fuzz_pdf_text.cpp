@@ -1,7 +1,7 @@
 // Statement PDFs: fuzzed PDF bytes through the unlocking and text-layer
 // readers (OCR off). Bad input may only end in a UserError (a password
 // request included) with the user's message.
-#include "bank_parser/pdf.h"
+#include "document_text/pdf_text.h"
 #include "fuzz_input_file.h"
 
 #include <QCoreApplication>

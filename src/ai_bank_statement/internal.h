@@ -13,8 +13,11 @@ namespace ai_bank_statement {
 // The structured result inside a Responses API body.
 QJsonObject _extract_response_json(const QJsonObject& body);
 
-// PNG images of the first pages, in page order.
-QList<QByteArray> _render_pdf_pages(const QString& pdf_path, int max_pages);
+// PNG images of the first pages, in page order. A protected file is rendered
+// from its unlocked copy (with `password`, or the passwords tried silently);
+// none when it cannot be unlocked.
+QList<QByteArray> _render_pdf_pages(const QString& pdf_path, int max_pages,
+                                    const std::optional<QString>& password = std::nullopt);
 
 // The request body, members in the documented order.
 QByteArray _build_request_body(const QString& model, const QString& instruction, const QList<QByteArray>& pngs);

@@ -1,6 +1,7 @@
 // Re-reading an unreliable statement from its page images: the request to the
 // OpenAI Responses API, the structured answer, and its own audit.
 #include "ai_bank_statement/internal.h"
+#include "document_text/internal.h"
 
 #include <QBuffer>
 #include <QEventLoop>
@@ -175,10 +176,19 @@ QJsonObject _extract_response_json(const QJsonObject& body)
     throw UserError(QStringLiteral("AI response did not contain JSON output."));
 }
 
-QList<QByteArray> _render_pdf_pages(const QString& pdf_path, int max_pages)
+QList<QByteArray> _render_pdf_pages(const QString& pdf_path, int max_pages, const std::optional<QString>& password)
 {
     QList<QByteArray> images;
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(pdf_path);
+    // Poppler cannot open what qpdf has to unlock first; render the decrypted
+    // copy, which goes when this scope ends.
+    bank_parser::UnlockResult unlocked;
+    try {
+        unlocked = bank_parser::_unlock_pdf_for_extraction(pdf_path, password);
+    } catch (const std::exception&) {
+        return images;
+    }
+    const bank_parser::TemporaryPdfCopy copy(unlocked.temporary_path);
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(unlocked.extraction_path);
     if (!document || document->isLocked())
         return images;
     document->setRenderHint(Poppler::Document::Antialiasing);
@@ -205,12 +215,12 @@ QList<QByteArray> _render_pdf_pages(const QString& pdf_path, int max_pages)
 
 std::pair<bank_parser::Transactions, QString>
 repair_pdf_with_openai(const QString& pdf_path, const bank_parser::Transactions& existing_rows, int max_pages,
-                       int timeout_ms)
+                       int timeout_ms, const std::optional<QString>& password)
 {
     const QString key = openai_api_key();
     if (key.isEmpty())
         throw UserError(QStringLiteral("OpenAI API key is not configured."));
-    const QList<QByteArray> pngs = _render_pdf_pages(pdf_path, max_pages);
+    const QList<QByteArray> pngs = _render_pdf_pages(pdf_path, max_pages, password);
     if (pngs.isEmpty())
         throw UserError(QStringLiteral("Could not render PDF pages for AI review."));
 

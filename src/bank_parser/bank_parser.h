@@ -1,90 +1,17 @@
-// Statement parsing core: the row record every reader produces, and the
-// operations that turn statement text into checked rows.
+// Statement parsing core: the operations that turn statement text into
+// checked rows. The row record itself lives in the core library.
 #pragma once
 
-#include <QByteArray>
-#include <QDate>
+#include "core/transaction.h"
+
 #include <QString>
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <vector>
 
 namespace bank_parser {
-
-// One row of a bank statement. Amounts are rupees; debit, credit and
-// amount_hint are magnitudes (the field is the side), balance is signed and
-// 0.0 means "no balance known".
-struct Transaction
-{
-    QString date;
-    QString narration;
-    QString reference;
-    double debit = 0.0;
-    double credit = 0.0;
-    double balance = 0.0;
-    QString source;
-    // Used only while parsing: the text the row came from (page-break
-    // duplicate test) and an amount whose side is not settled yet.
-    QString raw;
-    double amount_hint = 0.0;
-};
-
-using Transactions = std::vector<Transaction>;
-
-// A row whose balance does not follow from its predecessor's balance and its
-// own amounts.
-struct BalanceMismatch
-{
-    int row_index = 0;
-    double expected_balance = 0.0;
-    double actual_balance = 0.0;
-    double previous_balance = 0.0;
-};
-
-// Errors that reach the user carry the user's message.
-class UserError : public std::runtime_error
-{
-public:
-    explicit UserError(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromStdString(what()); }
-};
-
-// Raised when a PDF needs an opening password that was not supplied; the
-// caller asks the user and tries again.
-class PdfPasswordRequired : public UserError
-{
-public:
-    explicit PdfPasswordRequired(const QString& message = QStringLiteral(
-                                     "This PDF is protected with an opening password."))
-        : UserError(message)
-    {
-    }
-};
 
 // Turns the plain text of one statement into rows. Never throws on
 // unrecognised text. When `layout` is given it receives the name of the
 // parser whose rows were returned (empty when none produced rows).
 Transactions parse_statement_text(const QString& text, const QString& source = QString(),
                                   QString* layout = nullptr);
-
-// A "YYYY-MM-DD" date (month and day may have one digit) read as a date;
-// nothing when the text is not one, or not a real calendar date.
-std::optional<QDate> read_iso_date(const QString& text);
-
-// Rows whose balance does not follow from the row before them in time.
-std::vector<BalanceMismatch> balance_mismatches(const Transactions& rows, double tolerance = 0.05);
-
-} // namespace bank_parser
-
-namespace bank_parser {
-
-// The CSV export layout: UTF-8 with a byte-order mark, CR LF line ends, header
-// Date,Narration,Reference,Debit,Credit,Balance,Source.
-QByteArray transactions_csv(const Transactions& rows);
-
-// An amount as the exports write it: the shortest text that reads back to the
-// same double, with at least one digit after the point (100.0, 234.5).
-QString csv_number(double value);
 
 } // namespace bank_parser

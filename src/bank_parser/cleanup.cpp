@@ -8,33 +8,6 @@ namespace bank_parser {
 
 namespace {
 
-// Phrases that end a narration: what follows them is letterhead or footer.
-// Phrases ending in ":" count only when a word character follows the colon.
-const QRegularExpression& narration_cut_pattern()
-{
-    static const QRegularExpression re = _compile(
-        u"\\b(?:equitas\\s+small\\s+finance\\s+bank|registered\\s+office|regd\\.?\\s+office"
-        u"|corporate\\s+office|branch\\s+address|communication\\s+address|address\\s*:"
-        u"|customer\\s+care|contact\\s+us|website|www\\.\\w+|cin\\s*:|gstin|transaction\\s+summary"
-        u"|no\\.\\s+of\\s+transaction|this\\s+document\\s+is\\s+computer\\s+generated"
-        u"|this\\s+is\\s+a\\s+system-generated\\s+statement|legends?\\s+for\\s+transactions"
-        u"|generated\\s+on\\s*:)\\b");
-    return re;
-}
-
-// The same phrases for the raw text, less the bank name and the address,
-// CIN and GSTIN phrases, which the duplicate test does not mind.
-const QRegularExpression& raw_cut_pattern()
-{
-    static const QRegularExpression re = _compile(
-        u"\\b(?:registered\\s+office|regd\\.?\\s+office|corporate\\s+office|branch\\s+address"
-        u"|communication\\s+address|customer\\s+care|contact\\s+us|website|www\\.\\w+"
-        u"|transaction\\s+summary|no\\.\\s+of\\s+transaction"
-        u"|this\\s+document\\s+is\\s+computer\\s+generated|this\\s+is\\s+a\\s+system-generated\\s+statement"
-        u"|legends?\\s+for\\s+transactions|generated\\s+on\\s*:)\\b");
-    return re;
-}
-
 bool same_amount(double a, double b)
 {
     return _round2(a) == _round2(b);
@@ -57,7 +30,7 @@ bool _is_bank_address_noise(const QString& line)
 QString _clean_transaction_narration(const QString& narration)
 {
     QString text = _collapse(narration);
-    const auto cut = narration_cut_pattern().match(text);
+    const auto cut = NARRATION_CUT_PATTERN.match(text);
     if (cut.hasMatch())
         text.truncate(cut.capturedStart());
     text.remove(PAGE_MARKER_PATTERN);
@@ -71,7 +44,7 @@ Transactions _clean_parsed_transactions(const Transactions& rows)
     kept.reserve(rows.size());
     for (Transaction row : rows) {
         row.narration = _clean_transaction_narration(row.narration);
-        row.raw = _cut_at(row.raw, raw_cut_pattern());
+        row.raw = _cut_at(row.raw, RAW_CUT_PATTERN);
         const bool has_amount = row.debit != 0.0 || row.credit != 0.0;
         if (!has_amount && row.amount_hint == 0.0 && _is_bank_address_noise(row.narration))
             continue;

@@ -3,9 +3,9 @@
 // field is read through it; the running balance then settles the sides.
 #include "bank_parser/excel_statement.h"
 
-#include "bank_parser/csv_reader.h"
+#include "sheets/csv_reader.h"
 #include "bank_parser/internal.h"
-#include "bank_parser/xlsx_reader.h"
+#include "sheets/xlsx_reader.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -9,33 +9,6 @@ namespace bank_parser {
 
 namespace {
 
-const QRegularExpression& footer_line_pattern()
-{
-    static const QRegularExpression re = _compile(
-        u"\\b(?:Page\\s*(?:Number|No\\.?)?\\s*[:.]?\\s*\\d+|Statement\\s+Summary|This\\s+is\\s+a\\s+computer\\s+generated"
-        u"|Please\\s+do\\s+not\\s+share|If\\s+your\\s+account\\s+is\\s+operated|Bank\\s+never\\s+asks"
-        u"|Closing\\s+Balance)\\b");
-    return re;
-}
-
-// Where the row text ends and page furniture begins.
-const QRegularExpression& row_cut_pattern()
-{
-    static const QRegularExpression re = _compile(
-        u"\\b(?:Page\\s*(?:Number|No\\.?)?\\s*[:.]?\\s*\\d+|Statement\\s+Summary|Brought\\s+Forward"
-        u"|This\\s+is\\s+a\\s+computer\\s+generated|Please\\s+do\\s+not\\s+share"
-        u"|If\\s+your\\s+account\\s+is\\s+operated|Bank\\s+never\\s+asks|Closing\\s+Balance"
-        u"|Registered\\s+Office|Regd\\.?\\s+Office|Corporate\\s+Office|Branch\\s+Address"
-        u"|Communication\\s+Address|Customer\\s+Care|Contact\\s+Us|Website|Transaction\\s+Summary"
-        u"|No\\.\\s+of\\s+Transaction)\\b");
-    return re;
-}
-
-bool is_footer_line(const QString& line)
-{
-    return _is_summary_line(line) || footer_line_pattern().match(line).hasMatch();
-}
-
 struct SideMarkers
 {
     bool debit = false;
@@ -53,11 +26,6 @@ SideMarkers side_markers(const QString& amount_text, const QString& body_upper)
 }
 
 } // namespace
-
-bool _is_summary_line(const QString& line)
-{
-    return SUMMARY_PATTERN.match(line).hasMatch();
-}
 
 bool _looks_like_transaction(const QString& line)
 {
@@ -86,7 +54,7 @@ std::optional<Transaction> _parse_transaction(const QString& line, const QString
     if (!date_match.hasMatch())
         return std::nullopt;
     QString rest = _strip_optional_value_date(line.mid(date_match.capturedEnd()).trimmed());
-    rest = _cut_at(rest, row_cut_pattern());
+    rest = _cut_at(rest, ROW_CUT_PATTERN);
     if (header_word.match(rest).hasMatch())
         return std::nullopt;
     const auto amounts = _amount_matches(rest);
@@ -190,13 +158,8 @@ void settle_oldest_row(Transactions& rows, double opening)
     if (rows.empty())
         return;
     Transaction& oldest = _is_newest_first(rows) ? rows.back() : rows.front();
-    if (oldest.debit != 0.0 || oldest.credit != 0.0 || oldest.amount_hint == 0.0 || oldest.balance == 0.0)
-        return;
-    const double difference = _round2(oldest.balance - opening);
-    if (difference > 0)
-        oldest.credit = oldest.amount_hint;
-    else if (difference < 0)
-        oldest.debit = oldest.amount_hint;
+    if (oldest.debit == 0.0 && oldest.credit == 0.0 && oldest.balance != 0.0)
+        _side_from_opening_balance(oldest, opening);
 }
 
 } // namespace
@@ -232,7 +195,7 @@ Transactions _parse_generic(const QString& text, const QString& source)
     const auto lines = text.split(QLatin1Char('\n'));
     for (const QString& raw_line : lines) {
         const QString line = _collapse(raw_line);
-        if (line.isEmpty() || is_footer_line(line) || _is_bank_address_noise(line)) {
+        if (line.isEmpty() || _is_footer_line(line) || _is_bank_address_noise(line)) {
             if (pending_has_two_amounts())
                 flush();
             note_opening(line);

@@ -30,15 +30,6 @@ bool loose_is_lead_line(const QString& line)
            two_letters.match(line).hasMatch();
 }
 
-const QRegularExpression& loose_footer_cut()
-{
-    static const QRegularExpression re = _compile(
-        u"\\b(?:Page\\s*(?:Number|No\\.?)?\\s*[:.]?\\s*\\d+|Statement\\s+Summary|Brought\\s+Forward"
-        u"|This\\s+is\\s+a\\s+computer\\s+generated|Please\\s+do\\s+not\\s+share"
-        u"|If\\s+your\\s+account\\s+is\\s+operated|Bank\\s+never\\s+asks|Closing\\s+Balance)\\b");
-    return re;
-}
-
 std::optional<Transaction> loose_row(const QString& date, const QString& parts, const QString& source)
 {
     static const QRegularExpression leading_marker = _compile(u"^\\s*(?:Cr|Dr)\\b");
@@ -49,7 +40,7 @@ std::optional<Transaction> loose_row(const QString& date, const QString& parts, 
     static const QRegularExpression credit_words =
         _compile(u"\\bCR\\b|/CR/|-CR-|\\b(?:CREDIT|DEPOSIT|RECEIVED|RECEIPT)\\b|(?:NEFT|UPI)\\s*CR");
 
-    const QString body = _cut_at(parts, loose_footer_cut());
+    const QString body = _cut_at(parts, FOOTER_CUT_PATTERN);
     const auto amounts = _amount_matches(body);
     const qsizetype n = amounts.size();
     if (n < 2)

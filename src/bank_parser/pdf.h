@@ -1,27 +1,14 @@
-// Statement PDFs: reading their text (text layer, or OCR for scanned files)
-// and turning them into checked rows.
+// Statement PDFs: turning them into checked rows. Their text comes from the
+// document text library.
 #pragma once
 
 #include "bank_parser/bank_parser.h"
+#include "document_text/pdf_text.h"
 
 #include <QString>
-#include <functional>
 #include <optional>
 
 namespace bank_parser {
-
-// Receives short progress texts ("Offline OCR finished. OCR.space API using.").
-// Called on the thread that runs the extraction.
-using StatusCallback = std::function<void(const QString& message)>;
-
-// The text of a PDF and the label that says how it was obtained ("PDF text",
-// "OCR", "OCR.space API after offline OCR weak", ...; an unlocked file adds
-// " (auto-unlocked)" or " (password-unlocked)").
-struct PdfText
-{
-    QString text;
-    QString method;
-};
 
 // Rows of one statement PDF, the label that says how they were read, and the
 // text parser whose rows were taken (empty for table readers and for no rows).
@@ -31,14 +18,6 @@ struct PdfStatement
     QString method;
     QString layout;
 };
-
-// Reads the text of a PDF. `password` is the user's opening password (none:
-// the silent passwords are tried). Throws PdfPasswordRequired when a password
-// is needed, and UserError for a wrong password, a file that is not a
-// readable PDF, or a scanned file that no OCR route can read.
-PdfText extract_pdf_text(const QString& pdf_path, bool use_ocr = true,
-                         const std::optional<QString>& password = std::nullopt, bool force_ocr = false,
-                         const StatusCallback& status_callback = {});
 
 // Reads one statement PDF into prepared rows, falling back from the text
 // layer to OCR, OCR.space and scanned-table reading when the rows look wrong.

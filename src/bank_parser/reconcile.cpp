@@ -9,14 +9,6 @@ namespace bank_parser {
 
 namespace {
 
-// Index of the row that precedes row `i` in time, or -1.
-int predecessor(int i, int count, bool newest_first)
-{
-    if (newest_first)
-        return i + 1 < count ? i + 1 : -1;
-    return i - 1;
-}
-
 void set_side_from_movement(Transaction& row, double movement, double amount)
 {
     if (movement < 0) {
@@ -31,29 +23,6 @@ void set_side_from_movement(Transaction& row, double movement, double amount)
 
 } // namespace
 
-std::vector<BalanceMismatch> balance_mismatches(const Transactions& rows, double tolerance)
-{
-    std::vector<BalanceMismatch> found;
-    const int count = static_cast<int>(rows.size());
-    const bool newest_first = _is_newest_first(rows);
-    for (int i = 0; i < count; ++i) {
-        const int p = predecessor(i, count, newest_first);
-        if (p < 0)
-            continue;
-        const Transaction& row = rows[static_cast<size_t>(i)];
-        const Transaction& before = rows[static_cast<size_t>(p)];
-        if (row.balance == 0.0 || before.balance == 0.0)
-            continue;
-        if ((row.debit != 0.0) == (row.credit != 0.0))
-            continue; // both sides, or neither: nothing to check
-        const double expected = _round2(before.balance - row.debit + row.credit);
-        const double actual = _round2(row.balance);
-        if (std::fabs(expected - actual) > tolerance + 1e-9)
-            found.push_back({i, expected, actual, _round2(before.balance)});
-    }
-    return found;
-}
-
 void _reconcile_from_running_balance(Transactions& rows, double tolerance, RowOrder order, double amount_ratio)
 {
     if (rows.size() < 2 || !read_iso_date(rows.front().date) || !read_iso_date(rows.back().date))
@@ -62,7 +31,7 @@ void _reconcile_from_running_balance(Transactions& rows, double tolerance, RowOr
         order == RowOrder::Detect ? _is_newest_first(rows) : order == RowOrder::NewestFirst;
     const int count = static_cast<int>(rows.size());
     for (int i = 0; i < count; ++i) {
-        const int p = predecessor(i, count, newest_first);
+        const int p = _row_before(i, count, newest_first);
         if (p < 0)
             continue;
         Transaction& row = rows[static_cast<size_t>(i)];
@@ -137,16 +106,21 @@ void _reconcile_smaller_running_balance_movements(Transactions& rows, double tol
     }
 }
 
+void _side_from_opening_balance(Transaction& row, double opening_balance)
+{
+    if (row.amount_hint == 0.0)
+        return;
+    const double difference = _round2(row.balance - opening_balance);
+    if (difference > 0)
+        row.credit = row.amount_hint;
+    else if (difference < 0)
+        row.debit = row.amount_hint;
+}
+
 void _apply_opening_balance(Transactions& rows, double opening_balance)
 {
-    if (!rows.empty() && opening_balance != 0.0 && rows.front().amount_hint != 0.0) {
-        Transaction& first = rows.front();
-        const double difference = _round2(first.balance - opening_balance);
-        if (difference > 0)
-            first.credit = first.amount_hint;
-        else if (difference < 0)
-            first.debit = first.amount_hint;
-    }
+    if (!rows.empty() && opening_balance != 0.0)
+        _side_from_opening_balance(rows.front(), opening_balance);
     _infer_debit_credit(rows);
 }
 

@@ -87,14 +87,8 @@ Transactions _parse_glued_date_segments(const QString& text, const QString& sour
             rows.push_back(std::move(*row));
     }
 
-    if (!rows.empty() && opening != 0.0 && rows.front().amount_hint != 0.0) {
-        Transaction& first = rows.front();
-        const double difference = _round2(first.balance - opening);
-        if (difference > 0)
-            first.credit = first.amount_hint;
-        else if (difference < 0)
-            first.debit = first.amount_hint;
-    }
+    if (!rows.empty() && opening != 0.0)
+        _side_from_opening_balance(rows.front(), opening);
     _finalize_running_balance_sides(rows, 0.2);
     _reconcile_from_running_balance(rows, 0.05, RowOrder::Detect, 3.0);
     return rows;

@@ -2,7 +2,7 @@
 
 #include "bank_parser/bank_parser.h"
 #include "ai_bank_statement/ai_bank_statement.h"
-#include "bank_parser/csv_reader.h"
+#include "sheets/csv_reader.h"
 #include "bank_parser/excel_statement.h"
 #include "bank_parser/pdf.h"
 #include "tally_export/tally_export.h"
@@ -111,7 +111,7 @@ struct FileResult
 // audit finds issues and the rows are not reliable, the rows are re-read from
 // the page images if a key is configured; otherwise, or when that fails, the
 // parsed rows stay and the method says they need review.
-void ai_review(FileResult& result, QIODevice& err);
+void ai_review(FileResult& result, QIODevice& err, const std::optional<QString>& password);
 
 void write(QIODevice& device, const QString& text)
 {
@@ -202,7 +202,7 @@ FileResult read_pdf(const QString& path, const PdfOptions& options, QIODevice& e
             if (!statement.layout.isEmpty())
                 result.layout = statement.layout;
             if (options.ai_review && !result.rows.empty())
-                ai_review(result, err);
+                ai_review(result, err, password);
             return result;
         } catch (const bank_parser::PdfPasswordRequired& error) {
             if (!password && stdin_is_terminal()) {
@@ -220,7 +220,7 @@ FileResult read_pdf(const QString& path, const PdfOptions& options, QIODevice& e
     }
 }
 
-void ai_review(FileResult& result, QIODevice& err)
+void ai_review(FileResult& result, QIODevice& err, const std::optional<QString>& password)
 {
     const QString name = QFileInfo(result.file).fileName();
     const auto issues = ai_bank_statement::audit_transactions(result.rows);
@@ -229,7 +229,7 @@ void ai_review(FileResult& result, QIODevice& err)
     if (!ai_bank_statement::openai_api_key().isEmpty()) {
         write_now(err, QStringLiteral("%1: running AI review for date/amount validation...\n").arg(name));
         try {
-            auto [rows, method] = ai_bank_statement::repair_pdf_with_openai(result.file, result.rows);
+            auto [rows, method] = ai_bank_statement::repair_pdf_with_openai(result.file, result.rows, 8, 300000, password);
             result.rows = std::move(rows);
             result.method = method;
             result.layout = QString(); // no text parser's rows were taken

@@ -3,7 +3,7 @@
 // batch posting engine shared by the desktop window and the command line.
 #pragma once
 
-#include "bank_parser/bank_parser.h"
+#include "core/transaction.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,6 @@
 // The AI repair against a local fake Responses server started by the test.
 #include "ai_bank_statement/internal.h"
+#include "pdf_fixtures.h"
 #include "support/local_http_server.h"
 
 #include <QImage>
@@ -62,6 +63,7 @@ private slots:
     void timeOut();
     void twelvePagesSendEight();
     void largePagesAreShrunk();
+    void lockedPagesRenderWithPassword();
     void noKey();
     void keyFilesInOrder();
     void modelSetting();
@@ -269,6 +271,19 @@ void TestOpenAiRepair::largePagesAreShrunk()
     const QImage image = QImage::fromData(pngs.first(), "PNG");
     QVERIFY(image.width() <= 1600 && image.height() <= 2200);
     QCOMPARE(image.height(), 2200);
+}
+
+void TestOpenAiRepair::lockedPagesRenderWithPassword()
+{
+    const QString locked = m_dir.filePath("locked.pdf");
+    QVERIFY(pdf_fixtures::encrypt_pdf(m_pdf, locked, QStringLiteral("s3cret")));
+    QCOMPARE(_render_pdf_pages(locked, 8, QStringLiteral("s3cret")).size(), 2);
+    QCOMPARE(_render_pdf_pages(locked, 8).size(), 0);
+    QCOMPARE(_render_pdf_pages(locked, 8, QStringLiteral("wrong")).size(), 0);
+    // A file locked with an empty user password opens without being asked.
+    const QString open_lock = m_dir.filePath("open-lock.pdf");
+    QVERIFY(pdf_fixtures::encrypt_pdf(m_pdf, open_lock, QString()));
+    QCOMPARE(_render_pdf_pages(open_lock, 8).size(), 2);
 }
 
 void TestOpenAiRepair::noKey()

@@ -2,7 +2,7 @@
 // that come out of CSV files and workbooks written by our own writer.
 #include "bank_parser/excel_statement.h"
 #include "bank_parser/internal.h"
-#include "bank_parser/xlsx_writer.h"
+#include "sheets/xlsx_writer.h"
 
 #include <QFile>
 #include <QTemporaryDir>

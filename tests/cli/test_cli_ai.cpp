@@ -40,10 +40,12 @@ private slots:
     void withoutKeyTheRowsNeedReview();
     void repairReplacesRows();
     void failedRepairKeepsRows();
+    void repairReadsLockedStatement();
 
 private:
     // Runs the command line while this thread's event loop serves the fake server.
-    Run run_cli(const QStringList& arguments, const QString& base_url = QString(), bool with_key = false);
+    Run run_cli(const QStringList& arguments, const QString& base_url = QString(), bool with_key = false,
+                const QString& pdf = QString());
 
     QTemporaryDir m_dir;
     QString m_pdf;
@@ -59,7 +61,7 @@ void TestCliAi::initTestCase()
                                                   "07-01-2025 CASH DEPOSIT 100.00 25,700.00"}}));
 }
 
-Run TestCliAi::run_cli(const QStringList& arguments, const QString& base_url, bool with_key)
+Run TestCliAi::run_cli(const QStringList& arguments, const QString& base_url, bool with_key, const QString& pdf)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -73,7 +75,7 @@ Run TestCliAi::run_cli(const QStringList& arguments, const QString& base_url, bo
     process.setProcessEnvironment(environment);
     QEventLoop loop;
     connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    process.start(QStringLiteral(CORVANE_CLI), QStringList{"parse", "--no-ocr"} + arguments + QStringList{m_pdf});
+    process.start(QStringLiteral(CORVANE_CLI), QStringList{"parse", "--no-ocr"} + arguments + QStringList{pdf.isEmpty() ? m_pdf : pdf});
     if (process.state() != QProcess::NotRunning)
         loop.exec();
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
@@ -128,6 +130,28 @@ void TestCliAi::failedRepairKeepsRows()
     QCOMPARE(run.file()["rows"].toArray().at(1).toObject()["debit"].toDouble(), 500.0);
     QVERIFY(run.err.contains("statement.pdf: AI review failed. HTTP Error 500: Internal Server Error\n"));
     QVERIFY(!run.out.contains(kSecret) && !run.err.contains(kSecret));
+}
+
+// The review renders the pages it sends: a protected statement is rendered
+// from its unlocked copy, with the password the import was given.
+void TestCliAi::repairReadsLockedStatement()
+{
+    const QString locked = m_dir.filePath("locked.pdf");
+    QVERIFY(pdf_fixtures::encrypt_pdf(m_pdf, locked, QStringLiteral("s3cret")));
+    const QByteArray result = R"({"rows":[{"date":"2025-01-05","narration":"CASH DEPOSIT","reference":"","debit":0,"credit":1000,"balance":26000},
+        {"date":"2025-01-06","narration":"ATM WDL","reference":"","debit":400,"credit":0,"balance":25600},
+        {"date":"2025-01-07","narration":"CASH DEPOSIT","reference":"","debit":0,"credit":100,"balance":25700}]})";
+    LocalHttpServer server([&](const HttpRequest&) { return HttpResponse{200, "OK", "application/json", answer(result)}; });
+    const Run run = run_cli({"--ai", "--audit", "--password", "s3cret"}, server.base_url(), true, locked);
+    QCOMPARE(run.code, 0);
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(server.requests().first().body.contains("data:image/png;base64,"));
+    const QJsonObject file = run.file();
+    QCOMPARE(file["method"].toString(), QString("AI vision structured extraction"));
+    QCOMPARE(file["rows"].toArray().size(), 3);
+    QCOMPARE(file["rows"].toArray().at(1).toObject()["debit"].toDouble(), 400.0);
+    QCOMPARE(file["issues"].toArray().size(), 0);
+    QVERIFY(!run.err.contains("Could not render PDF pages"));
 }
 
 QTEST_MAIN(TestCliAi)

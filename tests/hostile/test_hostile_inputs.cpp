@@ -4,7 +4,7 @@
 // user's message or in no rows; a crash fails the test, a hang runs into
 // ctest's time-out. Without AddressSanitizer the whole
 // process runs under a 2 GB address-space limit, so unbounded memory fails too.
-#include "bank_parser/csv_reader.h"
+#include "sheets/csv_reader.h"
 #include "bank_parser/excel_statement.h"
 #include "bank_parser/pdf.h"
 #include "pdf_fixtures.h"

@@ -1,7 +1,7 @@
 // Building statement rows in tests.
 #pragma once
 
-#include "bank_parser/bank_parser.h"
+#include "core/transaction.h"
 
 inline bank_parser::Transaction make_row(const QString& date, double debit, double credit, double balance,
                                          double hint = 0.0, const QString& narration = QStringLiteral("X"))

@@ -1,5 +1,5 @@
 // Readers that turn a date or an amount as printed on a statement into a value.
-#include "bank_parser/internal.h"
+#include "core/internal.h"
 
 #include <algorithm>
 #include <array>

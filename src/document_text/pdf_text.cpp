@@ -5,7 +5,7 @@
 // layout (each printed row on one line with its columns apart, which is what
 // the line parsers read best). qpdf decides whether a file is encrypted,
 // decrypts it and repairs damaged files for the secondary text layer.
-#include "bank_parser/internal.h"
+#include "document_text/internal.h"
 
 #include <poppler-qt6.h>
 #include <qpdf/Buffer.hh>

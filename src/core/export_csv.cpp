@@ -1,5 +1,5 @@
 // CSV export of rows, in the layout spreadsheet users open directly.
-#include "bank_parser/internal.h"
+#include "core/internal.h"
 
 #include <charconv>
 #include <cmath>

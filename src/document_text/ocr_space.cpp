@@ -1,7 +1,7 @@
 // The OCR.space client: uploads a whole PDF and returns the recognised text.
 // It never raises for the exchange with the service; empty text tells the
 // caller to fall back.
-#include "bank_parser/internal.h"
+#include "document_text/internal.h"
 
 #include <QCoreApplication>
 #include <QDir>

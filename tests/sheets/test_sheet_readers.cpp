@@ -1,10 +1,10 @@
 // The spreadsheet readers and the workbook writer: workbooks made by other
 // programs (committed fixtures), CSV corner cases, damaged and hostile files,
 // and a write-then-read round trip.
-#include "bank_parser/bank_parser.h"
-#include "bank_parser/csv_reader.h"
-#include "bank_parser/xlsx_reader.h"
-#include "bank_parser/xlsx_writer.h"
+#include "core/transaction.h"
+#include "sheets/csv_reader.h"
+#include "sheets/xlsx_reader.h"
+#include "sheets/xlsx_writer.h"
 
 #include <QFile>
 #include <QTemporaryDir>

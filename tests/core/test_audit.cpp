@@ -1,4 +1,4 @@
-#include "ai_bank_statement/ai_bank_statement.h"
+#include "core/audit.h"
 #include "support/rows.h"
 
 #include <QDate>

@@ -2,7 +2,7 @@
 // the same pages as images wrapped in an image-only PDF, encrypted copies.
 #pragma once
 
-#include "bank_parser/bank_parser.h"
+#include "core/transaction.h"
 
 #include <QImage>
 #include <QString>

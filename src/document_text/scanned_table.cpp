@@ -1,6 +1,6 @@
 // Cell-by-cell reading of scanned statement tables, the last fallback for
 // scanned files whose page OCR did not parse into reliable rows.
-#include "bank_parser/internal.h"
+#include "document_text/internal.h"
 
 namespace bank_parser {
 

@@ -4,9 +4,9 @@
 // strings with a faster byte-level scanner. Only what a statement needs is
 // read: cell values as last computed, shared and inline strings, and the
 // number formats that mark a number as a date.
-#include "bank_parser/xlsx_reader.h"
+#include "sheets/xlsx_reader.h"
 
-#include "bank_parser/bank_parser.h"
+#include "core/transaction.h"
 
 #include <QDir>
 #include <QFile>

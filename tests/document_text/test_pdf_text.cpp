@@ -1,7 +1,7 @@
 // Text extraction from PDFs: text layers, unlocking, the page limit, the page
 // image variants and the Tesseract cascade. Tesseract runs for real, on small
 // pages only.
-#include "bank_parser/internal.h"
+#include "document_text/internal.h"
 #include "pdf_fixtures.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Reader for comma-separated statement downloads.
 #pragma once
 
-#include "bank_parser/sheet_cell.h"
+#include "sheets/sheet_cell.h"
 
 #include <QByteArrayView>
 

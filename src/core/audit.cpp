@@ -1,7 +1,7 @@
 // The audit decides whether extracted rows are safe to post: a date that is
 // not a date, a row with both or neither amount, or a broken running balance
 // blocks posting; a missing narration only asks for review.
-#include "ai_bank_statement/ai_bank_statement.h"
+#include "core/audit.h"
 
 #include <QDate>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The module patterns every text parser shares, and the small helpers over them.
-#include "bank_parser/internal.h"
+#include "core/internal.h"
 
 #include <cmath>
 #include <cstdio>
@@ -33,29 +33,6 @@ const QRegularExpression SECOND_DATE_PATTERN = _compile(date_start_pattern(false
 // the text parsers, which keeps cheque numbers and account numbers out.
 const QRegularExpression DECIMAL_AMOUNT_PATTERN = _compile(
     u"(?<![\\w/.,\\-])(?:INR\\s*)?\\(?[-+]?\\d[\\d,]*[.,]\\s*\\d{1,2}\\)?(?:\\s*(?:CR|DR)\\.?)?(?![\\w/.,\\-])");
-
-const QRegularExpression SUMMARY_PATTERN = _compile(
-    u"\\b(?:sub[ \\t\\-]*totals?|grand[ \\t\\-]*totals?|totals?"
-    u"|opening\\s+balance|opening\\s+bal|closing\\s+balance|closing\\s+bal"
-    u"|balance\\s+brought\\s+forward|balance\\s+carried\\s+forward|balance\\s+forward"
-    u"|brought\\s+forward|carried\\s+forward)\\b"
-    u"|(?<![A-Za-z])[BC][ \\t]*/?[ \\t]*F(?:WD)?(?![A-Za-z])");
-
-const QRegularExpression EXCEL_FOOTER_PATTERN = _compile(
-    u"\\b(?:opening\\s+balance|closing\\s+balance|grand\\s+total|total|statement\\s+summary|summary"
-    u"|generated\\s+on|computer\\s+generated|page\\s+\\d+|end\\s+of\\s+statement|legend|disclaimer"
-    u"|terms?\\s+and\\s+conditions|available\\s+balance|uncleared\\s+balance|for\\s+any\\s+queries"
-    u"|contact\\s+us|customer\\s+care)\\b");
-
-// Phrases ending in ":" must be followed directly by a word character (the
-// closing word boundary), so "IFSC:SBIN..." is letterhead but "IFSC: " alone is not.
-const QRegularExpression BANK_ADDRESS_NOISE_PATTERN = _compile(
-    u"\\b(?:equitas\\s+small\\s+finance\\s+bank|registered\\s+office|regd\\.?\\s+office|corporate\\s+office"
-    u"|branch\\s+address|communication\\s+address|address\\s*:|door\\s+no|floor|road|street|district"
-    u"|state\\s*:|pin\\s+code|pincode|phone|mobile|telephone|tel|email|e-mail|website|www\\.\\w+"
-    u"|customer\\s+care|contact\\s+us|cin\\s*:|gstin|ifsc\\s*:|micr\\s*:)\\b");
-
-const QRegularExpression PAGE_MARKER_PATTERN = _compile(u"\\bPage\\s+\\d+\\s+of\\s+\\d+\\b");
 
 double _round2(double value)
 {

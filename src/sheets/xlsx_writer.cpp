@@ -1,8 +1,8 @@
 // Workbooks are written with libxlsxwriter, which produces files that Excel
 // and LibreOffice open without repair prompts.
-#include "bank_parser/xlsx_writer.h"
+#include "sheets/xlsx_writer.h"
 
-#include "bank_parser/bank_parser.h"
+#include "core/transaction.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Reader for the active worksheet of an .xlsx or .xlsm workbook.
 #pragma once
 
-#include "bank_parser/sheet_cell.h"
+#include "sheets/sheet_cell.h"
 
 namespace bank_parser {
 

@@ -2,9 +2,9 @@
 // for the corner cases (a quote inside an unquoted field is kept, text after a
 // closing quote is appended), except that an unclosed quote is an error here:
 // read leniently it would swallow every row after it without a word.
-#include "bank_parser/csv_reader.h"
+#include "sheets/csv_reader.h"
 
-#include "bank_parser/bank_parser.h"
+#include "core/transaction.h"
 
 #include <QFile>
 #include <QStringDecoder>

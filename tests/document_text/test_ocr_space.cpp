@@ -1,5 +1,5 @@
 // The OCR.space client against a local HTTP server started by the test.
-#include "bank_parser/internal.h"
+#include "document_text/internal.h"
 #include "pdf_fixtures.h"
 
 #include <QDir>

@@ -1,0 +1,83 @@
+// The row record every reader produces and every writer consumes, the
+// errors that carry the user's message, and the checks and exports that need
+// nothing but rows.
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The record keeps the namespace of the parsing core it was born in, so that
+// every name is found where the parsers use it.
+namespace bank_parser {
+
+// One row of a bank statement. Amounts are rupees; debit, credit and
+// amount_hint are magnitudes (the field is the side), balance is signed and
+// 0.0 means "no balance known".
+struct Transaction
+{
+    QString date;
+    QString narration;
+    QString reference;
+    double debit = 0.0;
+    double credit = 0.0;
+    double balance = 0.0;
+    QString source;
+    // Used only while parsing: the text the row came from (page-break
+    // duplicate test) and an amount whose side is not settled yet.
+    QString raw;
+    double amount_hint = 0.0;
+};
+
+using Transactions = std::vector<Transaction>;
+
+// A row whose balance does not follow from its predecessor's balance and its
+// own amounts.
+struct BalanceMismatch
+{
+    int row_index = 0;
+    double expected_balance = 0.0;
+    double actual_balance = 0.0;
+    double previous_balance = 0.0;
+};
+
+// Errors that reach the user carry the user's message.
+class UserError : public std::runtime_error
+{
+public:
+    explicit UserError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// Raised when a PDF needs an opening password that was not supplied; the
+// caller asks the user and tries again.
+class PdfPasswordRequired : public UserError
+{
+public:
+    explicit PdfPasswordRequired(const QString& message = QStringLiteral(
+                                     "This PDF is protected with an opening password."))
+        : UserError(message)
+    {
+    }
+};
+
+// A "YYYY-MM-DD" date (month and day may have one digit) read as a date;
+// nothing when the text is not one, or not a real calendar date.
+std::optional<QDate> read_iso_date(const QString& text);
+
+// Rows whose balance does not follow from the row before them in time.
+std::vector<BalanceMismatch> balance_mismatches(const Transactions& rows, double tolerance = 0.05);
+
+// The CSV export layout: UTF-8 with a byte-order mark, CR LF line ends, header
+// Date,Narration,Reference,Debit,Credit,Balance,Source.
+QByteArray transactions_csv(const Transactions& rows);
+
+// An amount as the exports write it: the shortest text that reads back to the
+// same double, with at least one digit after the point (100.0, 234.5).
+QString csv_number(double value);
+
+} // namespace bank_parser

@@ -1,0 +1,102 @@
+// Private helpers of the document text library: unlocking, OCR and the
+// OCR.space client. The statement driver and the tests include this header.
+#pragma once
+
+#include "core/internal.h"
+#include "document_text/pdf_text.h"
+
+#include <QImage>
+#include <QList>
+#include <QStringList>
+#include <optional>
+#include <utility>
+
+namespace bank_parser {
+
+// Read once at start from HARROWELL_MAX_OCR_PAGES (3 when absent, empty or not a
+// whole number): a PDF with more pages never goes to offline OCR.
+extern const int MAX_TESSERACT_OCR_PAGES;
+
+// Where to read a PDF from after unlocking it. `temporary_path` names the
+// decrypted copy (empty when the file was not encrypted); whoever receives it
+// deletes it, usually through TemporaryPdfCopy.
+struct UnlockResult
+{
+    QString extraction_path;
+    QString temporary_path;
+    QString unlock_label; // "", "auto-unlocked" or "password-unlocked"
+};
+UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path,
+                                        const std::optional<QString>& password = std::nullopt);
+
+// Deletes a decrypted copy on every way out of the scope that owns it.
+class TemporaryPdfCopy
+{
+public:
+    explicit TemporaryPdfCopy(QString path) : m_path(std::move(path)) {}
+    ~TemporaryPdfCopy();
+    TemporaryPdfCopy(const TemporaryPdfCopy&) = delete;
+    TemporaryPdfCopy& operator=(const TemporaryPdfCopy&) = delete;
+    void release() { m_path.clear(); }
+
+private:
+    QString m_path;
+};
+
+// " (auto-unlocked)" for a decrypted copy, nothing otherwise.
+QString _unlock_suffix(const UnlockResult& unlocked);
+
+// Text-quality measures of OCR output.
+int _ocr_token_count(const QString& text);
+struct OcrScore
+{
+    int dates_and_amounts = -1;
+    int amounts = -1;
+    int characters = -1;
+    auto operator<=>(const OcrScore&) const = default;
+};
+OcrScore _score_ocr_text(const QString& text);
+bool _ocr_text_is_usable(const QString& text);
+// Matches of the plain two-decimal shape (digit, digits or commas, point, two digits).
+int _plain_amount_count(const QString& text);
+
+// The page images to try OCR on: the page alone when it is a clean light scan,
+// otherwise seven enhanced versions.
+QList<QImage> _dark_scan_variants(const QImage& image);
+// Index of the text kept from OCR runs over the variants of one page: a later
+// text replaces the kept one only when it scores strictly higher.
+qsizetype _best_ocr_variant(const QStringList& texts);
+
+// Full path of the Tesseract executable, or empty text.
+QString _find_tesseract();
+// Makes `executable` the engine of every recognition call and points
+// TESSDATA_PREFIX at a tessdata folder beside it.
+void _use_tesseract(const QString& executable);
+// One Tesseract run over `image` with `options` ("--psm 6 -c ..."), with
+// OpenMP limited to one thread. Throws UserError when the engine fails.
+QString _run_tesseract(const QImage& image, const QString& options);
+// Runs one Tesseract job per image, up to one process per core; results in input order.
+QStringList _run_tesseract_batch(const QList<QImage>& images, const QString& options);
+
+// ---- OCR.space client ---------------------------------------------------------------
+QString _ocr_space_api_key();
+int _ocr_space_timeout_seconds();
+QString _ocr_space_endpoint();
+// The key used when no environment variable or key file gives one; a
+// deployment setting, empty unless the build configured one.
+QString _ocr_space_default_key();
+struct MultipartBody
+{
+    QByteArray content_type;
+    QByteArray body;
+};
+// Throws std::runtime_error when the file cannot be read.
+MultipartBody _ocr_space_multipart_body(const QList<std::pair<QString, QString>>& fields, const QString& file_path);
+QString _extract_ocr_space_text_from_path(const QString& path);
+PdfText _extract_ocr_space_pdf_text(const QString& pdf_path, const std::optional<QString>& password = std::nullopt,
+                                    const StatusCallback& status_callback = {});
+
+// ---- Scanned table reconstruction ---------------------------------------------------
+QString _extract_scanned_table_text(const QString& pdf_path, const std::optional<QString>& password = std::nullopt);
+
+} // namespace bank_parser
