@@ -213,7 +213,6 @@ void BankToTallyApp::build_look()
     sheet += QStringLiteral("QLineEdit, QComboBox { background: #ffffff; border: 1px solid %1; padding: 4px;"
                             " font: 10pt %2; }")
                  .arg(GRID_BG, f);
-    sheet += QStringLiteral("QComboBox::drop-down { border: none; width: 18px; }");
     sheet += QStringLiteral("QTableView { background: %1; color: %2; border: 1px solid %3; gridline-color: %3;"
                             " selection-background-color: %4; selection-color: %2; }")
                  .arg(TABLE_BG, TEXT_DARK, GRID_BG, TABLE_SELECT_BG);
@@ -223,6 +222,8 @@ void BankToTallyApp::build_look()
     sheet += QStringLiteral("QStatusBar { background: #dbeaf2; color: %1; padding: 5px 12px; }").arg(TEXT_DARK);
     sheet += QStringLiteral("QStatusBar::item { border: none; }");
     sheet += QStringLiteral("QStatusBar QLabel { background: transparent; }");
+    sheet += QStringLiteral("QStatusBar QLabel#status { padding: 5px 0 5px 12px; }");
+    sheet += QStringLiteral("QStatusBar QLabel#progress_text { padding: 5px 12px 5px 0; }");
     sheet += QStringLiteral("QFrame#headerBand { background: %1; }").arg(BRAND_BG);
     sheet += QStringLiteral("QLabel#appTitle { color: #ffffff; font: bold 17pt %1; background: transparent; }").arg(f);
     sheet += QStringLiteral("QLabel#appSubtitle { color: #c8e9ee; font: bold 10pt %1; background: transparent; }")
@@ -468,7 +469,7 @@ void BankToTallyApp::build_layout()
     m_progress_text = new QLabel(bar);
     m_progress_text->setObjectName(QStringLiteral("progress_text"));
     m_progress_text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_progress_text->setFixedWidth(m_progress_text->fontMetrics().averageCharWidth() * 24);
+    m_progress_text->setFixedWidth(m_progress_text->fontMetrics().averageCharWidth() * 24 + 12);
     bar->addWidget(m_status, 1);
     bar->addPermanentWidget(m_progress);
     bar->addPermanentWidget(m_progress_text);
