@@ -7,7 +7,11 @@
 #include "app_test_env.h"
 #include "bank_parser/excel_statement.h"
 #include "pdf_fixtures.h"
+#include "support/local_http_server.h"
 #include "support/sim_fixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -107,6 +111,8 @@ private slots:
     void importStatuses_data();
     void importStatuses();
     void statusCallbackAndLongErrors();
+    void aiReview_data();
+    void aiReview();
     void appendStatus_data();
     void appendStatus();
     void spreadsheetProblems();
@@ -557,6 +563,66 @@ void TestAppWindow::statusCallbackAndLongErrors()
     QVERIFY(seen.contains(QStringLiteral("long.pdf: ") + QString(220, QLatin1Char('x'))));
     QVERIFY(seen.contains(QStringLiteral("other.pdf: plain failure")));
     QCOMPARE(seen.last(), QStringLiteral("No transactions imported."));
+}
+
+void TestAppWindow::aiReview_data()
+{
+    QTest::addColumn<bool>("service_answers");
+    QTest::addColumn<QString>("final_status");
+    QTest::newRow("repaired") << true
+                              << "Imported 2 transactions using AI vision structured extraction. Review before export.";
+    QTest::newRow("service fails") << false << "Imported 2 transactions using PDF text review. Review before export.";
+}
+
+void TestAppWindow::aiReview()
+{
+    QFETCH(bool, service_answers);
+    QFETCH(QString, final_status);
+    const QByteArray result = R"({"rows":[{"date":"2025-01-05","narration":"CASH DEPOSIT","reference":"","debit":0,"credit":1000,"balance":26000},
+        {"date":"2025-01-06","narration":"ATM WDL","reference":"","debit":400,"credit":0,"balance":25600}]})";
+    LocalHttpServer server([&](const HttpRequest&) {
+        if (!service_answers)
+            return HttpResponse{500, "Internal Server Error", "application/json", "{}"};
+        const QByteArray body = QJsonDocument(QJsonObject{{"output_text", QString::fromUtf8(result)}})
+                                    .toJson(QJsonDocument::Compact);
+        return HttpResponse{200, "OK", "application/json", body};
+    });
+    qputenv("OPENAI_API_KEY", "sk-test-window");
+    qputenv("OPENAI_BASE_URL", server.base_url().toUtf8());
+    const QString pdf = m_env.file(QStringLiteral("doubtful.pdf"));
+    QVERIFY(pdf_fixtures::write_text_pdf(pdf, pdf_fixtures::generic_statement(1, 4).pages));
+
+    TestWindow window;
+    app::StatementReaders readers = app::StatementReaders::standard();
+    readers.parse_pdf = [](const QString&, const std::optional<QString>&, const bank_parser::StatusCallback&) {
+        Transactions rows = balanced_rows(2);
+        rows[1].debit = 0.0; // neither side: the audit doubts it
+        rows[1].balance = rows[0].balance;
+        return statement_of(rows, QStringLiteral("PDF text"));
+    };
+    window->set_statement_readers(readers);
+    QSignalSpy finished(window.window.get(), &BankToTallyApp::worker_finished);
+    QSignalSpy statuses(window.window.get(), &BankToTallyApp::status_changed);
+    window->import_pdf_files({pdf});
+    const bool done = wait_for_workers(window, finished, 1);
+    qunsetenv("OPENAI_API_KEY");
+    qunsetenv("OPENAI_BASE_URL");
+    QVERIFY(done);
+    QStringList seen;
+    for (const QList<QVariant>& call : statuses)
+        seen.append(call[0].toString());
+    QVERIFY(seen.contains(QStringLiteral("doubtful.pdf: running AI review for date/amount validation...")));
+    QCOMPARE(window->status(), final_status);
+    if (service_answers) {
+        QCOMPARE(window->transactions()[1].narration, QStringLiteral("ATM WDL"));
+    } else {
+        bool failed_shown = false;
+        for (const QString& text : seen)
+            failed_shown = failed_shown || text.startsWith(QStringLiteral("doubtful.pdf: AI review failed. "));
+        QVERIFY2(failed_shown, qPrintable(seen.join(QStringLiteral(" | "))));
+        QVERIFY(seen.contains(QStringLiteral("doubtful.pdf: imported with 1 item(s) to review.")));
+        QCOMPARE(window->transactions()[1].debit, 0.0);
+    }
 }
 
 void TestAppWindow::appendStatus_data()
