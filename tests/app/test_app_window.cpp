@@ -751,9 +751,13 @@ void TestAppWindow::closingWhileAWorkerWaitsForAPassword()
     (*window)->set_statement_readers(readers);
     (*window)->import_pdf_files({m_env.file(QStringLiteral("locked.pdf"))});
     // No events are processed here, so the prompt the worker posts is still
-    // queued when the window goes.
-    QThread::msleep(300);
+    // queued (or not yet posted) when the window goes.
+    QElapsedTimer started;
+    started.start();
+    while (app::running_workers() == 0 && started.elapsed() < 10000)
+        QThread::msleep(10);
     QCOMPARE(app::running_workers(), 1);
+    QThread::msleep(100);
     window.reset();
     QTRY_COMPARE_WITH_TIMEOUT(app::running_workers(), 0, 5000);
 }
