@@ -1,7 +1,10 @@
 // corvane-screenshot: draws the main window with a small imported statement
 // into a PNG, without a display (QT_QPA_PLATFORM=offscreen) or under Xvfb.
-//   corvane-screenshot OUTPUT.png
+//   corvane-screenshot OUTPUT.png [EDITOR.png]
+// The second picture, when asked for, is the row editor opened on the
+// selected row.
 #include "app/bank_to_tally_app.h"
+#include "app/row_editor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,8 +58,8 @@ int main(int argc, char* argv[])
     qputenv("CORVANE_APP_DIR", QFile::encodeName(scratch.filePath(QStringLiteral("app"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("config"))));
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: corvane-screenshot OUTPUT.png\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: corvane-screenshot OUTPUT.png [EDITOR.png]\n");
         return 2;
     }
     const QString csv_path = scratch.filePath(QStringLiteral("HDFC_statement_April_2025.csv"));
@@ -87,5 +90,14 @@ int main(int argc, char* argv[])
     }
     std::printf("%s: %dx%d, status: %s\n", argv[1], picture.width(), picture.height(),
                 qPrintable(window.status()));
+    if (argc == 3) {
+        app::RowEditor* editor = window._edit_dialog(window.transactions()[4], 4);
+        QApplication::processEvents();
+        if (!editor->grab().save(QString::fromLocal8Bit(argv[2]))) {
+            std::fprintf(stderr, "corvane-screenshot: cannot write %s\n", argv[2]);
+            return 1;
+        }
+        std::printf("%s: the row editor\n", argv[2]);
+    }
     return 0;
 }
