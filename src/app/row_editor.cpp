@@ -31,7 +31,8 @@ RowEditor::RowEditor(const bank_parser::Transaction& row, std::optional<int> pos
         auto* caption = new QLabel(name.left(1).toUpper() + name.mid(1), this);
         auto* input = new QLineEdit(values[i], this);
         input->setObjectName(name);
-        input->setMinimumWidth(input->fontMetrics().averageCharWidth() * 70);
+        // "Characters wide" as the classic toolkits count it: widths of the digit 0.
+        input->setMinimumWidth(input->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 70);
         grid->addWidget(caption, i, 0);
         grid->addWidget(input, i, 1);
         m_inputs.append(input);
