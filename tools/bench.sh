@@ -30,6 +30,7 @@ run tally "$build/bin/bench_tally_xml"
 run excel bench/run_excel_benchmark.sh "$build"
 run pdf_text "$build/bin/bench_pdf" text
 run pdf_ocr "$build/bin/bench_pdf" ocr
+run window "$build/bin/bench_app_window"
 
 # field FILE SED-EXPRESSION: the first value the expression prints.
 field() { sed -n "$2" "$1" | head -1; }
@@ -65,6 +66,8 @@ ocr_ours=$(field "$work/pdf_ocr.txt" 's/.*extract_pdf_text \([0-9.]*\) s.*/\1/p'
 ocr_sequential=$(field "$work/pdf_ocr.txt" 's/.*sequential runs \([0-9.]*\) s.*/\1/p')
 ocr_ratio=$(field "$work/pdf_ocr.txt" 's/.*sequential runs [0-9.]* s, ratio \([0-9.]*\).*/\1/p')
 ocr_rows=$(field "$work/pdf_ocr.txt" 's/^dark three-page scan: .*, \([0-9]*\) rows (expected \([0-9]*\)).*/\1 \2/p')
+window_append=$(field "$work/window.txt" 's/^append 20000 rows.*median \([0-9.]*\) ms.*/\1/p')
+window_edit=$(field "$work/window.txt" 's/^edit one row of 20000.*median \([0-9.]*\) ms.*/\1/p')
 
 echo
 echo "== Summary"
@@ -86,4 +89,6 @@ line "same Tesseract runs one after another (best)" "$ocr_sequential" s "(yardst
 line "parallel OCR time / sequential Tesseract time" "$ocr_ratio" x "<= 0.65x" 'v <= 0.65'
 line "rows read from the OCR'd scan (read/expected)" "${ocr_rows/ //}" "" "all rows" \
     'split(v, a, "/") == 2 && a[1] == a[2]'
+line "main window, append 20,000 rows (median)" "$window_append" ms "< 300 ms" 'v < 300'
+line "main window, one edit with 20,000 rows (median)" "$window_edit" ms "< 100 ms" 'v < 100'
 exit $status

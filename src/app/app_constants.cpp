@@ -1,0 +1,67 @@
+#include "app/app_constants.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace app {
+
+namespace {
+
+QString in_app_or_package(const QString& name)
+{
+    const QString local = QDir(APP_DATA_DIR()).filePath(name);
+    if (QFileInfo::exists(local))
+        return local;
+    return QDir(PACKAGE_DIR()).filePath(name);
+}
+
+} // namespace
+
+QString APP_DATA_DIR()
+{
+    const QString configured = qEnvironmentVariable("CORVANE_APP_DIR");
+    if (!configured.isEmpty())
+        return QDir(configured).absolutePath();
+    return QCoreApplication::applicationDirPath();
+}
+
+QString PACKAGE_DIR()
+{
+    return APP_DATA_DIR();
+}
+
+QString DIAGNOSTIC_DIR()
+{
+    return QDir(APP_DATA_DIR()).filePath(QStringLiteral("tally_diagnostics"));
+}
+
+QString NARRATION_ITEMS_FILE()
+{
+    return QDir(APP_DATA_DIR()).filePath(QStringLiteral("narration_items.json"));
+}
+
+QString LEGACY_NARRATION_ITEMS_FILE()
+{
+    return QDir(QDir::homePath()).filePath(QStringLiteral("Documents/Harrowell Pdf to Tally/narration_items.json"));
+}
+
+QString PERSISTENT_DATA_DIR()
+{
+    QString root = qEnvironmentVariable("PROGRAMDATA");
+    if (root.isEmpty())
+        root = QDir(QDir::homePath()).filePath(QStringLiteral("AppData/Local"));
+    return QDir(root).filePath(QStringLiteral("Corvane PDF to Tally"));
+}
+
+QString APP_ICON_FILE()
+{
+    return in_app_or_package(QStringLiteral("app_icon.ico"));
+}
+
+QString ABOUT_LOGO_FILE()
+{
+    return in_app_or_package(QStringLiteral("about_logo.jpeg"));
+}
+
+} // namespace app

@@ -1,0 +1,50 @@
+// Names, colours and folders of the desktop application.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace app {
+
+inline const QStringList COLUMNS = {QStringLiteral("date"),   QStringLiteral("narration"),
+                                    QStringLiteral("reference"), QStringLiteral("debit"),
+                                    QStringLiteral("credit"), QStringLiteral("balance"),
+                                    QStringLiteral("source")};
+
+inline constexpr int TALLY_LIST_TIMEOUT_SECONDS = 180;
+inline const QString LOCAL_TALLY_HOST = QStringLiteral("127.0.0.1");
+inline const QString APP_VERSION = QStringLiteral("20");
+inline const QString APP_TITLE = QStringLiteral("Corvane PDF to Tally");
+
+inline const QString APP_BG = QStringLiteral("#eef4f8");
+inline const QString CARD_BG = QStringLiteral("#ffffff");
+inline const QString BRAND_BG = QStringLiteral("#12324a");
+inline const QString BRAND_ACCENT = QStringLiteral("#00a6a6");
+inline const QString TEXT_DARK = QStringLiteral("#17212b");
+inline const QString GRID_BG = QStringLiteral("#d7e1e8");
+inline const QString TABLE_BG = QStringLiteral("#fbfdff");
+inline const QString TABLE_HEADER_BG = QStringLiteral("#e5edf3");
+inline const QString TABLE_SELECT_BG = QStringLiteral("#bfe8ea");
+
+inline const QString BALANCE_WARNING_BG = QStringLiteral("#ffd6d6");
+inline const QString EVEN_ROW_BG = QStringLiteral("#f7fbff");
+inline const QString ODD_ROW_BG = QStringLiteral("#eef6fb");
+
+inline const QString READY_STATUS = QStringLiteral("Ready. Import a bank statement PDF.");
+
+// Folders and files. They are functions, not values fixed at start, because
+// the application folder can be redirected by CORVANE_APP_DIR (tests and
+// installed copies) and the home folder by HOME.
+
+// The folder that holds the program's executable, or CORVANE_APP_DIR when set.
+QString APP_DATA_DIR();
+// Resources shipped with the program; the application folder here.
+QString PACKAGE_DIR();
+QString DIAGNOSTIC_DIR();
+QString NARRATION_ITEMS_FILE();
+QString LEGACY_NARRATION_ITEMS_FILE();
+QString PERSISTENT_DATA_DIR();
+QString APP_ICON_FILE();
+QString ABOUT_LOGO_FILE();
+
+} // namespace app

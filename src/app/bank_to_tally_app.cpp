@@ -1,0 +1,1037 @@
+#include "app/bank_to_tally_app.h"
+
+#include "ai_bank_statement/ai_bank_statement.h"
+#include "app/app_constants.h"
+#include "app/internal.h"
+#include "app/row_editor.h"
+#include "app/transaction_model.h"
+#include "bank_parser/excel_statement.h"
+#include "tally_export/tally_export.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTableView>
+#include <QThreadPool>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+
+namespace app {
+
+namespace {
+
+const QString kSettingsOrganization = QStringLiteral("Corvane");
+const QString kSettingsApplication = QStringLiteral("Corvane PDF to Tally");
+
+// Workers get a pool of their own with room for many: an import blocked on a
+// password prompt or a slow TallyPrime must not hold up the next command.
+// The pool is never destroyed, so the program never waits for a worker when
+// its window closes.
+QThreadPool* worker_pool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(32);
+        return p;
+    }();
+    return pool;
+}
+
+QString error_text(const std::exception& error)
+{
+    if (const auto* user_error = dynamic_cast<const bank_parser::UserError*>(&error))
+        return user_error->message();
+    return QString::fromUtf8(error.what());
+}
+
+bool is_pdf(const QString& path)
+{
+    return path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
+}
+
+bool is_spreadsheet(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QStringLiteral("xlsx") || suffix == QStringLiteral("xlsm") || suffix == QStringLiteral("csv");
+}
+
+QStringList dropped_files(const QMimeData* mime)
+{
+    QStringList files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile()) {
+            const QString path = url.toLocalFile();
+            if (is_pdf(path) || is_spreadsheet(path))
+                files.append(path);
+        }
+    }
+    return files;
+}
+
+void post_status(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window, const QString& text)
+{
+    link->post([window, text]() { window->set_status(text); });
+}
+
+struct Repair
+{
+    bank_parser::Transactions rows;
+    QString method;
+};
+
+// The AI review of an unreliable extraction; nothing without a key or when
+// the service fails (the reason goes to the status line).
+std::optional<Repair> _try_ai_repair(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
+                                     const QString& path, const QString& name, const bank_parser::Transactions& rows)
+{
+    if (ai_bank_statement::openai_api_key().isEmpty())
+        return std::nullopt;
+    post_status(link, window, QStringLiteral("%1: running AI review for date/amount validation...").arg(name));
+    try {
+        auto [repaired, method] = ai_bank_statement::repair_pdf_with_openai(path, rows);
+        return Repair{std::move(repaired), method};
+    } catch (const std::exception& error) {
+        post_status(link, window, QStringLiteral("%1: AI review failed. %2").arg(name, _cut(error_text(error), 220)));
+    } catch (...) {
+        post_status(link, window, QStringLiteral("%1: AI review failed. ").arg(name));
+    }
+    return std::nullopt;
+}
+
+void remember_text(QSettings& settings, const QString& key, QComboBox* box)
+{
+    if (settings.contains(key))
+        box->setEditText(settings.value(key).toString());
+}
+
+} // namespace
+
+StatementReaders StatementReaders::standard()
+{
+    StatementReaders readers;
+    readers.parse_pdf = [](const QString& path, const std::optional<QString>& password,
+                           const bank_parser::StatusCallback& status) {
+        return bank_parser::parse_pdf(path, true, password, status);
+    };
+    readers.parse_excel = [](const QString& path) { return bank_parser::parse_excel_statement(path); };
+    return readers;
+}
+
+BankToTallyApp::BankToTallyApp(std::unique_ptr<UserPrompts> prompts, QWidget* parent)
+    : QMainWindow(parent),
+      m_prompts(prompts ? std::move(prompts) : std::make_unique<QtUserPrompts>()),
+      m_link(std::make_shared<GuiLink>(this)),
+      m_readers(StatementReaders::standard())
+{
+    setWindowTitle(APP_TITLE + QStringLiteral(" - v") + APP_VERSION);
+    _set_window_icon(this);
+    resize(1320, 760);
+    setMinimumSize(980, 600);
+    setAcceptDrops(true);
+
+    m_narration_items = _load_narration_items(NARRATION_ITEMS_FILE(), LEGACY_NARRATION_ITEMS_FILE());
+    build_look();
+    build_layout();
+    restore_settings();
+
+    // Users start on a maximised window; one that was sized by hand before
+    // comes back as it was left.
+    if (!m_restored_geometry) {
+        QTimer::singleShot(100, this, [this]() { setWindowState(windowState() | Qt::WindowMaximized); });
+    }
+}
+
+BankToTallyApp::~BankToTallyApp()
+{
+    // From here on, calls that workers post are dropped; a worker waiting for
+    // a password prompt is answered "cancelled" as its posted call is dropped.
+    m_link->detach();
+}
+
+// ---- Look and layout ------------------------------------------------------------------
+
+void BankToTallyApp::build_look()
+{
+    if (QFontDatabase::families().contains(QStringLiteral("Segoe UI"))) {
+        m_font_family = QStringLiteral("Segoe UI");
+    } else {
+        QFont probe(QStringLiteral("sans-serif"));
+        probe.setStyleHint(QFont::SansSerif);
+        m_font_family = QFontInfo(probe).family();
+    }
+    setFont(QFont(m_font_family, 10));
+
+    const QString f = QLatin1Char('"') + m_font_family + QLatin1Char('"');
+    QString sheet;
+    sheet += QStringLiteral("QMainWindow, QWidget#central { background: %1; }").arg(APP_BG);
+    sheet += QStringLiteral("QWidget { color: %1; }").arg(TEXT_DARK);
+    sheet += QStringLiteral("QPushButton { font: bold 9pt %1; padding: 7px 12px; background: #ffffff;"
+                            " border: 1px solid %2; border-radius: 3px; }")
+                 .arg(f, GRID_BG);
+    sheet += QStringLiteral("QPushButton:hover { background: #f1f7fa; }");
+    sheet += QStringLiteral("QPushButton:pressed { background: %1; }").arg(GRID_BG);
+    sheet += QStringLiteral("QPushButton[role=\"header\"] { padding: 7px 11px; }");
+    sheet += QStringLiteral("QPushButton[role=\"toolbar\"] { padding: 6px 10px; font: 9pt %1; }").arg(f);
+    sheet += QStringLiteral("QPushButton[role=\"primary\"] { padding: 8px 14px; color: #ffffff; background: %1;"
+                            " border: 1px solid %1; }")
+                 .arg(BRAND_ACCENT);
+    sheet += QStringLiteral("QPushButton[role=\"primary\"]:hover { background: #078f92; border-color: #078f92; }");
+    sheet += QStringLiteral("QPushButton[role=\"primary\"]:disabled { background: #9bb6ba; color: #eef4f8;"
+                            " border-color: #9bb6ba; }");
+    sheet += QStringLiteral("QPushButton::menu-indicator { subcontrol-position: right center; right: 6px; }");
+    sheet += QStringLiteral("QPushButton[role=\"toolbar\"][hasMenu=\"true\"] { padding-right: 22px; }");
+    sheet += QStringLiteral("QGroupBox { background: %1; border: 1px solid %2; border-radius: 3px;"
+                            " margin-top: 14px; padding-top: 10px; font: bold 10pt %3; }")
+                 .arg(CARD_BG, GRID_BG, f);
+    sheet += QStringLiteral("QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                            " left: 10px; padding: 0 4px; }");
+    sheet += QStringLiteral("QGroupBox QLabel { font: 10pt %1; background: transparent; }").arg(f);
+    sheet += QStringLiteral("QLineEdit, QComboBox { background: #ffffff; border: 1px solid %1; padding: 4px;"
+                            " font: 10pt %2; }")
+                 .arg(GRID_BG, f);
+    sheet += QStringLiteral("QTableView { background: %1; color: %2; border: 1px solid %3; gridline-color: %3;"
+                            " selection-background-color: %4; selection-color: %2; }")
+                 .arg(TABLE_BG, TEXT_DARK, GRID_BG, TABLE_SELECT_BG);
+    sheet += QStringLiteral("QHeaderView::section { background: %1; font: bold 9pt %2; border: none;"
+                            " border-right: 1px solid %3; border-bottom: 1px solid %3; padding: 4px 6px; }")
+                 .arg(TABLE_HEADER_BG, f, GRID_BG);
+    sheet += QStringLiteral("QStatusBar { background: #dbeaf2; color: %1; padding: 5px 12px; }").arg(TEXT_DARK);
+    sheet += QStringLiteral("QStatusBar::item { border: none; }");
+    sheet += QStringLiteral("QStatusBar QLabel { background: transparent; }");
+    sheet += QStringLiteral("QStatusBar QLabel#status { padding: 5px 0 5px 12px; }");
+    sheet += QStringLiteral("QStatusBar QLabel#progress_text { padding: 5px 12px 5px 0; }");
+    sheet += QStringLiteral("QFrame#headerBand { background: %1; }").arg(BRAND_BG);
+    sheet += QStringLiteral("QLabel#appTitle { color: #ffffff; font: bold 17pt %1; background: transparent; }").arg(f);
+    sheet += QStringLiteral("QLabel#appSubtitle { color: #c8e9ee; font: bold 10pt %1; background: transparent; }")
+                 .arg(f);
+    setStyleSheet(sheet);
+}
+
+QPushButton* BankToTallyApp::make_button(const QString& text, const QString& role, const QKeySequence& shortcut,
+                                         const QString& tip)
+{
+    auto* button = new QPushButton(text);
+    button->setProperty("role", role);
+    button->setObjectName(text);
+    button->setCursor(Qt::PointingHandCursor);
+    if (!shortcut.isEmpty()) {
+        button->setShortcut(shortcut);
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(tip, shortcut.toString(QKeySequence::NativeText)));
+    } else {
+        button->setToolTip(tip);
+    }
+    return button;
+}
+
+void BankToTallyApp::build_layout()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header band.
+    auto* header = new QFrame(central);
+    header->setObjectName(QStringLiteral("headerBand"));
+    auto* header_row = new QHBoxLayout(header);
+    header_row->setContentsMargins(18, 13, 18, 13);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto* title = new QLabel(APP_TITLE, header);
+    title->setObjectName(QStringLiteral("appTitle"));
+    auto* subtitle = new QLabel(QStringLiteral("Version %1 | Bank PDF to TallyPrime").arg(APP_VERSION), header);
+    subtitle->setObjectName(QStringLiteral("appSubtitle"));
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    header_row->addLayout(titles);
+    header_row->addStretch(1);
+    auto* header_buttons = new QHBoxLayout;
+    header_buttons->setSpacing(4);
+    struct HeaderButton
+    {
+        QString text;
+        QString role;
+        QKeySequence shortcut;
+        QString tip;
+        std::function<void()> run;
+    };
+    const QList<HeaderButton> header_list = {
+        {QStringLiteral("About Us"), QStringLiteral("header"), QKeySequence(Qt::Key_F1),
+         QStringLiteral("About this program"), [this]() { not_available(QStringLiteral("About Us")); }},
+        {QStringLiteral("Download Latest Release"), QStringLiteral("header"),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U), QStringLiteral("Download the latest installer"),
+         [this]() { not_available(QStringLiteral("Download Latest Release")); }},
+        {QStringLiteral("OCR Key"), QStringLiteral("header"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
+         QStringLiteral("Set the OCR.space API key for scanned statements"),
+         [this]() { not_available(QStringLiteral("OCR Key")); }},
+        {QStringLiteral("AI Key"), QStringLiteral("header"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
+         QStringLiteral("Set the OpenAI API key for the AI review of doubtful statements"),
+         [this]() { not_available(QStringLiteral("AI Key")); }},
+        {QStringLiteral("Clear"), QStringLiteral("header"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete),
+         QStringLiteral("Remove every row from the grid"), [this]() { clear(); }},
+        {QStringLiteral("Import Excel"), QStringLiteral("header"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+         QStringLiteral("Import bank statements downloaded as Excel or CSV"), [this]() { import_excel(); }},
+        {QStringLiteral("Import PDF"), QStringLiteral("primary"), QKeySequence(Qt::CTRL | Qt::Key_O),
+         QStringLiteral("Import bank statement PDFs (text or scanned)"), [this]() { import_pdf(); }},
+    };
+    for (const HeaderButton& spec : header_list) {
+        QPushButton* button = make_button(spec.text, spec.role, spec.shortcut, spec.tip);
+        button->setParent(header);
+        connect(button, &QPushButton::clicked, this, spec.run);
+        header_buttons->addWidget(button);
+    }
+    header_row->addLayout(header_buttons);
+    column->addWidget(header);
+
+    // TallyPrime settings.
+    auto* settings_holder = new QVBoxLayout;
+    settings_holder->setContentsMargins(14, 12, 14, 10);
+    auto* settings = new QGroupBox(QStringLiteral("TallyPrime Settings"), central);
+    auto* settings_grid = new QGridLayout(settings);
+    settings_grid->setContentsMargins(10, 10, 10, 10);
+    settings_grid->setHorizontalSpacing(10);
+    settings_grid->setVerticalSpacing(4);
+    auto make_combo = [settings](const QString& name, const QString& text, int characters) {
+        auto* box = new QComboBox(settings);
+        box->setObjectName(name);
+        box->setEditable(true);
+        // The lists hold what TallyPrime answered, never what the user typed.
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setEditText(text);
+        box->setMinimumContentsLength(characters);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumWidth(80);
+        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        return box;
+    };
+    m_company = make_combo(QStringLiteral("company"), QStringLiteral("My Company"), 28);
+    m_bank_ledger = make_combo(QStringLiteral("bank_ledger"), QStringLiteral("Bank Account"), 24);
+    m_counter_ledger = make_combo(QStringLiteral("counter_ledger"), QStringLiteral("Suspense"), 24);
+    m_cash_ledger = make_combo(QStringLiteral("cash_ledger"), QStringLiteral("Cash"), 24);
+    m_company->setToolTip(QStringLiteral("The TallyPrime company the vouchers go to"));
+    m_bank_ledger->setToolTip(QStringLiteral("The ledger of this bank account in TallyPrime"));
+    m_counter_ledger->setToolTip(QStringLiteral("The other side of each voucher"));
+    m_cash_ledger->setToolTip(QStringLiteral("The cash ledger of cash deposits and withdrawals (Contra)"));
+    m_tally_host = new QLineEdit(LOCAL_TALLY_HOST, settings);
+    m_tally_host->setObjectName(QStringLiteral("tally_host"));
+    m_tally_host->setToolTip(QStringLiteral("TallyPrime runs on this computer (127.0.0.1)"));
+    m_tally_port = new QLineEdit(QStringLiteral("9000"), settings);
+    m_tally_port->setObjectName(QStringLiteral("tally_port"));
+    m_tally_port->setToolTip(QStringLiteral("The port of TallyPrime's XML server (F1 > Settings > Connectivity)"));
+    for (QLineEdit* input : {m_tally_host, m_tally_port}) {
+        input->setMinimumWidth(80);
+        input->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    const QList<std::pair<QString, QWidget*>> cells = {
+        {QStringLiteral("Company"), m_company},
+        {QStringLiteral("Bank ledger"), m_bank_ledger},
+        {QStringLiteral("Counter ledger"), m_counter_ledger},
+        {QStringLiteral("Cash ledger"), m_cash_ledger},
+        {QStringLiteral("Tally host"), m_tally_host},
+        {QStringLiteral("Tally ODBC/XML port"), m_tally_port},
+    };
+    for (int i = 0; i < cells.size(); ++i) {
+        auto* caption = new QLabel(cells[i].first, settings);
+        caption->setBuddy(cells[i].second);
+        settings_grid->addWidget(caption, 0, i);
+        settings_grid->addWidget(cells[i].second, 1, i);
+        settings_grid->setColumnStretch(i, 1);
+    }
+    auto* notice = new QLabel(QStringLiteral("Scanned Dark PDF Not Accepting"), settings);
+    notice->setObjectName(QStringLiteral("notice"));
+    notice->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    settings_grid->addWidget(notice, 2, 0, 1, 6);
+    settings_holder->addWidget(settings);
+    column->addLayout(settings_holder);
+
+    // Toolbar.
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(14, 0, 14, 10);
+    toolbar->setSpacing(3);
+    QPushButton* add = make_button(QStringLiteral("Add Row"), QStringLiteral("toolbar"),
+                                   QKeySequence(Qt::CTRL | Qt::Key_N), QStringLiteral("Add a row by hand"));
+    QPushButton* edit = make_button(QStringLiteral("Edit Selected"), QStringLiteral("toolbar"),
+                                    QKeySequence(Qt::Key_F2), QStringLiteral("Edit the first selected row"));
+    QPushButton* remove = make_button(QStringLiteral("Delete Selected"), QStringLiteral("toolbar"), QKeySequence(),
+                                      QStringLiteral("Delete every selected row (Delete key in the grid)"));
+    QPushButton* narration = make_button(QStringLiteral("Narration Add/Delete"), QStringLiteral("toolbar"),
+                                         QKeySequence(),
+                                         QStringLiteral("Saved narrations; rows holding one become Contra "
+                                                        "vouchers with the cash ledger (Ctrl+M)"));
+    narration->setProperty("hasMenu", true);
+    QPushButton* refresh = make_button(QStringLiteral("Refresh Tally Lists"), QStringLiteral("toolbar"),
+                                       QKeySequence(Qt::Key_F5),
+                                       QStringLiteral("Read the company and ledger names from TallyPrime"));
+    m_narration_menu = new QMenu(narration);
+    narration->setMenu(m_narration_menu);
+    auto* narration_shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
+    connect(narration_shortcut, &QShortcut::activated, narration, &QPushButton::showMenu);
+    connect(add, &QPushButton::clicked, this, &BankToTallyApp::add_row);
+    connect(edit, &QPushButton::clicked, this, &BankToTallyApp::edit_selected);
+    connect(remove, &QPushButton::clicked, this, &BankToTallyApp::delete_selected);
+    connect(refresh, &QPushButton::clicked, this, &BankToTallyApp::refresh_companies);
+    for (QPushButton* button : {add, edit, remove, narration, refresh})
+        toolbar->addWidget(button);
+    toolbar->addStretch(1);
+    struct Stub
+    {
+        QString text;
+        QString role;
+        QKeySequence shortcut;
+        QString tip;
+    };
+    const QList<Stub> right = {
+        {QStringLiteral("Send to TallyPrime"), QStringLiteral("primary"), QKeySequence(Qt::CTRL | Qt::Key_T),
+         QStringLiteral("Post the rows as vouchers into the company open in TallyPrime")},
+        {QStringLiteral("Export Tally XML"), QStringLiteral("toolbar"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X),
+         QStringLiteral("Save a TallyPrime import file")},
+        {QStringLiteral("Export Excel"), QStringLiteral("toolbar"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+         QStringLiteral("Save the rows as an Excel workbook")},
+        {QStringLiteral("Export CSV"), QStringLiteral("toolbar"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+         QStringLiteral("Save the rows as a CSV file")},
+    };
+    for (const Stub& spec : right) {
+        QPushButton* button = make_button(spec.text, spec.role, spec.shortcut, spec.tip);
+        connect(button, &QPushButton::clicked, this, [this, text = spec.text]() { not_available(text); });
+        toolbar->addWidget(button);
+    }
+    column->addLayout(toolbar);
+
+    // Grid.
+    auto* grid_holder = new QVBoxLayout;
+    grid_holder->setContentsMargins(14, 0, 14, 6);
+    m_model = new TransactionTableModel(m_transactions, m_balance_warning_indexes, this);
+    m_grid = new QTableView(central);
+    m_grid->setObjectName(QStringLiteral("grid"));
+    m_grid->setModel(m_model);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setShowGrid(false);
+    m_grid->setWordWrap(false);
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_grid->verticalHeader()->setVisible(false);
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_grid->verticalHeader()->setDefaultSectionSize(28);
+    m_grid->horizontalHeader()->setHighlightSections(false);
+    m_grid->horizontalHeader()->setStretchLastSection(false);
+    const int widths[] = {100, 470, 150, 100, 100, 110, 140};
+    for (int i = 0; i < 7; ++i)
+        m_grid->setColumnWidth(i, widths[i]);
+    m_grid->setToolTip(QString());
+    connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex&) { edit_selected(); });
+    auto* delete_key = new QShortcut(QKeySequence(QKeySequence::Delete), m_grid);
+    delete_key->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(delete_key, &QShortcut::activated, this, &BankToTallyApp::delete_selected);
+    grid_holder->addWidget(m_grid);
+    column->addLayout(grid_holder, 1);
+    setCentralWidget(central);
+
+    // Status bar.
+    auto* bar = new QStatusBar(this);
+    bar->setSizeGripEnabled(false);
+    m_status = new QLabel(READY_STATUS, bar);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setMinimumWidth(100);
+    m_progress = new QProgressBar(bar);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedWidth(220);
+    m_progress_text = new QLabel(bar);
+    m_progress_text->setObjectName(QStringLiteral("progress_text"));
+    m_progress_text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_progress_text->setFixedWidth(m_progress_text->fontMetrics().averageCharWidth() * 24 + 12);
+    bar->addWidget(m_status, 1);
+    bar->addPermanentWidget(m_progress);
+    bar->addPermanentWidget(m_progress_text);
+    setStatusBar(bar);
+
+    _refresh_narration_menu();
+}
+
+void BankToTallyApp::_set_window_icon(QWidget* window)
+{
+    const QIcon icon(APP_ICON_FILE());
+    if (!icon.isNull() && !icon.availableSizes().isEmpty())
+        window->setWindowIcon(icon);
+}
+
+void BankToTallyApp::not_available(const QString& command)
+{
+    set_status(QStringLiteral("%1 is not available in this build yet.").arg(command));
+}
+
+// ---- Status line ----------------------------------------------------------------------
+
+QString BankToTallyApp::status() const
+{
+    return m_status->text();
+}
+
+QString BankToTallyApp::progress_text() const
+{
+    return m_progress_text->text();
+}
+
+int BankToTallyApp::progress_value() const
+{
+    return m_progress->value();
+}
+
+void BankToTallyApp::set_status(const QString& text)
+{
+    m_status->setText(text);
+    emit status_changed(text);
+}
+
+void BankToTallyApp::set_progress(int value, const QString& text)
+{
+    m_progress->setValue(std::clamp(value, 0, 100));
+    m_progress_text->setText(text);
+}
+
+// ---- Workers ----------------------------------------------------------------------------
+
+template <typename Task> void BankToTallyApp::run_worker(Task task)
+{
+    std::shared_ptr<GuiLink> link = m_link;
+    BankToTallyApp* window = this;
+    (void)QtConcurrent::run(worker_pool(), [link, window, task = std::move(task)]() {
+        WorkerCount counting;
+        task(link, window);
+        link->post([window]() { emit window->worker_finished(); });
+    });
+}
+
+void BankToTallyApp::import_pdf()
+{
+    const QStringList files = m_prompts->open_files(this, QStringLiteral("Select bank statement PDF"),
+                                                    {QStringLiteral("PDF files (*.pdf)")});
+    if (files.isEmpty())
+        return;
+    import_pdf_files(files);
+}
+
+void BankToTallyApp::import_pdf_files(const QStringList& files)
+{
+    set_status(QStringLiteral("Extracting statement data..."));
+    run_worker([readers = m_readers, files](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
+        _load_files(link, window, readers, files);
+    });
+}
+
+std::optional<QString> BankToTallyApp::_ask_pdf_password(const std::shared_ptr<GuiLink>& link,
+                                                         BankToTallyApp* window, const QString& path)
+{
+    auto pending = std::make_shared<PendingAnswer>();
+    const QString name = QFileInfo(path).fileName();
+    // Only the posted call holds the guard: if the call is dropped because
+    // the window closed, the guard answers "cancelled" and the wait ends.
+    link->post([window, name, guard = std::make_shared<AnswerGuard>(pending)]() {
+        guard->answer(window->prompts().ask_text(window, QStringLiteral("PDF Password"),
+                                                 QStringLiteral("Enter password for:\n") + name, true));
+    });
+    return pending->wait();
+}
+
+void BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
+                                 const StatementReaders& readers, const QStringList& files)
+{
+    bank_parser::Transactions taken;
+    QSet<QString> methods;
+    for (const QString& path : files) {
+        const QString name = QFileInfo(path).fileName();
+        post_status(link, window, QStringLiteral("%1: reading PDF. Offline OCR first.").arg(name));
+        const bank_parser::StatusCallback callback = [link, window, name](const QString& message) {
+            post_status(link, window, QStringLiteral("%1: %2").arg(name, message));
+        };
+        try {
+            bank_parser::PdfStatement statement;
+            try {
+                statement = readers.parse_pdf(path, std::nullopt, callback);
+            } catch (const bank_parser::PdfPasswordRequired&) {
+                std::optional<QString> password = _ask_pdf_password(link, window, path);
+                if (!password) {
+                    post_status(link, window, QStringLiteral("%1 needs a PDF password.").arg(name));
+                    continue;
+                }
+                statement = readers.parse_pdf(path, password, callback);
+                password.reset();
+            }
+            if (!statement.rows.empty()) {
+                const auto issues = ai_bank_statement::audit_transactions(statement.rows);
+                if (!issues.empty() && !ai_bank_statement::is_reliable_extraction(statement.rows)) {
+                    if (std::optional<Repair> repair = _try_ai_repair(link, window, path, name, statement.rows)) {
+                        statement.rows = std::move(repair->rows);
+                        statement.method = repair->method;
+                    } else {
+                        statement.method += QStringLiteral(" review");
+                        post_status(link, window,
+                                    QStringLiteral("%1: imported with %2 item(s) to review.")
+                                        .arg(name)
+                                        .arg(int(issues.size())));
+                    }
+                }
+                methods.insert(statement.method);
+                taken.insert(taken.end(), std::make_move_iterator(statement.rows.begin()),
+                             std::make_move_iterator(statement.rows.end()));
+            } else if (statement.method.contains(QStringLiteral("OCR.space"))) {
+                post_status(link, window, QStringLiteral("%1: OCR.space API used.").arg(name));
+            } else {
+                post_status(link, window, QStringLiteral("%1: no transaction rows found.").arg(name));
+            }
+        } catch (const std::exception& error) {
+            // The reader's own message says what went wrong (a wrong
+            // password, a damaged file, a scan no OCR could read).
+            const QString message = error_text(error).trimmed();
+            post_status(link, window,
+                        message.isEmpty() ? QStringLiteral("%1: no transaction rows found.").arg(name)
+                                          : QStringLiteral("%1: %2").arg(name, _cut(message, 220)));
+        } catch (...) {
+            post_status(link, window, QStringLiteral("%1: no transaction rows found.").arg(name));
+        }
+    }
+    link->post([window, taken = std::move(taken), methods]() mutable {
+        window->_append_transactions(std::move(taken), methods);
+    });
+}
+
+void BankToTallyApp::import_excel()
+{
+    const QStringList files = m_prompts->open_files(
+        this, QStringLiteral("Select bank statement Excel/CSV"),
+        {QStringLiteral("Excel/CSV bank statements (*.xlsx *.xlsm *.csv)"),
+         QStringLiteral("Excel workbooks (*.xlsx *.xlsm)"), QStringLiteral("CSV files (*.csv)")});
+    if (files.isEmpty())
+        return;
+    import_excel_files(files);
+}
+
+void BankToTallyApp::import_excel_files(const QStringList& files)
+{
+    set_status(QStringLiteral("Reading Excel bank statement..."));
+    run_worker([readers = m_readers, files](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
+        _load_excel_files(link, window, readers, files);
+    });
+}
+
+void BankToTallyApp::_load_excel_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
+                                       const StatementReaders& readers, const QStringList& files)
+{
+    bank_parser::Transactions taken;
+    QSet<QString> methods;
+    QStringList problems;
+    for (const QString& path : files) {
+        const QString name = QFileInfo(path).fileName();
+        try {
+            auto [rows, method] = readers.parse_excel(path);
+            if (rows.empty()) {
+                problems.append(QStringLiteral("%1: no transaction rows found").arg(name));
+                continue;
+            }
+            methods.insert(method);
+            taken.insert(taken.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        } catch (const std::exception& error) {
+            problems.append(QStringLiteral("%1: %2").arg(name, error_text(error)));
+        } catch (...) {
+            problems.append(QStringLiteral("%1: no transaction rows found").arg(name));
+        }
+    }
+    link->post([window, taken = std::move(taken), methods]() mutable {
+        window->_append_transactions(std::move(taken), methods);
+    });
+    if (!problems.isEmpty())
+        post_status(link, window, _cut(problems.mid(0, 2).join(QStringLiteral("; ")), 500));
+}
+
+// ---- Rows -----------------------------------------------------------------------------
+
+void BankToTallyApp::recheck_balances()
+{
+    m_balance_warning_indexes = _balance_warning_positions(m_transactions);
+}
+
+void BankToTallyApp::_append_transactions(bank_parser::Transactions rows, const QSet<QString>& methods)
+{
+    const int date_warnings = int(tally_export::normalize_transaction_dates(rows).size());
+    const int count = int(rows.size());
+    const int first = int(m_transactions.size());
+    m_transactions.insert(m_transactions.end(), std::make_move_iterator(rows.begin()),
+                          std::make_move_iterator(rows.end()));
+    recheck_balances();
+    if (count > 0)
+        m_model->appended(first);
+    else
+        m_model->contents_changed();
+    set_status(_import_status(count, _method_text(methods), int(m_balance_warning_indexes.size()), date_warnings));
+}
+
+void BankToTallyApp::_refresh()
+{
+    m_model->reset();
+}
+
+void BankToTallyApp::add_row()
+{
+    _edit_dialog(bank_parser::Transaction{}, std::nullopt);
+}
+
+void BankToTallyApp::edit_selected()
+{
+    const QModelIndexList selected = m_grid->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    int first = selected.first().row();
+    for (const QModelIndex& index : selected)
+        first = std::min(first, index.row());
+    if (first < 0 || first >= int(m_transactions.size()))
+        return;
+    _edit_dialog(m_transactions[size_t(first)], first);
+}
+
+RowEditor* BankToTallyApp::_edit_dialog(const bank_parser::Transaction& row, std::optional<int> position)
+{
+    auto* editor = new RowEditor(row, position, this);
+    connect(editor, &RowEditor::save_requested, this, &BankToTallyApp::save_edit);
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
+    return editor;
+}
+
+void BankToTallyApp::save_edit(RowEditor* editor)
+{
+    bank_parser::Transaction row;
+    row.date = editor->input(QStringLiteral("date"))->text().trimmed();
+    row.narration = editor->input(QStringLiteral("narration"))->text().trimmed();
+    row.reference = editor->input(QStringLiteral("reference"))->text().trimmed();
+    row.source = editor->input(QStringLiteral("source"))->text().trimmed();
+    const std::optional<double> debit = _read_amount_input(editor->input(QStringLiteral("debit"))->text());
+    const std::optional<double> credit = _read_amount_input(editor->input(QStringLiteral("credit"))->text());
+    const std::optional<double> balance = _read_amount_input(editor->input(QStringLiteral("balance"))->text());
+    if (!debit || !credit || !balance) {
+        m_prompts->message(editor, UserPrompts::Kind::Error, QStringLiteral("Invalid amount"),
+                           QStringLiteral("Debit, credit and balance must be numbers."));
+        return;
+    }
+    row.debit = *debit;
+    row.credit = *credit;
+    row.balance = *balance;
+
+    if (editor->is_new_row()) {
+        const int first = int(m_transactions.size());
+        m_transactions.push_back(std::move(row));
+        recheck_balances();
+        m_model->appended(first);
+    } else {
+        const std::optional<int> position = editor->position();
+        if (!position || *position < 0 || *position >= int(m_transactions.size())) {
+            m_prompts->message(editor, UserPrompts::Kind::Error, QStringLiteral("Row changed"),
+                               QStringLiteral("Selected transaction row is no longer available. "
+                                              "Please reopen the row and try again."));
+            return;
+        }
+        m_transactions[size_t(*position)] = std::move(row);
+        recheck_balances();
+        m_model->contents_changed();
+    }
+    editor->close();
+}
+
+void BankToTallyApp::delete_selected()
+{
+    const QModelIndexList selected = m_grid->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    std::vector<char> removed(m_transactions.size(), 0);
+    int removed_count = 0;
+    for (const QModelIndex& index : selected) {
+        const int row = index.row();
+        if (row >= 0 && row < int(m_transactions.size()) && !removed[size_t(row)]) {
+            removed[size_t(row)] = 1;
+            ++removed_count;
+        }
+    }
+    if (removed_count == 0)
+        return;
+
+    // Open editors follow their rows: a row that moved up keeps its editor,
+    // a deleted row's editor refuses to save.
+    std::vector<int> removed_before(m_transactions.size() + 1, 0);
+    for (size_t i = 0; i < m_transactions.size(); ++i)
+        removed_before[i + 1] = removed_before[i] + removed[i];
+    for (RowEditor* editor : findChildren<RowEditor*>()) {
+        const std::optional<int> position = editor->position();
+        if (!position || *position < 0 || *position >= int(m_transactions.size()))
+            continue;
+        if (removed[size_t(*position)])
+            editor->set_position(std::nullopt);
+        else
+            editor->set_position(*position - removed_before[size_t(*position)]);
+    }
+
+    bank_parser::Transactions kept;
+    kept.reserve(m_transactions.size() - size_t(removed_count));
+    for (size_t i = 0; i < m_transactions.size(); ++i) {
+        if (!removed[i])
+            kept.push_back(std::move(m_transactions[i]));
+    }
+    m_transactions = std::move(kept);
+    recheck_balances();
+    _refresh();
+}
+
+void BankToTallyApp::clear()
+{
+    for (RowEditor* editor : findChildren<RowEditor*>()) {
+        if (!editor->is_new_row())
+            editor->set_position(std::nullopt);
+    }
+    m_transactions.clear();
+    m_balance_warning_indexes.clear();
+    _refresh();
+    set_status(READY_STATUS);
+}
+
+// ---- Narration presets ---------------------------------------------------------------
+
+void BankToTallyApp::save_narration_items()
+{
+    QString error;
+    if (!_save_narration_items(m_narration_items, NARRATION_ITEMS_FILE(), &error)) {
+        m_prompts->message(this, UserPrompts::Kind::Error, QStringLiteral("Narration save failed"),
+                           QStringLiteral("Could not save narration list in application folder:\n%1\n\n%2")
+                               .arg(QDir::toNativeSeparators(NARRATION_ITEMS_FILE()), error));
+    }
+}
+
+void BankToTallyApp::_refresh_narration_menu()
+{
+    m_narration_menu->clear();
+    m_narration_menu->addAction(QStringLiteral("Add Narration"), this, &BankToTallyApp::add_narration_item);
+    m_narration_menu->addAction(QStringLiteral("Delete Narration"), this, &BankToTallyApp::delete_narration_item);
+    m_narration_menu->addSeparator();
+    if (m_narration_items.isEmpty()) {
+        QAction* none = m_narration_menu->addAction(QStringLiteral("No saved narration"));
+        none->setEnabled(false);
+        return;
+    }
+    for (const QString& item : m_narration_items) {
+        QAction* action = m_narration_menu->addAction(item);
+        // A preset's text is shown as it is; "&" is no mnemonic here.
+        action->setText(QString(item).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        connect(action, &QAction::triggered, this, [this, item]() { select_narration_item(item); });
+    }
+}
+
+void BankToTallyApp::add_narration_item()
+{
+    const std::optional<QString> text = m_prompts->ask_text(this, QStringLiteral("Add Narration"),
+                                                            QStringLiteral("Enter narration item to save:"));
+    if (!text)
+        return;
+    const QString value = text->trimmed();
+    if (value.isEmpty()) {
+        m_prompts->message(this, UserPrompts::Kind::Information, QStringLiteral("No text entered"),
+                           QStringLiteral("Enter narration text to save."));
+        return;
+    }
+    if (m_narration_items.contains(value)) {
+        m_prompts->message(this, UserPrompts::Kind::Information, QStringLiteral("Already exists"),
+                           QStringLiteral("This narration item is already saved."));
+        return;
+    }
+    m_narration_items.append(value);
+    m_narration_items = _sorted_narration_items(m_narration_items);
+    save_narration_items();
+    _refresh_narration_menu();
+    set_status(QStringLiteral("Saved narration item: %1").arg(value));
+}
+
+void BankToTallyApp::delete_narration_item()
+{
+    if (m_narration_items.isEmpty()) {
+        m_prompts->message(this, UserPrompts::Kind::Information, QStringLiteral("No saved narration"),
+                           QStringLiteral("There are no narration items to delete."));
+        return;
+    }
+    const std::optional<QString> chosen =
+        m_prompts->choose_item(this, QStringLiteral("Delete Narration"), QStringLiteral("Select narration item to delete:"),
+                               m_narration_items, QStringLiteral("Delete"));
+    if (!chosen)
+        return;
+    m_narration_items.removeOne(*chosen);
+    save_narration_items();
+    _refresh_narration_menu();
+    set_status(QStringLiteral("Deleted narration item: %1").arg(*chosen));
+}
+
+void BankToTallyApp::select_narration_item(const QString& value)
+{
+    set_status(QStringLiteral("Selected narration item: %1").arg(value));
+}
+
+// ---- TallyPrime lists ------------------------------------------------------------------
+
+std::optional<std::pair<QString, int>> BankToTallyApp::_tally_endpoint()
+{
+    m_tally_host->setText(LOCAL_TALLY_HOST);
+    const std::optional<int> port = _read_port(m_tally_port->text());
+    if (!port) {
+        m_prompts->message(this, UserPrompts::Kind::Error, QStringLiteral("Invalid Tally port"),
+                           QStringLiteral("Tally port must be a number."));
+        return std::nullopt;
+    }
+    return std::make_pair(LOCAL_TALLY_HOST, *port);
+}
+
+void BankToTallyApp::refresh_companies()
+{
+    const auto endpoint = _tally_endpoint();
+    if (!endpoint)
+        return;
+    set_status(QStringLiteral("Fetching companies and ledgers from TallyPrime..."));
+    for (QComboBox* box : {m_company, m_bank_ledger, m_counter_ledger, m_cash_ledger}) {
+        const QString text = box->currentText();
+        box->clear();
+        box->setEditText(text);
+    }
+    run_worker([host = endpoint->first, port = endpoint->second](const std::shared_ptr<GuiLink>& link,
+                                                                  BankToTallyApp* window) {
+        try {
+            const QStringList companies = tally_export::fetch_tally_companies(host, port, TALLY_LIST_TIMEOUT_SECONDS);
+            const QString company = companies.value(0);
+            const QStringList ledgers =
+                tally_export::fetch_tally_ledgers_xml(host, port, TALLY_LIST_TIMEOUT_SECONDS, company);
+            link->post([window, companies, ledgers]() { window->_set_tally_lists(companies, ledgers, true); });
+        } catch (const std::exception& error) {
+            const QString text = error_text(error) +
+                                 QStringLiteral("\n\nKeep TallyPrime open on Gateway/normal screen and try "
+                                                "Refresh Tally Lists again.");
+            link->post([window, text]() {
+                window->prompts().message(window, UserPrompts::Kind::Error, QStringLiteral("Tally list fetch failed"),
+                                          text);
+            });
+            post_status(link, window, QStringLiteral("Tally list fetch failed."));
+        }
+    });
+}
+
+void BankToTallyApp::_set_tally_lists(const QStringList& companies, const QStringList& ledgers, bool force_company)
+{
+    const QString company_text = m_company->currentText();
+    m_company->clear();
+    m_company->addItems(companies);
+    m_company->setEditText(company_text);
+    if (!companies.isEmpty()
+        && (force_company || company_text.trimmed().isEmpty() || company_text == QStringLiteral("My Company")))
+        m_company->setEditText(companies.first());
+
+    if (!ledgers.isEmpty()) {
+        m_tally_ledgers = ledgers;
+        const QList<std::pair<QComboBox*, QString>> fields = {
+            {m_bank_ledger, QStringLiteral("bank")},
+            {m_counter_ledger, QStringLiteral("suspense")},
+            {m_cash_ledger, QStringLiteral("cash")},
+        };
+        for (const auto& [box, keyword] : fields) {
+            const QString text = box->currentText();
+            box->clear();
+            box->addItems(ledgers);
+            box->setEditText(_prefer_ledger_value(text, ledgers, {keyword}));
+        }
+    }
+    set_status(QStringLiteral("Loaded %1 companies and %2 ledgers from TallyPrime.")
+                   .arg(companies.size())
+                   .arg(ledgers.size()));
+}
+
+// ---- Settings memory, drops, closing ------------------------------------------------------
+
+void BankToTallyApp::restore_settings()
+{
+    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    remember_text(settings, QStringLiteral("tally/company"), m_company);
+    remember_text(settings, QStringLiteral("tally/bank_ledger"), m_bank_ledger);
+    remember_text(settings, QStringLiteral("tally/counter_ledger"), m_counter_ledger);
+    remember_text(settings, QStringLiteral("tally/cash_ledger"), m_cash_ledger);
+    if (settings.contains(QStringLiteral("tally/host")))
+        m_tally_host->setText(settings.value(QStringLiteral("tally/host")).toString());
+    if (settings.contains(QStringLiteral("tally/port")))
+        m_tally_port->setText(settings.value(QStringLiteral("tally/port")).toString());
+    const QByteArray geometry = settings.value(QStringLiteral("window/geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        m_restored_geometry = restoreGeometry(geometry);
+}
+
+void BankToTallyApp::save_settings() const
+{
+    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    settings.setValue(QStringLiteral("tally/company"), m_company->currentText());
+    settings.setValue(QStringLiteral("tally/bank_ledger"), m_bank_ledger->currentText());
+    settings.setValue(QStringLiteral("tally/counter_ledger"), m_counter_ledger->currentText());
+    settings.setValue(QStringLiteral("tally/cash_ledger"), m_cash_ledger->currentText());
+    settings.setValue(QStringLiteral("tally/host"), m_tally_host->text());
+    settings.setValue(QStringLiteral("tally/port"), m_tally_port->text());
+    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    settings.sync();
+}
+
+void BankToTallyApp::closeEvent(QCloseEvent* event)
+{
+    save_settings();
+    QMainWindow::closeEvent(event);
+}
+
+void BankToTallyApp::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!dropped_files(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void BankToTallyApp::dropEvent(QDropEvent* event)
+{
+    const QStringList files = dropped_files(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    QStringList pdfs;
+    QStringList sheets;
+    for (const QString& path : files)
+        (is_pdf(path) ? pdfs : sheets).append(path);
+    if (!pdfs.isEmpty())
+        import_pdf_files(pdfs);
+    if (!sheets.isEmpty())
+        import_excel_files(sheets);
+}
+
+} // namespace app

@@ -1,0 +1,156 @@
+// The main window: it owns the imported rows, their balance warnings, the
+// narration presets and the TallyPrime settings, and runs every long task
+// (statement import, list refresh) on a worker that reports back to the GUI
+// thread.
+#pragma once
+
+#include "app/user_prompts.h"
+#include "bank_parser/pdf.h"
+
+#include <QMainWindow>
+#include <QSet>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+
+namespace app {
+
+class GuiLink;
+class RowEditor;
+class TransactionTableModel;
+
+// The background workers still running (statement imports, list refreshes).
+int running_workers();
+
+// The readers the import workers call; tests put their own in place.
+struct StatementReaders
+{
+    std::function<bank_parser::PdfStatement(const QString& path, const std::optional<QString>& password,
+                                            const bank_parser::StatusCallback& status)>
+        parse_pdf;
+    std::function<std::pair<bank_parser::Transactions, QString>(const QString& path)> parse_excel;
+
+    static StatementReaders standard();
+};
+
+class BankToTallyApp : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // `prompts` answers every dialog and message box (the real dialogs when
+    // none is given).
+    explicit BankToTallyApp(std::unique_ptr<UserPrompts> prompts = nullptr, QWidget* parent = nullptr);
+    ~BankToTallyApp() override;
+
+    // ---- State -----------------------------------------------------------------------
+    const bank_parser::Transactions& transactions() const { return m_transactions; }
+    const QSet<int>& balance_warning_indexes() const { return m_balance_warning_indexes; }
+    const QStringList& narration_items() const { return m_narration_items; }
+    const QStringList& tally_ledgers() const { return m_tally_ledgers; }
+    QString status() const;
+    QString progress_text() const;
+    int progress_value() const;
+    void set_status(const QString& text);
+    void set_progress(int value, const QString& text);
+    UserPrompts& prompts() { return *m_prompts; }
+    TransactionTableModel* model() const { return m_model; }
+    QTableView* grid() const { return m_grid; }
+    QMenu* narration_menu() const { return m_narration_menu; }
+    void set_statement_readers(StatementReaders readers) { m_readers = std::move(readers); }
+
+    // ---- Commands --------------------------------------------------------------------
+    void import_pdf();
+    void import_excel();
+    // What the commands do once files are chosen (also used for dropped files).
+    void import_pdf_files(const QStringList& files);
+    void import_excel_files(const QStringList& files);
+    void refresh_companies();
+    void add_row();
+    void edit_selected();
+    void delete_selected();
+    void clear();
+    void add_narration_item();
+    void delete_narration_item();
+    void select_narration_item(const QString& value);
+
+    // ---- Operations ------------------------------------------------------------------
+    // The TallyPrime host and port, or nothing after showing why not.
+    std::optional<std::pair<QString, int>> _tally_endpoint();
+    void _append_transactions(bank_parser::Transactions rows, const QSet<QString>& methods);
+    void _set_tally_lists(const QStringList& companies, const QStringList& ledgers, bool force_company = false);
+    void _refresh();
+    RowEditor* _edit_dialog(const bank_parser::Transaction& row, std::optional<int> position);
+    void _refresh_narration_menu();
+    static void _set_window_icon(QWidget* window);
+
+    // Asks for the opening password of `path` on the GUI thread and waits for
+    // the answer; called on a worker. Nothing when the user cancels or the
+    // window has closed.
+    static std::optional<QString> _ask_pdf_password(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
+                                                    const QString& path);
+
+signals:
+    void status_changed(const QString& text);
+    // A worker has posted its last call (after its rows and statuses).
+    void worker_finished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void build_look();
+    void build_layout();
+    QPushButton* make_button(const QString& text, const QString& role, const QKeySequence& shortcut,
+                             const QString& tip);
+    void not_available(const QString& command);
+    void save_edit(RowEditor* editor);
+    void recheck_balances();
+    void save_narration_items();
+    void restore_settings();
+    void save_settings() const;
+    template <typename Task> void run_worker(Task task);
+
+    static void _load_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
+                            const StatementReaders& readers, const QStringList& files);
+    static void _load_excel_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
+                                  const StatementReaders& readers, const QStringList& files);
+
+    std::unique_ptr<UserPrompts> m_prompts;
+    std::shared_ptr<GuiLink> m_link;
+    StatementReaders m_readers;
+
+    bank_parser::Transactions m_transactions;
+    QSet<int> m_balance_warning_indexes;
+    QStringList m_tally_ledgers;
+    QStringList m_narration_items;
+
+    TransactionTableModel* m_model = nullptr;
+    QTableView* m_grid = nullptr;
+    QComboBox* m_company = nullptr;
+    QComboBox* m_bank_ledger = nullptr;
+    QComboBox* m_counter_ledger = nullptr;
+    QComboBox* m_cash_ledger = nullptr;
+    QLineEdit* m_tally_host = nullptr;
+    QLineEdit* m_tally_port = nullptr;
+    QMenu* m_narration_menu = nullptr;
+    QLabel* m_status = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_progress_text = nullptr;
+    QString m_font_family;
+    bool m_restored_geometry = false;
+};
+
+} // namespace app

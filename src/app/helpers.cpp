@@ -1,0 +1,172 @@
+#include "app/bank_to_tally_app.h"
+#include "app/internal.h"
+
+#include <QMetaObject>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+std::atomic<int> g_running_workers{0};
+
+QString amount_text(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+} // namespace
+
+QStringList _values(const bank_parser::Transaction& row)
+{
+    return {row.date,
+            row.narration,
+            row.reference,
+            amount_text(row.debit),
+            amount_text(row.credit),
+            amount_text(row.balance),
+            row.source};
+}
+
+std::optional<double> _read_amount_input(const QString& text)
+{
+    if (text.isEmpty())
+        return 0.0;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    // Plain decimal notation only: a sign, digits, one point, an exponent.
+    // QString::toDouble would also take "inf" and "nan", which are no amounts.
+    for (const QChar c : trimmed) {
+        if (!(c.isDigit() && c.unicode() < 128) && c != u'.' && c != u'-' && c != u'+' && c != u'e' && c != u'E')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QString _method_text(const QSet<QString>& methods)
+{
+    if (methods.isEmpty())
+        return QStringLiteral("PDF text");
+    QStringList sorted(methods.begin(), methods.end());
+    // QString's operator< compares UTF-16 code units: character-code order.
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.join(QStringLiteral(", "));
+}
+
+QString _import_status(int count, const QString& methods, int mismatches, int date_warnings)
+{
+    if (count == 0)
+        return QStringLiteral("No transactions imported.");
+    const QString head = QStringLiteral("Imported %1 transactions using %2. ").arg(count).arg(methods);
+    if (mismatches > 0)
+        return head + QStringLiteral("Balance check found %1 mismatch row(s).").arg(mismatches);
+    if (date_warnings > 0)
+        return head + QStringLiteral("Fixed %1 OCR/date format issue(s).").arg(date_warnings);
+    return head + QStringLiteral("Review before export.");
+}
+
+QSet<int> _balance_warning_positions(const bank_parser::Transactions& rows)
+{
+    QSet<int> positions;
+    for (const bank_parser::BalanceMismatch& mismatch : bank_parser::balance_mismatches(rows))
+        positions.insert(mismatch.row_index);
+    return positions;
+}
+
+QString _cut(const QString& text, int limit)
+{
+    return text.size() > limit ? text.left(limit) : text;
+}
+
+QString _prefer_ledger_value(const QString& current, const QStringList& ledgers, const QStringList& keywords)
+{
+    const QString trimmed = current.trimmed();
+    if (!trimmed.isEmpty() && ledgers.contains(trimmed))
+        return current;
+    for (const QString& keyword : keywords) {
+        const QString folded_keyword = keyword.toCaseFolded();
+        for (const QString& ledger : ledgers) {
+            if (ledger.toCaseFolded().contains(folded_keyword))
+                return ledger;
+        }
+    }
+    if (trimmed.isEmpty() && !ledgers.isEmpty())
+        return ledgers.first();
+    return current;
+}
+
+std::optional<int> _read_port(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    for (const QChar c : trimmed) {
+        if (!(c.isDigit() && c.unicode() < 128) && c != u'+')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const int port = trimmed.toInt(&ok);
+    // A port beyond 65535 would be cut to 16 bits by the socket and reach
+    // some other program; it is no port.
+    if (!ok || port < 1 || port > 65535)
+        return std::nullopt;
+    return port;
+}
+
+bool GuiLink::post(std::function<void()> call)
+{
+    // Posting under the lock means the window cannot finish detaching while a
+    // call is being queued; once queued, the call dies with the window's
+    // pending events if the window goes first.
+    std::lock_guard lock(m_mutex);
+    if (!m_target)
+        return false;
+    return QMetaObject::invokeMethod(m_target, std::move(call), Qt::QueuedConnection);
+}
+
+void GuiLink::detach()
+{
+    std::lock_guard lock(m_mutex);
+    m_target = nullptr;
+}
+
+void PendingAnswer::answer(std::optional<QString> value)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_done)
+            return;
+        m_done = true;
+        m_value = std::move(value);
+    }
+    m_done_changed.notify_all();
+}
+
+std::optional<QString> PendingAnswer::wait()
+{
+    std::unique_lock lock(m_mutex);
+    m_done_changed.wait(lock, [this]() { return m_done; });
+    return m_value;
+}
+
+WorkerCount::WorkerCount()
+{
+    ++g_running_workers;
+}
+
+WorkerCount::~WorkerCount()
+{
+    --g_running_workers;
+}
+
+int running_workers()
+{
+    return g_running_workers.load();
+}
+
+} // namespace app

@@ -1,0 +1,131 @@
+// Helpers private to the desktop application, declared here so tests can
+// reach them.
+#pragma once
+
+#include "bank_parser/bank_parser.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace app {
+
+// ---- Grid rows ------------------------------------------------------------------------
+
+// The display texts of one row, in the order of COLUMNS: amounts with two
+// decimals, no thousands separators.
+QStringList _values(const bank_parser::Transaction& row);
+
+// An amount typed into the row editor: an empty input is 0; blanks around a
+// number are allowed; blanks only, thousands separators, and anything that is
+// not a finite number give nothing.
+std::optional<double> _read_amount_input(const QString& text);
+
+// The distinct method labels sorted by character code and joined by ", ", or
+// "PDF text" when there are none.
+QString _method_text(const QSet<QString>& methods);
+
+// The status after rows were added.
+QString _import_status(int count, const QString& methods, int mismatches, int date_warnings);
+
+// Rows whose balance does not follow from the one before, as positions.
+QSet<int> _balance_warning_positions(const bank_parser::Transactions& rows);
+
+// `text` cut to its first `limit` characters.
+QString _cut(const QString& text, int limit);
+
+// ---- Settings lists --------------------------------------------------------------------
+
+// The value a ledger field takes once the ledger list is known: the current
+// text when it names a ledger; otherwise the first ledger containing one of
+// `keywords` (tried in order, compared after case folding); otherwise the
+// first ledger when the field is empty; otherwise the current text.
+QString _prefer_ledger_value(const QString& current, const QStringList& ledgers, const QStringList& keywords);
+
+// The port typed into the settings, or nothing when it is no port number.
+std::optional<int> _read_port(const QString& text);
+
+// ---- Narration presets -------------------------------------------------------------------
+
+// The presets file's bytes: a JSON array, one item per line indented by two
+// blanks, non-ASCII characters as they are, no line break at the end.
+QByteArray _narration_items_json(const QStringList& items);
+// Presets from `path`, or from `legacy_path` when `path` does not exist.
+// Unreadable or malformed files give an empty list.
+QStringList _load_narration_items(const QString& path, const QString& legacy_path);
+// Writes the whole list at once (the old file stays whole on failure).
+// Returns false with `error` set when it cannot.
+bool _save_narration_items(const QStringList& items, const QString& path, QString* error);
+// `items` plus `text`, sorted by lower-case form, stable.
+QStringList _sorted_narration_items(QStringList items);
+
+// ---- Workers and the GUI thread ---------------------------------------------------------
+
+// The one road from a worker thread to the GUI thread. Workers hold a shared
+// reference; the window detaches it when it goes away, after which posts are
+// dropped. Calls posted while attached run on the target's thread in the
+// order posted.
+class GuiLink
+{
+public:
+    explicit GuiLink(QObject* target) : m_target(target) {}
+    // Returns false when the window is gone and `call` was dropped.
+    bool post(std::function<void()> call);
+    void detach();
+
+private:
+    std::mutex m_mutex;
+    QObject* m_target;
+};
+
+// A question a worker waits on. The GUI side answers it once; if the posted
+// call is dropped unanswered (the window closed), it counts as cancelled,
+// so a waiting worker never hangs.
+class PendingAnswer
+{
+public:
+    void answer(std::optional<QString> value);
+    std::optional<QString> wait();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done_changed;
+    bool m_done = false;
+    std::optional<QString> m_value;
+};
+
+// Answers "cancelled" when the last copy of the posted call is destroyed
+// without having answered.
+class AnswerGuard
+{
+public:
+    explicit AnswerGuard(std::shared_ptr<PendingAnswer> pending) : m_pending(std::move(pending)) {}
+    ~AnswerGuard() { m_pending->answer(std::nullopt); }
+    AnswerGuard(const AnswerGuard&) = delete;
+    AnswerGuard& operator=(const AnswerGuard&) = delete;
+    void answer(std::optional<QString> value) { m_pending->answer(std::move(value)); }
+
+private:
+    std::shared_ptr<PendingAnswer> m_pending;
+};
+
+// Counts the background workers that are running, so that the program can
+// leave at once when its window closes instead of waiting for them.
+class WorkerCount
+{
+public:
+    WorkerCount();
+    ~WorkerCount();
+    WorkerCount(const WorkerCount&) = delete;
+    WorkerCount& operator=(const WorkerCount&) = delete;
+};
+
+} // namespace app

@@ -1,0 +1,31 @@
+// corvane: the desktop window.
+#include "app/app_constants.h"
+#include "app/bank_to_tally_app.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(app::APP_TITLE);
+    QApplication::setApplicationVersion(app::APP_VERSION);
+    QApplication::setOrganizationName(QStringLiteral("Corvane"));
+
+    int status = 0;
+    {
+        app::BankToTallyApp window;
+        window.show();
+        status = QApplication::exec();
+    }
+    // Closing the window ends the program even while an import or a list
+    // refresh is still running: those workers hold nothing that must be
+    // saved, and waiting for an OCR pass or a silent TallyPrime would keep a
+    // closed program alive for minutes.
+    if (app::running_workers() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}

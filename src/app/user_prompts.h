@@ -1,0 +1,55 @@
+// Every question the windows put to the user and every message box they show
+// goes through this one interface, so that tests can answer in place of a
+// person. All calls are made on the GUI thread.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace app {
+
+class UserPrompts
+{
+public:
+    enum class Kind { Information, Warning, Error };
+
+    virtual ~UserPrompts() = default;
+
+    // Files chosen in an open-files dialog; empty when the user cancels.
+    // `filters` are Qt filter texts ("PDF files (*.pdf)").
+    virtual QStringList open_files(QWidget* parent, const QString& title, const QStringList& filters) = 0;
+    // A file name chosen in a save dialog; empty when the user cancels.
+    virtual QString save_file(QWidget* parent, const QString& title, const QString& suggested_name,
+                              const QStringList& filters) = 0;
+    // A one-line text prompt; nothing when the user cancels. `masked` shows
+    // "*" for every character typed.
+    virtual std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
+                                            bool masked = false) = 0;
+    // A modal choice of one of `items` (read-only list, the first chosen);
+    // nothing when the window is closed without `button_text`.
+    virtual std::optional<QString> choose_item(QWidget* parent, const QString& title, const QString& caption,
+                                               const QStringList& items, const QString& button_text) = 0;
+    virtual void message(QWidget* parent, Kind kind, const QString& title, const QString& text) = 0;
+    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+};
+
+// The real dialogs: QFileDialog, QInputDialog, QMessageBox and a small
+// chooser window.
+class QtUserPrompts : public UserPrompts
+{
+public:
+    QStringList open_files(QWidget* parent, const QString& title, const QStringList& filters) override;
+    QString save_file(QWidget* parent, const QString& title, const QString& suggested_name,
+                      const QStringList& filters) override;
+    std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
+                                    bool masked) override;
+    std::optional<QString> choose_item(QWidget* parent, const QString& title, const QString& caption,
+                                       const QStringList& items, const QString& button_text) override;
+    void message(QWidget* parent, Kind kind, const QString& title, const QString& text) override;
+    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
+};
+
+} // namespace app

@@ -1,0 +1,70 @@
+// Answers the window's dialogs in place of a person and records what was
+// asked and shown.
+#pragma once
+
+#include "app/user_prompts.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+struct ShownMessage
+{
+    app::UserPrompts::Kind kind;
+    QString title;
+    QString text;
+};
+
+struct AskedText
+{
+    QString title;
+    QString label;
+    bool masked = false;
+};
+
+class FakePrompts : public app::UserPrompts
+{
+public:
+    // Answers, taken in order; when they run out, dialogs are cancelled.
+    QList<QStringList> file_answers;
+    QList<std::optional<QString>> text_answers;
+    QList<std::optional<QString>> choice_answers;
+
+    // What was asked.
+    QList<QStringList> file_filters;
+    QStringList file_titles;
+    QList<AskedText> asked;
+    QList<ShownMessage> messages;
+    QStringList choice_items;
+
+    QStringList open_files(QWidget*, const QString& title, const QStringList& filters) override
+    {
+        file_titles.append(title);
+        file_filters.append(filters);
+        return file_answers.isEmpty() ? QStringList() : file_answers.takeFirst();
+    }
+    QString save_file(QWidget*, const QString&, const QString&, const QStringList&) override { return {}; }
+    std::optional<QString> ask_text(QWidget*, const QString& title, const QString& label, bool masked) override
+    {
+        asked.append({title, label, masked});
+        return text_answers.isEmpty() ? std::nullopt : text_answers.takeFirst();
+    }
+    std::optional<QString> choose_item(QWidget*, const QString& title, const QString& caption,
+                                       const QStringList& items, const QString&) override
+    {
+        asked.append({title, caption, false});
+        choice_items = items;
+        return choice_answers.isEmpty() ? std::nullopt : choice_answers.takeFirst();
+    }
+    void message(QWidget*, Kind kind, const QString& title, const QString& text) override
+    {
+        messages.append({kind, title, text});
+    }
+    bool ask_yes_no(QWidget*, const QString& title, const QString& text) override
+    {
+        messages.append({Kind::Information, title, text});
+        return false;
+    }
+};

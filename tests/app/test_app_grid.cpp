@@ -1,0 +1,442 @@
+// The grid, the row editor, delete and clear, and the narration presets with
+// their file.
+#include "app/app_constants.h"
+#include "app/internal.h"
+#include "app/row_editor.h"
+#include "app/transaction_model.h"
+#include "app_test_env.h"
+
+#include <QAction>
+#include <QColor>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+using app::BankToTallyApp;
+using app::RowEditor;
+using bank_parser::Transactions;
+
+namespace {
+
+RowEditor* open_editor(const TestWindow& window)
+{
+    const QList<RowEditor*> editors = window->findChildren<RowEditor*>();
+    for (RowEditor* editor : editors) {
+        if (editor->isVisible())
+            return editor;
+    }
+    return nullptr;
+}
+
+void type(RowEditor* editor, const char* column, const QString& text)
+{
+    editor->input(QString::fromLatin1(column))->setText(text);
+}
+
+QStringList menu_texts(const TestWindow& window)
+{
+    QStringList texts;
+    for (const QAction* action : window->narration_menu()->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("--")
+                                           : action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+    return texts;
+}
+
+QByteArray read_all(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool write_file(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestAppGrid : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_env.reset(); }
+
+    void rowsTagsAndTexts();
+    void editTurnsRowAndNextRed();
+    void amountInputs_data();
+    void amountInputs();
+    void savingUnchangedRowRounds();
+    void addRow();
+    void editorFollowsItsRow();
+    void deletedRowCannotBeSaved();
+    void deleteSelected();
+    void clearEmptiesTheGrid();
+
+    void presetsFileFormat();
+    void loadPresets_data();
+    void loadPresets();
+    void addPresets();
+    void deletePresets();
+    void legacyPresets();
+    void failedSave();
+
+private:
+    QString presets_file() const { return QDir(m_env.app_dir()).filePath(QStringLiteral("narration_items.json")); }
+    AppTestEnv m_env;
+};
+
+void TestAppGrid::rowsTagsAndTexts()
+{
+    TestWindow window;
+    Transactions rows = balanced_rows(4);
+    rows[2].balance = 12.0; // rows 2 and 3 no longer follow
+    rows[1].debit = 1234567.891;
+    rows[1].balance = rows[0].balance - rows[1].debit;
+    rows[2].balance = -50.5;
+    window->_append_transactions(rows, {QStringLiteral("PDF text")});
+    app::TransactionTableModel* model = window->model();
+    QCOMPARE(model->rowCount(), 4);
+    QCOMPARE(model->tag(0), QStringLiteral("evenrow"));
+    QCOMPARE(model->tag(1), QStringLiteral("oddrow"));
+    QCOMPARE(model->tag(2), QStringLiteral("balance_warning"));
+    QCOMPARE(model->tag(3), QStringLiteral("balance_warning"));
+    QCOMPARE(model->data(model->index(0, 0), Qt::BackgroundRole).value<QBrush>().color(), QColor("#f7fbff"));
+    QCOMPARE(model->data(model->index(1, 0), Qt::BackgroundRole).value<QBrush>().color(), QColor("#eef6fb"));
+    QCOMPARE(model->data(model->index(2, 0), Qt::BackgroundRole).value<QBrush>().color(), QColor("#ffd6d6"));
+    QCOMPARE(model->data(model->index(1, 3)).toString(), QStringLiteral("1234567.89"));
+    QCOMPARE(model->data(model->index(2, 5)).toString(), QStringLiteral("-50.50"));
+    QCOMPARE(model->data(model->index(1, 4)).toString(), QStringLiteral("0.00"));
+    QVERIFY(model->data(model->index(1, 3), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
+    QVERIFY(model->data(model->index(1, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignLeft);
+    QVERIFY(model->headerData(5, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
+    QCOMPARE(model->headerData(3, Qt::Vertical).toString(), QStringLiteral("3"));
+}
+
+void TestAppGrid::editTurnsRowAndNextRed()
+{
+    TestWindow window;
+    window->_append_transactions(balanced_rows(4), {});
+    QVERIFY(window->balance_warning_indexes().isEmpty());
+    window.select({1});
+    window->edit_selected();
+    RowEditor* editor = open_editor(window);
+    QVERIFY(editor);
+    QCOMPARE(editor->windowTitle(), QStringLiteral("Edit Transaction"));
+    QVERIFY(!editor->isModal());
+    QCOMPARE(editor->input(QStringLiteral("debit"))->text(), QStringLiteral("10.00"));
+    QSignalSpy changed(window->model(), &QAbstractItemModel::dataChanged);
+    type(editor, "balance", QStringLiteral("99999.00"));
+    editor->save_button()->click();
+    QCOMPARE(window->balance_warning_indexes(), (QSet<int>{1, 2}));
+    QCOMPARE(window->model()->tag(1), QStringLiteral("balance_warning"));
+    QCOMPARE(window->model()->tag(2), QStringLiteral("balance_warning"));
+    QCOMPARE(window->model()->tag(3), QStringLiteral("oddrow"));
+    QVERIFY(!changed.isEmpty());
+    QVERIFY(!editor->isVisible());
+}
+
+void TestAppGrid::amountInputs_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("thousands separator") << "1,000" << false << 0.0 << "";
+    QTest::newRow("plain") << "1000" << true << 1000.0 << "1000.00";
+    QTest::newRow("empty is zero") << "" << true << 0.0 << "0.00";
+    QTest::newRow("blanks only") << "   " << false << 0.0 << "";
+    QTest::newRow("blanks around") << " 12.5 " << true << 12.5 << "12.50";
+    QTest::newRow("words") << "ten" << false << 0.0 << "";
+    QTest::newRow("not a number") << "nan" << false << 0.0 << "";
+    QTest::newRow("infinite") << "inf" << false << 0.0 << "";
+}
+
+void TestAppGrid::amountInputs()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    QFETCH(double, stored);
+    QFETCH(QString, shown);
+    TestWindow window;
+    window->_append_transactions(balanced_rows(2), {});
+    const bank_parser::Transaction before = window->transactions()[1];
+    window.select({1});
+    window->edit_selected();
+    RowEditor* editor = open_editor(window);
+    type(editor, "debit", typed);
+    editor->save_button()->click();
+    if (!accepted) {
+        QCOMPARE(window.prompts->messages.size(), 1);
+        QCOMPARE(window.prompts->messages[0].title, QStringLiteral("Invalid amount"));
+        QCOMPARE(window.prompts->messages[0].text, QStringLiteral("Debit, credit and balance must be numbers."));
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->input(QStringLiteral("debit"))->text(), typed);
+        QCOMPARE(window->transactions()[1].debit, before.debit);
+    } else {
+        QVERIFY(window.prompts->messages.isEmpty());
+        QCOMPARE(window->transactions()[1].debit, stored);
+        QCOMPARE(window->model()->data(window->model()->index(1, 3)).toString(), shown);
+    }
+}
+
+void TestAppGrid::savingUnchangedRowRounds()
+{
+    TestWindow window;
+    Transactions rows = balanced_rows(2);
+    rows[1].debit = 10.005;
+    rows[1].credit = 0.0;
+    rows[1].balance = 99989.996;
+    rows[1].raw = QStringLiteral("02/01/2025 Row 1 10.005 99989.996");
+    rows[1].amount_hint = 10.005;
+    rows[1].date = QStringLiteral("2025-01-01");
+    window->_append_transactions(rows, {});
+    window.select({1});
+    window->edit_selected();
+    open_editor(window)->save_button()->click();
+    const bank_parser::Transaction& saved = window->transactions()[1];
+    QCOMPARE(saved.debit, QString::number(10.005, 'f', 2).toDouble());
+    QCOMPARE(saved.balance, 99990.00);
+    QCOMPARE(saved.raw, QString());
+    QCOMPARE(saved.amount_hint, 0.0);
+    QCOMPARE(saved.narration, QStringLiteral("Row 1"));
+}
+
+void TestAppGrid::addRow()
+{
+    TestWindow window;
+    window->_append_transactions(balanced_rows(2), {});
+    window->add_row();
+    RowEditor* editor = open_editor(window);
+    QVERIFY(editor && editor->is_new_row());
+    QCOMPARE(editor->input(QStringLiteral("date"))->text(), QString());
+    QCOMPARE(editor->input(QStringLiteral("credit"))->text(), QStringLiteral("0.00"));
+    type(editor, "date", QStringLiteral(" 05/01/2025 "));
+    type(editor, "narration", QStringLiteral("  Cash deposit  "));
+    type(editor, "credit", QStringLiteral("500"));
+    type(editor, "balance", QStringLiteral("100490"));
+    editor->save_button()->click();
+    QCOMPARE(int(window->transactions().size()), 3);
+    QCOMPARE(window->model()->rowCount(), 3);
+    // The date is kept as typed (trimmed), not normalised.
+    QCOMPARE(window->transactions()[2].date, QStringLiteral("05/01/2025"));
+    QCOMPARE(window->transactions()[2].narration, QStringLiteral("Cash deposit"));
+    QCOMPARE(window->transactions()[2].credit, 500.0);
+}
+
+void TestAppGrid::editorFollowsItsRow()
+{
+    TestWindow window;
+    window->_append_transactions(balanced_rows(8), {});
+    window.select({5});
+    window->edit_selected();
+    RowEditor* editor = open_editor(window);
+    QCOMPARE(editor->input(QStringLiteral("narration"))->text(), QStringLiteral("Row 5"));
+    window.select({2});
+    window->delete_selected();
+    type(editor, "reference", QStringLiteral("CHQ 42"));
+    editor->save_button()->click();
+    QVERIFY(window.prompts->messages.isEmpty());
+    QCOMPARE(window->transactions()[4].narration, QStringLiteral("Row 5"));
+    QCOMPARE(window->transactions()[4].reference, QStringLiteral("CHQ 42"));
+}
+
+void TestAppGrid::deletedRowCannotBeSaved()
+{
+    TestWindow window;
+    window->_append_transactions(balanced_rows(6), {});
+    window.select({5});
+    window->edit_selected();
+    RowEditor* editor = open_editor(window);
+    window.select({4, 5});
+    window->delete_selected();
+    QCOMPARE(int(window->transactions().size()), 4);
+    editor->save_button()->click();
+    QCOMPARE(window.prompts->messages.size(), 1);
+    QCOMPARE(window.prompts->messages[0].title, QStringLiteral("Row changed"));
+    QCOMPARE(window.prompts->messages[0].text,
+             QStringLiteral("Selected transaction row is no longer available. Please reopen the row and try again."));
+    QVERIFY(editor->isVisible());
+    QCOMPARE(int(window->transactions().size()), 4);
+
+    // Clear takes every row away from an open editor as well.
+    window.select({0});
+    window->edit_selected();
+    RowEditor* second = nullptr;
+    for (RowEditor* candidate : window->findChildren<RowEditor*>()) {
+        if (candidate != editor && candidate->isVisible())
+            second = candidate;
+    }
+    QVERIFY(second);
+    window->clear();
+    second->save_button()->click();
+    QCOMPARE(window.prompts->messages.size(), 2);
+    QCOMPARE(window.prompts->messages[1].title, QStringLiteral("Row changed"));
+}
+
+void TestAppGrid::deleteSelected()
+{
+    TestWindow window;
+    window->_append_transactions(balanced_rows(10), {});
+    window.select({2, 7});
+    window->delete_selected();
+    QCOMPARE(int(window->transactions().size()), 8);
+    QCOMPARE(window->model()->rowCount(), 8);
+    QStringList narrations;
+    for (const auto& row : window->transactions())
+        narrations.append(row.narration);
+    QCOMPARE(narrations, (QStringList{"Row 0", "Row 1", "Row 3", "Row 4", "Row 5", "Row 6", "Row 8", "Row 9"}));
+    // The rows after each gap no longer follow their new predecessor.
+    QCOMPARE(window->balance_warning_indexes(), (QSet<int>{2, 6}));
+    QCOMPARE(window->model()->headerData(7, Qt::Vertical).toString(), QStringLiteral("7"));
+
+    // Nothing selected: nothing happens.
+    window->grid()->selectionModel()->clearSelection();
+    window->delete_selected();
+    window->edit_selected();
+    QCOMPARE(int(window->transactions().size()), 8);
+    QVERIFY(!open_editor(window));
+}
+
+void TestAppGrid::clearEmptiesTheGrid()
+{
+    TestWindow window;
+    Transactions rows = balanced_rows(3);
+    rows[1].balance = 1.0;
+    window->_append_transactions(rows, {});
+    window->set_progress(40, QStringLiteral("Posted: 10/25 vouchers"));
+    window->clear();
+    QVERIFY(window->transactions().empty());
+    QVERIFY(window->balance_warning_indexes().isEmpty());
+    QCOMPARE(window->model()->rowCount(), 0);
+    QCOMPARE(window->status(), QStringLiteral("Ready. Import a bank statement PDF."));
+    QCOMPARE(window->progress_value(), 40);
+    QCOMPARE(window->progress_text(), QStringLiteral("Posted: 10/25 vouchers"));
+}
+
+void TestAppGrid::presetsFileFormat()
+{
+    QCOMPARE(app::_narration_items_json({}), QByteArray("[]"));
+    QCOMPARE(app::_narration_items_json({QStringLiteral("ATM"), QStringLiteral("नकद जमा"),
+                                         QStringLiteral("say \"hi\" \\ now")}),
+             QByteArray("[\n  \"ATM\",\n  \"") + QStringLiteral("नकद जमा").toUtf8()
+                 + QByteArray("\",\n  \"say \\\"hi\\\" \\\\ now\"\n]"));
+}
+
+void TestAppGrid::loadPresets_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("object") << QByteArray("{\"items\": [\"a\"]}") << QStringList();
+    QTest::newRow("not json") << QByteArray("[\"a\",") << QStringList();
+    QTest::newRow("mixed entries") << QByteArray("[1, \"   \", \"x\", \" x \", null]") << QStringList{"x"};
+    QTest::newRow("order kept") << QByteArray("[\"neft\", \"ATM\", \"neft\", \"Cash\"]")
+                                << QStringList{"neft", "ATM", "Cash"};
+}
+
+void TestAppGrid::loadPresets()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, expected);
+    QVERIFY(write_file(presets_file(), file));
+    TestWindow window;
+    QCOMPARE(window->narration_items(), expected);
+}
+
+void TestAppGrid::addPresets()
+{
+    TestWindow window;
+    QCOMPARE(menu_texts(window),
+             (QStringList{"Add Narration", "Delete Narration", "--", "No saved narration (off)"}));
+    window.prompts->text_answers = {QStringLiteral("neft"), QStringLiteral(" Cash Deposit "), QStringLiteral("ATM")};
+    for (int i = 0; i < 3; ++i)
+        window->add_narration_item();
+    QCOMPARE(window.prompts->asked[0].title, QStringLiteral("Add Narration"));
+    QCOMPARE(window.prompts->asked[0].label, QStringLiteral("Enter narration item to save:"));
+    QCOMPARE(window->narration_items(), (QStringList{"ATM", "Cash Deposit", "neft"}));
+    QCOMPARE(window->status(), QStringLiteral("Saved narration item: ATM"));
+    window.prompts->text_answers = {QStringLiteral("cash deposit")};
+    window->add_narration_item();
+    QCOMPARE(window->narration_items(), (QStringList{"ATM", "Cash Deposit", "cash deposit", "neft"}));
+    QCOMPARE(read_all(presets_file()),
+             QByteArray("[\n  \"ATM\",\n  \"Cash Deposit\",\n  \"cash deposit\",\n  \"neft\"\n]"));
+    QCOMPARE(menu_texts(window), (QStringList{"Add Narration", "Delete Narration", "--", "ATM", "Cash Deposit",
+                                              "cash deposit", "neft"}));
+
+    window.prompts->text_answers = {QStringLiteral("ATM"), QStringLiteral("   "), std::nullopt};
+    for (int i = 0; i < 3; ++i)
+        window->add_narration_item();
+    QCOMPARE(window.prompts->messages.size(), 2);
+    QCOMPARE(window.prompts->messages[0].title, QStringLiteral("Already exists"));
+    QCOMPARE(window.prompts->messages[0].text, QStringLiteral("This narration item is already saved."));
+    QCOMPARE(window.prompts->messages[1].title, QStringLiteral("No text entered"));
+    QCOMPARE(window.prompts->messages[1].text, QStringLiteral("Enter narration text to save."));
+    QCOMPARE(window->narration_items().size(), 4);
+
+    // Choosing a preset only says so.
+    const QList<QAction*> actions = window->narration_menu()->actions();
+    actions[4]->trigger();
+    QCOMPARE(window->status(), QStringLiteral("Selected narration item: Cash Deposit"));
+    QCOMPARE(int(window->transactions().size()), 0);
+}
+
+void TestAppGrid::deletePresets()
+{
+    TestWindow window;
+    window->delete_narration_item();
+    QCOMPARE(window.prompts->messages.size(), 1);
+    QCOMPARE(window.prompts->messages[0].title, QStringLiteral("No saved narration"));
+    QCOMPARE(window.prompts->messages[0].text, QStringLiteral("There are no narration items to delete."));
+
+    QVERIFY(write_file(presets_file(), "[\"ATM\", \"neft\"]"));
+    TestWindow loaded;
+    loaded.prompts->choice_answers = {std::nullopt, QStringLiteral("neft")};
+    loaded->delete_narration_item();
+    QCOMPARE(loaded->narration_items(), (QStringList{"ATM", "neft"}));
+    QCOMPARE(loaded.prompts->asked[0].title, QStringLiteral("Delete Narration"));
+    QCOMPARE(loaded.prompts->asked[0].label, QStringLiteral("Select narration item to delete:"));
+    QCOMPARE(loaded.prompts->choice_items, (QStringList{"ATM", "neft"}));
+    loaded->delete_narration_item();
+    QCOMPARE(loaded->narration_items(), QStringList{QStringLiteral("ATM")});
+    QCOMPARE(loaded->status(), QStringLiteral("Deleted narration item: neft"));
+    QCOMPARE(read_all(presets_file()), QByteArray("[\n  \"ATM\"\n]"));
+}
+
+void TestAppGrid::legacyPresets()
+{
+    const QString legacy = QDir::home().filePath(QStringLiteral("Documents/Harrowell Pdf to Tally/narration_items.json"));
+    QVERIFY(write_file(legacy, "[\"Cash Withdrawal\", \"ATM\"]"));
+    TestWindow window;
+    QCOMPARE(window->narration_items(), (QStringList{"Cash Withdrawal", "ATM"}));
+    QVERIFY(!QFileInfo::exists(presets_file()));
+    window.prompts->text_answers = {QStringLiteral("NEFT")};
+    window->add_narration_item();
+    QCOMPARE(read_all(presets_file()), QByteArray("[\n  \"ATM\",\n  \"Cash Withdrawal\",\n  \"NEFT\"\n]"));
+    QCOMPARE(read_all(legacy), QByteArray("[\"Cash Withdrawal\", \"ATM\"]"));
+    // From now on the application-folder file is the one read.
+    QVERIFY(write_file(legacy, "[\"Other\"]"));
+    TestWindow again;
+    QCOMPARE(again->narration_items(), (QStringList{"ATM", "Cash Withdrawal", "NEFT"}));
+    QFile::remove(legacy);
+}
+
+void TestAppGrid::failedSave()
+{
+    TestWindow window;
+    // A folder where the file should be: the write cannot succeed.
+    QVERIFY(QDir().mkpath(presets_file()));
+    window.prompts->text_answers = {QStringLiteral("ATM")};
+    window->add_narration_item();
+    QCOMPARE(window.prompts->messages.size(), 1);
+    QCOMPARE(window.prompts->messages[0].title, QStringLiteral("Narration save failed"));
+    QVERIFY(window.prompts->messages[0].text.startsWith(
+        QStringLiteral("Could not save narration list in application folder:\n") + presets_file() + QStringLiteral("\n\n")));
+    QCOMPARE(window->narration_items(), QStringList{QStringLiteral("ATM")});
+    QCOMPARE(window->status(), QStringLiteral("Saved narration item: ATM"));
+    QDir(presets_file()).removeRecursively();
+}
+
+QTEST_MAIN(TestAppGrid)
+#include "test_app_grid.moc"
