@@ -80,6 +80,9 @@ const char* const kUsage =
     "  --diagnostics DIR      post: folder of the requests, answers and summary\n"
     "                         (tally_diagnostics)\n"
     "  --batch-pause-ms MS    post: pause between batches (400)\n"
+    "  --allow-duplicates     post: send every row, without first asking\n"
+    "                         TallyPrime for the bank ledger's vouchers in the\n"
+    "                         statement's dates and skipping the rows found there\n"
     "\n"
     "A .pdf file is read as a statement PDF (its text layer, or OCR for scanned\n"
     "pages); a PDF that needs a password, when none was given, asks for it on a\n"
@@ -96,7 +99,9 @@ const char* const kUsage =
     "Exit status: 0 when every file was read, 1 when any file failed,\n"
     "2 for a usage error. post exits with 1 when the posting stopped or\n"
     "TallyPrime reported import errors; companies and ledgers when TallyPrime\n"
-    "could not be read.\n";
+    "could not be read. Rows post skips because TallyPrime holds them already\n"
+    "(\"N already in TallyPrime, skipped\"), and vouchers TallyPrime refuses\n"
+    "because it holds their GUID (\"already posted\"), are no errors.\n";
 
 struct FileResult
 {
@@ -440,6 +445,7 @@ struct TallyOptions
     int timeout = tally_export::TALLY_POST_TIMEOUT_SECONDS;
     int batch_pause_ms = static_cast<int>(tally_export::TALLY_POST_BATCH_PAUSE_SECONDS * 1000);
     QString diagnostics = QStringLiteral("tally_diagnostics");
+    bool allow_duplicates = false;
     QStringList files;
 };
 
@@ -464,6 +470,10 @@ TallyOptions parse_tally_options(const QStringList& arguments, const QStringList
         }
         if (arg == QLatin1String("--")) {
             options_done = true;
+            continue;
+        }
+        if (arg == QLatin1String("--allow-duplicates") && allowed.contains(QStringLiteral("allow-duplicates"))) {
+            options.allow_duplicates = true;
             continue;
         }
         QString name = arg == QLatin1String("-o") ? QStringLiteral("o") : arg.mid(2);
@@ -675,11 +685,12 @@ int run_post(const QStringList& arguments, QIODevice& out, QIODevice& err)
 {
     const TallyOptions options = parse_tally_options(arguments,
                                                      {"company", "bank-ledger", "counter-ledger", "cash-ledger",
-                                                      "presets", "port", "timeout", "diagnostics", "batch-pause-ms"},
+                                                      "presets", "port", "timeout", "diagnostics", "batch-pause-ms",
+                                                      "allow-duplicates"},
                                                      true);
     tally_export::PostingSettings settings;
     settings.port = options.port;
-    settings.timeout = options.timeout;
+    settings.timeout = std::chrono::seconds(options.timeout);
     settings.company = options.company;
     settings.bank_ledger = options.bank_ledger;
     settings.counter_ledger = options.counter_ledger;
@@ -687,6 +698,7 @@ int run_post(const QStringList& arguments, QIODevice& out, QIODevice& err)
     settings.contra_narration_items = read_presets(options.presets_file);
     settings.diagnostic_dir = options.diagnostics;
     settings.batch_pause_ms = options.batch_pause_ms;
+    settings.skip_rows_in_tally = !options.allow_duplicates;
     bank_parser::Transactions rows;
     if (!postable_rows(options, err, rows))
         return 1;
@@ -698,6 +710,14 @@ int run_post(const QStringList& arguments, QIODevice& out, QIODevice& err)
     };
     const tally_export::PostingResult result = tally_export::post_to_tally(rows, settings, callbacks);
     const tally_export::PostingReport report = tally_export::posting_report(result);
+    for (const QString& row : result.skipped_rows)
+        write(err, QStringLiteral("Already in TallyPrime, skipped: %1\n").arg(row));
+    // A diagnostics file that could not be written is said at once, not only
+    // in the report's first three warnings.
+    for (const QString& warning : result.warnings) {
+        if (!warning.startsWith(QLatin1String("Batch ")))
+            write(err, QStringLiteral("Warning: could not save %1\n").arg(warning));
+    }
     write(out, report.title + QLatin1Char('\n') + report.text + QLatin1Char('\n'));
     if (result.failed)
         write(err, QStringLiteral("Failed\n"));
