@@ -7,6 +7,7 @@
 #include "bank_parser/pdf.h"
 #include "tally_export/tally_export.h"
 
+#include <QCommandLineParser>
 #include <QDate>
 #include <QFile>
 #include <QFileDevice>
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -80,6 +82,9 @@ const char* const kUsage =
     "  --diagnostics DIR      post: folder of the requests, answers and summary\n"
     "                         (tally_diagnostics)\n"
     "  --batch-pause-ms MS    post: pause between batches (400)\n"
+    "  --allow-duplicates     post: send every row, without first asking\n"
+    "                         TallyPrime for the bank ledger's vouchers in the\n"
+    "                         statement's dates and skipping the rows found there\n"
     "\n"
     "A .pdf file is read as a statement PDF (its text layer, or OCR for scanned\n"
     "pages); a PDF that needs a password, when none was given, asks for it on a\n"
@@ -96,7 +101,9 @@ const char* const kUsage =
     "Exit status: 0 when every file was read, 1 when any file failed,\n"
     "2 for a usage error. post exits with 1 when the posting stopped or\n"
     "TallyPrime reported import errors; companies and ledgers when TallyPrime\n"
-    "could not be read.\n";
+    "could not be read. Rows post skips because TallyPrime holds them already\n"
+    "(\"N already in TallyPrime, skipped\"), and vouchers TallyPrime refuses\n"
+    "because it holds their GUID (\"already posted\"), are no errors.\n";
 
 struct FileResult
 {
@@ -353,51 +360,99 @@ int usage_error(QIODevice& err, const QString& message)
     return 2;
 }
 
-int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
+// What scanning a command's arguments gave.
+struct Scan
 {
-    QString format = QStringLiteral("json");
-    PdfOptions pdf_options;
-    bool audit = false;
-    QStringList files;
-    bool options_done = false;
+    bool help = false; // -h or --help came before any mistake
+    QString error;     // a usage error in our words; empty when none
+};
+
+// Reads `arguments` with `options` (and -h/--help) into `parser`. Options may
+// stand anywhere before "--", written "--name value" or "--name=value"; "-"
+// is a file. On a mistake, the arguments are walked in order so that the
+// message names the first wrong argument as typed, and a help option before
+// it still wins, as users of the command line have always seen it.
+Scan scan_arguments(QCommandLineParser& parser, const QStringList& arguments, const QList<QCommandLineOption>& options,
+                    const QHash<QString, QString>& value_hints = {})
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOption(help);
+    parser.addOptions(options);
+    Scan scan;
+    if (parser.parse(QStringList{QStringLiteral("corvane-cli")} + arguments)) {
+        scan.help = parser.isSet(help);
+        return scan;
+    }
+    QSet<QString> flags{QStringLiteral("h"), QStringLiteral("help")};
+    QSet<QString> with_value;
+    for (const QCommandLineOption& option : options) {
+        for (const QString& name : option.names())
+            (option.valueName().isEmpty() ? flags : with_value).insert(name);
+    }
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
-        if (!options_done && (arg == QLatin1String("-h") || arg == QLatin1String("--help"))) {
-            write(out, QString::fromLatin1(kUsage));
-            return 0;
+        if (arg == QLatin1String("--"))
+            break;
+        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-"))
+            continue;
+        const QString spelled = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+        const QString name = spelled.section(QLatin1Char('='), 0, 0);
+        if (name == QLatin1String("h") || name == QLatin1String("help")) {
+            scan.help = true;
+            return scan;
         }
-        if (!options_done && arg == QLatin1String("--")) {
-            options_done = true;
-        } else if (!options_done && (arg == QLatin1String("--format") || arg.startsWith(QLatin1String("--format=")))) {
-            if (arg.contains(QLatin1Char('='))) {
-                format = arg.section(QLatin1Char('='), 1);
-            } else if (i + 1 < arguments.size()) {
-                format = arguments[++i];
-            } else {
-                return usage_error(err, QStringLiteral("--format needs a value (json or csv)"));
+        if (!with_value.contains(name) && !flags.contains(name)) {
+            scan.error = QStringLiteral("unknown option '%1'").arg(arg);
+            return scan;
+        }
+        if (with_value.contains(name) && !spelled.contains(QLatin1Char('='))) {
+            if (i + 1 >= arguments.size()) {
+                scan.error = QStringLiteral("%1 needs a value%2").arg(arg, value_hints.value(name));
+                return scan;
             }
-            if (format != QLatin1String("json") && format != QLatin1String("csv"))
-                return usage_error(err, QStringLiteral("unknown format '%1' (json or csv)").arg(format));
-        } else if (!options_done && (arg == QLatin1String("--password") || arg.startsWith(QLatin1String("--password=")))) {
-            if (arg.contains(QLatin1Char('='))) {
-                pdf_options.password = arg.section(QLatin1Char('='), 1);
-            } else if (i + 1 < arguments.size()) {
-                pdf_options.password = arguments[++i];
-            } else {
-                return usage_error(err, QStringLiteral("--password needs a value"));
-            }
-        } else if (!options_done && arg == QLatin1String("--no-ocr")) {
-            pdf_options.use_ocr = false;
-        } else if (!options_done && arg == QLatin1String("--audit")) {
-            audit = true;
-        } else if (!options_done && arg == QLatin1String("--ai")) {
-            pdf_options.ai_review = true;
-        } else if (!options_done && arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
-            return usage_error(err, QStringLiteral("unknown option '%1'").arg(arg));
-        } else {
-            files.append(arg);
+            ++i;
         }
     }
+    scan.error = parser.errorText();
+    return scan;
+}
+
+QCommandLineOption value_option(const char* name)
+{
+    return QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+}
+
+QCommandLineOption flag_option(const char* name)
+{
+    return QCommandLineOption(QString::fromLatin1(name));
+}
+
+int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
+{
+    QCommandLineParser parser;
+    const Scan scan = scan_arguments(
+        parser, arguments,
+        {value_option("format"), value_option("password"), flag_option("no-ocr"), flag_option("audit"),
+         flag_option("ai")},
+        {{QStringLiteral("format"), QStringLiteral(" (json or csv)")}});
+    if (scan.help) {
+        write(out, QString::fromLatin1(kUsage));
+        return 0;
+    }
+    if (!scan.error.isEmpty())
+        return usage_error(err, scan.error);
+    const QString format = parser.isSet(QStringLiteral("format")) ? parser.value(QStringLiteral("format"))
+                                                                   : QStringLiteral("json");
+    if (format != QLatin1String("json") && format != QLatin1String("csv"))
+        return usage_error(err, QStringLiteral("unknown format '%1' (json or csv)").arg(format));
+    PdfOptions pdf_options;
+    if (parser.isSet(QStringLiteral("password")))
+        pdf_options.password = parser.value(QStringLiteral("password"));
+    pdf_options.use_ocr = !parser.isSet(QStringLiteral("no-ocr"));
+    pdf_options.ai_review = parser.isSet(QStringLiteral("ai"));
+    const bool audit = parser.isSet(QStringLiteral("audit"));
+    const QStringList files = parser.positionalArguments();
     if (files.isEmpty())
         return usage_error(err, QStringLiteral("parse needs at least one FILE"));
 
@@ -440,6 +495,7 @@ struct TallyOptions
     int timeout = tally_export::TALLY_POST_TIMEOUT_SECONDS;
     int batch_pause_ms = static_cast<int>(tally_export::TALLY_POST_BATCH_PAUSE_SECONDS * 1000);
     QString diagnostics = QStringLiteral("tally_diagnostics");
+    bool allow_duplicates = false;
     QStringList files;
 };
 
@@ -452,68 +508,53 @@ public:
 // Reads the options `allowed` (long names without dashes; "o" for -o).
 TallyOptions parse_tally_options(const QStringList& arguments, const QStringList& allowed, bool wants_files)
 {
-    TallyOptions options;
-    bool options_done = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
-        if (options_done || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
-            if (!wants_files)
-                throw UsageError(QStringLiteral("unexpected argument '%1'").arg(arg));
-            options.files.append(arg);
-            continue;
-        }
-        if (arg == QLatin1String("--")) {
-            options_done = true;
-            continue;
-        }
-        QString name = arg == QLatin1String("-o") ? QStringLiteral("o") : arg.mid(2);
-        QString value;
-        bool has_value = false;
-        if (arg.startsWith(QLatin1String("--")) && name.contains(QLatin1Char('='))) {
-            value = name.section(QLatin1Char('='), 1);
-            name = name.section(QLatin1Char('='), 0, 0);
-            has_value = true;
-        }
-        if (!arg.startsWith(QLatin1String("--")) && arg != QLatin1String("-o"))
-            throw UsageError(QStringLiteral("unknown option '%1'").arg(arg));
-        if (!allowed.contains(name))
-            throw UsageError(QStringLiteral("unknown option '%1'").arg(arg));
-        if (!has_value) {
-            if (i + 1 >= arguments.size())
-                throw UsageError(QStringLiteral("%1 needs a value").arg(arg));
-            value = arguments[++i];
-        }
-        const auto number = [&](int minimum, int maximum, const QString& message) {
-            bool ok = false;
-            const int parsed = value.trimmed().toInt(&ok);
-            if (!ok || parsed < minimum || parsed > maximum)
-                throw UsageError(message);
-            return parsed;
-        };
-        if (name == QLatin1String("company"))
-            options.company = value;
-        else if (name == QLatin1String("bank-ledger"))
-            options.bank_ledger = value;
-        else if (name == QLatin1String("counter-ledger"))
-            options.counter_ledger = value;
-        else if (name == QLatin1String("cash-ledger"))
-            options.cash_ledger = value;
-        else if (name == QLatin1String("presets"))
-            options.presets_file = value;
-        else if (name == QLatin1String("o"))
-            options.output = value;
-        else if (name == QLatin1String("port"))
-            options.port = number(1, 65535, QStringLiteral("Tally port must be a number."));
-        else if (name == QLatin1String("timeout"))
-            options.timeout = number(1, 86400, QStringLiteral("--timeout needs a whole number of seconds"));
-        else if (name == QLatin1String("batch-pause-ms"))
-            options.batch_pause_ms = number(0, 600000, QStringLiteral("--batch-pause-ms needs a whole number"));
-        else if (name == QLatin1String("diagnostics"))
-            options.diagnostics = value;
-    }
-    if (wants_files && options.files.isEmpty())
+    static const QStringList flags = {QStringLiteral("allow-duplicates")};
+    QList<QCommandLineOption> options;
+    for (const QString& name : allowed)
+        options.append(flags.contains(name) ? QCommandLineOption(name)
+                                            : QCommandLineOption(name, QString(), QStringLiteral("value")));
+    QCommandLineParser parser;
+    const Scan scan = scan_arguments(parser, arguments, options);
+    // (Help was answered before: see run_tally_command.)
+    if (!scan.error.isEmpty())
+        throw UsageError(scan.error);
+
+    TallyOptions result;
+    result.files = parser.positionalArguments();
+    if (!wants_files && !result.files.isEmpty())
+        throw UsageError(QStringLiteral("unexpected argument '%1'").arg(result.files.first()));
+    // Only the command's own options are asked for (the others are unknown to the parser).
+    const auto given = [&parser, &allowed](const char* name) {
+        return allowed.contains(QLatin1String(name)) && parser.isSet(QString::fromLatin1(name));
+    };
+    const auto text = [&parser, &given](const char* name, QString& field) {
+        if (given(name))
+            field = parser.value(QString::fromLatin1(name));
+    };
+    const auto number = [&parser, &given](const char* name, int minimum, int maximum, const QString& message,
+                                          int& field) {
+        if (!given(name))
+            return;
+        bool ok = false;
+        const int parsed = parser.value(QString::fromLatin1(name)).trimmed().toInt(&ok);
+        if (!ok || parsed < minimum || parsed > maximum)
+            throw UsageError(message);
+        field = parsed;
+    };
+    text("company", result.company);
+    text("bank-ledger", result.bank_ledger);
+    text("counter-ledger", result.counter_ledger);
+    text("cash-ledger", result.cash_ledger);
+    text("presets", result.presets_file);
+    text("o", result.output);
+    text("diagnostics", result.diagnostics);
+    number("port", 1, 65535, QStringLiteral("Tally port must be a number."), result.port);
+    number("timeout", 1, 86400, QStringLiteral("--timeout needs a whole number of seconds"), result.timeout);
+    number("batch-pause-ms", 0, 600000, QStringLiteral("--batch-pause-ms needs a whole number"), result.batch_pause_ms);
+    result.allow_duplicates = given("allow-duplicates");
+    if (wants_files && result.files.isEmpty())
         throw UsageError(QStringLiteral("needs at least one FILE"));
-    return options;
+    return result;
 }
 
 // Rows of a file in the CSV export layout (the layout `parse --format csv`
@@ -675,11 +716,12 @@ int run_post(const QStringList& arguments, QIODevice& out, QIODevice& err)
 {
     const TallyOptions options = parse_tally_options(arguments,
                                                      {"company", "bank-ledger", "counter-ledger", "cash-ledger",
-                                                      "presets", "port", "timeout", "diagnostics", "batch-pause-ms"},
+                                                      "presets", "port", "timeout", "diagnostics", "batch-pause-ms",
+                                                      "allow-duplicates"},
                                                      true);
     tally_export::PostingSettings settings;
     settings.port = options.port;
-    settings.timeout = options.timeout;
+    settings.timeout = std::chrono::seconds(options.timeout);
     settings.company = options.company;
     settings.bank_ledger = options.bank_ledger;
     settings.counter_ledger = options.counter_ledger;
@@ -687,6 +729,7 @@ int run_post(const QStringList& arguments, QIODevice& out, QIODevice& err)
     settings.contra_narration_items = read_presets(options.presets_file);
     settings.diagnostic_dir = options.diagnostics;
     settings.batch_pause_ms = options.batch_pause_ms;
+    settings.skip_rows_in_tally = !options.allow_duplicates;
     bank_parser::Transactions rows;
     if (!postable_rows(options, err, rows))
         return 1;
@@ -698,6 +741,14 @@ int run_post(const QStringList& arguments, QIODevice& out, QIODevice& err)
     };
     const tally_export::PostingResult result = tally_export::post_to_tally(rows, settings, callbacks);
     const tally_export::PostingReport report = tally_export::posting_report(result);
+    for (const QString& row : result.skipped_rows)
+        write(err, QStringLiteral("Already in TallyPrime, skipped: %1\n").arg(row));
+    // A diagnostics file that could not be written is said at once, not only
+    // in the report's first three warnings.
+    for (const QString& warning : result.warnings) {
+        if (!warning.startsWith(QLatin1String("Batch ")))
+            write(err, QStringLiteral("Warning: could not save %1\n").arg(warning));
+    }
     write(out, report.title + QLatin1Char('\n') + report.text + QLatin1Char('\n'));
     if (result.failed)
         write(err, QStringLiteral("Failed\n"));

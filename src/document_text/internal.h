@@ -90,8 +90,11 @@ struct MultipartBody
     QByteArray content_type;
     QByteArray body;
 };
-// Throws std::runtime_error when the file cannot be read.
-MultipartBody _ocr_space_multipart_body(const QList<std::pair<QString, QString>>& fields, const QString& file_path);
+// The form as bytes, exactly as the upload sends it (the request streams the
+// same parts from the file through QHttpMultiPart). An empty `boundary` gets
+// a fresh one. Throws std::runtime_error when the file cannot be read.
+MultipartBody _ocr_space_multipart_body(const QList<std::pair<QString, QString>>& fields, const QString& file_path,
+                                        const QByteArray& boundary = QByteArray());
 QString _extract_ocr_space_text_from_path(const QString& path);
 PdfText _extract_ocr_space_pdf_text(const QString& pdf_path, const std::optional<QString>& password = std::nullopt,
                                     const StatusCallback& status_callback = {});

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <memory>
 
 #ifndef CORVANE_OCR_SPACE_DEFAULT_KEY
 #define CORVANE_OCR_SPACE_DEFAULT_KEY ""
@@ -144,7 +146,55 @@ QString _ocr_space_endpoint()
     return setting({"HARROWELL_OCR_SPACE_URL", "OCR_SPACE_URL"}, QStringLiteral("https://api.ocr.space/parse/image"));
 }
 
-MultipartBody _ocr_space_multipart_body(const QList<std::pair<QString, QString>>& fields, const QString& file_path)
+namespace {
+
+QByteArray new_boundary()
+{
+    return "----HarrowellOCRSpace" + QUuid::createUuid().toByteArray(QUuid::Id128);
+}
+
+// The part headers, shared by the byte form and the streamed upload so that
+// both write the same bytes.
+QByteArray field_disposition(const QString& name)
+{
+    return "form-data; name=\"" + name.toUtf8() + "\"";
+}
+
+QByteArray file_disposition(const QString& file_path)
+{
+    return "form-data; name=\"file\"; filename=\"" + QFileInfo(file_path).fileName().toUtf8() + "\"";
+}
+
+// The upload: the fields, then the file streamed from disk (a scanned
+// statement can be tens of megabytes; it is not copied into memory twice).
+// Nothing when the file cannot be opened.
+std::unique_ptr<QHttpMultiPart> upload_form(const QList<std::pair<QString, QString>>& fields, const QString& file_path,
+                                            const QByteArray& boundary)
+{
+    auto file = std::make_unique<QFile>(file_path);
+    if (!file->open(QIODevice::ReadOnly))
+        return nullptr;
+    auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    form->setBoundary(boundary);
+    for (const auto& [name, value] : fields) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", field_disposition(name));
+        part.setBody(value.toUtf8());
+        form->append(part);
+    }
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", file_disposition(file_path));
+    part.setRawHeader("Content-Type", "application/pdf");
+    part.setBodyDevice(file.get());
+    file.release()->setParent(form.get());
+    form->append(part);
+    return form;
+}
+
+} // namespace
+
+MultipartBody _ocr_space_multipart_body(const QList<std::pair<QString, QString>>& fields, const QString& file_path,
+                                        const QByteArray& boundary_wanted)
 {
     QFile file(file_path);
     if (!file.open(QIODevice::ReadOnly))
@@ -153,19 +203,18 @@ MultipartBody _ocr_space_multipart_body(const QList<std::pair<QString, QString>>
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error("the file to upload cannot be read");
 
-    const QByteArray boundary = "----HarrowellOCRSpace" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    const QByteArray boundary = boundary_wanted.isEmpty() ? new_boundary() : boundary_wanted;
     const QByteArray crlf = "\r\n";
     QByteArray body;
     body.reserve(content.size() + 1024);
     for (const auto& [name, value] : fields) {
         body += "--" + boundary + crlf;
-        body += "Content-Disposition: form-data; name=\"" + name.toUtf8() + "\"" + crlf;
+        body += "Content-Disposition: " + field_disposition(name) + crlf;
         body += crlf;
         body += value.toUtf8() + crlf;
     }
     body += "--" + boundary + crlf;
-    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + QFileInfo(file_path).fileName().toUtf8() +
-            "\"" + crlf;
+    body += "Content-Disposition: " + file_disposition(file_path) + crlf;
     body += "Content-Type: application/pdf" + crlf;
     body += crlf;
     body += content + crlf;
@@ -187,16 +236,16 @@ QString _extract_ocr_space_text_from_path(const QString& path)
         {QStringLiteral("isTable"), setting({"HARROWELL_OCR_SPACE_TABLE", "OCR_SPACE_TABLE"}, QStringLiteral("true"))},
         {QStringLiteral("OCREngine"), setting({"HARROWELL_OCR_SPACE_ENGINE", "OCR_SPACE_ENGINE"}, QStringLiteral("2"))},
     };
-    MultipartBody form;
-    try {
-        form = _ocr_space_multipart_body(fields, path);
-    } catch (const std::exception&) {
+    const QByteArray boundary = new_boundary();
+    std::unique_ptr<QHttpMultiPart> form = upload_form(fields, path, boundary);
+    if (!form)
         return {};
-    }
 
     QNetworkRequest request{QUrl(endpoint)};
     request.setRawHeader("apikey", key.toUtf8());
-    request.setRawHeader("Content-Type", form.content_type);
+    // Set here, unquoted: Qt would quote the boundary, which the service
+    // and the documented form do not.
+    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
     request.setRawHeader("User-Agent", "Harrowell PDF to Tally OCR");
 
     // The caller is a worker thread without an event loop of its own: run one
@@ -205,7 +254,7 @@ QString _extract_ocr_space_text_from_path(const QString& path)
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
-    QNetworkReply* reply = manager.post(request, form.body);
+    QNetworkReply* reply = manager.post(request, form.get());
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
     deadline.start(_ocr_space_timeout_seconds() * 1000);

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <optional>
+#include <vector>
 
 namespace tally_export {
 
@@ -16,7 +17,9 @@ QString _display_date(const QString& tally_date);
 QString _voucher_reference(const Transaction& row, const QString& date, int index);
 // Two decimals, correctly rounded, "-" for negatives, no separators.
 QString _amount(double value);
-// Text escaping of every free text in the documents.
+// Text escaping of every free text in the documents; characters XML 1.0
+// forbids (C0 controls but tab, LF and CR; lone surrogates; U+FFFE/U+FFFF)
+// become blanks, so every document we write is well-formed.
 QString _escape(const QString& text);
 QString _bank_allocation(const QString& date, double amount, const QString& counterpart_ledger,
                          const QString& reference);
@@ -26,14 +29,27 @@ QString _debit_entry(const QString& ledger, double amount, bool is_party = false
                      const QString& bank_allocation = QString());
 QString _credit_entry(const QString& ledger, double amount, bool is_party = false,
                       const QString& bank_allocation = QString());
-// Version-5 UUID (URL namespace) of the row's fields and its position.
-QString _voucher_identity(const Transaction& row, int index);
+// Version-5 UUID (URL namespace) of the row's content (date, reference,
+// narration, debit, credit, balance) and its 1-based occurrence among the rows
+// of the same content in the list being posted.
+QString _voucher_identity(const Transaction& row, int occurrence);
+// The occurrence number of every row among the rows of the same content, in
+// list order (dates as held: normalise first).
+QList<int> _content_occurrences(const Transactions& rows);
+// tally_xml with the occurrence numbers given (one per row): the posting
+// engine numbers the whole list once and builds each batch from its slice.
+QString _tally_xml(Transactions& transactions, const QString& company, const QString& bank_ledger,
+                   const QString& counter_ledger, const QStringList& contra_narration_items,
+                   const QString& cash_ledger, const QList<int>& occurrences);
 bool _matches_contra_narration(const QString& narration, const QStringList& items);
 // Full Unicode case folding (ß folds to ss), as the contra test compares.
 QString _case_fold(const QString& text);
 
 // ---- Client ---------------------------------------------------------------------------
 QString _tally_screen_hint();
+// A time-out as the messages write it: whole seconds as a whole number, else
+// up to three decimals (250 ms is 0.25).
+QString _tally_seconds_text(std::chrono::milliseconds timeout);
 
 // ---- Posting --------------------------------------------------------------------------
 // (created, errors) of one answer: the first CREATED and ERRORS numbers.
@@ -43,9 +59,49 @@ std::pair<qint64, qint64> _tally_import_totals(const QString& text);
 // Writes `content` (UTF-8) to `file_name` in `directory`, creating the folder.
 // A failure appends "{path}: {error}" to `warnings`. Returns the path either way.
 QString _write_diagnostic(const QString& directory, const QString& file_name, const QString& content,
-                          QStringList& warnings);
-// The plain-text posting summary.
+                          QStringList& warnings, bool* saved = nullptr);
+// The plain-text posting summary. Refusals of vouchers TallyPrime already
+// holds are counted apart from the errors, and rows skipped because they
+// were found in TallyPrime are reported on a line of their own.
 QString _posting_summary(const Transactions& rows, const QStringList& batch_lines,
-                         const QString& combined_response);
+                         const QString& combined_response, qint64 already_posted = 0, int skipped_existing = 0);
+
+// What one import answer confirms.
+struct ImportVerdict
+{
+    bool readable = false; // well-formed XML
+    qint64 created = 0;
+    qint64 altered = 0;
+    qint64 errors = 0;        // ERRORS, refusals of known GUIDs included
+    qint64 line_errors = 0;   // LINEERROR elements
+    qint64 already_posted = 0; // line errors refusing a GUID TallyPrime holds
+    // created + altered + refused: the vouchers the answer accounts for.
+    qint64 accounted() const { return created + altered + qMax(errors, line_errors); }
+    // Import errors other than the refusals of known GUIDs.
+    bool has_import_errors = false;
+};
+ImportVerdict _import_verdict(const QString& response);
+// The text without the line errors that refuse a GUID TallyPrime holds.
+QString _without_known_guid_refusals(const QString& text);
+
+// A voucher TallyPrime lists for the bank ledger.
+struct ExistingVoucher
+{
+    QString date; // YYYYMMDD
+    QString reference;
+    qint64 bank_paise = 0; // the bank ledger's amount: positive credits the bank (money out)
+};
+// The export request for the vouchers of `bank_ledger` dated `from` to `to`
+// (YYYYMMDD): TallyPrime's ledger vouchers collection.
+QString _bank_vouchers_xml(const QString& company, const QString& bank_ledger, const QString& from,
+                           const QString& to);
+// The vouchers in an answer to that request; nothing with `error` set when
+// the answer is not XML or reports a line error.
+std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& response,
+                                                                 const QString& bank_ledger, QString* error);
+// For each row, whether TallyPrime holds it already: same date, amount and
+// side, and the same reference where both have one; every voucher stands for
+// one row at most.
+QList<bool> _rows_in_tally(const Transactions& rows, const std::vector<ExistingVoucher>& existing);
 
 } // namespace tally_export

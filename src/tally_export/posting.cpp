@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
+#include <QXmlStreamReader>
+#include <cmath>
 #include <algorithm>
 #include <limits>
 
@@ -27,6 +29,61 @@ const QRegularExpression& errors_pattern()
     static const QRegularExpression pattern(QStringLiteral("<ERRORS>\\s*([0-9]+)\\s*</ERRORS>"),
                                             QRegularExpression::CaseInsensitiveOption);
     return pattern;
+}
+
+const QRegularExpression& altered_pattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("<ALTERED>\\s*([0-9]+)\\s*</ALTERED>"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+const QRegularExpression& line_error_pattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("<LINEERROR>(.*?)</LINEERROR>"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
+    return pattern;
+}
+
+// TallyPrime's refusal of a voucher whose GUID it holds: the voucher is in
+// the books already, which is what the user wanted.
+const QRegularExpression& known_guid_pattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("<LINEERROR>\\s*A voucher with GUID (?:'|&apos;|&#x27;|&#39;)[^<]*?(?:'|&apos;|&#x27;|&#39;) "
+                       "already exists\\.?\\s*</LINEERROR>"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+qint64 first_number(const QRegularExpression& pattern, const QString& text)
+{
+    const QRegularExpressionMatch match = pattern.match(text);
+    return match.hasMatch() ? qMin<qint64>(match.captured(1).toLongLong(), std::numeric_limits<int>::max()) : 0;
+}
+
+bool well_formed(const QString& text)
+{
+    QXmlStreamReader reader(text);
+    bool any_element = false;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement)
+            any_element = true;
+    }
+    return any_element && !reader.hasError();
+}
+
+QString describe_row(int position, const Transaction& row)
+{
+    const bool debit = row.debit != 0;
+    QString text = QStringLiteral("Row %1: %2, %3 %4")
+                       .arg(QString::number(position), row.date,
+                            debit ? QStringLiteral("debit") : QStringLiteral("credit"),
+                            _amount(std::fabs(debit ? row.debit : row.credit)));
+    if (!row.reference.trimmed().isEmpty())
+        text += QStringLiteral(", ref ") + row.reference.trimmed();
+    return text;
 }
 
 QString batch_number(int batch)
@@ -68,9 +125,84 @@ std::pair<qint64, qint64> _tally_import_totals(const QString& text)
     return {created, errors};
 }
 
-QString _write_diagnostic(const QString& directory, const QString& file_name, const QString& content,
-                          QStringList& warnings)
+ImportVerdict _import_verdict(const QString& response)
 {
+    ImportVerdict verdict;
+    verdict.readable = well_formed(response);
+    if (!verdict.readable)
+        return verdict;
+    const auto [created, errors] = _tally_import_counts(response);
+    verdict.created = created;
+    verdict.errors = errors;
+    verdict.altered = first_number(altered_pattern(), response);
+    for (auto it = line_error_pattern().globalMatch(response); it.hasNext(); it.next())
+        ++verdict.line_errors;
+    for (auto it = known_guid_pattern().globalMatch(response); it.hasNext(); it.next())
+        ++verdict.already_posted;
+    const QString rest = _without_known_guid_refusals(response);
+    const QString upper = rest.toUpper();
+    verdict.has_import_errors = upper.contains(QLatin1String("<LINEERROR>")) ||
+                                upper.contains(QLatin1String("ERROR:")) ||
+                                verdict.errors > verdict.already_posted;
+    return verdict;
+}
+
+QString _without_known_guid_refusals(const QString& text)
+{
+    QString rest = text;
+    rest.remove(known_guid_pattern());
+    return rest;
+}
+
+QList<bool> _rows_in_tally(const Transactions& rows, const std::vector<ExistingVoucher>& existing)
+{
+    struct Key
+    {
+        QString date;
+        qint64 paise = 0;
+        QString reference;
+    };
+    QList<bool> found(static_cast<qsizetype>(rows.size()), false);
+    std::vector<bool> used(existing.size(), false);
+    std::vector<std::optional<Key>> keys;
+    for (const Transaction& row : rows) {
+        try {
+            // The bank ledger's amount: money out credits the bank (positive).
+            const double amount = row.debit != 0 ? std::fabs(row.debit) : -std::fabs(row.credit);
+            keys.push_back(Key{tally_date(row.date), std::llround(amount * 100.0), row.reference.trimmed()});
+        } catch (const InvalidDateError&) {
+            keys.emplace_back();
+        }
+    }
+    // Rows whose reference TallyPrime holds too are matched first, so that a
+    // row without one does not take the voucher that a referenced row needs.
+    for (const bool by_reference : {true, false}) {
+        for (std::size_t r = 0; r < keys.size(); ++r) {
+            if (!keys[r] || found[static_cast<qsizetype>(r)])
+                continue;
+            const Key& key = *keys[r];
+            for (std::size_t v = 0; v < existing.size(); ++v) {
+                const ExistingVoucher& voucher = existing[v];
+                if (used[v] || voucher.date != key.date || voucher.bank_paise != key.paise)
+                    continue;
+                const bool both = !key.reference.isEmpty() && !voucher.reference.isEmpty();
+                if (by_reference ? !(both && voucher.reference == key.reference)
+                                 : (both && voucher.reference != key.reference))
+                    continue;
+                used[v] = true;
+                found[static_cast<qsizetype>(r)] = true;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+QString _write_diagnostic(const QString& directory, const QString& file_name, const QString& content,
+                          QStringList& warnings, bool* saved)
+{
+    if (saved)
+        *saved = false;
     const QDir dir(directory);
     const QString path = dir.absoluteFilePath(file_name);
     if (!QDir().mkpath(dir.absolutePath())) {
@@ -83,19 +215,30 @@ QString _write_diagnostic(const QString& directory, const QString& file_name, co
         return path;
     }
     const QByteArray bytes = content.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush())
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         warnings.append(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return path;
+    }
+    if (saved)
+        *saved = true;
     return path;
 }
 
-QString _posting_summary(const Transactions& rows, const QStringList& batch_lines, const QString& combined_response)
+QString _posting_summary(const Transactions& rows, const QStringList& batch_lines, const QString& combined_response,
+                         qint64 already_posted, int skipped_existing)
 {
     const auto [created, errors] = _tally_import_totals(combined_response);
     QStringList lines = {
         QStringLiteral("Corvane PDF to Tally - Posting Summary"),
         QStringLiteral("Selected rows: %1").arg(rows.size()),
+    };
+    if (skipped_existing > 0)
+        lines.append(QStringLiteral("%1 already in TallyPrime, skipped").arg(skipped_existing));
+    if (already_posted > 0)
+        lines.append(QStringLiteral("Tally already posted: %1").arg(already_posted));
+    lines += QStringList{
         QStringLiteral("Tally created: %1").arg(created),
-        QStringLiteral("Tally errors: %1").arg(errors),
+        QStringLiteral("Tally errors: %1").arg(qMax<qint64>(errors - already_posted, 0)),
         QStringLiteral("First transaction date: %1").arg(rows.empty() ? QString() : rows.front().date),
         QStringLiteral("Last transaction date: %1").arg(rows.empty() ? QString() : rows.back().date),
         QString(),
@@ -149,27 +292,104 @@ PostingResult post_to_tally(const Transactions& rows, const PostingSettings& set
 
     // The engine's own copy: building a batch normalises its dates, and the
     // summary reports the dates as they were sent.
-    Transactions work = rows;
-    const int total = static_cast<int>(work.size());
+    Transactions selected = rows;
+    normalize_transaction_dates(selected);
+    // A voucher's GUID counts its occurrence among alike rows of the whole
+    // list, so it does not depend on which batch the row lands in.
+    const QList<int> selected_occurrences = _content_occurrences(selected);
     const QString directory = settings.diagnostic_dir;
 
     PostingResult result;
-    result.total = total;
     result.diagnostic_dir = QDir(directory).absolutePath();
     QStringList batch_lines;
     QStringList combined_parts;
     QStringList requests;
     int posted = 0;
 
+    // Rows TallyPrime holds already are not sent again: a statement imported
+    // twice, or a month posted and then the quarter holding it.
+    QList<bool> in_tally(static_cast<qsizetype>(selected.size()), false);
+    if (settings.skip_rows_in_tally && !selected.empty()) {
+        status(QStringLiteral("Reading the vouchers of %1 already in TallyPrime...").arg(bank_ledger));
+        QStringList dates;
+        for (const Transaction& row : selected) {
+            try {
+                dates.append(tally_date(row.date));
+            } catch (const InvalidDateError&) {
+            }
+        }
+        std::sort(dates.begin(), dates.end());
+        QString problem;
+        if (!dates.isEmpty()) {
+            const QString request = _bank_vouchers_xml(company, bank_ledger, dates.front(), dates.back());
+            try {
+                const QString response = send_to_tally(request, settings.host, settings.port, settings.timeout);
+                if (const auto existing = _parse_bank_vouchers(response, bank_ledger, &problem))
+                    in_tally = _rows_in_tally(selected, *existing);
+            } catch (const std::exception& error) {
+                problem = QString::fromStdString(error.what());
+            }
+        }
+        if (!problem.isEmpty()) {
+            // Without the list, sending could post a statement a second time.
+            result.failed = true;
+            result.total = static_cast<int>(selected.size());
+            result.error = QStringLiteral("Could not read the vouchers already in TallyPrime, so nothing was sent. ") +
+                           problem;
+            if (!result.warnings.isEmpty())
+                result.error += QStringLiteral("\n\nDiagnostic save warning:\n") +
+                                result.warnings.mid(0, 3).join(QLatin1Char('\n'));
+            progress(0, result.total, QStringLiteral("Stopped"));
+            return result;
+        }
+    }
+    Transactions work;
+    QList<int> occurrences;
+    for (qsizetype i = 0; i < in_tally.size(); ++i) {
+        if (in_tally[i]) {
+            result.skipped_rows.append(describe_row(static_cast<int>(i + 1), selected[static_cast<std::size_t>(i)]));
+            continue;
+        }
+        work.push_back(selected[static_cast<std::size_t>(i)]);
+        occurrences.append(selected_occurrences[i]);
+    }
+    const int total = static_cast<int>(work.size());
+    result.total = total;
+
     const auto finish_files = [&]() {
         result.combined_response = combined_parts.join(QStringLiteral("\n\n"));
-        const QString summary = _posting_summary(work, batch_lines, result.combined_response);
-        result.summary_path =
-            _write_diagnostic(directory, QStringLiteral("tally_last_posting_summary.txt"), summary, result.warnings);
+        const QString summary = _posting_summary(selected, batch_lines, result.combined_response,
+                                                 result.already_posted, static_cast<int>(result.skipped_rows.size()));
+        result.summary_path = _write_diagnostic(directory, QStringLiteral("tally_last_posting_summary.txt"), summary,
+                                                result.warnings, &result.summary_saved);
         result.request_path = _write_diagnostic(directory, QStringLiteral("tally_last_request.xml"),
-                                                requests.join(QStringLiteral("\n\n")), result.warnings);
+                                                requests.join(QStringLiteral("\n\n")), result.warnings,
+                                                &result.request_saved);
         result.response_path = _write_diagnostic(directory, QStringLiteral("tally_last_response.xml"),
-                                                 result.combined_response, result.warnings);
+                                                 result.combined_response, result.warnings, &result.response_saved);
+    };
+    // A note names a file as saved only when it was.
+    const auto saved_note = [](const QString& what, const QString& path, bool saved) {
+        return (saved ? QStringLiteral("\n\nSaved %1:\n") : QStringLiteral("\n\nCould not save %1:\n")).arg(what) +
+               path;
+    };
+    const auto stop = [&](const QString& line, const QString& batch_request_path, bool batch_request_saved) {
+        finish_files();
+        progress(posted, total, QStringLiteral("Stopped"));
+        result.failed = true;
+        result.posted = posted;
+        result.error = line +
+                       QStringLiteral("\n\nConfirmed posted before this failure: %1/%2 vouchers.").arg(posted).arg(total) +
+                       saved_note(QStringLiteral("request"), batch_request_path, batch_request_saved) +
+                       saved_note(QStringLiteral("posting summary"), result.summary_path, result.summary_saved) +
+                       saved_note(QStringLiteral("combined request"), result.request_path, result.request_saved) +
+                       saved_note(QStringLiteral("combined response"), result.response_path, result.response_saved);
+        if (!result.skipped_rows.isEmpty())
+            result.error += QStringLiteral("\n\n%1 already in TallyPrime, skipped.").arg(result.skipped_rows.size());
+        if (!result.warnings.isEmpty())
+            result.error += QStringLiteral("\n\nDiagnostic save warning:\n") +
+                            result.warnings.mid(0, 3).join(QLatin1Char('\n'));
+        return result;
     };
 
     progress(0, total, QStringLiteral("Preparing"));
@@ -183,9 +403,10 @@ PostingResult post_to_tally(const Transactions& rows, const PostingSettings& set
         Transactions batch_rows(work.begin() + start, work.begin() + last);
         QString request;
         try {
-            // Positions restart at 1 in every batch.
-            request = tally_xml(batch_rows, company, bank_ledger, counter_ledger, settings.contra_narration_items,
-                                cash_ledger);
+            // Positions (and so the fallback references) restart at 1 in
+            // every batch; the GUIDs come from the whole list.
+            request = _tally_xml(batch_rows, company, bank_ledger, counter_ledger, settings.contra_narration_items,
+                                 cash_ledger, occurrences.mid(start, last - start));
         } catch (const std::exception& error) {
             result.failed = true;
             result.error = QString::fromStdString(error.what());
@@ -196,48 +417,66 @@ PostingResult post_to_tally(const Transactions& rows, const PostingSettings& set
             work[i].date = batch_rows[i - start].date;
         const QString first_date = work[start].date;
         const QString last_date = work[last - 1].date;
-        const QString batch_request_path = _write_diagnostic(
-            directory, QStringLiteral("tally_last_request_batch_%1.xml").arg(number), request, result.warnings);
+        bool batch_request_saved = false;
+        const QString batch_request_path =
+            _write_diagnostic(directory, QStringLiteral("tally_last_request_batch_%1.xml").arg(number), request,
+                              result.warnings, &batch_request_saved);
         requests.append(request);
         ++result.batches;
+        const QString range = QStringLiteral("rows %1-%2, dates %3 to %4")
+                                  .arg(QString::number(first), QString::number(last), first_date, last_date);
 
         QString response;
         try {
             response = send_to_tally(request, settings.host, settings.port, settings.timeout);
         } catch (const std::exception& error) {
-            const QString line = QStringLiteral("Batch %1 failed before Tally returned a response: rows %2-%3, "
-                                                "dates %4 to %5. %6")
-                                     .arg(number, QString::number(first), QString::number(last), first_date,
-                                          last_date, QString::fromStdString(error.what()));
+            const QString line = QStringLiteral("Batch %1 failed before Tally returned a response: %2. %3")
+                                     .arg(number, range, QString::fromStdString(error.what()));
             batch_lines.append(line);
             combined_parts.append(
                 QStringLiteral("--- Batch %1 (%2-%3) FAILED ---\n").arg(batch).arg(first).arg(last) + line);
-            finish_files();
-            progress(posted, total, QStringLiteral("Stopped"));
-            result.failed = true;
-            result.posted = posted;
-            result.error = line +
-                           QStringLiteral("\n\nConfirmed posted before this failure: %1/%2 vouchers.")
-                               .arg(posted)
-                               .arg(total) +
-                           QStringLiteral("\n\nSaved request:\n") + batch_request_path +
-                           QStringLiteral("\n\nSaved posting summary:\n") + result.summary_path +
-                           QStringLiteral("\n\nSaved combined request:\n") + result.request_path +
-                           QStringLiteral("\n\nSaved combined response:\n") + result.response_path;
-            return result;
+            return stop(line, batch_request_path, batch_request_saved);
         }
 
         _write_diagnostic(directory, QStringLiteral("tally_last_response_batch_%1.xml").arg(number), response,
                           result.warnings);
-        const auto [created, errors] = _tally_import_counts(response);
-        posted = static_cast<int>(std::min<qint64>(qint64(posted) + created, std::numeric_limits<int>::max()));
+        const ImportVerdict verdict = _import_verdict(response);
+        const int sent = last - start;
+        if (!verdict.readable || verdict.accounted() < sent) {
+            // An answer that does not account for every voucher sent is no
+            // confirmation: stop, as if the answer had never come.
+            const QString reason =
+                !verdict.readable
+                    ? QStringLiteral("TallyPrime's answer is not readable XML.")
+                    : QStringLiteral("TallyPrime's answer accounts for %1 of the %2 vouchers sent (created %3, "
+                                     "altered %4, errors %5).")
+                          .arg(verdict.accounted())
+                          .arg(sent)
+                          .arg(verdict.created)
+                          .arg(verdict.altered)
+                          .arg(qMax(verdict.errors, verdict.line_errors));
+            if (verdict.readable)
+                posted = static_cast<int>(std::min<qint64>(qint64(posted) + verdict.created,
+                                                           std::numeric_limits<int>::max()));
+            const QString line = QStringLiteral("Batch %1 was not confirmed by Tally: %2. %3").arg(number, range, reason);
+            batch_lines.append(line);
+            combined_parts.append(QStringLiteral("--- Batch %1 (%2-%3) FAILED ---\n").arg(batch).arg(first).arg(last) +
+                                  line + QLatin1Char('\n') + response);
+            return stop(line, batch_request_path, batch_request_saved);
+        }
+        posted = static_cast<int>(std::min<qint64>(qint64(posted) + verdict.created, std::numeric_limits<int>::max()));
+        result.already_posted = static_cast<int>(
+            std::min<qint64>(qint64(result.already_posted) + verdict.already_posted, std::numeric_limits<int>::max()));
         progress(posted, total, QStringLiteral("Posted"));
-        batch_lines.append(QStringLiteral("Batch %1: rows %2-%3, dates %4 to %5, Tally created %6, errors %7")
-                               .arg(number, QString::number(first), QString::number(last), first_date, last_date,
-                                    QString::number(created), QString::number(errors)));
+        QString batch_line = QStringLiteral("Batch %1: %2, Tally created %3, errors %4")
+                                 .arg(number, range, QString::number(verdict.created),
+                                      QString::number(qMax<qint64>(verdict.errors - verdict.already_posted, 0)));
+        if (verdict.already_posted > 0)
+            batch_line += QStringLiteral(", already posted %1").arg(verdict.already_posted);
+        batch_lines.append(batch_line);
         combined_parts.append(QStringLiteral("--- Batch %1 (%2-%3) ---\n").arg(batch).arg(first).arg(last) +
                               response);
-        if (tally_response_has_error(response)) {
+        if (verdict.has_import_errors) {
             // An answer with import errors never stops the posting.
             result.tally_errors = true;
             result.warnings.append(
@@ -269,27 +508,46 @@ PostingReport posting_report(const PostingResult& result)
             ? QStringLiteral("TallyPrime returned an empty response. Keep TallyPrime open on Gateway/normal screen, "
                              "then try again.")
             : result.combined_response;
-    const QString summary_note = QStringLiteral("\n\nSaved posting summary:\n") + result.summary_path;
-    const QString batch_note = QStringLiteral("\n\nPosted in %1 batch(es), max %2 entries per batch.")
-                                   .arg(result.batches)
-                                   .arg(result.batch_size);
+    const QString summary_note =
+        (result.summary_saved ? QStringLiteral("\n\nSaved posting summary:\n")
+                              : QStringLiteral("\n\nCould not save posting summary:\n")) +
+        result.summary_path;
+    QString batch_note = QStringLiteral("\n\nPosted in %1 batch(es), max %2 entries per batch.")
+                             .arg(result.batches)
+                             .arg(result.batch_size);
+    // What was not created because it was there already, told apart from
+    // what failed.
+    if (!result.skipped_rows.isEmpty())
+        batch_note += QStringLiteral("\n\n%1 already in TallyPrime, skipped:\n").arg(result.skipped_rows.size()) +
+                      result.skipped_rows.mid(0, 10).join(QLatin1Char('\n')) +
+                      (result.skipped_rows.size() > 10
+                           ? QStringLiteral("\n...and %1 more.").arg(result.skipped_rows.size() - 10)
+                           : QString());
+    if (result.already_posted > 0)
+        batch_note += QStringLiteral("\n\n%1 already posted: TallyPrime holds their vouchers (same GUID).")
+                          .arg(result.already_posted);
     QString warning_note;
     if (!result.warnings.isEmpty())
         warning_note = QStringLiteral("\n\nDiagnostic save warning:\n") + result.warnings.mid(0, 3).join(QLatin1Char('\n'));
 
-    if (tally_response_has_error(report_text)) {
+    if (tally_response_has_error(_without_known_guid_refusals(report_text))) {
         report.kind = PostingReport::Kind::ImportErrors;
         report.title = QStringLiteral("Tally response");
         report.text = report_text.left(2000) + QStringLiteral("\n\nDiagnostic folder:\n") + result.diagnostic_dir +
-                      QStringLiteral("\n\nSaved full request:\n") + result.request_path +
-                      QStringLiteral("\n\nSaved full response:\n") + result.response_path + summary_note +
-                      batch_note + warning_note;
+                      (result.request_saved ? QStringLiteral("\n\nSaved full request:\n")
+                                            : QStringLiteral("\n\nCould not save full request:\n")) +
+                      result.request_path +
+                      (result.response_saved ? QStringLiteral("\n\nSaved full response:\n")
+                                             : QStringLiteral("\n\nCould not save full response:\n")) +
+                      result.response_path + summary_note + batch_note + warning_note;
         report.status = QStringLiteral("TallyPrime returned an import error. See %1.").arg(result.diagnostic_dir);
         return report;
     }
     report.kind = PostingReport::Kind::Complete;
     report.title = QStringLiteral("Tally transfer complete");
-    report.text = QStringLiteral("Entries were sent to TallyPrime. Check Tally import statistics.") +
+    report.text = (result.batches > 0 || result.skipped_rows.isEmpty()
+                       ? QStringLiteral("Entries were sent to TallyPrime. Check Tally import statistics.")
+                       : QStringLiteral("Nothing was sent: every row is already in TallyPrime.")) +
                   QStringLiteral("\n\nDiagnostic folder:\n") + result.diagnostic_dir + summary_note + batch_note +
                   warning_note;
     report.status = QStringLiteral("Entries sent to TallyPrime.");

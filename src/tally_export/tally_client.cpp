@@ -5,6 +5,9 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QXmlStreamReader>
+#include <cmath>
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -63,10 +66,10 @@ QString connect_message(const QString& host, int port)
         .arg(host, QString::number(port), _tally_screen_hint());
 }
 
-QString timeout_message(int timeout)
+QString timeout_message(std::chrono::milliseconds timeout)
 {
     return QStringLiteral("TallyPrime did not finish importing within %1 seconds. Use smaller batches. %2")
-        .arg(QString::number(timeout), _tally_screen_hint());
+        .arg(_tally_seconds_text(timeout), _tally_screen_hint());
 }
 
 bool is_response_timeout(const TallyError& error)
@@ -233,9 +236,30 @@ QString _tally_screen_hint()
     return QStringLiteral("Keep TallyPrime open on Gateway/normal screen, then try again.");
 }
 
+QString _tally_seconds_text(std::chrono::milliseconds timeout)
+{
+    const qint64 ms = qMax<qint64>(timeout.count(), 0);
+    if (ms % 1000 == 0)
+        return QString::number(ms / 1000);
+    // Tests wait fractions of a second; the message says so in seconds.
+    return QString::number(static_cast<double>(ms) / 1000.0, 'f', 3).remove(QRegularExpression(QStringLiteral("0+$")));
+}
+
 QString send_to_tally(const QString& xml, const QString& host, int port, int timeout)
 {
-    const int wait_ms = qMax(timeout, 0) * 1000;
+    return send_to_tally(xml, host, port, std::chrono::seconds(qMax(timeout, 0)));
+}
+
+// HTTP/1.1 written by hand over a socket, not QNetworkAccessManager: Qt's
+// HTTP client (6.4) silently sends a POST again when the connection closes
+// before the answer (up to twice; measured against a server that resets after
+// reading the request: two imports arrived for one call). An import request
+// must reach TallyPrime exactly once, and a broken connection must reach the
+// caller as it happened. The framing below covers what TallyPrime's server
+// sends (Content-Length, chunked, until close, an interim 100).
+QString send_to_tally(const QString& xml, const QString& host, int port, std::chrono::milliseconds timeout)
+{
+    const int wait_ms = static_cast<int>(std::clamp<qint64>(timeout.count(), 0, std::numeric_limits<int>::max()));
     const QByteArray body = xml.toUtf8();
     QByteArray request = "POST / HTTP/1.1\r\nHost: " + host.toUtf8() + ':' + QByteArray::number(port) +
                          "\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(body.size()) +
@@ -325,6 +349,91 @@ QString ledger_list_xml(const QString& company)
                           "</DESC></BODY></ENVELOPE>");
 }
 
+QString _bank_vouchers_xml(const QString& company, const QString& bank_ledger, const QString& from, const QString& to)
+{
+    QString static_variables = QStringLiteral("<STATICVARIABLES>");
+    if (!company.isEmpty())
+        static_variables += QStringLiteral("<SVCURRENTCOMPANY>%1</SVCURRENTCOMPANY>").arg(_escape(company));
+    static_variables += QStringLiteral("<SVFROMDATE TYPE=\"Date\">%1</SVFROMDATE><SVTODATE TYPE=\"Date\">%2</SVTODATE>"
+                                       "</STATICVARIABLES>")
+                            .arg(from, to);
+    return QStringLiteral("<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST>"
+                          "<TYPE>Collection</TYPE><ID>Corvane Bank Vouchers</ID></HEADER><BODY><DESC>") +
+           static_variables +
+           QStringLiteral("<TDL><TDLMESSAGE><COLLECTION NAME=\"Corvane Bank Vouchers\" ISMODIFY=\"No\">"
+                          "<TYPE>Vouchers : Ledger</TYPE><CHILDOF>%1</CHILDOF>"
+                          "<FETCH>GUID,Date,VoucherTypeName,Reference,Narration,AllLedgerEntries</FETCH>"
+                          "</COLLECTION></TDLMESSAGE></TDL></DESC></BODY></ENVELOPE>")
+               .arg(_escape(bank_ledger));
+}
+
+std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& response, const QString& bank_ledger,
+                                                                 QString* error)
+{
+    const auto fail = [error](const QString& message) -> std::optional<std::vector<ExistingVoucher>> {
+        if (error)
+            *error = message;
+        return std::nullopt;
+    };
+    std::vector<ExistingVoucher> vouchers;
+    std::vector<QString> open; // tags from the root down
+    QString entry_ledger;
+    qint64 entry_paise = 0;
+    bool entry_amount = false;
+    QStringList line_errors;
+    QXmlStreamReader reader(response);
+    reader.setNamespaceProcessing(false);
+    const auto parent = [&open]() { return open.size() >= 2 ? open[open.size() - 2] : QString(); };
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QString tag = reader.qualifiedName().toString().toUpper();
+            open.push_back(tag);
+            if (tag == QLatin1String("VOUCHER")) {
+                vouchers.emplace_back();
+            } else if (tag == QLatin1String("ALLLEDGERENTRIES.LIST") || tag == QLatin1String("LEDGERENTRIES.LIST")) {
+                entry_ledger.clear();
+                entry_paise = 0;
+                entry_amount = false;
+            } else if (tag == QLatin1String("LINEERROR")) {
+                line_errors.append(reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed());
+                open.pop_back();
+            } else if (!vouchers.empty() && (parent() == QLatin1String("VOUCHER") ||
+                                             parent().endsWith(QLatin1String("LEDGERENTRIES.LIST")))) {
+                const bool in_entry = parent() != QLatin1String("VOUCHER");
+                if (tag == QLatin1String("DATE") && !in_entry) {
+                    vouchers.back().date = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+                    open.pop_back();
+                } else if (tag == QLatin1String("REFERENCE") && !in_entry) {
+                    vouchers.back().reference = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+                    open.pop_back();
+                } else if (tag == QLatin1String("LEDGERNAME") && in_entry) {
+                    entry_ledger = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+                    open.pop_back();
+                } else if (tag == QLatin1String("AMOUNT") && in_entry) {
+                    bool ok = false;
+                    const double amount = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toDouble(&ok);
+                    entry_amount = ok && std::isfinite(amount) && std::fabs(amount) < 1e15;
+                    entry_paise = entry_amount ? std::llround(amount * 100.0) : 0;
+                    open.pop_back();
+                }
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            const QString tag = open.empty() ? QString() : open.back();
+            if ((tag == QLatin1String("ALLLEDGERENTRIES.LIST") || tag == QLatin1String("LEDGERENTRIES.LIST")) &&
+                !vouchers.empty() && entry_amount && entry_ledger.compare(bank_ledger, Qt::CaseInsensitive) == 0)
+                vouchers.back().bank_paise += entry_paise;
+            if (!open.empty())
+                open.pop_back();
+        }
+    }
+    if (reader.hasError())
+        return fail(QStringLiteral("TallyPrime's answer is not readable XML (%1).").arg(reader.errorString()));
+    if (!line_errors.isEmpty())
+        return fail(line_errors.join(QLatin1Char(' ')));
+    return vouchers;
+}
+
 QStringList parse_company_names(const QString& response)
 {
     return parse_names(response, QLatin1String("COMPANY"), true);
@@ -337,6 +446,11 @@ QStringList parse_ledger_names(const QString& response)
 
 QStringList fetch_tally_companies(const QString& host, int port, int timeout)
 {
+    return fetch_tally_companies(host, port, std::chrono::seconds(qMax(timeout, 0)));
+}
+
+QStringList fetch_tally_companies(const QString& host, int port, std::chrono::milliseconds timeout)
+{
     QString response;
     try {
         response = send_to_tally(current_company_xml(), host, port, timeout);
@@ -344,7 +458,7 @@ QStringList fetch_tally_companies(const QString& host, int port, int timeout)
         if (is_response_timeout(error))
             throw TallyError(
                 QStringLiteral("TallyPrime did not finish reading the local current company within %1 seconds. %2")
-                    .arg(QString::number(timeout), _tally_screen_hint()));
+                    .arg(_tally_seconds_text(timeout), _tally_screen_hint()));
         throw TallyError(QStringLiteral(
             "Could not read the company currently open in this local TallyPrime. Open the required company on this "
             "PC, keep TallyPrime on Gateway/normal screen, and refresh again."));
@@ -359,13 +473,19 @@ QStringList fetch_tally_companies(const QString& host, int port, int timeout)
 
 QStringList fetch_tally_ledgers_xml(const QString& host, int port, int timeout, const QString& company)
 {
+    return fetch_tally_ledgers_xml(host, port, std::chrono::seconds(qMax(timeout, 0)), company);
+}
+
+QStringList fetch_tally_ledgers_xml(const QString& host, int port, std::chrono::milliseconds timeout,
+                                    const QString& company)
+{
     QString response;
     try {
         response = send_to_tally(ledger_list_xml(company), host, port, timeout);
     } catch (const TallyError& error) {
         if (is_response_timeout(error))
             throw TallyError(QStringLiteral("TallyPrime did not finish loading the ledger list within %1 seconds. %2")
-                                 .arg(QString::number(timeout), _tally_screen_hint()));
+                                 .arg(_tally_seconds_text(timeout), _tally_screen_hint()));
         throw;
     }
     return parse_ledger_names(response);

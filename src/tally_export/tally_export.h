@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -64,6 +65,9 @@ public:
 // wait on the connection. Throws TallyError or TallyTransportError.
 QString send_to_tally(const QString& xml, const QString& host = QStringLiteral("localhost"), int port = 9000,
                       int timeout = 30);
+// The same with the time-out per wait in milliseconds; the messages give it
+// in seconds (0.25 seconds when it is not whole).
+QString send_to_tally(const QString& xml, const QString& host, int port, std::chrono::milliseconds timeout);
 
 // True when the answer reports an error; a null or empty answer counts as one.
 bool tally_response_has_error(const QString& response);
@@ -83,9 +87,12 @@ QStringList parse_ledger_names(const QString& response);
 // Throws TallyError (or TallyTransportError, passed on unchanged).
 QStringList fetch_tally_companies(const QString& host = QStringLiteral("localhost"), int port = 9000,
                                   int timeout = 30);
+QStringList fetch_tally_companies(const QString& host, int port, std::chrono::milliseconds timeout);
 // The ledger names TallyPrime lists for `company` (possibly none).
 QStringList fetch_tally_ledgers_xml(const QString& host = QStringLiteral("localhost"), int port = 9000,
                                     int timeout = 30, const QString& company = QString());
+QStringList fetch_tally_ledgers_xml(const QString& host, int port, std::chrono::milliseconds timeout,
+                                    const QString& company = QString());
 
 // ---- Posting engine -------------------------------------------------------------------
 
@@ -100,7 +107,8 @@ struct PostingSettings
 {
     QString host = QStringLiteral("127.0.0.1");
     int port = 9000;
-    int timeout = TALLY_POST_TIMEOUT_SECONDS;
+    // Per wait on the connection (see send_to_tally).
+    std::chrono::milliseconds timeout = std::chrono::seconds(TALLY_POST_TIMEOUT_SECONDS);
     QString company;
     QString bank_ledger;
     QString counter_ledger = QStringLiteral("Suspense");
@@ -110,6 +118,11 @@ struct PostingSettings
     QString diagnostic_dir;
     // Pause between batches; tests shorten it.
     int batch_pause_ms = static_cast<int>(TALLY_POST_BATCH_PAUSE_SECONDS * 1000);
+    // Ask TallyPrime first for the bank ledger's vouchers in the statement's
+    // date range and skip the rows already there (same date, amount and side,
+    // and the same reference where both have one). Off: every row is sent,
+    // and only the GUIDs keep TallyPrime from taking a row twice.
+    bool skip_rows_in_tally = true;
 };
 
 // Called from the posting thread: (posted, total, label) with the labels
@@ -137,12 +150,26 @@ struct PostingResult
     QString summary_path;  // tally_last_posting_summary.txt
     QString diagnostic_dir;
     QStringList warnings;
-    // True when any answer reported import errors.
+    // True when any answer reported import errors (refusals of vouchers that
+    // TallyPrime already holds are not errors: see already_posted).
     bool tally_errors = false;
+    // Rows found in TallyPrime before posting and not sent, one line each
+    // ("Row 3: 2025-04-03, debit 120.50, ref R3").
+    QStringList skipped_rows;
+    // Vouchers TallyPrime refused because it holds their GUID already.
+    int already_posted = 0;
+    // Whether the three closing files were written (a report names a file as
+    // saved only when it was).
+    bool summary_saved = false;
+    bool request_saved = false;
+    bool response_saved = false;
 };
 
 // Posts `rows` (the postable rows, copied by the caller) in batches of
-// TALLY_POST_BATCH_SIZE and writes the diagnostics files. Blocks; run it on a
+// TALLY_POST_BATCH_SIZE and writes the diagnostics files. A batch counts only
+// when TallyPrime confirms it: an answer that is not XML, or that accounts for
+// fewer vouchers than were sent (created, altered or refused with a line
+// error), stops the posting like a lost connection. Blocks; run it on a
 // worker thread. Never throws: every failure ends in `failed` and `error`.
 PostingResult post_to_tally(const Transactions& rows, const PostingSettings& settings,
                             const PostingCallbacks& callbacks = {});

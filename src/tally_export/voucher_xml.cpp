@@ -2,6 +2,7 @@
 // Payment, Receipt or Contra voucher against the bank ledger.
 #include "tally_export/internal.h"
 
+#include <QHash>
 #include <QUuid>
 #include <cmath>
 #include <charconv>
@@ -128,30 +129,57 @@ QString _case_fold(const QString& text)
     return folded;
 }
 
+namespace {
+
+// Characters that XML 1.0 does not allow in a document at all, escaped or
+// not: C0 controls other than tab, line feed and carriage return, and
+// U+FFFE/U+FFFF. (Lone surrogates are judged in context, see _escape.)
+// TallyPrime's parser refuses the whole document for one of them, so a
+// statement narration holding a form feed would sink a batch of 25.
+constexpr bool forbidden_in_xml(char16_t c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xfffe || c == 0xffff;
+}
+
+constexpr bool needs_care(char16_t c)
+{
+    return c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || c < 0x20 || (c >= 0xd800 && c <= 0xdfff) ||
+           c >= 0xfffe;
+}
+
+} // namespace
+
 QString _escape(const QString& text)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
     const QChar* data = text.constData();
-    while (i < n) {
-        const char16_t c = data[i].unicode();
-        if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'')
-            break;
+    while (i < n && !needs_care(data[i].unicode()))
         ++i;
-    }
     if (i == n)
         return text;
     QString out;
     out.reserve(n + 16);
     out.append(data, i);
     for (; i < n; ++i) {
-        switch (data[i].unicode()) {
+        const char16_t c = data[i].unicode();
+        switch (c) {
         case '&': out += QLatin1String("&amp;"); break;
         case '<': out += QLatin1String("&lt;"); break;
         case '>': out += QLatin1String("&gt;"); break;
         case '"': out += QLatin1String("&quot;"); break;
         case '\'': out += QLatin1String("&#x27;"); break;
-        default: out += data[i];
+        default:
+            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(data[i + 1].unicode())) {
+                out += data[i];
+                out += data[++i];
+            } else if (QChar::isSurrogate(c) || forbidden_in_xml(c)) {
+                // A blank keeps the words around a form feed or a stray
+                // control apart; the document stays readable XML.
+                out += u' ';
+            } else {
+                out += data[i];
+            }
         }
     }
     return out;
@@ -177,13 +205,38 @@ QString _voucher_reference(const Transaction& row, const QString& date, int inde
     return QStringLiteral("PDF-%1-%2").arg(date).arg(index, 6, 10, QLatin1Char('0'));
 }
 
-QString _voucher_identity(const Transaction& row, int index)
+namespace {
+
+// What makes two rows the same transaction: everything the statement prints
+// for it, and nothing about where it was read from or sent in.
+QString content_key(const Transaction& row)
 {
-    const QString name = QStringLiteral("corvane-pdf-to-tally/") +
-                         QStringList{row.source, row.date, row.reference, row.narration, _amount(row.debit),
-                                     _amount(row.credit), _amount(row.balance), QString::number(index)}
-                             .join(QLatin1Char('|'));
+    return QStringList{row.date, row.reference, row.narration, _amount(row.debit), _amount(row.credit),
+                       _amount(row.balance)}
+        .join(QLatin1Char('|'));
+}
+
+} // namespace
+
+QString _voucher_identity(const Transaction& row, int occurrence)
+{
+    // Neither the file name nor the position: the same statement saved under
+    // another name, or posted again inside a longer period, must map to the
+    // same GUIDs so that TallyPrime refuses the second copy. Rows that are
+    // alike in every field are told apart by their occurrence number.
+    const QString name = QStringLiteral("corvane-pdf-to-tally/") + content_key(row) + QLatin1Char('|') +
+                         QString::number(occurrence);
     return QUuid::createUuidV5(URL_NAMESPACE, name.toUtf8()).toString(QUuid::WithoutBraces);
+}
+
+QList<int> _content_occurrences(const Transactions& rows)
+{
+    QHash<QString, int> seen;
+    QList<int> occurrences;
+    occurrences.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Transaction& row : rows)
+        occurrences.append(++seen[content_key(row)]);
+    return occurrences;
 }
 
 bool _matches_contra_narration(const QString& narration, const QStringList& items)
@@ -224,6 +277,15 @@ QString tally_xml(Transactions& transactions, const QString& company, const QStr
                   const QString& cash_ledger)
 {
     normalize_transaction_dates(transactions);
+    return _tally_xml(transactions, company, bank_ledger, counter_ledger, contra_narration_items, cash_ledger,
+                      _content_occurrences(transactions));
+}
+
+QString _tally_xml(Transactions& transactions, const QString& company, const QString& bank_ledger,
+                   const QString& counter_ledger, const QStringList& contra_narration_items,
+                   const QString& cash_ledger, const QList<int>& occurrences)
+{
+    normalize_transaction_dates(transactions);
     const QStringList presets = folded_presets(contra_narration_items);
     const QString bank_escaped = _escape(bank_ledger);
 
@@ -248,7 +310,7 @@ QString tally_xml(Transactions& transactions, const QString& company, const QStr
                 QStringLiteral("Invalid date at row %1: %2. Use YYYYMMDD, DDMMYYYY, YYYY-MM-DD, or DD-MM-YYYY.")
                     .arg(QString::number(index), row.date));
         }
-        const QString guid = _voucher_identity(row, index);
+        const QString guid = _voucher_identity(row, occurrences.value(index - 1, 1));
         const QString reference = _voucher_reference(row, date, index);
         const bool contra = matches_folded(row.narration, presets);
         const QStringView voucher_type = contra ? QStringView(u"Contra")

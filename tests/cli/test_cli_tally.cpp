@@ -9,9 +9,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <memory>
 
 namespace {
@@ -196,8 +198,14 @@ private slots:
     void faultOnSecondBatchStops_data();
     void faultOnSecondBatchStops();
     void stateSurvivesARestart();
+    void unreadableAnswerStopsWithConfirmedCount();
+    void sameRowsUnderAnotherNameOrInALongerListPostOnce_data();
+    void sameRowsUnderAnotherNameOrInALongerListPostOnce();
+    void repostAfterAFailedBatchCompletes();
+    void unsavedDiagnosticsAreSaidSo();
     void postRefusesUnreadableDates();
     void tallyXmlWritesTheDocument();
+    void tallyXmlDocumentParsesWhateverTheNarrationHolds();
     void companiesAndLedgers();
 };
 
@@ -259,9 +267,11 @@ void TestCliTally::postsSixtyRowsEndToEnd()
         const QStringList expected = contra && row.debit != 0 ? QStringList{bank, counter} : QStringList{counter, bank};
         QCOMPARE(entries, expected);
     }
-    // Batch 003 was the last request.
-    QVERIFY(sim.log().contains("POST #3:"));
-    QVERIFY(!sim.log().contains("POST #4"));
+    // The read-back of the vouchers already there, then three batches.
+    const QString log = sim.log();
+    QVERIFY2(log.contains("POST #1: export 0 vouchers of ledger 'Bank Account'"), qPrintable(log));
+    QVERIFY(log.contains("POST #4:"));
+    QVERIFY(!log.contains("POST #5"));
 }
 
 void TestCliTally::secondCompanyIsRefused()
@@ -272,7 +282,15 @@ void TestCliTally::secondCompanyIsRefused()
     Sim sim({"--company", "My Company"});
     QStringList arguments = post_arguments(sim.port(), dir.path(), dir.filePath("rows.csv"));
     arguments[4] = QStringLiteral("Second Co");
-    const Run run = cli(arguments);
+    // TallyPrime cannot list the vouchers of a company that is not open:
+    // nothing is sent.
+    const Run first = cli(arguments);
+    QCOMPARE(first.code, 1);
+    QVERIFY2(first.out.startsWith("Tally transfer failed\nCould not read the vouchers already in TallyPrime, so nothing "
+                                  "was sent. Could not set 'SVCurrentCompany' to 'Second Co'"),
+             qPrintable(first.out));
+    // Without the read-back, every voucher is refused by the import.
+    const Run run = cli(arguments + QStringList{"--allow-duplicates"});
     QCOMPARE(run.code, 1);
     QVERIFY(run.out.startsWith("Tally response\n--- Batch 1 (1-25) ---\n<RESPONSE>\r\n <LINEERROR>Company &apos;Second "
                                "Co&apos; is not open in TallyPrime; the open company is &apos;My Company&apos;."
@@ -332,8 +350,9 @@ void TestCliTally::faultOnSecondBatchStops()
     const QString books = dir.filePath("books.json");
     Sim sim({"--fault", fault, "--state", books});
     QVERIFY(sim.port() > 0);
+    // (Without the read-back, the second POST is the second batch.)
     const Run run = cli(post_arguments(sim.port(), dir.path(), dir.filePath("rows.csv")) +
-                        QStringList{"--timeout", "1"});
+                        QStringList{"--timeout", "1", "--allow-duplicates"});
     QCOMPARE(run.code, 1);
     const QString diag = QDir(dir.filePath("diag")).absolutePath();
     const QString line = "Batch 002 failed before Tally returned a response: rows 26-50, dates 2025-04-26 to "
@@ -380,15 +399,153 @@ void TestCliTally::stateSurvivesARestart()
     const QJsonObject restored = state(again.port());
     QCOMPARE(restored.value("company").toString(), QStringLiteral("Kept Co"));
     QCOMPARE(restored.value("vouchers").toArray().size(), 10);
-    // The same rows again: every GUID is already in the books.
+    // The same rows again: every row is found in TallyPrime and skipped.
     QStringList arguments = post_arguments(again.port(), dir.path(), dir.filePath("rows.csv"));
     arguments[4] = QStringLiteral("Kept Co");
     const Run run = cli(arguments);
-    QCOMPARE(run.code, 1);
-    QCOMPARE(run.out.count(QRegularExpression("<LINEERROR>A voucher with GUID &apos;[0-9a-f-]+&apos; already "
-                                              "exists.</LINEERROR>")),
+    QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
+    QVERIFY2(run.out.startsWith("Tally transfer complete\nNothing was sent: every row is already in TallyPrime.\n"),
+             qPrintable(run.out));
+    QVERIFY(run.out.contains("\n\n10 already in TallyPrime, skipped:\nRow 1: 2025-04-01, debit 100.00, ref REF1\n"));
+    QVERIFY(run.err.contains("Already in TallyPrime, skipped: Row 2: 2025-04-02, credit 110.25, ref REF2\n"));
+    // Without the read-back, every GUID is already in the books: refused,
+    // and reported as already posted, not as an import error.
+    const Run again_run = cli(arguments + QStringList{"--allow-duplicates"});
+    QVERIFY2(again_run.code == 0, qPrintable(again_run.out + again_run.err));
+    QVERIFY(again_run.out.startsWith("Tally transfer complete\n"));
+    QVERIFY(again_run.out.contains("\n\n10 already posted: TallyPrime holds their vouchers (same GUID).\n"));
+    QCOMPARE(read(dir.filePath("diag/tally_last_response.xml"))
+                 .count(QRegularExpression("<LINEERROR>A voucher with GUID &apos;[0-9a-f-]+&apos; already "
+                                           "exists.</LINEERROR>")),
              10);
+    QVERIFY(read(dir.filePath("diag/tally_last_posting_summary.txt"))
+                .contains("Selected rows: 10\nTally already posted: 10\nTally created: 0\nTally errors: 0\n"));
     QCOMPARE(state(again.port()).value("vouchers").toArray().size(), 10);
+}
+
+void TestCliTally::unreadableAnswerStopsWithConfirmedCount()
+{
+    // POST 1 is the read-back; POST 3, batch 002, gets an answer that is not XML.
+    QTemporaryDir dir;
+    write_presets(dir.filePath("presets.json"));
+    write_rows(dir.filePath("rows.csv"), 120);
+    Sim sim({"--fault", "3:notxml"});
+    const Run run = cli(post_arguments(sim.port(), dir.path(), dir.filePath("rows.csv")));
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.out.startsWith("Tally transfer failed\nBatch 002 was not confirmed by Tally: rows 26-50, dates "
+                                "2025-04-26 to 2025-05-20. TallyPrime's answer is not readable XML.\n\n"
+                                "Confirmed posted before this failure: 25/120 vouchers.\n"),
+             qPrintable(run.out));
+    QVERIFY(run.err.endsWith("Stopped: 25/120 vouchers\nFailed\nTally transfer failed.\n"));
+    QVERIFY(!sim.log().contains("POST #4"));
+    QCOMPARE(state(sim.port()).value("vouchers").toArray().size(), 25);
+}
+
+// Copies the rows of the CSV `from`, from row `first` (1-based) on, with the Source column set to `source`.
+static QString copy_rows(const QString& from, const QString& to, const QString& source, int first = 1)
+{
+    QStringList lines = read(from).split("\r\n");
+    QStringList out = {lines.first()};
+    for (int i = first; i < lines.size(); ++i) {
+        if (!lines[i].isEmpty())
+            out.append(lines[i].replace(",gen.csv", "," + source));
+    }
+    QFile file(to);
+    file.open(QIODevice::WriteOnly);
+    file.write(out.join("\r\n").toUtf8());
+    return to;
+}
+
+void TestCliTally::sameRowsUnderAnotherNameOrInALongerListPostOnce_data()
+{
+    QTest::addColumn<bool>("allow_duplicates");
+    QTest::newRow("rows found in TallyPrime are skipped") << false;
+    QTest::newRow("GUIDs refused by TallyPrime") << true;
+}
+
+void TestCliTally::sameRowsUnderAnotherNameOrInALongerListPostOnce()
+{
+    QFETCH(bool, allow_duplicates);
+    QTemporaryDir dir;
+    write_presets(dir.filePath("presets.json"));
+    write_rows(dir.filePath("all.csv"), 120);
+    const QString later = copy_rows(dir.filePath("all.csv"), dir.filePath("later.csv"), "later.csv", 2);
+    const QString sheet = copy_rows(dir.filePath("all.csv"), dir.filePath("sheet.csv"), "sheet.csv");
+    const QString again = copy_rows(dir.filePath("all.csv"), dir.filePath("sheet (1).csv"), "sheet (1).csv");
+    Sim sim({});
+    const QStringList extra = allow_duplicates ? QStringList{"--allow-duplicates"} : QStringList{};
+    // Rows 2-120, then all 120 (a month, then the quarter holding it), then
+    // the same statement saved under another name.
+    const QStringList expected_notes = allow_duplicates
+                                           ? QStringList{"", "119 already posted: ", "120 already posted: "}
+                                           : QStringList{"", "119 already in TallyPrime, skipped:",
+                                                         "120 already in TallyPrime, skipped:"};
+    const QStringList files = {later, sheet, again};
+    for (int i = 0; i < files.size(); ++i) {
+        const Run run = cli(post_arguments(sim.port(), dir.path(), files[i]) + extra);
+        QVERIFY2(run.code == 0, qPrintable(files[i] + run.out + run.err));
+        QVERIFY2(run.out.startsWith("Tally transfer complete\n"), qPrintable(run.out));
+        if (!expected_notes[i].isEmpty())
+            QVERIFY2(run.out.contains("\n\n" + expected_notes[i]), qPrintable(run.out));
+    }
+    const QJsonArray vouchers = state(sim.port()).value("vouchers").toArray();
+    QCOMPARE(vouchers.size(), 120);
+    QSet<QString> guids;
+    QSet<QString> references;
+    for (const QJsonValue& voucher : vouchers) {
+        guids.insert(voucher.toObject().value("guid").toString());
+        references.insert(voucher.toObject().value("reference").toString());
+    }
+    QCOMPARE(guids.size(), 120);
+    QCOMPARE(references.size(), 120);
+}
+
+void TestCliTally::repostAfterAFailedBatchCompletes()
+{
+    QTemporaryDir dir;
+    write_presets(dir.filePath("presets.json"));
+    write_rows(dir.filePath("rows.csv"), 60);
+    // POST 3 (batch 002 after the read-back) is reset; the repost starts at POST 4.
+    Sim sim({"--fault", "3:reset"});
+    const QStringList arguments = post_arguments(sim.port(), dir.path(), dir.filePath("rows.csv"));
+    QCOMPARE(cli(arguments).code, 1);
+    QCOMPARE(state(sim.port()).value("vouchers").toArray().size(), 25);
+    const Run run = cli(arguments);
+    QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
+    QVERIFY(run.out.contains("\n\n25 already in TallyPrime, skipped:\n"));
+    QVERIFY(run.err.contains("Sending batch 2: rows 26-35 of 35...\n"));
+    QVERIFY(read(dir.filePath("diag/tally_last_posting_summary.txt"))
+                .startsWith("Corvane PDF to Tally - Posting Summary\nSelected rows: 60\n"
+                            "25 already in TallyPrime, skipped\nTally created: 35\nTally errors: 0\n"));
+    const QJsonArray vouchers = state(sim.port()).value("vouchers").toArray();
+    QCOMPARE(vouchers.size(), 60);
+    QSet<QString> dates;
+    for (const QJsonValue& voucher : vouchers)
+        dates.insert(voucher.toObject().value("date").toString());
+    QCOMPARE(dates.size(), 60);
+}
+
+void TestCliTally::unsavedDiagnosticsAreSaidSo()
+{
+    QTemporaryDir dir;
+    write_presets(dir.filePath("presets.json"));
+    write_rows(dir.filePath("rows.csv"), 5);
+    // A plain file where the folder should be: nothing can be saved in it
+    // (a read-only folder does not stop the root user these tests may run as).
+    QFile blocker(dir.filePath("diag"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Sim sim({});
+    const Run run = cli(post_arguments(sim.port(), dir.path(), dir.filePath("rows.csv")));
+    QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
+    const QString diag = QDir(dir.filePath("diag")).absolutePath();
+    QVERIFY(!run.out.contains("Saved posting summary:"));
+    QVERIFY2(run.out.contains("\n\nCould not save posting summary:\n" + diag + "/tally_last_posting_summary.txt\n"),
+             qPrintable(run.out));
+    QVERIFY(run.out.contains("\n\nDiagnostic save warning:\n" + diag + "/tally_last_request_batch_001.xml: "));
+    QVERIFY2(run.err.contains("Warning: could not save " + diag + "/tally_last_posting_summary.txt: "),
+             qPrintable(run.err));
+    QCOMPARE(state(sim.port()).value("vouchers").toArray().size(), 5);
 }
 
 void TestCliTally::postRefusesUnreadableDates()
@@ -436,6 +593,32 @@ void TestCliTally::tallyXmlWritesTheDocument()
 
     const Run bad = cli({"tally-xml", "--port", "9000", dir.filePath("rows.csv")});
     QCOMPARE(bad.code, 2);
+}
+
+void TestCliTally::tallyXmlDocumentParsesWhateverTheNarrationHolds()
+{
+    // A statement narration with U+0001 and a form feed: TallyPrime's parser
+    // would refuse the whole batch for either, so they go out as blanks.
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("controls.csv");
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Date,Narration,Reference,Debit,Credit,Balance,Source\r\n"
+               "2025-04-01,\"RENT\x01" "APRIL\x0c PAID\",R\x01""1,100.00,,900.00,s.csv\r\n"
+               "2025-04-02,NEFT,R2,,50.00,950.00,s.csv\r\n");
+    file.close();
+    const Run run = cli({"tally-xml", "--company", "Co\x01", "--bank-ledger", "HDFC", csv});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QXmlStreamReader reader(run.out);
+    QStringList narrations;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("NARRATION"))
+            narrations.append(reader.readElementText());
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QCOMPARE(narrations, (QStringList{"RENT APRIL  PAID", "NEFT"}));
+    QVERIFY(run.out.contains("<REFERENCE>R 1</REFERENCE>"));
+    QVERIFY(run.out.contains("<SVCURRENTCOMPANY>Co </SVCURRENTCOMPANY>"));
 }
 
 void TestCliTally::companiesAndLedgers()

@@ -244,6 +244,13 @@ void TestOcrSpace::requestBytes()
                 QStringLiteral("खाता ü.pdf").toUtf8() + "\"\r\nContent-Type: application/pdf\r\n\r\n" + content +
                 "\r\n--" + boundary + "--\r\n";
     QCOMPARE(server.body, expected);
+    // The byte form of the request gives the same bytes as the streamed upload.
+    QList<std::pair<QString, QString>> field_list;
+    for (const auto& [name, value] : fields)
+        field_list.append({QString::fromLatin1(name), QString::fromLatin1(value)});
+    const MultipartBody form = _ocr_space_multipart_body(field_list, file, boundary);
+    QCOMPARE(form.body, server.body);
+    QCOMPARE(form.content_type, type);
 }
 
 void TestOcrSpace::responses_data()

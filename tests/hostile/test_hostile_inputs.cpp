@@ -572,7 +572,7 @@ void TestHostileInputs::postingWithHostileCounts()
         rows.push_back(make_row(QStringLiteral("2025-01-05"), 10.0, 0.0, 0.0));
     tally_export::PostingSettings settings;
     settings.port = server.port();
-    settings.timeout = 30;
+    settings.timeout = std::chrono::seconds(30);
     settings.company = QStringLiteral("My Company");
     settings.bank_ledger = QStringLiteral("Bank Account");
     settings.diagnostic_dir = file(QStringLiteral("posting"));

@@ -39,6 +39,14 @@ public:
     }
     bool started() const { return m_started; }
     int port() const { return m_port; }
+    // The POST requests the simulator has received.
+    int posts()
+    {
+        int count = 0;
+        QMetaObject::invokeMethod(
+            m_server, [this, &count]() { count = m_server->post_count(); }, Qt::BlockingQueuedConnection);
+        return count;
+    }
     // A copy of the books, read in the server's thread.
     tally_sim::Books books()
     {

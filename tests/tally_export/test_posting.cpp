@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,7 +51,7 @@ tally_export::PostingSettings settings_for(int port, const QString& dir)
 {
     tally_export::PostingSettings settings;
     settings.port = port;
-    settings.timeout = 5;
+    settings.timeout = std::chrono::seconds(5);
     settings.company = QStringLiteral(" My Company ");
     settings.bank_ledger = QStringLiteral("Bank Account ");
     settings.counter_ledger = QStringLiteral("  ");
@@ -76,6 +77,13 @@ private slots:
     void importErrorsDoNotStopThePosting();
     void unwritableDiagnosticsStillPost();
     void unreadableDateFailsBeforeSending();
+    void batchCountsOnlyWhenConfirmed_data();
+    void batchCountsOnlyWhenConfirmed();
+    void rowsInTally_data();
+    void rowsInTally();
+    void identityIgnoresFileNameAndBatch();
+    void readBackSkipsRowsAlreadyPosted();
+    void readBackFailureSendsNothing();
 };
 
 void TestPosting::importCounts_data()
@@ -143,7 +151,8 @@ void TestPosting::postsSixtyRowsInThreeBatches()
     QCOMPARE(result.batches, 3);
     QCOMPARE(result.warnings, QStringList{});
     QCOMPARE(recorder.events,
-             (QStringList{"Preparing 0/60", "Sending batch 1: rows 1-25 of 60...", "Sending 0/60", "Posted 25/60",
+             (QStringList{"Reading the vouchers of Bank Account already in TallyPrime...", "Preparing 0/60",
+                          "Sending batch 1: rows 1-25 of 60...", "Sending 0/60", "Posted 25/60",
                           "Waiting 25/60", "Sending batch 2: rows 26-50 of 60...", "Sending 25/60", "Posted 50/60",
                           "Waiting 50/60", "Sending batch 3: rows 51-60 of 60...", "Sending 50/60",
                           "Posted 60/60"}));
@@ -158,7 +167,8 @@ void TestPosting::postsSixtyRowsInThreeBatches()
     QCOMPARE(read(folder.filePath("tally_last_request.xml")),
              read(folder.filePath("tally_last_request_batch_001.xml")) + "\n\n" + batch2 + "\n\n" +
                  read(folder.filePath("tally_last_request_batch_003.xml")));
-    // Positions restart in every batch: row 26 gets the GUID of position 1.
+    // The GUID comes from the row's content and its occurrence in the whole
+    // list, not from its position in the batch.
     QVERIFY(batch2.contains(tally_export::_voucher_identity(rows[25], 1)));
     QVERIFY(batch2.contains("<SVCURRENTCOMPANY>My Company</SVCURRENTCOMPANY>"));
     QVERIFY(batch2.contains("<LEDGERNAME>Suspense</LEDGERNAME>"));
@@ -259,6 +269,169 @@ void TestPosting::unreadableDateFailsBeforeSending()
              QStringLiteral("Invalid date at row 1: nope. Use YYYYMMDD, DDMMYYYY, YYYY-MM-DD, or DD-MM-YYYY."));
     QCOMPARE(sim.books().vouchers.size(), std::size_t(0));
     QCOMPARE(tally_export::posting_report(result).title, QStringLiteral("Tally transfer failed"));
+}
+
+void TestPosting::batchCountsOnlyWhenConfirmed_data()
+{
+    // Three rows, one batch; TallyPrime answers with `answer`.
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<int>("posted");
+    QTest::addColumn<QString>("reason"); // the end of the failure line, or the batch summary line's tail
+    QTest::newRow("every voucher created") << QByteArray("<RESPONSE><CREATED>3</CREATED><ERRORS>0</ERRORS></RESPONSE>")
+                                           << false << 3 << "Tally created 3, errors 0";
+    QTest::newRow("not XML") << QByteArray("TallyPrime is busy <<< not xml") << true << 0
+                             << "TallyPrime's answer is not readable XML.";
+    QTest::newRow("XML without counts") << QByteArray("<RESPONSE/>") << true << 0
+                                        << "TallyPrime's answer accounts for 0 of the 3 vouchers sent (created 0, "
+                                           "altered 0, errors 0).";
+    QTest::newRow("fewer created, no line errors")
+        << QByteArray("<RESPONSE><CREATED>2</CREATED><ERRORS>0</ERRORS></RESPONSE>") << true << 2
+        << "TallyPrime's answer accounts for 2 of the 3 vouchers sent (created 2, altered 0, errors 0).";
+    QTest::newRow("the missing one has its line error")
+        << QByteArray("<RESPONSE><LINEERROR>Ledger 'X' does not exist!</LINEERROR><CREATED>2</CREATED>"
+                      "<ERRORS>1</ERRORS></RESPONSE>")
+        << false << 2 << "Tally created 2, errors 1";
+    QTest::newRow("errors counted without line errors")
+        << QByteArray("<RESPONSE><CREATED>1</CREATED><ERRORS>2</ERRORS></RESPONSE>") << false << 1
+        << "Tally created 1, errors 2";
+    QTest::newRow("altered counts") << QByteArray("<RESPONSE><CREATED>1</CREATED><ALTERED>2</ALTERED></RESPONSE>")
+                                    << false << 1 << "Tally created 1, errors 0";
+    QTest::newRow("known GUIDs refused")
+        << QByteArray("<RESPONSE><LINEERROR>A voucher with GUID &apos;a&apos; already exists.</LINEERROR>"
+                      "<LINEERROR>A voucher with GUID &apos;b&apos; already exists.</LINEERROR>"
+                      "<CREATED>1</CREATED><ERRORS>2</ERRORS></RESPONSE>")
+        << false << 1 << "Tally created 1, errors 0, already posted 2";
+}
+
+void TestPosting::batchCountsOnlyWhenConfirmed()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, failed);
+    QFETCH(int, posted);
+    QFETCH(QString, reason);
+    test_support::CannedServer server("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(answer.size()) +
+                                      "\r\n\r\n" + answer);
+    QTemporaryDir dir;
+    auto settings = settings_for(server.port(), dir.path());
+    settings.skip_rows_in_tally = false; // every request gets the same answer
+    const auto result = tally_export::post_to_tally(generated_rows(3), settings);
+    QCOMPARE(result.failed, failed);
+    QCOMPARE(result.posted, posted);
+    if (failed) {
+        QVERIFY2(result.error.startsWith("Batch 001 was not confirmed by Tally: rows 1-3, dates 2025-04-01 to "
+                                         "2025-04-03. " +
+                                         reason + "\n\nConfirmed posted before this failure: " +
+                                         QString::number(posted) + "/3 vouchers.\n\nSaved request:\n"),
+                 qPrintable(result.error));
+        // The answer that did not confirm the batch is kept for tracing.
+        QCOMPARE(read(dir.filePath("tally_last_response_batch_001.xml")), QString::fromUtf8(answer));
+    } else {
+        QVERIFY(read(dir.filePath("tally_last_posting_summary.txt")).endsWith(reason));
+        QCOMPARE(result.tally_errors, reason.contains("errors 1") || reason.contains("errors 2"));
+        QCOMPARE(tally_export::posting_report(result).title,
+                 QString(answer.contains("does not exist") ? "Tally response" : "Tally transfer complete"));
+    }
+}
+
+void TestPosting::rowsInTally_data()
+{
+    QTest::addColumn<QString>("reference");  // of the row
+    QTest::addColumn<double>("debit");
+    QTest::addColumn<double>("credit");
+    QTest::addColumn<QString>("held_date");  // of the voucher TallyPrime holds
+    QTest::addColumn<qint64>("held_paise");  // its bank amount: positive credits the bank
+    QTest::addColumn<QString>("held_reference");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("payment, same reference") << "R1" << 100.0 << 0.0 << "20250401" << 10000LL << "R1" << true;
+    QTest::newRow("receipt") << "R1" << 0.0 << 100.0 << "20250401" << -10000LL << "R1" << true;
+    QTest::newRow("other side") << "R1" << 0.0 << 100.0 << "20250401" << 10000LL << "R1" << false;
+    QTest::newRow("other date") << "R1" << 100.0 << 0.0 << "20250402" << 10000LL << "R1" << false;
+    QTest::newRow("other amount") << "R1" << 100.0 << 0.0 << "20250401" << 10001LL << "R1" << false;
+    QTest::newRow("other reference") << "R1" << 100.0 << 0.0 << "20250401" << 10000LL << "R2" << false;
+    QTest::newRow("row without reference") << "" << 100.0 << 0.0 << "20250401" << 10000LL << "PDF-1" << true;
+    QTest::newRow("voucher without reference") << " R1 " << 100.0 << 0.0 << "20250401" << 10000LL << "" << true;
+}
+
+void TestPosting::rowsInTally()
+{
+    QFETCH(QString, reference);
+    QFETCH(double, debit);
+    QFETCH(double, credit);
+    QFETCH(QString, held_date);
+    QFETCH(qint64, held_paise);
+    QFETCH(QString, held_reference);
+    QFETCH(bool, found);
+    Transaction row;
+    row.date = QStringLiteral("2025-04-01");
+    row.reference = reference;
+    row.debit = debit;
+    row.credit = credit;
+    QCOMPARE(tally_export::_rows_in_tally({row}, {{held_date, held_reference, held_paise}}), QList<bool>{found});
+    // One voucher stands for one row: its twin is still to be posted.
+    QCOMPARE(tally_export::_rows_in_tally({row, row}, {{held_date, held_reference, held_paise}}),
+             (QList<bool>{found, false}));
+}
+
+void TestPosting::identityIgnoresFileNameAndBatch()
+{
+    Transactions rows = generated_rows(30);
+    rows[27] = rows[2]; // the same transaction twice: told apart by its occurrence
+    Transactions renamed = rows;
+    for (Transaction& row : renamed)
+        row.source = QStringLiteral("sheet (1).csv");
+    const QList<int> occurrences = tally_export::_content_occurrences(rows);
+    QCOMPARE(occurrences[2], 1);
+    QCOMPARE(occurrences[27], 2);
+    QCOMPARE(tally_export::_voucher_identity(renamed[5], 1), tally_export::_voucher_identity(rows[5], 1));
+    QVERIFY(tally_export::_voucher_identity(rows[27], occurrences[27]) !=
+            tally_export::_voucher_identity(rows[2], occurrences[2]));
+    Transaction changed = rows[5];
+    changed.narration += QLatin1Char('.');
+    QVERIFY(tally_export::_voucher_identity(changed, 1) != tally_export::_voucher_identity(rows[5], 1));
+}
+
+void TestPosting::readBackSkipsRowsAlreadyPosted()
+{
+    test_support::SimThread sim;
+    QTemporaryDir dir;
+    const Transactions rows = generated_rows(60);
+    // Rows 11-40 are in the books already.
+    QVERIFY(!tally_export::post_to_tally(Transactions(rows.begin() + 10, rows.begin() + 40),
+                                         settings_for(sim.port(), dir.path()))
+                 .failed);
+    Recorder recorder;
+    const auto result = tally_export::post_to_tally(rows, settings_for(sim.port(), dir.path()), recorder.callbacks());
+    QVERIFY2(!result.failed, qPrintable(result.error));
+    QCOMPARE(result.total, 30);
+    QCOMPARE(result.posted, 30);
+    QCOMPARE(result.batches, 2);
+    QCOMPARE(result.skipped_rows.size(), 30);
+    QCOMPARE(result.skipped_rows.first(), QStringLiteral("Row 11: 2025-04-11, debit 110.00, ref R11"));
+    QCOMPARE(result.already_posted, 0);
+    QVERIFY(recorder.events.contains("Sending batch 2: rows 26-30 of 30..."));
+    const auto report = tally_export::posting_report(result);
+    QCOMPARE(report.title, QStringLiteral("Tally transfer complete"));
+    QVERIFY(report.text.contains("\n\n30 already in TallyPrime, skipped:\nRow 11: 2025-04-11, debit 110.00, ref R11\n"));
+    QVERIFY(report.text.contains("\n...and 20 more."));
+    QCOMPARE(sim.books().vouchers.size(), std::size_t(60));
+    QCOMPARE(sim.posts(), 6); // each posting: the read-back and two batches
+}
+
+void TestPosting::readBackFailureSendsNothing()
+{
+    // An answer to the read-back that is not XML: nothing may be sent.
+    const QByteArray answer = "TallyPrime is busy";
+    test_support::CannedServer server("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(answer.size()) +
+                                      "\r\n\r\n" + answer);
+    QTemporaryDir dir;
+    const auto result = tally_export::post_to_tally(generated_rows(3), settings_for(server.port(), dir.path()));
+    QVERIFY(result.failed);
+    QCOMPARE(result.batches, 0);
+    QVERIFY2(result.error.startsWith("Could not read the vouchers already in TallyPrime, so nothing was sent. "
+                                     "TallyPrime's answer is not readable XML"),
+             qPrintable(result.error));
+    QVERIFY(!QFileInfo::exists(dir.filePath("tally_last_request_batch_001.xml")));
 }
 
 QTEST_GUILESS_MAIN(TestPosting)

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const QString HINT = QStringLiteral("Keep TallyPrime open on Gateway/normal screen, then try again.");
@@ -70,6 +72,8 @@ private slots:
     void answersFramedEveryWay_data();
     void answersFramedEveryWay();
     void timeOutAppliesToEachWait();
+    void timeOutInSeconds_data();
+    void timeOutInSeconds();
     void fetchCompanies();
     void fetchCompaniesFailures();
     void fetchLedgers();
@@ -185,7 +189,7 @@ void TestTallyClient::sendFailures_data()
     QTest::addColumn<QString>("message"); // %1 is the port
     QTest::newRow("refused") << "refused" << "TallyError" << connect_message(0);
     QTest::newRow("no answer in time") << "1:hang" << "TallyError"
-                                       << "TallyPrime did not finish importing within 1 seconds. Use smaller "
+                                       << "TallyPrime did not finish importing within 0.25 seconds. Use smaller "
                                           "batches. " +
                                               HINT;
     QTest::newRow("reset") << "1:reset" << "TallyTransportError" << "The remote host closed the connection";
@@ -206,7 +210,7 @@ void TestTallyClient::sendFailures()
     }
     QString thrown_kind;
     const QString text = thrown(
-        [&]() { tally_export::send_to_tally(tally_export::current_company_xml(), "127.0.0.1", port, 1); },
+        [&]() { tally_export::send_to_tally(tally_export::current_company_xml(), "127.0.0.1", port, 250ms); },
         &thrown_kind);
     QCOMPARE(thrown_kind, kind);
     if (message.startsWith(QLatin1String("Could not connect")))
@@ -247,18 +251,36 @@ void TestTallyClient::answersFramedEveryWay()
 
 void TestTallyClient::timeOutAppliesToEachWait()
 {
-    // Four pieces 600 ms apart: the whole answer takes longer than the one
-    // second allowed, but no single wait does.
+    // Four pieces 250 ms apart: the whole answer takes longer than the 600 ms
+    // allowed, but no single wait does.
     const QByteArray answer = http("200 OK", "<RESPONSE><CREATED>1</CREATED></RESPONSE>");
-    test_support::CannedServer slow({answer.left(20), answer.mid(20, 40), answer.mid(60, 10), answer.mid(70)}, 600);
-    QCOMPARE(tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", slow.port(), 1),
+    test_support::CannedServer slow({answer.left(20), answer.mid(20, 40), answer.mid(60, 10), answer.mid(70)}, 250);
+    QCOMPARE(tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", slow.port(), 600ms),
              QStringLiteral("<RESPONSE><CREATED>1</CREATED></RESPONSE>"));
 
     // An import answered late, but within the time-out, is an answer.
     tally_sim::Options options;
-    options.faults.push_back(*tally_sim::parse_fault("1:delay:300"));
+    options.faults.push_back(*tally_sim::parse_fault("1:delay:150"));
     test_support::SimThread sim(options);
-    QCOMPARE(tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 2), QStringList{"My Company"});
+    QCOMPARE(tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 1500ms), QStringList{"My Company"});
+}
+
+void TestTallyClient::timeOutInSeconds_data()
+{
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the window's 180 seconds") << 180000 << "180";
+    QTest::newRow("one second") << 1000 << "1";
+    QTest::newRow("a quarter") << 250 << "0.25";
+    QTest::newRow("one and a half") << 1500 << "1.5";
+    QTest::newRow("one millisecond") << 1 << "0.001";
+}
+
+void TestTallyClient::timeOutInSeconds()
+{
+    QFETCH(int, ms);
+    QFETCH(QString, text);
+    QCOMPARE(tally_export::_tally_seconds_text(std::chrono::milliseconds(ms)), text);
 }
 
 void TestTallyClient::fetchCompanies()
@@ -274,20 +296,20 @@ void TestTallyClient::fetchCompaniesFailures()
     const QString not_read = QStringLiteral(
         "Could not read the company currently open in this local TallyPrime. Open the required company on this PC, "
         "keep TallyPrime on Gateway/normal screen, and refresh again.");
-    QCOMPARE(thrown([]() { tally_export::fetch_tally_companies("127.0.0.1", test_support::closed_port(), 1); }),
+    QCOMPARE(thrown([]() { tally_export::fetch_tally_companies("127.0.0.1", test_support::closed_port(), 1s); }),
              not_read);
     {
         test_support::SimThread sim(with_fault("1:hang"));
-        QCOMPARE(thrown([&]() { tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 1); }),
-                 "TallyPrime did not finish reading the local current company within 1 seconds. " + HINT);
+        QCOMPARE(thrown([&]() { tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 250ms); }),
+                 "TallyPrime did not finish reading the local current company within 0.25 seconds. " + HINT);
     }
     {
         test_support::SimThread sim(with_fault("1:http500"));
-        QCOMPARE(thrown([&]() { tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 1); }), not_read);
+        QCOMPARE(thrown([&]() { tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 1s); }), not_read);
     }
     {
         test_support::SimThread sim(with_fault("1:notxml"));
-        QCOMPARE(thrown([&]() { tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 1); }),
+        QCOMPARE(thrown([&]() { tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 1s); }),
                  QStringLiteral("TallyPrime did not return a local current company. Open the required company on "
                                 "this PC and refresh again. The app will not select another multi-user/network "
                                 "company automatically."));
@@ -295,8 +317,10 @@ void TestTallyClient::fetchCompaniesFailures()
     {
         test_support::SimThread sim(with_fault("1:reset"));
         QString kind;
-        thrown([&]() { tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 1); }, &kind);
+        thrown([&]() { tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 1s); }, &kind);
         QCOMPARE(kind, QStringLiteral("TallyTransportError"));
+        // Sent once: a request whose connection broke is never sent again.
+        QCOMPARE(sim.posts(), 1);
     }
 }
 
@@ -312,10 +336,10 @@ void TestTallyClient::fetchLedgers()
     QCOMPARE(tally_export::fetch_tally_ledgers_xml("127.0.0.1", sim.port(), 5, "Other"), QStringList{});
 
     test_support::SimThread hanging(with_fault("1:hang"));
-    QCOMPARE(thrown([&]() { tally_export::fetch_tally_ledgers_xml("127.0.0.1", hanging.port(), 1); }),
-             "TallyPrime did not finish loading the ledger list within 1 seconds. " + HINT);
+    QCOMPARE(thrown([&]() { tally_export::fetch_tally_ledgers_xml("127.0.0.1", hanging.port(), 250ms); }),
+             "TallyPrime did not finish loading the ledger list within 0.25 seconds. " + HINT);
     const int closed = test_support::closed_port();
-    QCOMPARE(thrown([&]() { tally_export::fetch_tally_ledgers_xml("127.0.0.1", closed, 1); }),
+    QCOMPARE(thrown([&]() { tally_export::fetch_tally_ledgers_xml("127.0.0.1", closed, 1s); }),
              connect_message(closed));
 }
 

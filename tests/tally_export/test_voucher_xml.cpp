@@ -59,6 +59,8 @@ private slots:
     void voucherKinds_data();
     void voucherKinds();
     void escapesEveryFreeText();
+    void charactersXmlForbidsBecomeBlanks_data();
+    void charactersXmlForbidsBecomeBlanks();
     void narrationCannotOpenAnotherVoucher();
     void zeroReferenceFallsBack();
     void identityIsStableAndPositional();
@@ -191,7 +193,10 @@ void TestVoucherXml::paymentDocumentByteForByte()
                        "<REQUESTDATA><TALLYMESSAGE xmlns:UDF=\"TallyUDF\"><VOUCHER VCHTYPE=\"Payment\" "
                        "ACTION=\"Create\" OBJVIEW=\"Accounting Voucher View\">") +
         AUDIT +
-        QStringLiteral("<GUID>d277c1ba-2da5-5e88-a73b-55b409e19be6</GUID><DATE>20250405</DATE>"
+        // The name-based UUID of
+        // "corvane-pdf-to-tally/2025-04-05|REF1|Rent & <b>|1000.00|0.00|5000.00|1"
+        // (date, reference, narration, debit, credit, balance, occurrence).
+        QStringLiteral("<GUID>cc95f684-3b81-5bcc-96fb-41c94cbbf539</GUID><DATE>20250405</DATE>"
                        "<VOUCHERTYPENAME>Payment</VOUCHERTYPENAME><PARTYLEDGERNAME>HDFC Bank</PARTYLEDGERNAME>"
                        "<REFERENCE>REF1</REFERENCE><NARRATION>Rent &amp; &lt;b&gt;</NARRATION>"
                        "<EFFECTIVEDATE>20250405</EFFECTIVEDATE><PERSISTEDVIEW>Accounting Voucher View"
@@ -309,6 +314,35 @@ void TestVoucherXml::escapesEveryFreeText()
     QVERIFY(well_formed);
 }
 
+void TestVoucherXml::charactersXmlForbidsBecomeBlanks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("escaped");
+    QTest::newRow("U+0001 and form feed") << QStringLiteral("a\u0001b\fc") << "a b c";
+    QTest::newRow("NUL, vertical tab, escape") << QString::fromUtf16(u"x\u0000\u000b\u001by", 5) << "x   y";
+    QTest::newRow("tab, line feed, carriage return stay") << "a\tb\nc\rd" << "a\tb\nc\rd";
+    QTest::newRow("U+FFFE and U+FFFF") << QStringLiteral("a\ufffeb\uffff") << "a b ";
+    QTest::newRow("lone high surrogate") << QString(u'a') + QChar(0xd83d) + u'b' << "a b";
+    QTest::newRow("lone low surrogate at the end") << QString(u'a') + QChar(0xdca9) << "a ";
+    QTest::newRow("surrogate pair stays") << QStringLiteral("\U0001F4A9 & x") << QStringLiteral("\U0001F4A9 &amp; x");
+    QTest::newRow("escapes and controls together") << QStringLiteral("<\u0002>") << "&lt; &gt;";
+}
+
+void TestVoucherXml::charactersXmlForbidsBecomeBlanks()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, escaped);
+    QCOMPARE(tally_export::_escape(text), escaped);
+    // Every free text of the document goes through the same helper: the
+    // document parses whatever the statement held.
+    Transactions rows = {row("2025-04-05", 1, 0, text, text), row("2025-04-06", 0, 2, text)};
+    const QString xml = tally_export::tally_xml(rows, text, text, text, {text}, text);
+    bool well_formed = false;
+    QCOMPARE(element_texts(xml, "VOUCHER", &well_formed).size(), 2);
+    QVERIFY(well_formed);
+    QVERIFY(tally_export::ledger_list_xml(text).contains(escaped));
+}
+
 void TestVoucherXml::narrationCannotOpenAnotherVoucher()
 {
     const QString attack = QStringLiteral("x</NARRATION></VOUCHER></TALLYMESSAGE><TALLYMESSAGE><VOUCHER "
@@ -329,10 +363,10 @@ void TestVoucherXml::zeroReferenceFallsBack()
     QCOMPARE(element_texts(xml, "REFERENCE"),
              (QStringList{"R1", "PDF-20250407-000003", "PDF-20250408-000004"}));
     // The identity is computed from the reference as held, not the fallback.
-    QCOMPARE(element_texts(xml, "GUID")[1], tally_export::_voucher_identity(rows[2], 3));
+    QCOMPARE(element_texts(xml, "GUID")[1], tally_export::_voucher_identity(rows[2], 1));
     Transaction copy = rows[2];
     copy.reference = QStringLiteral("PDF-20250407-000003");
-    QVERIFY(tally_export::_voucher_identity(copy, 3) != tally_export::_voucher_identity(rows[2], 3));
+    QVERIFY(tally_export::_voucher_identity(copy, 1) != tally_export::_voucher_identity(rows[2], 1));
 }
 
 void TestVoucherXml::identityIsStableAndPositional()

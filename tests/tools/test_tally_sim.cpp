@@ -67,6 +67,8 @@ private slots:
     void inventoryVoucherNeedsItsMasters();
     void unknownRequestsGetAnErrorAnswer_data();
     void unknownRequestsGetAnErrorAnswer();
+    void charactersXmlForbidsAreUnreadable_data();
+    void charactersXmlForbidsAreUnreadable();
     void faultSpecs();
 };
 
@@ -208,6 +210,35 @@ void TestTallySim::unknownRequestsGetAnErrorAnswer()
     QCOMPARE(line_errors(outcome.answer).size(), 1);
     QVERIFY(!outcome.changed);
     QVERIFY(tally_export::parse_company_names(outcome.answer).isEmpty());
+}
+
+void TestTallySim::charactersXmlForbidsAreUnreadable_data()
+{
+    QTest::addColumn<QString>("narration");
+    QTest::newRow("U+0001") << QStringLiteral("a\u0001b");
+    QTest::newRow("form feed") << QStringLiteral("a\fb");
+    QTest::newRow("character reference to U+0001") << QStringLiteral("a&#1;b");
+    QTest::newRow("U+FFFF") << QStringLiteral("a\uffffb");
+    QTest::newRow("lone surrogate") << QString(QChar(0xd800));
+}
+
+void TestTallySim::charactersXmlForbidsAreUnreadable()
+{
+    // TallyPrime's parser refuses the whole document, not the one voucher:
+    // answered like any text that is not XML.
+    QFETCH(QString, narration);
+    tally_sim::Books b = books();
+    const QString request = envelope("Vouchers", voucher("<NARRATION>" + narration + "</NARRATION>" + balanced()) +
+                                                     voucher(balanced(), "Payment", "20250405", "g-2"));
+    const auto outcome = tally_sim::handle_request(b, request);
+    QCOMPARE(line_errors(outcome.answer), QStringList{"Unknown Request, cannot be processed"});
+    QVERIFY(!outcome.changed);
+    QVERIFY(b.vouchers.empty());
+    // The same document with a tab, a line feed and a carriage return imports.
+    const auto fine = tally_sim::handle_request(
+        b, envelope("Vouchers", voucher("<NARRATION>a\tb\nc\rd</NARRATION>" + balanced())));
+    QCOMPARE(line_errors(fine.answer), QStringList{});
+    QCOMPARE(b.vouchers.size(), std::size_t(1));
 }
 
 void TestTallySim::faultSpecs()

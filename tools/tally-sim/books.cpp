@@ -64,15 +64,60 @@ struct Node
     }
 };
 
-std::unique_ptr<Node> parse(const QString& text)
+// How deep elements may nest. TallyPrime's documents go about ten levels
+// deep; the limit keeps a hostile request from exhausting the stack (the tree
+// is built and freed recursively).
+constexpr int MAX_ELEMENT_DEPTH = 256;
+
+// Why a request could not be read as a document.
+enum class Unreadable { None, NotXml, Dtd, TooDeep };
+
+// True when the text holds a character that XML 1.0 forbids anywhere in a
+// document: C0 controls other than tab, LF and CR, a lone surrogate, U+FFFE or
+// U+FFFF. (Character references to them are refused by the reader itself.)
+bool has_forbidden_character(const QString& text)
 {
+    const qsizetype n = text.size();
+    const QChar* data = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c >= 0x20 && c < 0xd800)
+            continue;
+        if (c < 0x20) {
+            if (c != '\t' && c != '\n' && c != '\r')
+                return true;
+        } else if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= n || !QChar::isLowSurrogate(data[i + 1].unicode()))
+                return true;
+            ++i;
+        } else if (QChar::isLowSurrogate(c) || c == 0xfffe || c == 0xffff) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<Node> parse(const QString& text, Unreadable& why)
+{
+    why = Unreadable::NotXml;
+    if (has_forbidden_character(text))
+        return nullptr;
     QXmlStreamReader reader(text);
     reader.setNamespaceProcessing(false);
     std::unique_ptr<Node> root;
     std::vector<Node*> open;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            // No document type and no entity declarations: an import with a
+            // DTD is refused, and nothing is ever expanded.
+            why = Unreadable::Dtd;
+            return nullptr;
         case QXmlStreamReader::StartElement: {
+            if (open.size() >= MAX_ELEMENT_DEPTH) {
+                why = Unreadable::TooDeep;
+                return nullptr;
+            }
             auto node = std::make_unique<Node>();
             node->tag = reader.qualifiedName().toString();
             node->attributes = reader.attributes();
@@ -97,6 +142,7 @@ std::unique_ptr<Node> parse(const QString& text)
     }
     if (reader.hasError())
         return nullptr;
+    why = Unreadable::None;
     return root;
 }
 
@@ -534,6 +580,53 @@ Outcome export_request(const Books& books, const Node& envelope)
         return {collection_envelope(objects), false,
                 QStringLiteral("export %1 ledgers").arg(books.ledgers.size())};
     }
+    QString compact_type = object_type;
+    compact_type.remove(QLatin1Char(' '));
+    if (same_name(compact_type, QStringLiteral("Vouchers:Ledger"))) {
+        // The ledger vouchers collection: the vouchers with an entry for the
+        // ledger named in CHILDOF, dated SVFROMDATE to SVTODATE.
+        const QString ledger = collection->child_text(u"CHILDOF");
+        if (!books.find_ledger(ledger))
+            return {unknown_request_answer(QStringLiteral("Ledger '%1' does not exist!").arg(ledger)), false,
+                    QStringLiteral("export of vouchers of unknown ledger '%1'").arg(ledger)};
+        QString from;
+        QString to;
+        if (const Node* variables = description->child(u"STATICVARIABLES")) {
+            from = variables->child_text(u"SVFROMDATE");
+            to = variables->child_text(u"SVTODATE");
+        }
+        QString objects;
+        int count = 0;
+        for (const Voucher& voucher : books.vouchers) {
+            if ((!from.isEmpty() && voucher.date < from) || (!to.isEmpty() && voucher.date > to))
+                continue;
+            bool names_ledger = false;
+            for (const Entry& entry : voucher.entries)
+                names_ledger = names_ledger || same_name(entry.ledger, ledger);
+            if (!names_ledger)
+                continue;
+            ++count;
+            objects += QStringLiteral("    <VOUCHER REMOTEID=\"%1\" VCHTYPE=\"%2\" ACTION=\"Create\" "
+                                      "OBJVIEW=\"Accounting Voucher View\">\r\n"
+                                      "     <DATE TYPE=\"Date\">%3</DATE>\r\n     <GUID TYPE=\"String\">%1</GUID>\r\n"
+                                      "     <NARRATION TYPE=\"String\">%4</NARRATION>\r\n"
+                                      "     <VOUCHERTYPENAME TYPE=\"String\">%2</VOUCHERTYPENAME>\r\n"
+                                      "     <REFERENCE TYPE=\"String\">%5</REFERENCE>\r\n")
+                           .arg(escape(voucher.guid), escape(voucher.type), voucher.date, escape(voucher.narration),
+                                escape(voucher.reference));
+            for (const Entry& entry : voucher.entries)
+                objects += QStringLiteral("     <ALLLEDGERENTRIES.LIST>\r\n      <LEDGERNAME TYPE=\"String\">%1"
+                                          "</LEDGERNAME>\r\n      <ISDEEMEDPOSITIVE TYPE=\"Logical\">%2"
+                                          "</ISDEEMEDPOSITIVE>\r\n      <AMOUNT TYPE=\"Amount\">%3</AMOUNT>\r\n"
+                                          "     </ALLLEDGERENTRIES.LIST>\r\n")
+                               .arg(escape(entry.ledger),
+                                    entry.is_deemed_positive ? QStringLiteral("Yes") : QStringLiteral("No"),
+                                    money(entry.paise));
+            objects += QStringLiteral("    </VOUCHER>\r\n");
+        }
+        return {collection_envelope(objects), false,
+                QStringLiteral("export %1 vouchers of ledger '%2'").arg(count).arg(ledger)};
+    }
     return {unknown_request_answer(QStringLiteral("Unknown collection type '%1'").arg(object_type)), false,
             QStringLiteral("export of unknown object type '%1'").arg(object_type)};
 }
@@ -713,7 +806,14 @@ std::optional<Books> Books::from_json(const QJsonObject& json, QString* error)
 
 Outcome handle_request(Books& books, const QString& xml, bool strict_masters)
 {
-    const std::unique_ptr<Node> root = parse(xml);
+    Unreadable why = Unreadable::None;
+    const std::unique_ptr<Node> root = parse(xml, why);
+    if (why == Unreadable::Dtd)
+        return {unknown_request_answer(QStringLiteral("DOCTYPE is not allowed in an XML request")), false,
+                QStringLiteral("request with a DTD refused")};
+    if (why == Unreadable::TooDeep)
+        return {unknown_request_answer(QStringLiteral("Elements nest deeper than %1 levels").arg(MAX_ELEMENT_DEPTH)),
+                false, QStringLiteral("request nested too deep refused")};
     if (!root || !same_name(root->tag, QStringLiteral("ENVELOPE")) || !root->child(u"HEADER"))
         return {unknown_request_answer(QStringLiteral("Unknown Request, cannot be processed")), false,
                 QStringLiteral("request that is not a TallyPrime envelope")};

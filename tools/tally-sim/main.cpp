@@ -14,7 +14,8 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A TallyPrime-compatible XML server on 127.0.0.1 holding the books of one open company.\n"
-        "GET /state returns the books as JSON."));
+        "GET /state returns the books as JSON. Requests over 64 MB get HTTP 413; requests with a DTD\n"
+        "or elements nested over 256 deep are refused with a line error."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("port"), QStringLiteral("Port to listen on (0 picks a free one)."),
                       QStringLiteral("PORT"), QStringLiteral("9000")});
@@ -35,6 +36,13 @@ int main(int argc, char* argv[])
                                      "N:notxml, N:refuse (listening stops before it) or N:delay:MS."),
                       QStringLiteral("N:KIND")});
     parser.addOption({QStringLiteral("quiet"), QStringLiteral("Do not log requests on standard error.")});
+    parser.addOption({QStringLiteral("idle-timeout-ms"),
+                      QStringLiteral("Answer 408 and close a connection whose request stops arriving for MS "
+                                     "milliseconds."),
+                      QStringLiteral("MS"), QStringLiteral("30000")});
+    parser.addOption({QStringLiteral("max-connections"),
+                      QStringLiteral("Open connections kept at most; the longest-idle one is closed for a new one."),
+                      QStringLiteral("N"), QStringLiteral("256")});
     parser.process(app);
 
     const auto fail = [](const QString& message) {
@@ -70,6 +78,12 @@ int main(int argc, char* argv[])
     options.state_file = parser.value(QStringLiteral("state"));
     options.strict_masters = parser.isSet(QStringLiteral("strict-masters"));
     options.quiet = parser.isSet(QStringLiteral("quiet"));
+    options.idle_timeout_ms = parser.value(QStringLiteral("idle-timeout-ms")).toInt(&ok);
+    if (!ok || options.idle_timeout_ms < 1)
+        return fail(QStringLiteral("--idle-timeout-ms needs a positive number"));
+    options.max_connections = parser.value(QStringLiteral("max-connections")).toInt(&ok);
+    if (!ok || options.max_connections < 1)
+        return fail(QStringLiteral("--max-connections needs a positive number"));
     for (const QString& fault_text : parser.values(QStringLiteral("fault"))) {
         QString error;
         const auto fault = tally_sim::parse_fault(fault_text, &error);

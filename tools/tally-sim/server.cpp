@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <limits>
 #include <sys/socket.h>
 
 namespace tally_sim {
@@ -22,48 +23,27 @@ QByteArray reason_phrase(int status)
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
     case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 431: return "Request Header Fields Too Large";
     default: return "Internal Server Error";
     }
 }
 
-struct Request
+// The end of the request head: a blank line, written CR LF CR LF by most
+// clients and LF LF by some (both are answered). -1 while incomplete; `size`
+// receives the length of the blank line's marker.
+qsizetype head_end(const QByteArray& data, qsizetype& size)
 {
-    QByteArray method;
-    QByteArray path;
-    QByteArray body;
-};
-
-// A complete request from the bytes received, or nothing yet. `bad` is set
-// for a request that cannot be framed.
-std::optional<Request> take_request(const QByteArray& data, bool& bad)
-{
-    const qsizetype header_end = data.indexOf("\r\n\r\n");
-    if (header_end < 0)
-        return std::nullopt;
-    const QList<QByteArray> lines = data.left(header_end).split('\n');
-    const QList<QByteArray> request_line = lines.value(0).trimmed().split(' ');
-    Request request;
-    request.method = request_line.value(0).toUpper();
-    request.path = request_line.value(1);
-    qint64 length = -1;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
-            length = line.mid(colon + 1).trimmed().toLongLong();
+    const qsizetype crlf = data.indexOf("\r\n\r\n");
+    const qsizetype lf = data.indexOf("\n\n");
+    if (lf >= 0 && (crlf < 0 || lf < crlf)) {
+        size = 2;
+        return lf;
     }
-    if (length < 0) {
-        if (request.method == "POST") {
-            bad = true;
-            return std::nullopt;
-        }
-        length = 0;
-    }
-    if (data.size() - header_end - 4 < length)
-        return std::nullopt;
-    request.body = data.mid(header_end + 4, length);
-    return request;
+    size = 4;
+    return crlf;
 }
 
 } // namespace
@@ -103,7 +83,9 @@ bool Server::start(QString* error)
                          .arg(m_server->errorString());
         return false;
     }
+    m_server->setMaxPendingConnections(m_options.max_connections);
     connect(m_server, &QTcpServer::newConnection, this, &Server::on_connection);
+    m_clock.start();
     m_port = m_server->serverPort();
     refuse_from(1);
     return true;
@@ -133,45 +115,144 @@ void Server::log(const QString& line) const
 void Server::on_connection()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        m_buffers.insert(socket, QByteArray());
+        if (m_connections.size() >= m_options.max_connections) {
+            // Room for the newcomer: the connection that has been quiet the
+            // longest goes, so idle or half-sent requests never lock out a
+            // client that wants an answer now.
+            QTcpSocket* oldest = nullptr;
+            qint64 oldest_activity = std::numeric_limits<qint64>::max();
+            for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+                if (it.value().last_activity < oldest_activity) {
+                    oldest_activity = it.value().last_activity;
+                    oldest = it.key();
+                }
+            }
+            if (oldest)
+                close_connection(oldest);
+        }
+        // The socket holds at most this much unread; beyond it TCP makes the
+        // client wait instead of our memory filling.
+        socket->setReadBufferSize(1 << 20);
+        Connection connection;
+        connection.last_activity = m_clock.elapsed();
+        connection.idle = new QTimer(socket);
+        connection.idle->setSingleShot(true);
+        connection.idle->setInterval(m_options.idle_timeout_ms);
+        connect(connection.idle, &QTimer::timeout, socket, [this, socket]() {
+            auto it = m_connections.find(socket);
+            if (it == m_connections.end() || it.value().answered)
+                return;
+            it.value().answered = true;
+            respond(socket, 408, "text/plain", "The request did not arrive in time.\n");
+        });
+        connection.idle->start();
+        m_connections.insert(socket, connection);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { on_ready_read(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
-            m_buffers.remove(socket);
+            m_connections.remove(socket);
             socket->deleteLater();
         });
     }
 }
 
+void Server::close_connection(QTcpSocket* socket)
+{
+    m_connections.remove(socket);
+    socket->abort();
+    socket->deleteLater();
+}
+
 void Server::on_ready_read(QTcpSocket* socket)
 {
-    auto it = m_buffers.find(socket);
-    if (it == m_buffers.end()) {
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end() || it.value().answered) {
         // Already answered; anything more on this connection is ignored.
         socket->readAll();
         return;
     }
-    it.value() += socket->readAll();
-    bool bad = false;
-    const std::optional<Request> request = take_request(it.value(), bad);
-    if (bad) {
-        m_buffers.erase(it);
-        respond(socket, 411, "text/plain", "A POST needs a Content-Length.\n");
-        return;
-    }
-    if (!request)
-        return;
-    m_buffers.erase(it);
+    Connection& connection = it.value();
+    connection.last_activity = m_clock.elapsed();
+    connection.idle->start();
+    // Read no more than the request may hold, so a client streaming a
+    // gigabyte never gets it into memory.
+    const qint64 room = connection.header_end < 0
+                            ? m_options.max_header_bytes + 4 - connection.buffer.size()
+                            : connection.header_end + connection.body_length - connection.buffer.size();
+    connection.buffer += socket->read(qMax<qint64>(room, 0) + 1);
+    const auto refuse = [&](int status, const QByteArray& text) {
+        connection.answered = true;
+        connection.idle->stop();
+        connection.buffer = QByteArray();
+        respond(socket, status, "text/plain", text, true);
+    };
 
-    if (request->method == "GET" && request->path == "/state") {
+    if (connection.header_end < 0) {
+        qsizetype marker = 0;
+        const qsizetype end = head_end(connection.buffer, marker);
+        if (end < 0) {
+            if (connection.buffer.size() > m_options.max_header_bytes)
+                refuse(431, "The request head is too large.\n");
+            return;
+        }
+        const QList<QByteArray> lines = connection.buffer.left(end).split('\n');
+        const QList<QByteArray> request_line = lines.value(0).trimmed().split(' ');
+        connection.method = request_line.value(0).toUpper();
+        connection.path = request_line.value(1);
+        qint64 length = -1;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length") {
+                bool ok = false;
+                length = line.mid(colon + 1).trimmed().toLongLong(&ok);
+                if (!ok || length < 0) {
+                    refuse(400, "The Content-Length is not a number.\n");
+                    return;
+                }
+            }
+        }
+        if (length < 0) {
+            if (connection.method == "POST") {
+                refuse(411, "A POST needs a Content-Length.\n");
+                return;
+            }
+            length = 0;
+        }
+        if (length > m_options.max_request_bytes) {
+            refuse(413, "The request is larger than " + QByteArray::number(m_options.max_request_bytes) +
+                            " bytes.\n");
+            return;
+        }
+        connection.header_end = end + marker;
+        connection.body_length = length;
+        connection.buffer.reserve(connection.header_end + length);
+        // What arrived with the head may already hold the body.
+        if (socket->bytesAvailable() > 0) {
+            const qint64 more = connection.header_end + length - connection.buffer.size();
+            if (more > 0)
+                connection.buffer += socket->read(more);
+        }
+    }
+    if (connection.buffer.size() < connection.header_end + connection.body_length)
+        return;
+    connection.answered = true;
+    connection.idle->stop();
+    const QByteArray body = connection.buffer.mid(connection.header_end, connection.body_length);
+    const QByteArray method = connection.method;
+    const QByteArray path = connection.path;
+    connection.buffer = QByteArray();
+    socket->readAll();
+
+    if (method == "GET" && path == "/state") {
         respond(socket, 200, "application/json",
                 QJsonDocument(m_options.books.to_json()).toJson(QJsonDocument::Indented));
         return;
     }
-    if (request->method != "POST") {
-        respond(socket, request->method == "GET" ? 404 : 405, "text/plain", "Only POST / and GET /state.\n");
+    if (method != "POST") {
+        respond(socket, method == "GET" ? 404 : 405, "text/plain", "Only POST / and GET /state.\n");
         return;
     }
-    handle_post(socket, request->body);
+    handle_post(socket, body);
 }
 
 void Server::handle_post(QTcpSocket* socket, const QByteArray& body)
@@ -235,14 +316,23 @@ void Server::handle_post(QTcpSocket* socket, const QByteArray& body)
     refuse_from(number + 1);
 }
 
-void Server::respond(QTcpSocket* socket, int status, const QByteArray& content_type, const QByteArray& body)
+void Server::respond(QTcpSocket* socket, int status, const QByteArray& content_type, const QByteArray& body,
+                     bool drain)
 {
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason_phrase(status) +
                         "\r\nContent-Type: " + content_type + "\r\nContent-Length: " +
                         QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
     answer += body;
     socket->write(answer);
-    socket->disconnectFromHost();
+    if (!drain) {
+        socket->disconnectFromHost();
+        return;
+    }
+    // The client may still be sending the body we refused. Closing now would
+    // reset the connection and could destroy the answer before the client
+    // reads it; so the rest is read and dropped (see on_ready_read) for a
+    // moment first.
+    QTimer::singleShot(1000, socket, [socket]() { socket->disconnectFromHost(); });
 }
 
 void Server::save_state()

@@ -4,6 +4,7 @@
 // answers the company and ledger collections, and can inject faults.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -14,6 +15,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 namespace tally_sim {
 
@@ -111,6 +113,11 @@ struct Options
     bool strict_masters = false;
     std::vector<Fault> faults;
     bool quiet = false;
+    // Limits that keep the server up and answering whatever a client sends.
+    qint64 max_request_bytes = 64LL * 1024 * 1024; // larger bodies get HTTP 413
+    qint64 max_header_bytes = 64 * 1024;           // longer request heads get HTTP 431
+    int idle_timeout_ms = 30000;                   // a request must keep arriving this often
+    int max_connections = 256;                     // beyond it the longest-idle connection is closed
 };
 
 // The HTTP/1.1 server on 127.0.0.1. Runs in the thread that owns it.
@@ -129,9 +136,26 @@ public:
     int post_count() const { return m_posts; }
 
 private:
+    // One open connection: the request as received so far.
+    struct Connection
+    {
+        QByteArray buffer;
+        qsizetype header_end = -1; // where the body starts, once the head is complete
+        qint64 body_length = 0;
+        QByteArray method;
+        QByteArray path;
+        bool answered = false; // a request was taken; anything more is ignored
+        QTimer* idle = nullptr;
+        qint64 last_activity = 0;
+    };
+
     void on_connection();
     void on_ready_read(QTcpSocket* socket);
-    void respond(QTcpSocket* socket, int status, const QByteArray& content_type, const QByteArray& body);
+    void close_connection(QTcpSocket* socket);
+    // Writes the answer and closes; `drain`: after reading and dropping what
+    // the client still sends for a second (answers to refused requests).
+    void respond(QTcpSocket* socket, int status, const QByteArray& content_type, const QByteArray& body,
+                 bool drain = false);
     void handle_post(QTcpSocket* socket, const QByteArray& body);
     void save_state();
     // Closes the listener when the next request is to be refused.
@@ -140,7 +164,8 @@ private:
 
     Options m_options;
     QTcpServer* m_server = nullptr;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
+    QHash<QTcpSocket*, Connection> m_connections;
+    QElapsedTimer m_clock;
     int m_posts = 0;
     quint16 m_port = 0;
 };

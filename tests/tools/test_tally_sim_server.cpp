@@ -1,0 +1,213 @@
+// corvane-tally-sim as a server under hostile requests: the executable on a
+// free port, with raw sockets doing what a careless or hostile client would.
+// Through all of it the simulator stays up, answers GET /state within a
+// second and keeps its memory bounded.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class Sim
+{
+public:
+    explicit Sim(const QStringList& arguments = {})
+    {
+        m_process.setProgram(QStringLiteral(CORVANE_TALLY_SIM));
+        m_process.setArguments(QStringList{"--port", "0", "--quiet"} + arguments);
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
+            return;
+        QByteArray out;
+        while (m_process.state() == QProcess::Running && !out.contains('\n')) {
+            if (!m_process.waitForReadyRead(10000))
+                break;
+            out += m_process.readAllStandardOutput();
+        }
+        static const QRegularExpression ready(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+        const auto match = ready.match(QString::fromUtf8(out));
+        m_port = match.hasMatch() ? match.captured(1).toInt() : 0;
+    }
+    ~Sim()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    int port() const { return m_port; }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    // A line of /proc/<pid>/status in kilobytes (VmRSS, VmHWM).
+    qint64 memory_kb(const QByteArray& field) const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(field + ':'))
+                return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+        }
+        return -1;
+    }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// Sends `request` (in pieces, so that a large body streams) and returns what
+// comes back before the server closes, or what came within `wait_ms`.
+QByteArray exchange(int port, const QByteArray& request, int wait_ms = 10000)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
+    if (!socket.waitForConnected(5000))
+        return "no connection";
+    for (qsizetype at = 0; at < request.size() && socket.state() == QAbstractSocket::ConnectedState;
+         at += 1 << 20) {
+        socket.write(request.mid(at, 1 << 20));
+        while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(5000)) {
+        }
+    }
+    QByteArray answer;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < wait_ms && socket.state() == QAbstractSocket::ConnectedState) {
+        if (socket.waitForReadyRead(qMax<qint64>(1, wait_ms - clock.elapsed())))
+            answer += socket.readAll();
+    }
+    return answer + socket.readAll();
+}
+
+QByteArray post(const QByteArray& body)
+{
+    return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// GET /state answered with the books, and how long it took.
+bool state_answers(int port, qint64* elapsed_ms = nullptr)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray answer = exchange(port, "GET /state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 1000);
+    if (elapsed_ms)
+        *elapsed_ms = clock.elapsed();
+    const QJsonObject books = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+    return answer.startsWith("HTTP/1.1 200") && books.contains(QLatin1String("vouchers")) && clock.elapsed() < 1000;
+}
+
+const QByteArray IMPORT_HEAD = "<ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA>"
+                               "<REQUESTDESC><REPORTNAME>Vouchers</REPORTNAME></REQUESTDESC><REQUESTDATA>";
+
+} // namespace
+
+class TestTallySimServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void survivesHostileRequests();
+    void idleConnectionsAreClosed();
+};
+
+void TestTallySimServer::survivesHostileRequests()
+{
+    Sim sim;
+    QVERIFY(sim.port() > 0);
+    qint64 ms = 0;
+    QVERIFY(state_answers(sim.port(), &ms));
+
+    // A million nested elements (about 7 MB): refused, not a stack overflow.
+    QByteArray deep = IMPORT_HEAD;
+    deep += QByteArray("<A>").repeated(1000000) + QByteArray("</A>").repeated(1000000);
+    deep += "</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>";
+    QByteArray answer = exchange(sim.port(), post(deep));
+    QVERIFY2(answer.contains("<LINEERROR>Elements nest deeper than 256 levels</LINEERROR>"), answer.left(300));
+    QVERIFY(state_answers(sim.port(), &ms));
+    qInfo("deep nesting: answered; GET /state after it in %lld ms", ms);
+
+    // Nested entities (a billion laughs): no DTD is read, nothing expands.
+    QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE ENVELOPE [<!ENTITY l0 \"ha\">";
+    for (int i = 1; i < 10; ++i)
+        laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" +
+                  QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+    laughs += "]>" + IMPORT_HEAD + "<TALLYMESSAGE><VOUCHER><NARRATION>&l9;</NARRATION></VOUCHER></TALLYMESSAGE>"
+              "</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>";
+    answer = exchange(sim.port(), post(laughs));
+    QVERIFY2(answer.contains("<LINEERROR>DOCTYPE is not allowed in an XML request</LINEERROR>"), answer.left(300));
+    QVERIFY(state_answers(sim.port(), &ms));
+    qInfo("entity blow-up: refused; GET /state after it in %lld ms", ms);
+
+    // A body announced as 1 GB: refused from its head, never read into memory.
+    answer = exchange(sim.port(),
+                      "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1073741824\r\n\r\n" +
+                          QByteArray(4 << 20, 'x'));
+    QVERIFY2(answer.startsWith("HTTP/1.1 413 "), answer.left(200));
+    QVERIFY(state_answers(sim.port(), &ms));
+    qInfo("oversized body: 413; GET /state after it in %lld ms", ms);
+
+    // A thousand half-sent requests held open: GET /state still gets through.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 1000; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(sim.port()));
+        if (!socket->waitForConnected(5000))
+            break;
+        socket->write("POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\n<ENVELOPE>");
+        socket->waitForBytesWritten(1000);
+        idle.push_back(std::move(socket));
+    }
+    QCOMPARE(idle.size(), std::size_t(1000));
+    QVERIFY(state_answers(sim.port(), &ms));
+    qInfo("1000 idle connections: GET /state in %lld ms", ms);
+    idle.clear();
+
+    // A client that ends its lines with LF alone is answered too.
+    answer = exchange(sim.port(), "GET /state HTTP/1.1\nHost: 127.0.0.1\n\n");
+    QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.left(200));
+
+    QVERIFY(sim.running());
+    QVERIFY(state_answers(sim.port()));
+    const qint64 peak_kb = sim.memory_kb("VmHWM");
+    qInfo("resident: now %lld KB, peak %lld KB", sim.memory_kb("VmRSS"), peak_kb);
+    QVERIFY(peak_kb > 0);
+    QVERIFY2(peak_kb < 200 * 1024, qPrintable(QString::number(peak_kb)));
+}
+
+void TestTallySimServer::idleConnectionsAreClosed()
+{
+    Sim sim({"--idle-timeout-ms", "300", "--max-connections", "4"});
+    QVERIFY(sim.port() > 0);
+    // A request that stops arriving is answered 408 and closed.
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray answer = exchange(sim.port(), "POST / HTTP/1.1\r\nContent-Length: 50\r\n\r\n<ENV", 5000);
+    QVERIFY2(answer.startsWith("HTTP/1.1 408 "), answer.left(200));
+    QVERIFY(clock.elapsed() < 3000);
+
+    // With four connections at most, the longest-idle one gives way.
+    std::vector<std::unique_ptr<QTcpSocket>> open;
+    for (int i = 0; i < 4; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(sim.port()));
+        QVERIFY(socket->waitForConnected(5000));
+        socket->write("GET /st");
+        socket->waitForBytesWritten(1000);
+        open.push_back(std::move(socket));
+        QTest::qWait(20);
+    }
+    QVERIFY(state_answers(sim.port()));
+    QVERIFY(open.front()->state() == QAbstractSocket::UnconnectedState || open.front()->waitForDisconnected(1000));
+    QCOMPARE(open.back()->state(), QAbstractSocket::ConnectedState);
+}
+
+QTEST_GUILESS_MAIN(TestTallySimServer)
+#include "test_tally_sim_server.moc"
