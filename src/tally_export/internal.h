@@ -36,8 +36,9 @@ QString _voucher_identity(const Transaction& row, int occurrence);
 // The occurrence number of every row among the rows of the same content, in
 // list order (dates as held: normalise first).
 QList<int> _content_occurrences(const Transactions& rows);
-// tally_xml with the occurrence numbers given (one per row): the posting
-// engine numbers the whole list once and builds each batch from its slice.
+// tally_xml with the occurrence numbers given (one per row) on rows whose
+// dates are normalised: the posting engine normalises and numbers the whole
+// list once and builds each batch from its slice.
 QString _tally_xml(Transactions& transactions, const QString& company, const QString& bank_ledger,
                    const QString& counter_ledger, const QStringList& contra_narration_items,
                    const QString& cash_ledger, const QList<int>& occurrences);

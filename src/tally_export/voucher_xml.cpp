@@ -211,9 +211,21 @@ namespace {
 // for it, and nothing about where it was read from or sent in.
 QString content_key(const Transaction& row)
 {
-    return QStringList{row.date, row.reference, row.narration, _amount(row.debit), _amount(row.credit),
-                       _amount(row.balance)}
-        .join(QLatin1Char('|'));
+    // Appended into one string: this runs twice per voucher.
+    QString key;
+    key.reserve(row.date.size() + row.reference.size() + row.narration.size() + 48);
+    key += row.date;
+    key += u'|';
+    key += row.reference;
+    key += u'|';
+    key += row.narration;
+    key += u'|';
+    key += _amount(row.debit);
+    key += u'|';
+    key += _amount(row.credit);
+    key += u'|';
+    key += _amount(row.balance);
+    return key;
 }
 
 } // namespace
@@ -224,14 +236,17 @@ QString _voucher_identity(const Transaction& row, int occurrence)
     // another name, or posted again inside a longer period, must map to the
     // same GUIDs so that TallyPrime refuses the second copy. Rows that are
     // alike in every field are told apart by their occurrence number.
-    const QString name = QStringLiteral("corvane-pdf-to-tally/") + content_key(row) + QLatin1Char('|') +
-                         QString::number(occurrence);
+    QString name = QStringLiteral("corvane-pdf-to-tally/");
+    name += content_key(row);
+    name += u'|';
+    name += QString::number(occurrence);
     return QUuid::createUuidV5(URL_NAMESPACE, name.toUtf8()).toString(QUuid::WithoutBraces);
 }
 
 QList<int> _content_occurrences(const Transactions& rows)
 {
     QHash<QString, int> seen;
+    seen.reserve(static_cast<qsizetype>(rows.size()));
     QList<int> occurrences;
     occurrences.reserve(static_cast<qsizetype>(rows.size()));
     for (const Transaction& row : rows)
@@ -285,7 +300,8 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
                    const QString& counter_ledger, const QStringList& contra_narration_items,
                    const QString& cash_ledger, const QList<int>& occurrences)
 {
-    normalize_transaction_dates(transactions);
+    // The dates are normalised already (by tally_xml, or by the posting
+    // engine for the whole list).
     const QStringList presets = folded_presets(contra_narration_items);
     const QString bank_escaped = _escape(bank_ledger);
 
