@@ -48,6 +48,24 @@ private slots:
     void unionTrailingReference_data();
     void unionTrailingReference();
     void unionUcoReconciled();
+    // Kotak Mahindra Bank
+    void kotakCurrentSidesFromOpening();
+    void kotakCurrentDrBalance();
+    void kotakOcrRowStarts_data();
+    void kotakOcrRowStarts();
+    void kotakOcrSkippedRowLine();
+    void kotakOcrSummaryBlock();
+    void kotakOcrOldestRowFromOpening();
+    // Indian Bank
+    void indianBankBranchRows();
+    void indianBankActivity_data();
+    void indianBankActivity();
+    void indianBankActivityPageBreak();
+    // IDBI Bank
+    void idbiMarkerLines_data();
+    void idbiMarkerLines();
+    void idbiSerialRows();
+    void idbiSerialOldestRow();
 };
 
 // ---- Karur Vysya Bank ---------------------------------------------------------
@@ -297,6 +315,210 @@ void TestLayoutsB::unionUcoReconciled()
     QCOMPARE(rows[1].credit, 0.0);
     const Transactions plain = _parse_union_bank_statement(text.mid(9), "s");
     QCOMPARE(plain[1].credit, 500.0);
+}
+
+// ---- Kotak Mahindra Bank ---------------------------------------------------------
+
+namespace {
+const char* const kKotakCurrentHeader = "Current Account Transactions\n# Date Description Chq/Ref Balance\n";
+}
+
+void TestLayoutsB::kotakCurrentSidesFromOpening()
+{
+    const QString text = QString::fromLatin1(kKotakCurrentHeader) + "Opening Balance - - 50,000.00\n"
+                                                                     "1 01 Apr 2025 NEFT ACME 2,000.00 48,000.00\n"
+                                                                     "2 02 Apr 2025 CASH 700.00 47,500.00\n";
+    const Transactions rows = _parse_kotak_current_account_text(text, "s");
+    QCOMPARE(rows.size(), size_t(2));
+    QCOMPARE(rows[0].debit, 2000.0);
+    QCOMPARE(rows[0].amount_hint, 0.0);
+    // The balance moved by 500.00, not by the 700.00 printed: the side comes
+    // from the running balance and the printed amount stays.
+    QCOMPARE(rows[1].amount_hint, 700.0);
+    QCOMPARE(rows[1].debit, 700.0);
+}
+
+void TestLayoutsB::kotakCurrentDrBalance()
+{
+    const QString text = QString::fromLatin1(kKotakCurrentHeader) +
+                         QString::fromUtf8("1 01 Apr 2025 CHARGES 200.00 \u20b91,200.00 DR\nPage 1 of 2\n"
+                                           "2 02 Apr 2025 CASH 1,500.00 300.00\n");
+    const Transactions rows = _parse_kotak_current_account_text(text, "s");
+    QCOMPARE(rows.size(), size_t(2));
+    QCOMPARE(rows[0].balance, -1200.0);
+    QCOMPARE(rows[0].narration, QString("CHARGES"));
+    QCOMPARE(rows[1].credit, 1500.0);
+}
+
+void TestLayoutsB::kotakOcrRowStarts_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("narration");
+    QTest::newRow("misread serial") << "I 05 Apr 2025 NEFT X 1.00 2.00" << "2025-04-05" << "NEFT X";
+    QTest::newRow("O for 0, no blanks") << "12. O5Apr2025 NEFT X 1.00 2.00" << "2025-04-05" << "NEFT X";
+    QTest::newRow("S for 5") << "3 0S Apr 2025 NEFT X 1.00 2.00" << "2025-04-05" << "NEFT X";
+    QTest::newRow("table bars") << "| 4 | 05 Apr 2025 | NEFT X | 1.00 | 2.00 |" << "2025-04-05" << "NEFT X";
+    QTest::newRow("UP! read as UPI") << "5 05 Apr 2025 UP!-50912 X 1.00 2.00" << "2025-04-05" << "UPI-50912 X";
+    QTest::newRow("UP1 read as UPI") << "5 05 Apr 2025 UP1-50912 X 1.00 2.00" << "2025-04-05" << "UPI-50912 X";
+}
+
+void TestLayoutsB::kotakOcrRowStarts()
+{
+    QFETCH(QString, line);
+    const Transactions rows = _parse_kotak_ocr(line + "\n", "s");
+    QCOMPARE(rows.size(), size_t(1));
+    QTEST(rows[0].date, "date");
+    QTEST(rows[0].narration, "narration");
+    QCOMPARE(rows[0].amount_hint, 1.0);
+}
+
+void TestLayoutsB::kotakOcrSkippedRowLine()
+{
+    const Transactions rows = _parse_kotak_ocr("1 05 Apr 2025 CASH DEPOSIT 1.00 2.00\n"
+                                               "2 06 Apr 2025 NEFT 1.00 3.00\n",
+                                               "s");
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0].narration, QString("NEFT"));
+}
+
+void TestLayoutsB::kotakOcrSummaryBlock()
+{
+    // The summary block that opens with a date gives no row; the one under
+    // the last row no longer takes that row with it.
+    const Transactions rows = _parse_kotak_ocr("01 Apr 2025 to 30 Apr 2025\nMonthly Average Balance 5,000.00 6,000.00\n"
+                                               "1 05 Apr 2025 NEFT 1.00 2.00\n"
+                                               "2 06 Apr 2025 ATM 1.00 1.00\n"
+                                               "Monthly Average Balance 5,000.00\nCRN 1234\n",
+                                               "s");
+    QCOMPARE(rows.size(), size_t(2));
+    QCOMPARE(rows[1].narration, QString("ATM"));
+    QCOMPARE(rows[1].debit, 1.0);
+}
+
+void TestLayoutsB::kotakOcrOldestRowFromOpening()
+{
+    const QString rows_text = "1 05 Apr 2025 NEFT 100.00 1,100.00\n2 06 Apr 2025 ATM 50.00 1,050.00\n";
+    const Transactions with_opening = _parse_kotak_ocr("Opening Balance 1,000.00\n" + rows_text, "s");
+    QCOMPARE(with_opening[0].credit, 100.0);
+    const Transactions without = _parse_kotak_ocr(rows_text, "s");
+    QCOMPARE(without[0].credit, 0.0);
+    QCOMPARE(without[0].amount_hint, 100.0);
+}
+
+// ---- Indian Bank ------------------------------------------------------------------
+
+void TestLayoutsB::indianBankBranchRows()
+{
+    const QString text = "INDIAN BANK\nBALANCE B/F 10,000.00\n"
+                         "01/04/2025\n01/04/\n2025\nS123\nTR\nNEFT CR ACME\n2,500.00 12,500.00\n"
+                         "02/04/2025\n02/04/2025\nCHARGES\n13,000.00 500.00 Dr\n"
+                         "03/04/2025\n03/04/2025\nCASH\n1,000.00 500.00\n"
+                         "Unless a constituent notifies 9.00 10.00\n";
+    const Transactions rows = _parse_indian_bank(text, "s");
+    QCOMPARE(rows.size(), size_t(3));
+    QCOMPARE(rows[0].narration, QString("NEFT CR ACME"));
+    QCOMPARE(rows[0].credit, 2500.0);
+    QCOMPARE(rows[1].balance, -500.0);
+    QCOMPARE(rows[1].debit, 13000.0);
+    QCOMPARE(rows[2].balance, 500.0);
+    QCOMPARE(rows[2].credit, 1000.0);
+}
+
+void TestLayoutsB::indianBankActivity_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("debit");
+    QTest::addColumn<double>("credit");
+    QTest::newRow("credit column") << "05 Apr 2025 NEFT X - INR 2,500.00 INR 40,100.00" << 1 << 0.0 << 2500.0;
+    QTest::newRow("debit column") << "05 Apr 2025 NEFT X INR 2,500.00 - INR 37,600.00" << 1 << 2500.0 << 0.0;
+    QTest::newRow("one amount") << "05 Apr 2025 NEFT X INR 2,500.00" << 0 << 0.0 << 0.0;
+}
+
+void TestLayoutsB::indianBankActivity()
+{
+    QFETCH(QString, row);
+    QFETCH(int, count);
+    const Transactions rows = _parse_indian_bank_activity(
+        "ACCOUNT ACTIVITY\nDate Transaction Details Debits Credits Balance\n" + row + "\n", "s");
+    QCOMPARE(int(rows.size()), count);
+    if (count) {
+        QTEST(rows[0].debit, "debit");
+        QTEST(rows[0].credit, "credit");
+        QCOMPARE(rows[0].narration, QString("NEFT X"));
+    }
+}
+
+void TestLayoutsB::indianBankActivityPageBreak()
+{
+    const Transactions rows = _parse_indian_bank_activity(
+        "ACCOUNT ACTIVITY\nDate Transaction Details Debits Credits Balance\n"
+        "05 Apr 2025 UPI/123/SHOP/ BR\nDate Transaction Details Debits Credits Balance\nANCH : MAIN "
+        "INR 2,500.00 - INR 37,600.00\n",
+        "s");
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0].narration, QString("UPI/123/SHOP /BRANCH : MAIN"));
+}
+
+// ---- IDBI Bank ------------------------------------------------------------------
+
+void TestLayoutsB::idbiMarkerLines_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("debit");
+    QTest::addColumn<double>("credit");
+    QTest::addColumn<double>("balance");
+    QTest::newRow("debit, negative balance")
+        << "01/04/2025 NEFT ACME Dr. INR 1,000.0001/04/2025 10:15:20 AM12345 -5,000.00" << 1 << 1000.0 << 0.0
+        << -5000.0;
+    QTest::newRow("credit, millisecond time")
+        << "01/04/2025 NEFT ACME Cr. INR 1,000.002025-04-01 10:15:20.12399 6,000.00" << 1 << 0.0 << 1000.0
+        << 6000.0;
+    QTest::newRow("blank before the value date")
+        << "01/04/2025 NEFT ACME Cr. INR 1,000.00 01/04/2025 10:15:20 AM12345 6,000.00" << 0 << 0.0 << 0.0 << 0.0;
+    QTest::newRow("opening balance line")
+        << "01/04/2025 Opening Balance Cr. INR 1,000.0001/04/2025 10:15:20 AM12345 6,000.00" << 0 << 0.0 << 0.0
+        << 0.0;
+}
+
+void TestLayoutsB::idbiMarkerLines()
+{
+    QFETCH(QString, line);
+    QFETCH(int, count);
+    const Transactions rows = _parse_idbi_cr_dr(line + "\n", "s");
+    QCOMPARE(int(rows.size()), count);
+    if (count) {
+        QTEST(rows[0].debit, "debit");
+        QTEST(rows[0].credit, "credit");
+        QTEST(rows[0].balance, "balance");
+        QCOMPARE(rows[0].narration, QString("NEFT ACME"));
+    }
+}
+
+void TestLayoutsB::idbiSerialRows()
+{
+    const QString text = "1 01/04/2025 10:00:00 01/04/2025 NEFT ACME 1,000.00 11,000.00\n"
+                         "2 02/04/2025 10:00:00 02/04/2025 ATM\nIDBI Bank Ltd. Page 1 99.00 98.00\n"
+                         "3 03/04/2025 10:00:00 03/04/2025 CASH 500.00 10,500.00\n"
+                         "4 04/04/2025 10:00:00 04/04/2025 ONE AMOUNT 500.00\n";
+    const Transactions rows = _parse_idbi(text, "s");
+    QCOMPARE(rows.size(), size_t(2));
+    QCOMPARE(rows[1].narration, QString("CASH"));
+    QCOMPARE(rows[1].debit, 500.0);
+}
+
+void TestLayoutsB::idbiSerialOldestRow()
+{
+    const QString rows_text = "1 01/04/2025 10:00:00 01/04/2025 NEFT ACME 1,000.00 11,000.00\n"
+                              "2 02/04/2025 10:00:00 02/04/2025 ATM 500.00 10,500.00\n";
+    const Transactions without = _parse_idbi(rows_text, "s");
+    QCOMPARE(without[0].amount_hint, 1000.0);
+    QCOMPARE(without[0].credit, 0.0);
+    const Transactions with_opening = _parse_idbi("Opening Balance : 10,000.00\n" + rows_text, "s");
+    QCOMPARE(with_opening[0].credit, 1000.0);
+    QCOMPARE(with_opening[1].debit, 500.0);
 }
 
 QTEST_APPLESS_MAIN(TestLayoutsB)
