@@ -97,8 +97,9 @@ QString clean_kotak_ocr_line(const QString& line)
 Transactions _parse_kotak_ocr(const QString& text, const QString& source)
 {
     // OCR misreads a 5 as "S", a leading 0 as "O", and the serial number as bars and brackets.
+    // The leading run is possessive: a long run of punctuation must not backtrack.
     static const QRegularExpression row_start = _compile(
-        u"^\\s*[^A-Za-z0-9]*(?:\\d{1,5}|[Ilif|()]+)?[\\s:.,\\-\\x{2013}\\x{2014}]*"
+        u"^[^A-Za-z0-9]*+(?:\\d{1,5}|[Ilif|()]+)?[\\s:.,\\-\\x{2013}\\x{2014}]*"
         u"([0O]?[0-3]?[\\dS]\\s*[A-Za-z]{3}\\s*20\\d{2})\\s+(.*)$");
     static const QRegularExpression furniture = _compile(
         u"\\b(?:kotak|Account\\s+Statement|Savings\\s+Account\\s+Transactions|Withdrawal|Deposit|Opening\\s+Balance"

@@ -51,7 +51,7 @@ Transactions _parse_kvb_branch_layout(const QString& text, const QString& source
     static const QRegularExpression opening_pattern = _compile(
         u"Opening\\s+Balance\\s*\\(\\s*Balance\\s+B/F\\s*\\)\\s*(-?\\d[\\d,]*\\.\\d{2}(?:\\s*(?:Cr|Dr)\\b\\.?)?)");
     static const QRegularExpression row_start = _compile(
-        u"^\\s*(\\d{2}-\\d{2}-\\d{4})\\s+\\d{2}:\\d{2}:\\d{2}\\s+\\d{2}-\\d{2}-\\d{4}\\s+\\d{3,4}\\b", true,
+        u"^[ \\t]*(\\d{2}-\\d{2}-\\d{4})\\s+\\d{2}:\\d{2}:\\d{2}\\s+\\d{2}-\\d{2}-\\d{4}\\s+\\d{3,4}\\b", true,
         QRegularExpression::MultilineOption);
     static const QRegularExpression page_line =
         _compile(u"^[ \\t]*Page\\s+No\\.?[ \\t]*:?[ \\t]*\\d+[ \\t]*$", true, QRegularExpression::MultilineOption);
