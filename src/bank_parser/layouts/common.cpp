@@ -1,0 +1,57 @@
+// Steps that several bank layouts share.
+#include "bank_parser/layouts/layouts.h"
+
+#include <cmath>
+
+namespace bank_parser {
+
+QString _layout_narration(const QString& text)
+{
+    const QString narration = _strip_chars(_collapse(text), u" -|");
+    return narration.isEmpty() ? QStringLiteral("Bank transaction") : narration;
+}
+
+bool _is_reference_token(const QString& token)
+{
+    static const QRegularExpression reference = _compile(u"^[A-Za-z0-9/\\-]*\\d[A-Za-z0-9/\\-]*$");
+    return reference.match(token).hasMatch();
+}
+
+MovementSide _side_by_movement(double previous, double balance, double amount, double margin, bool inclusive)
+{
+    if (previous == 0.0)
+        return MovementSide::None;
+    const double movement = _round2(balance - previous);
+    const double gap = std::fabs(std::fabs(movement) - amount);
+    if (inclusive ? gap > margin : gap >= margin)
+        return MovementSide::None;
+    return movement < 0 ? MovementSide::Debit : MovementSide::Credit;
+}
+
+std::optional<double> _opening_balance_above(const QString& text_before_rows)
+{
+    static const QRegularExpression phrase = _compile(
+        u"\\bopening\\s+bal(?:ance)?\\b|\\bbrought\\s+forward\\b|(?<![A-Za-z])B\\s*/\\s*F(?![A-Za-z])");
+    std::optional<double> opening;
+    const auto lines = text_before_rows.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const auto m = phrase.match(line);
+        if (!m.hasMatch())
+            continue;
+        const auto amounts = _amount_matches(line.mid(m.capturedEnd()));
+        if (!amounts.isEmpty())
+            opening = _money_with_balance_marker(amounts.last().captured(0));
+    }
+    return opening;
+}
+
+void _settle_oldest_row(Transactions& rows, double opening_balance)
+{
+    if (rows.empty() || opening_balance == 0.0)
+        return;
+    Transaction& oldest = _is_newest_first(rows) ? rows.back() : rows.front();
+    if (oldest.debit == 0.0 && oldest.credit == 0.0 && oldest.balance != 0.0)
+        _side_from_opening_balance(oldest, opening_balance);
+}
+
+} // namespace bank_parser
