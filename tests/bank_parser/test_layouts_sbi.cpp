@@ -97,6 +97,9 @@ void TestLayoutsSbi::overdraft_data()
                  "2025-04-05|TRANSFER FROM CUSTOMER XYZ||0.00|12000.00|0.00|0.00",
                  "2025-06-12|INTEREST CREDIT||0.00|1250.00|0.00|0.00"});
     const QString head = "STATE BANK OF INDIA EB-MSME\nStatement From : 01-04-2025\n";
+    QTest::newRow("column header after a page break does not make the last row a debit")
+        << head + "03-05-2025 TRANSFER FROM ACME 300.00\nPage no.3\nTxn Date Value Date Description Debit Credit Balance\n"
+        << rows({"2025-05-03|TRANSFER FROM ACME||0.00|300.00|0.00|0.00"});
     QTest::newRow("small amount before a large one")
         << head + "02-05-2025 NEFT UTR SBIN0012345 CHARGES 1,200.00 7,45,000.00\n"
         << rows({"2025-05-02|NEFT UTR SBIN0012345 CHARGES|SBIN0012345|1200.00|0.00|0.00|0.00"});
