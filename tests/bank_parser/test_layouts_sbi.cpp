@@ -100,6 +100,9 @@ void TestLayoutsSbi::overdraft_data()
     QTest::newRow("column header after a page break does not make the last row a debit")
         << head + "03-05-2025 TRANSFER FROM ACME 300.00\nPage no.3\nTxn Date Value Date Description Debit Credit Balance\n"
         << rows({"2025-05-03|TRANSFER FROM ACME||0.00|300.00|0.00|0.00"});
+    QTest::newRow("end-of-statement line does not drop the last row")
+        << head + "03-05-2025 CASH DEPOSIT 300.00\n** END OF STATEMENT **\nTHANK YOU\n"
+        << rows({"2025-05-03|CASH DEPOSIT||0.00|300.00|0.00|0.00"});
     QTest::newRow("small amount before a large one")
         << head + "02-05-2025 NEFT UTR SBIN0012345 CHARGES 1,200.00 7,45,000.00\n"
         << rows({"2025-05-02|NEFT UTR SBIN0012345 CHARGES|SBIN0012345|1200.00|0.00|0.00|0.00"});

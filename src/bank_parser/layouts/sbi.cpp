@@ -186,6 +186,10 @@ Transactions _parse_sbi_od_ocr(const QString& text, const QString& source)
         if (const auto date = date_token.match(line); date.hasMatch() && has_amount) {
             pending.flush(make_row);
             pending.open(date.captured(0), line);
+        } else if (end_of_row.match(line).hasMatch()) {
+            // A closing line without a date ends the row before it; joined to
+            // that row it would make the row itself look like a summary row.
+            pending.flush(make_row);
         } else if (pending.is_open() && line.size() < kLongLine) {
             pending.append(line);
         }
