@@ -99,9 +99,13 @@ void TestDispatcher::layoutChosen_data()
     QTest::newRow("bank of baroda: glued segments")
         << "BANK OF BARODA\n01/04/2025 NEFT ABC 1,000.00 11,000.00 02/04/2025 ATM 500.00 10,500.00" << ""
         << "_parse_glued_date_segments" << 2;
-    QTest::newRow("canara without its parser falls through to generic")
+    QTest::newRow("canara withdrawal-deposit header takes its own parser")
         << "CANARA BANK\nDate Particulars Withdrawals Deposits Balance\n" + QString::fromLatin1(kGenericRows) << ""
-        << "_parse_generic" << 2;
+        << "_parse_canara_withdrawal_deposit_statement" << 2;
+    QTest::newRow("canara whose parser reads nothing falls through to generic")
+        << "CANARA BANK\nDate Particulars Withdrawals Deposits Balance\n02/04/2025 NEFT ACME 1,000.00 11,000.00\n"
+           "03/04/2025 ATM WDL 500.00 10,500.00\n"
+        << "" << "_parse_generic" << 2;
     QTest::newRow("central bank of india reaches rule 16")
         << "CENTRAL BANK OF INDIA Branch: X\n01/04/2025 NEFT ABC 1,000.00 11,000.00" << ""
         << "_parse_glued_date_segments" << 1;

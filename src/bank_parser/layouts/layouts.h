@@ -9,10 +9,62 @@
 
 namespace bank_parser {
 
-// ---- Steps several layouts share (common.cpp) ------------------------------------
-// A narration as most layouts print it: whitespace collapsed, blanks, "-" and
-// "|" stripped from both ends, "Bank transaction" when nothing is left.
+// ---- Steps several layouts share (layout_steps.cpp) -----------------------------
+
+// Most layouts end a row with the transaction amount and the running balance:
+// the last amount is the balance, the one before it the amount, and the
+// narration is what precedes the amount.
+struct RowTail
+{
+    QString amount_text;
+    QString balance_text;
+    qsizetype amount_start = 0;
+    qsizetype amount_end = 0;
+    qsizetype balance_start = 0;
+    qsizetype balance_end = 0;
+};
+// The last two amounts of `text` (DECIMAL_AMOUNT_PATTERN), or nothing with fewer than two.
+std::optional<RowTail> _row_tail(const QString& text);
+// Whitespace collapsed, blanks, "-" and "|" stripped from both ends; "Bank
+// transaction" when nothing is left.
 QString _layout_narration(const QString& text);
+// Capture 1 of the first match of `pattern` read with `read`, or 0.0 without a
+// match: the opening balance printed above the table.
+double _amount_after(const QString& text, const QRegularExpression& pattern,
+                     double (*read)(const QString&) = _money);
+
+// The text cut before every line that `line_start` matches at (it is tried at
+// each line's start, after optional blanks); the text before the first such
+// line is dropped. Each piece runs to the next such line.
+QStringList _line_chunks(const QString& text, const QRegularExpression& line_start);
+// The side of a row from the movement of the running balance since the row
+// before it (a rise is a credit of `amount`, a fall a debit; no side while the
+// previous balance is unknown); the row's balance becomes the previous one.
+void _side_from_balance_movement(Transaction& row, double amount, double& previous_balance);
+
+// ---- State Bank of India (sbi.cpp) ------------------------------------------------
+Transactions _parse_sbi(const QString& text, const QString& source);
+Transactions _parse_sbi_od_ocr(const QString& text, const QString& source);
+
+// ---- ICICI Bank (icici.cpp) --------------------------------------------------------
+Transactions _parse_icici_account_statement(const QString& text, const QString& source);
+Transactions _parse_icici_detailed_statement(const QString& text, const QString& source);
+Transactions _parse_icici_detailed_ocr_statement(const QString& text, const QString& source);
+Transactions _parse_icici_statement(const QString& text, const QString& source);
+Transactions _parse_icici_ocr(const QString& text, const QString& source);
+
+// ---- HDFC Bank (hdfc.cpp) ----------------------------------------------------------
+Transactions _parse_hdfc_estatement(const QString& text, const QString& source);
+Transactions _parse_hdfc_cc_ocr(const QString& text, const QString& source);
+
+// ---- Axis Bank (axis.cpp) -----------------------------------------------------------
+Transactions _parse_axis(const QString& text, const QString& source);
+
+// ---- Canara Bank (canara.cpp) -------------------------------------------------------
+Transactions _parse_canara_withdrawal_deposit_statement(const QString& text, const QString& source);
+Transactions _parse_canara(const QString& text, const QString& source);
+
+// ---- Steps several layouts share (layout_steps.cpp) ------------------------------------
 // A cheque number or similar: letters, digits, "/" and "-" with at least one digit.
 bool _is_reference_token(const QString& token);
 // The side a balance movement gives a row whose amount it matches: the

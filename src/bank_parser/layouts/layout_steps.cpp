@@ -5,10 +5,60 @@
 
 namespace bank_parser {
 
+std::optional<RowTail> _row_tail(const QString& text)
+{
+    const auto amounts = _amount_matches(text);
+    const qsizetype n = amounts.size();
+    if (n < 2)
+        return std::nullopt;
+    const auto& amount = amounts[n - 2];
+    const auto& balance = amounts[n - 1];
+    return RowTail{amount.captured(0),      balance.captured(0),      amount.capturedStart(),
+                   amount.capturedEnd(),    balance.capturedStart(),  balance.capturedEnd()};
+}
+
 QString _layout_narration(const QString& text)
 {
     const QString narration = _strip_chars(_collapse(text), u" -|");
     return narration.isEmpty() ? QStringLiteral("Bank transaction") : narration;
+}
+
+double _amount_after(const QString& text, const QRegularExpression& pattern, double (*read)(const QString&))
+{
+    const auto m = pattern.match(text);
+    return m.hasMatch() ? read(m.captured(1)) : 0.0;
+}
+
+QStringList _line_chunks(const QString& text, const QRegularExpression& line_start)
+{
+    static const QRegularExpression line_begin = _compile(u"^[ \\t]*", true, QRegularExpression::MultilineOption);
+    QList<qsizetype> starts;
+    auto it = line_begin.globalMatch(text);
+    while (it.hasNext()) {
+        const auto begin = it.next();
+        if (line_start.match(text, begin.capturedEnd(), QRegularExpression::NormalMatch,
+                             QRegularExpression::AnchorAtOffsetMatchOption)
+                .hasMatch())
+            starts.append(begin.capturedStart());
+    }
+    QStringList chunks;
+    for (qsizetype i = 0; i < starts.size(); ++i) {
+        const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        chunks.append(text.mid(starts[i], end - starts[i]));
+    }
+    return chunks;
+}
+
+void _side_from_balance_movement(Transaction& row, double amount, double& previous_balance)
+{
+    if (previous_balance != 0.0) {
+        const double movement = _round2(row.balance - previous_balance);
+        if (movement > 0)
+            row.credit = amount;
+        else if (movement < 0)
+            row.debit = amount;
+    }
+    previous_balance = row.balance;
 }
 
 bool _is_reference_token(const QString& token)

@@ -1,0 +1,89 @@
+// HDFC Bank: the e-statement ("PRIVATE & CONFIDENTIAL") and the OCR text of
+// the cash-credit or overdraft account statement ("OD Limit").
+#include "bank_parser/layouts/layouts.h"
+
+namespace bank_parser {
+
+Transactions _parse_hdfc_estatement(const QString& text, const QString& source)
+{
+    static const QRegularExpression opening_pattern = _compile(u"Opening Balance\\s+(\\d[\\d,]*\\.\\d{2})");
+    static const QRegularExpression statement_end =
+        _compile(u"\\b(?:Closing Balance|\\*\\*\\* End of Statement \\*\\*\\*)\\b");
+    static const QString two_dates = QStringLiteral("\\d{2}-[A-Za-z]{3}-\\d{4}\\s+\\d{2}-[A-Za-z]{3}-\\d{4}");
+    static const QRegularExpression first_date = _compile(u"^\\d{2}-[A-Za-z]{3}-\\d{4}");
+    // The next page's heading.
+    static const QRegularExpression page_cut =
+        _compile(u"\\b(?:Page \\d+ of \\d+|PRIVATE & CONFIDENTIAL|Transaction Date Value Date)\\b");
+
+    const double opening = _amount_after(text, opening_pattern);
+    const auto end = statement_end.match(text);
+    const QString body = end.hasMatch() ? text.left(end.capturedStart()) : text;
+
+    Transactions rows;
+    for (const auto& [dates, rest] : _split_date_chunks(body, two_dates)) {
+        const QString kept = _cut_at(rest, page_cut);
+        const auto tail = _row_tail(kept);
+        if (!tail)
+            continue;
+        Transaction row;
+        row.date = _parse_date(first_date.match(dates).captured(0));
+        row.narration = _layout_narration(kept.left(tail->amount_start));
+        row.reference = _extract_reference(row.narration);
+        row.balance = _money(tail->balance_text);
+        row.amount_hint = _money(tail->amount_text);
+        row.source = source;
+        row.raw = dates + QLatin1Char(' ') + rest;
+        rows.push_back(std::move(row));
+    }
+    _apply_opening_balance(rows, opening);
+    return rows;
+}
+
+Transactions _parse_hdfc_cc_ocr(const QString& text, const QString& source)
+{
+    // OCR splits an amount after its last comma group: 1,23 4.56.
+    static const QRegularExpression split_amount = _compile(u"(,\\d{2})\\s+(\\d\\.\\d{2})");
+    static const QRegularExpression furniture = _compile(
+        u"\\b(?:Page No|HDFC BANK LIMITED|\\*Closing balance|STATEMENT SUMMARY|From\\s*:\\s*\\d{2}/\\d{2}/\\d{4}"
+        u"|Account Branch|Address ?:|City ?:|State ?:|Phone no\\.|OD Limit ?:|Currency ?:|Email ?:|Cust ID ?:"
+        u"|Account No ?:|A/C Open Date|Account Status|RTGS/NEFT IFSC|Branch Code|Account Type|JOINT HOLDERS"
+        u"|Nomination ?:)\\b");
+    static const QRegularExpression debit_word = _compile(u"\\b(?:DR|TPT-TO|EMI|CHGS|SERVICECHARGE)\\b");
+    static const QRegularExpression credit_word = _compile(u"\\bCR\\b");
+
+    QString repaired = text;
+    repaired.replace(split_amount, QStringLiteral("\\1\\2"));
+
+    Transactions rows;
+    for (const auto& [date, rest] : _split_date_chunks(repaired, u"\\d{2}/\\d{2}/\\d{2}")) {
+        const QString kept = _cut_at(rest, furniture);
+        const auto tail = _row_tail(kept);
+        if (!tail)
+            continue;
+        const double amount = _money(tail->amount_text);
+        Transaction row;
+        row.date = _parse_date(date);
+        // The narration may go on after the balance.
+        row.narration =
+            _layout_narration(kept.left(tail->amount_start) + QLatin1Char(' ') + kept.mid(tail->balance_end));
+        row.reference = _extract_reference(row.narration);
+        row.balance = _money_signed(tail->balance_text);
+        const QString upper = row.narration.toUpper();
+        if (debit_word.match(upper).hasMatch())
+            row.debit = amount;
+        else if (credit_word.match(upper).hasMatch())
+            row.credit = amount;
+        else
+            row.amount_hint = amount;
+        row.source = source;
+        row.raw = date + QLatin1Char(' ') + rest;
+        rows.push_back(std::move(row));
+    }
+    // The running balance corrects keyword-decided and undecided rows alike.
+    _infer_debit_credit(rows);
+    _reconcile_from_running_balance(rows, 0.05, RowOrder::Detect, 1.1);
+    _reconcile_smaller_running_balance_movements(rows);
+    return rows;
+}
+
+} // namespace bank_parser

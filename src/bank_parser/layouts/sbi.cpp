@@ -1,0 +1,201 @@
+// State Bank of India: the text-layer "Account Statement" and the OCR text of
+// the MSME overdraft statement.
+#include "bank_parser/layouts/layouts.h"
+#include "bank_parser/pending_row.h"
+
+#include <QSet>
+
+namespace bank_parser {
+
+Transactions _parse_sbi(const QString& text, const QString& source)
+{
+    // The text layer sometimes breaks a date between its month and its year.
+    static const QRegularExpression wrapped_year = _compile(u"(\\d{1,2}\\s+[A-Za-z]{3})[ \\t]*\\n\\s*(\\d{4})");
+    static const QRegularExpression opening_pattern =
+        _compile(u"Balance as on [^\\n]*?:\\s*(\\d[\\d,]*\\.\\d{2})(?!\\d)");
+    static const QString two_dates =
+        QStringLiteral("%1\\s+%1").arg(SBI_DATE_TOKEN.toString());
+    static const QRegularExpression first_date = _compile(QStringLiteral("^%1").arg(SBI_DATE_TOKEN.toString()));
+    // The column header repeated at the top of the next page.
+    static const QRegularExpression page_header = _compile(u"\\bTxn\\s+Date\\s+Value\\b");
+
+    QString joined = text;
+    joined.replace(wrapped_year, QStringLiteral("\\1 \\2"));
+    const double opening = _amount_after(joined, opening_pattern);
+    const qsizetype body_start = joined.indexOf(QLatin1String("Account Statement"));
+    const QString body = body_start >= 0 ? joined.mid(body_start + 17) : joined;
+
+    Transactions rows;
+    for (const auto& [dates, rest] : _split_date_chunks(body, two_dates)) {
+        const QString kept = _cut_at(rest, page_header);
+        const auto tail = _row_tail(kept);
+        if (!tail)
+            continue;
+        Transaction row;
+        row.date = _parse_date(first_date.match(dates).captured(0));
+        row.narration = _layout_narration(kept.left(tail->amount_start));
+        row.reference = _extract_reference(row.narration);
+        row.balance = _money(tail->balance_text);
+        row.amount_hint = _money(tail->amount_text);
+        row.source = source;
+        row.raw = dates + QLatin1Char(' ') + rest;
+        rows.push_back(std::move(row));
+    }
+    _apply_opening_balance(rows, opening);
+    return rows;
+}
+
+namespace {
+
+// OCR leaves table rules and stray marks as these characters.
+QString clean_chunk(const QString& text)
+{
+    QString s = text;
+    for (QChar c : {u'|', u'_', u'?', u'~', u'\''})
+        s.replace(c, QLatin1Char(' '));
+    return _collapse(s);
+}
+
+// Day above 31 is an OCR misread of a leading 0 (41 for 01); a year other than
+// the statement's that begins with 202 is a misread of the statement year.
+QString normalize_date_token(const QString& token, const QString& statement_year)
+{
+    static const QRegularExpression glued = _compile(u"^(\\d{2})(\\d{2})(\\d{4})$");
+    QString s = token.trimmed();
+    s.replace(QLatin1Char('.'), QLatin1Char('-'));
+    if (const auto m = glued.match(s); m.hasMatch())
+        s = m.captured(1) + QLatin1Char('-') + m.captured(2) + QLatin1Char('-') + m.captured(3);
+    QStringList parts = s.split(QLatin1Char('-'));
+    bool day_is_number = false;
+    const int day = parts.size() == 3 ? parts[0].toInt(&day_is_number) : 0;
+    if (day_is_number) {
+        if (day > 31)
+            parts[0] = QLatin1Char('0') + parts[0].right(1);
+        if (parts[2] != statement_year && parts[2].startsWith(QLatin1String("202")))
+            parts[2] = statement_year;
+        s = parts.join(QLatin1Char('-'));
+    }
+    return _parse_date(s);
+}
+
+} // namespace
+
+Transactions _parse_sbi_od_ocr(const QString& text, const QString& source)
+{
+    static const QRegularExpression statement_from =
+        _compile(u"\\bStatement From\\b\\s*[:\\-]\\s*\\d{2}-\\d{2}-(\\d{4})");
+    static const QRegularExpression date_token = _compile(u"\\b(?:\\d{1,2}[-.]\\d{1,2}[-.]\\d{4}|\\d{8})\\b");
+    static const QRegularExpression heading = _compile(
+        u"\\bPage\\s+no\\.(?=[A-Za-z0-9])|\\b(?:STATE\\s+BANK\\s+OF\\s+INDIA|STATEMENT\\s+OF\\s+ACCOUNT|Account\\s+No"
+        u"|Branch\\s+Code|IFSC\\s+Code|MICR\\s+Code|Cleared\\s+Balance|Drawing\\s+Power)\\b");
+    // The table's column header, printed again after every page break. Left in
+    // place it would join the page's last row, and its words DEBIT and CREDIT
+    // would turn that row into a debit whatever it was.
+    static const QRegularExpression column_header =
+        _compile(u"^(?=.*\\bDate\\b)(?=.*\\bDebit\\b)(?=.*\\bCredit\\b)(?=.*\\bBalance\\b)");
+    static const QRegularExpression end_of_row =
+        _compile(u"\\b(?:BROUGHT\\s+FORWARD|CLOSING\\s+BALANCE|Last\\s+transaction|END\\s+OF\\s+STATEMENT)\\b");
+    static const QRegularExpression broken_date_tail = _compile(u"\\d{1,2}[-.]\\s*$");
+    static const QRegularExpression credit_word =
+        _compile(u"\\b(?:CREDIT|TRANSFER\\s+FROM|CASH\\s+DEPOSIT|DEP\\s+TFR)\\b");
+    static const QRegularExpression debit_word =
+        _compile(u"\\b(?:WDL\\s*TFR|DEBIT|REMT\\s+THRU\\s+CHQ|UNPAID\\s+INTR|BILL\\s+PAYMENT|IMPS|NEFT\\s+UTR)\\b");
+    constexpr double kLargeAmount = 500000.0;
+    constexpr qsizetype kLongLine = 220;
+
+    const QString upper = text.toUpper();
+    if (!upper.contains(QLatin1String("STATE BANK OF INDIA")) || !upper.contains(QLatin1String("EB-MSME")))
+        return {};
+    const auto from = statement_from.match(text);
+    const QString statement_year = from.hasMatch() ? from.captured(1) : QStringLiteral("2026");
+
+    Transactions rows;
+    QSet<QString> seen;
+    auto make_row = [&](const QString&, const QString& pending) {
+        const QString row_text = clean_chunk(pending);
+        if (end_of_row.match(row_text).hasMatch())
+            return;
+        const auto date = date_token.match(row_text);
+        if (!date.hasMatch())
+            return;
+
+        struct Span
+        {
+            qsizetype start, end;
+        };
+        std::vector<Span> candidates;
+        double amount = 0.0;
+        double last_small = -1.0;
+        for (const auto& m : _amount_matches(row_text)) {
+            const qsizetype start = m.capturedStart();
+            if (broken_date_tail.match(row_text.mid(std::max<qsizetype>(0, start - 6), std::min<qsizetype>(6, start)))
+                    .hasMatch())
+                continue;
+            const double value = _money(m.captured(0));
+            if (value == 0.0)
+                continue;
+            candidates.push_back({start, m.capturedEnd()});
+            amount = value;
+            if (value < kLargeAmount)
+                last_small = value;
+        }
+        if (candidates.empty())
+            return;
+        // Account numbers and limits read as amounts are large; the row's own
+        // amount is the last figure below them.
+        if (candidates.size() > 1 && last_small >= 0.0)
+            amount = last_small;
+
+        const QString row_upper = row_text.toUpper();
+        const bool credit = credit_word.match(row_upper).hasMatch() && !debit_word.match(row_upper).hasMatch();
+        const QString reference = _extract_reference(row_text);
+        if (reference.isEmpty() && amount > kLargeAmount)
+            return;
+
+        QString narration = row_text;
+        for (auto it = candidates.rbegin(); it != candidates.rend(); ++it)
+            narration.replace(it->start, it->end - it->start, QStringLiteral(" "));
+        const auto first = date_token.match(narration);
+        narration = narration.mid(first.hasMatch() ? first.capturedEnd() : 0);
+        narration.replace(date_token, QStringLiteral(" "));
+
+        Transaction row;
+        row.date = normalize_date_token(date.captured(0), statement_year);
+        row.narration = _layout_narration(narration);
+        row.reference = reference;
+        (credit ? row.credit : row.debit) = amount;
+        row.source = source;
+        row.raw = row_text;
+        const QString key = row.date + QLatin1Char('\x1f') + row.reference + QLatin1Char('\x1f') +
+                            QString::number(row.debit, 'f', 2) + QLatin1Char('\x1f') +
+                            QString::number(row.credit, 'f', 2);
+        if (seen.contains(key))
+            return;
+        seen.insert(key);
+        rows.push_back(std::move(row));
+    };
+
+    PendingRow pending;
+    for (const QString& raw_line : text.split(QLatin1Char('\n'))) {
+        const QString line = clean_chunk(raw_line);
+        if (line.isEmpty() || heading.match(line).hasMatch())
+            continue;
+        const bool has_amount = DECIMAL_AMOUNT_PATTERN.match(line).hasMatch();
+        if (!has_amount && column_header.match(line).hasMatch())
+            continue;
+        if (const auto date = date_token.match(line); date.hasMatch() && has_amount) {
+            pending.flush(make_row);
+            pending.open(date.captured(0), line);
+        } else if (end_of_row.match(line).hasMatch()) {
+            // A closing line without a date ends the row before it; joined to
+            // that row it would make the row itself look like a summary row.
+            pending.flush(make_row);
+        } else if (pending.is_open() && line.size() < kLongLine) {
+            pending.append(line);
+        }
+    }
+    pending.flush(make_row);
+    return rows;
+}
+
+} // namespace bank_parser
