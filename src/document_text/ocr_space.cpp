@@ -164,7 +164,7 @@ MultipartBody _ocr_space_multipart_body(const QList<std::pair<QString, QString>>
         body += value.toUtf8() + crlf;
     }
     body += "--" + boundary + crlf;
-    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + QFileInfo(file_path).fileName().toUtf8() +
+    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + _pdf_file_name(file_path).toUtf8() +
             "\"" + crlf;
     body += "Content-Type: application/pdf" + crlf;
     body += crlf;
