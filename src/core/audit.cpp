@@ -16,6 +16,13 @@ QString two_decimals(double value)
     return QString::number(value, 'f', 2);
 }
 
+// Two decimals while they stay readable; a figure of hundreds of digits is
+// shown in exponent form (1e+308).
+QString shown_amount(double value)
+{
+    return std::fabs(value) < 1e18 ? two_decimals(value) : QString::number(value, 'g', 6);
+}
+
 // A debit or credit is a magnitude (the field is the side) below the amount
 // limit; a sign, a figure no statement carries or no number at all is a
 // misread that must not reach TallyPrime with its sign or digits dropped.
@@ -24,7 +31,7 @@ std::optional<QString> amount_problem(const QString& name, double value)
     if (!std::isfinite(value))
         return QStringLiteral("%1 is not a number").arg(name);
     if (std::fabs(value) >= bank_parser::AMOUNT_LIMIT)
-        return QStringLiteral("%1 %2 is too large (10,000,000,000,000 or more)").arg(name, two_decimals(value));
+        return QStringLiteral("%1 %2 is too large (10,000,000,000,000 or more)").arg(name, shown_amount(value));
     if (value < 0)
         return QStringLiteral("%1 is negative: %2").arg(name, two_decimals(value));
     return std::nullopt;
@@ -66,7 +73,7 @@ std::vector<ExtractionIssue> audit_transactions(const bank_parser::Transactions&
         else if (std::fabs(row.balance) >= bank_parser::AMOUNT_LIMIT)
             issues.push_back({index, QStringLiteral("balance"),
                               QStringLiteral("Balance %1 is too large (10,000,000,000,000 or more)")
-                                  .arg(two_decimals(row.balance))});
+                                  .arg(shown_amount(row.balance))});
     }
     for (const bank_parser::BalanceMismatch& mismatch : bank_parser::balance_mismatches(rows, tolerance)) {
         issues.push_back({mismatch.row_index, QStringLiteral("balance"),

@@ -93,7 +93,7 @@ private slots:
         QTest::newRow("1e17") << EXPORT_HEADER + "2025-04-01,BIG,,1e17,,5.0,x\r\n"
                               << QStringLiteral("Row 1: Debit 100000000000000000.00 is too large");
         QTest::newRow("1e308") << EXPORT_HEADER + "2025-04-01,BIG,,,1e308,5.0,x\r\n"
-                               << QStringLiteral("Row 1: Credit 1000000000000000");
+                               << QStringLiteral("Row 1: Credit 1e+308 is too large");
         // A bank's own download: rows the reader cannot read.
         const QByteArray sheet("Date,Narration,Debit,Credit,Balance\n01/04/2025,A,,100.00,100.00\n");
         QTest::newRow("31 April") << sheet + "31/04/2025,B,,100.00,200.00\n"

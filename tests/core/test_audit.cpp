@@ -78,8 +78,7 @@ void TestAudit::singleRow_data()
         << QStringList{"0|amount|Debit 99999999999999.98 is too large (10,000,000,000,000 or more)"};
     QTest::newRow("amount of 1e308")
         << row("2025-01-01", 1e308, 0)
-        << QStringList{QStringLiteral("0|amount|Debit %1 is too large (10,000,000,000,000 or more)")
-                           .arg(QString::number(1e308, 'f', 2))};
+        << QStringList{"0|amount|Debit 1e+308 is too large (10,000,000,000,000 or more)"};
     QTest::newRow("debit not a number") << row("2025-01-01", std::numeric_limits<double>::quiet_NaN(), 0)
                                         << QStringList{"0|amount|Debit is not a number"};
     QTest::newRow("credit infinite") << row("2025-01-01", 0, std::numeric_limits<double>::infinity())
