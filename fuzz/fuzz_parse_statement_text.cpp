@@ -1,9 +1,14 @@
 // Statement text with its source label (the first line of the input): the
-// parse must never crash, hang or produce negative amounts.
+// parse must never crash, hang or produce negative amounts, and no row may
+// carry an amount that is not a number, nor one past the amount limit that
+// the audit lets through.
 #include "bank_parser/bank_parser.h"
+#include "core/audit.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -13,9 +18,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString text = QString::fromUtf8(newline >= 0 ? bytes.mid(newline + 1) : bytes);
     QString layout;
     const bank_parser::Transactions rows = bank_parser::parse_statement_text(text, source, &layout);
-    for (const bank_parser::Transaction& row : rows) {
+    std::set<int> refused;
+    for (const ai_bank_statement::ExtractionIssue& issue : ai_bank_statement::audit_transactions(rows)) {
+        if (issue.field == QLatin1String("amount") || issue.field == QLatin1String("balance"))
+            refused.insert(issue.row_index);
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const bank_parser::Transaction& row = rows[i];
         if (row.debit < 0 || row.credit < 0 || row.amount_hint < 0)
             std::abort();
+        if (!std::isfinite(row.amount_hint))
+            std::abort();
+        for (const double amount : {row.debit, row.credit, row.balance}) {
+            if (!std::isfinite(amount))
+                std::abort();
+            if (std::fabs(amount) >= bank_parser::AMOUNT_LIMIT && !refused.count(static_cast<int>(i)))
+                std::abort();
+        }
     }
     bank_parser::balance_mismatches(rows);
     bank_parser::transactions_csv(rows);

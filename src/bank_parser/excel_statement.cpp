@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -117,6 +118,28 @@ bool is_blank_amount_text(const QString& text)
     return text.isEmpty() || text == u"-" || text == u"--";
 }
 
+// A cell of an amount column that holds something, but nothing that reads as
+// an amount: NaN, 1e309, a word. Reading it as 0.0 would lose the row.
+bool is_unreadable_amount(const SheetCell& cell)
+{
+    static const QRegularExpression zero = _compile(u"^[-+(]?\\s*(?:INR\\s*)?0*(?:[.,]0*)?\\s*\\)?\\s*(?:CR|DR)?\\.?$");
+    switch (cell.kind) {
+    case SheetCell::Kind::Empty:
+        return false;
+    case SheetCell::Kind::Number:
+        return !std::isfinite(cell.number);
+    case SheetCell::Kind::DateTime:
+    case SheetCell::Kind::Boolean:
+        return true;
+    case SheetCell::Kind::Text:
+        break;
+    }
+    const QString text = _excel_cell_text(cell);
+    if (is_blank_amount_text(text) || _money_signed(text) != 0.0)
+        return false;
+    return !zero.match(text).hasMatch();
+}
+
 } // namespace
 
 SheetRows _excel_rows_from_path(const QString& path)
@@ -156,9 +179,12 @@ double _excel_cell_amount(const SheetCell& cell)
     if (is_blank_amount_text(text))
         return 0.0;
     const double amount = _money_signed(text);
-    if (dr_word().match(text).hasMatch())
+    // The marker may also stand right after the digits (500.00Dr).
+    static const QRegularExpression glued_dr = _compile(u"\\dDR\\.?$");
+    static const QRegularExpression glued_cr = _compile(u"\\dCR\\.?$");
+    if (dr_word().match(text).hasMatch() || glued_dr.match(text).hasMatch())
         return -std::abs(amount);
-    if (cr_word().match(text).hasMatch())
+    if (cr_word().match(text).hasMatch() || glued_cr.match(text).hasMatch())
         return std::abs(amount);
     return amount;
 }
@@ -248,7 +274,7 @@ void _reconcile_excel_running_balance(Transactions& rows, double tolerance)
     }
 }
 
-std::pair<Transactions, QString> parse_excel_statement(const QString& path)
+std::pair<Transactions, QString> parse_excel_statement(const QString& path, SkippedRows* skipped)
 {
     const SheetRows rows = _excel_rows_from_path(path);
 
@@ -269,6 +295,11 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path)
     if (!header_row)
         throw UserError(QStringLiteral("Excel bank statement header was not found. Required columns: date, "
                                        "narration/description, amount or debit/credit, and balance."));
+    // Without a balance no row can be read or checked: say so rather than
+    // return an empty statement.
+    if (!columns.balance)
+        throw UserError(QStringLiteral("Excel bank statement has no balance column. Required columns: date, "
+                                       "narration/description, amount or debit/credit, and balance."));
 
     static const QRegularExpression type_credit = _compile(u"\\b(?:cr|credit|deposit)\\b");
     static const QRegularExpression type_debit = _compile(u"\\b(?:dr|debit|withdrawal)\\b");
@@ -287,6 +318,11 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path)
     };
 
     Transactions parsed;
+    SkippedRows left_out;
+    const auto skip = [&](size_t line, const QString& field, const QString& reason) {
+        // row_index holds the line until the rows that are kept are known.
+        left_out.push_back({static_cast<int>(line), QStringLiteral("line %1").arg(line + 1), field, reason});
+    };
     int empty_run = 0;
     for (size_t i = *header_row + 1; i < rows.size(); ++i) {
         const SheetRow& row = rows[i];
@@ -301,9 +337,26 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path)
         if (!parsed.empty() && EXCEL_FOOTER_PATTERN.match(row_text).hasMatch())
             break;
 
-        const QString date = row_date(cell_at(row, columns.date));
-        if (date.isEmpty())
+        const SheetCell& debit_cell = cell_at(row, columns.debit);
+        const SheetCell& credit_cell = cell_at(row, columns.credit);
+        const SheetCell& amount_cell = cell_at(row, columns.amount);
+        const SheetCell& balance_cell = cell_at(row, columns.balance);
+        // A row with an amount in an amount column is a transaction the user
+        // expects to see: if its date cannot be read it is reported, not lost.
+        // (A repeated header row holds words there, not amounts.)
+        const auto is_amount = [](const SheetCell& cell) {
+            return _excel_has_amount(cell) || _excel_cell_amount(cell) != 0.0;
+        };
+        const bool holds_amount = is_amount(debit_cell) || is_amount(credit_cell) || is_amount(amount_cell);
+
+        const SheetCell& date_cell = cell_at(row, columns.date);
+        const QString date = row_date(date_cell);
+        if (date.isEmpty()) {
+            const QString printed = _excel_cell_text(date_cell);
+            if (!printed.isEmpty() && holds_amount && !EXCEL_FOOTER_PATTERN.match(row_text).hasMatch())
+                skip(i, QStringLiteral("date"), QStringLiteral("unreadable date %1").arg(printed));
             continue;
+        }
         QString narration = _excel_cell_text(cell_at(row, columns.narration)).simplified();
         if (narration.isEmpty())
             narration = QStringLiteral("Bank transaction");
@@ -311,10 +364,13 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path)
         if (EXCEL_FOOTER_PATTERN.match(narration).hasMatch())
             continue;
 
-        const SheetCell& debit_cell = cell_at(row, columns.debit);
-        const SheetCell& credit_cell = cell_at(row, columns.credit);
-        const SheetCell& amount_cell = cell_at(row, columns.amount);
-        const SheetCell& balance_cell = cell_at(row, columns.balance);
+        if (const SheetCell* bad = is_unreadable_amount(debit_cell)    ? &debit_cell
+                                   : is_unreadable_amount(credit_cell) ? &credit_cell
+                                   : is_unreadable_amount(amount_cell) ? &amount_cell
+                                                                       : nullptr) {
+            skip(i, QStringLiteral("amount"), QStringLiteral("unreadable amount %1").arg(_excel_cell_text(*bad)));
+            continue;
+        }
         double debit = std::abs(_excel_cell_amount(debit_cell));
         double credit = std::abs(_excel_cell_amount(credit_cell));
         double amount = _excel_cell_amount(amount_cell);
@@ -322,8 +378,16 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path)
 
         const bool has_movement = debit != 0.0 || credit != 0.0 || amount != 0.0 || _excel_has_amount(debit_cell) ||
                                   _excel_has_amount(credit_cell) || _excel_has_amount(amount_cell);
-        if (!_excel_has_amount(balance_cell) || !has_movement)
+        if (!has_movement)
             continue;
+        if (!_excel_has_amount(balance_cell)) {
+            const QString printed = _excel_cell_text(balance_cell);
+            skip(i, QStringLiteral("balance"),
+                 printed.isEmpty() ? QStringLiteral("no balance")
+                                   : QStringLiteral("unreadable balance %1 (a balance is printed with decimals)")
+                                         .arg(printed));
+            continue;
+        }
 
         if (debit == 0.0 && credit == 0.0 && amount != 0.0) {
             const QString type_text = _excel_cell_text(cell_at(row, columns.type));
@@ -345,17 +409,33 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path)
         transaction.debit = debit;
         transaction.credit = credit;
         transaction.balance = balance;
-        transaction.source = source;
         QStringList raw;
         raw.reserve(static_cast<qsizetype>(row.size()));
         for (const SheetCell& cell : row)
             raw.append(_excel_cell_text(cell));
         transaction.raw = raw.join(QStringLiteral(" | "));
         transaction.amount_hint = amount != 0.0 && debit == 0.0 && credit == 0.0 ? std::abs(amount) : 0.0;
+        // Until the clean-up has run, the source carries the row's line in the
+        // file, so that skipped rows can be placed among the rows it keeps.
+        transaction.source = QString::number(i);
         parsed.push_back(std::move(transaction));
     }
 
     Transactions cleaned = _clean_parsed_transactions(parsed);
+    std::vector<size_t> kept_lines;
+    kept_lines.reserve(cleaned.size());
+    for (Transaction& row : cleaned) {
+        kept_lines.push_back(row.source.toULongLong());
+        row.source = source;
+    }
+    if (skipped) {
+        for (SkippedRow& row : left_out) {
+            const size_t line = static_cast<size_t>(row.row_index);
+            row.row_index = static_cast<int>(std::lower_bound(kept_lines.begin(), kept_lines.end(), line) -
+                                             kept_lines.begin());
+            skipped->push_back(std::move(row));
+        }
+    }
     _infer_debit_credit(cleaned);
     _reconcile_excel_running_balance(cleaned);
     return {std::move(cleaned), QStringLiteral("Excel statement")};

@@ -11,7 +11,9 @@ namespace bank_parser {
 // Reads the statement at `path` into rows and returns them with the method
 // label "Excel statement". Throws UserError for a file type other than .xlsx,
 // .xlsm or .csv, for a sheet without a recognisable header row, and for a
-// file that cannot be read.
-std::pair<Transactions, QString> parse_excel_statement(const QString& path);
+// file that cannot be read. Rows that look like transactions but hold a date
+// or an amount that cannot be read are left out and, when `skipped` is given,
+// listed there; header, footer and blank rows are not.
+std::pair<Transactions, QString> parse_excel_statement(const QString& path, SkippedRows* skipped = nullptr);
 
 } // namespace bank_parser

@@ -80,7 +80,7 @@ std::optional<Transaction> _parse_transaction(const QString& line, const QString
             row.debit = _money(debit_text);
             row.credit = _money(amounts[n - 2].captured(0));
         }
-        row.balance = _money_signed(amounts[n - 1].captured(0));
+        row.balance = _marked_balance(amounts[n - 1].captured(0));
         return row;
     }
 
@@ -99,10 +99,10 @@ std::optional<Transaction> _parse_transaction(const QString& line, const QString
         if (first_marked && !second_marked && date_token.match(between).hasMatch()) {
             // A wrapped row whose balance was printed before its amount.
             row.amount_hint = _money(second.captured(0));
-            row.balance = _money_signed(first.captured(0));
+            row.balance = _marked_balance(first.captured(0));
         } else {
             row.amount_hint = _money(first.captured(0));
-            row.balance = _money_signed(second.captured(0));
+            row.balance = _marked_balance(second.captured(0));
         }
     } else {
         row.amount_hint = _money(amounts[0].captured(0));
@@ -147,7 +147,7 @@ std::optional<double> opening_balance_on(const QString& text)
     const auto amounts = _amount_matches(text.mid(m.capturedEnd()));
     if (amounts.isEmpty())
         return std::nullopt;
-    return _money_signed(amounts.last().captured(0));
+    return _marked_balance(amounts.last().captured(0));
 }
 
 // Nothing before the oldest row says which side it is on, except the opening

@@ -63,7 +63,9 @@ std::optional<Transaction> loose_row(const QString& date, const QString& parts, 
     row.date = _parse_date(date);
     row.narration = narration;
     row.reference = _extract_reference(body);
-    row.balance = _money(amounts[n - 1].captured(0));
+    // An OCR'd rule can put a stray "-" before a balance, so only a printed
+    // "Dr" marker makes it negative (an overdrawn account).
+    row.balance = _balance_money(amounts[n - 1].captured(0));
     row.source = source;
     row.raw = date + QLatin1Char(' ') + body;
 

@@ -5,6 +5,7 @@
 #include "sheets/csv_reader.h"
 #include "bank_parser/excel_statement.h"
 #include "bank_parser/pdf.h"
+#include "core/input_file.h"
 #include "tally_export/tally_export.h"
 
 #include <QCommandLineParser>
@@ -112,7 +113,32 @@ struct FileResult
     QString layout;  // null when no text parser's rows were taken
     QString error;   // null when the file was read
     bank_parser::Transactions rows;
+    bank_parser::SkippedRows skipped; // rows the reader saw but could not read
 };
+
+// A file name as the user typed it: bytes that were not UTF-8 (kept by main()
+// as lone surrogates U+DC80..U+DCFF) are shown as \xHH.
+QString shown(const QString& path)
+{
+    QString out;
+    out.reserve(path.size());
+    for (const QChar c : path) {
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+            out += QStringLiteral("\\x") + QString::number(c.unicode() - 0xDC00, 16).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool name_is_undecodable(const QString& path)
+{
+    for (const QChar c : path) {
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+            return true;
+    }
+    return false;
+}
 
 // The AI review of a statement PDF, as the desktop import runs it: when the
 // audit finds issues and the rows are not reliable, the rows are re-read from
@@ -254,6 +280,11 @@ FileResult read_file(const QString& path, const PdfOptions& pdf_options, QIODevi
 {
     FileResult result;
     result.file = path;
+    if (name_is_undecodable(path)) {
+        // Such a name cannot be handed to the file system through Qt intact.
+        result.error = QStringLiteral("The file name is not valid UTF-8; rename the file and try again.");
+        return result;
+    }
     const QFileInfo info(path);
     const QString suffix = info.suffix().toLower();
     if (suffix == QLatin1String("pdf"))
@@ -261,9 +292,17 @@ FileResult read_file(const QString& path, const PdfOptions& pdf_options, QIODevi
     if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm") || suffix == QLatin1String("csv")) {
         // One file's failure is that file's error; the other files still run.
         try {
-            auto [rows, method] = bank_parser::parse_excel_statement(path);
+            auto [rows, method] = bank_parser::parse_excel_statement(path, &result.skipped);
             result.rows = std::move(rows);
             result.method = method;
+            if (result.rows.empty() && !result.skipped.empty()) {
+                // Every row was unreadable: that is a failure, not an empty statement.
+                const bank_parser::SkippedRow& first = result.skipped.front();
+                result.error = QStringLiteral("No transaction row could be read (%1 row(s) not read; %2: %3).")
+                                   .arg(result.skipped.size())
+                                   .arg(first.where, first.reason);
+                result.method = QString();
+            }
         } catch (const bank_parser::UserError& error) {
             result.error = error.message();
         } catch (const std::bad_alloc&) {
@@ -271,13 +310,26 @@ FileResult read_file(const QString& path, const PdfOptions& pdf_options, QIODevi
         }
         return result;
     }
+    try {
+        bank_parser::check_input_file(path, bank_parser::TEXT_INPUT_LIMIT);
+    } catch (const bank_parser::UserError& error) {
+        result.error = error.message();
+        return result;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
+        result.error = QStringLiteral("Cannot open %1: %2").arg(shown(path), file.errorString());
         return result;
     }
     // Invalid UTF-8 turns into replacement characters; it never stops the read.
-    const QString text = QString::fromUtf8(file.readAll());
+    // The bound holds even if the file grows while it is read.
+    const QByteArray bytes = file.read(bank_parser::TEXT_INPUT_LIMIT + 1);
+    if (bytes.size() > bank_parser::TEXT_INPUT_LIMIT) {
+        result.error = QStringLiteral("The file is too large to read as a statement: more than %1 MB.")
+                           .arg(bank_parser::TEXT_INPUT_LIMIT / (1024 * 1024));
+        return result;
+    }
+    const QString text = QString::fromUtf8(bytes);
     QString layout;
     result.rows = bank_parser::parse_statement_text(text, info.fileName(), &layout);
     result.method = QStringLiteral("Statement text");
@@ -320,10 +372,20 @@ QString json_number(double value)
     return std::isfinite(value) ? bank_parser::csv_number(value) : QStringLiteral("null");
 }
 
-QString issues_json(const bank_parser::Transactions& rows)
+// The audit's findings on the rows, then the rows the reader could not read.
+std::vector<ai_bank_statement::ExtractionIssue> file_issues(const bank_parser::Transactions& rows,
+                                                             const bank_parser::SkippedRows& skipped)
+{
+    std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::audit_transactions(rows);
+    for (ai_bank_statement::ExtractionIssue& issue : ai_bank_statement::skipped_row_issues(skipped))
+        issues.push_back(std::move(issue));
+    return issues;
+}
+
+QString issues_json(const bank_parser::Transactions& rows, const bank_parser::SkippedRows& skipped)
 {
     QStringList issues;
-    for (const ai_bank_statement::ExtractionIssue& issue : ai_bank_statement::audit_transactions(rows)) {
+    for (const ai_bank_statement::ExtractionIssue& issue : file_issues(rows, skipped)) {
         issues.append(QStringLiteral("{\"row\":%1,\"field\":%2,\"message\":%3}")
                           .arg(issue.row_index)
                           .arg(json_string(issue.field), json_string(issue.message)));
@@ -346,10 +408,10 @@ QString to_json(const FileResult& result, bool with_issues)
         mismatches.append(QString::number(mismatch.row_index));
     QString object =
         QStringLiteral("{\"file\":%1,\"method\":%2,\"layout\":%3,\"error\":%4,\"rows\":[%5],\"mismatches\":[%6]")
-            .arg(json_string(result.file), json_text_or_null(result.method), json_text_or_null(result.layout),
+            .arg(json_string(shown(result.file)), json_text_or_null(result.method), json_text_or_null(result.layout),
                  json_text_or_null(result.error), rows.join(QLatin1Char(',')), mismatches.join(QLatin1Char(',')));
     if (with_issues)
-        object += QStringLiteral(",\"issues\":") + issues_json(result.rows);
+        object += QStringLiteral(",\"issues\":") + issues_json(result.rows, result.skipped);
     return object + QLatin1Char('}');
 }
 
@@ -462,8 +524,10 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
         results.push_back(read_file(path, pdf_options, err));
         if (!results.back().error.isNull()) {
             any_failed = true;
-            write(err, QStringLiteral("%1: %2\n").arg(path, results.back().error));
+            write(err, QStringLiteral("%1: %2\n").arg(shown(path), results.back().error));
         }
+        for (const bank_parser::SkippedRow& row : results.back().skipped)
+            write(err, QStringLiteral("%1: %2 not read: %3\n").arg(shown(path), row.where, row.reason));
     }
 
     if (format == QLatin1String("csv")) {
@@ -563,7 +627,12 @@ TallyOptions parse_tally_options(const QStringList& arguments, const QStringList
 std::optional<bank_parser::Transactions> read_export_csv(const QString& path)
 {
     static const QStringList expected = {"Date", "Narration", "Reference", "Debit", "Credit", "Balance", "Source"};
-    const bank_parser::SheetRows records = bank_parser::read_csv_rows(path);
+    bank_parser::SheetRows records;
+    try {
+        records = bank_parser::read_csv_rows(path);
+    } catch (const bank_parser::UserError& error) {
+        throw bank_parser::UserError(QStringLiteral("%1: %2").arg(shown(path), error.message()));
+    }
     if (records.empty())
         return std::nullopt;
     QStringList header;
@@ -578,7 +647,7 @@ std::optional<bank_parser::Transactions> read_export_csv(const QString& path)
             continue;
         if (record.size() != size_t(expected.size()))
             throw bank_parser::UserError(
-                QStringLiteral("%1: record %2 has %3 fields, not 7").arg(path).arg(line + 1).arg(record.size()));
+                QStringLiteral("%1: record %2 has %3 fields, not 7").arg(shown(path)).arg(line + 1).arg(record.size()));
         const auto amount = [&](int column) {
             const QString value = record[size_t(column)].text.trimmed();
             if (value.isEmpty())
@@ -587,7 +656,7 @@ std::optional<bank_parser::Transactions> read_export_csv(const QString& path)
             const double parsed = value.toDouble(&ok);
             if (!ok || !std::isfinite(parsed))
                 throw bank_parser::UserError(QStringLiteral("%1: record %2: %3 '%4' is not a number")
-                                                 .arg(path)
+                                                 .arg(shown(path))
                                                  .arg(line + 1)
                                                  .arg(expected[column], value));
             return parsed;
@@ -606,12 +675,14 @@ std::optional<bank_parser::Transactions> read_export_csv(const QString& path)
 }
 
 // The rows of all files, in order: a CSV in the export layout as it stands,
-// any other file as `parse` reads it. Throws UserError naming the file that failed.
-bank_parser::Transactions read_rows(const QStringList& files, QIODevice& err)
+// any other file as `parse` reads it. Rows a reader could not read go to
+// `skipped`, placed in the combined list. Throws UserError naming the file
+// that failed.
+bank_parser::Transactions read_rows(const QStringList& files, QIODevice& err, bank_parser::SkippedRows& skipped)
 {
     bank_parser::Transactions rows;
     for (const QString& path : files) {
-        if (QFileInfo(path).suffix().toLower() == QLatin1String("csv")) {
+        if (!name_is_undecodable(path) && QFileInfo(path).suffix().toLower() == QLatin1String("csv")) {
             if (auto exported = read_export_csv(path)) {
                 rows.insert(rows.end(), exported->begin(), exported->end());
                 continue;
@@ -619,7 +690,12 @@ bank_parser::Transactions read_rows(const QStringList& files, QIODevice& err)
         }
         const FileResult result = read_file(path, PdfOptions{}, err);
         if (!result.error.isNull())
-            throw bank_parser::UserError(QStringLiteral("%1: %2").arg(path, result.error));
+            throw bank_parser::UserError(QStringLiteral("%1: %2").arg(shown(path), result.error));
+        for (bank_parser::SkippedRow row : result.skipped) {
+            row.row_index += static_cast<int>(rows.size());
+            row.where = QStringLiteral("%1, %2").arg(shown(path), row.where);
+            skipped.push_back(std::move(row));
+        }
         rows.insert(rows.end(), result.rows.begin(), result.rows.end());
     }
     return rows;
@@ -646,13 +722,16 @@ QStringList read_presets(const QString& path)
 
 // The safety check of every export to TallyPrime: rows whose date, amounts or
 // running balance failed the extraction audit may not go.
-QStringList unsafe_rows(const bank_parser::Transactions& rows)
+QStringList unsafe_rows(const bank_parser::Transactions& rows, const bank_parser::SkippedRows& skipped)
 {
     QStringList issues;
     for (const ai_bank_statement::ExtractionIssue& issue : ai_bank_statement::audit_transactions(rows)) {
         if (issue.field != QLatin1String("narration"))
             issues.append(QStringLiteral("Row %1: %2").arg(issue.row_index + 1).arg(issue.message));
     }
+    // A row that was never read has no row number; its message says where it is.
+    for (const ai_bank_statement::ExtractionIssue& issue : ai_bank_statement::skipped_row_issues(skipped))
+        issues.append(issue.message);
     return issues;
 }
 
@@ -660,12 +739,13 @@ QStringList unsafe_rows(const bank_parser::Transactions& rows)
 // false when they cannot go.
 bool postable_rows(const TallyOptions& options, QIODevice& err, bank_parser::Transactions& postable)
 {
-    const bank_parser::Transactions rows = read_rows(options.files, err);
+    bank_parser::SkippedRows unread;
+    const bank_parser::Transactions rows = read_rows(options.files, err, unread);
     if (rows.empty()) {
         write(err, QStringLiteral("Nothing to export: Import or add at least one transaction before exporting.\n"));
         return false;
     }
-    const QStringList issues = unsafe_rows(rows);
+    const QStringList issues = unsafe_rows(rows, unread);
     if (!issues.isEmpty()) {
         QString text = QStringLiteral("Unsafe extraction blocked\nTally posting/export is stopped because one or more "
                                       "rows failed date, amount, or running-balance validation.\n\n");

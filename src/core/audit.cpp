@@ -16,6 +16,27 @@ QString two_decimals(double value)
     return QString::number(value, 'f', 2);
 }
 
+// Two decimals while they stay readable; a figure of hundreds of digits is
+// shown in exponent form (1e+308).
+QString shown_amount(double value)
+{
+    return std::fabs(value) < 1e18 ? two_decimals(value) : QString::number(value, 'g', 6);
+}
+
+// A debit or credit is a magnitude (the field is the side) below the amount
+// limit; a sign, a figure no statement carries or no number at all is a
+// misread that must not reach TallyPrime with its sign or digits dropped.
+std::optional<QString> amount_problem(const QString& name, double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("%1 is not a number").arg(name);
+    if (std::fabs(value) >= bank_parser::AMOUNT_LIMIT)
+        return QStringLiteral("%1 %2 is too large (10,000,000,000,000 or more)").arg(name, shown_amount(value));
+    if (value < 0)
+        return QStringLiteral("%1 is negative: %2").arg(name, two_decimals(value));
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<ExtractionIssue> audit_transactions(const bank_parser::Transactions& rows, double tolerance)
@@ -35,19 +56,40 @@ std::vector<ExtractionIssue> audit_transactions(const bank_parser::Transactions&
         }
         if (row.narration.trimmed().isEmpty())
             issues.push_back({index, QStringLiteral("narration"), QStringLiteral("Missing particulars/narration")});
+        const auto debit_problem = amount_problem(QStringLiteral("Debit"), row.debit);
+        const auto credit_problem = amount_problem(QStringLiteral("Credit"), row.credit);
+        if (debit_problem)
+            issues.push_back({index, QStringLiteral("amount"), *debit_problem});
+        if (credit_problem)
+            issues.push_back({index, QStringLiteral("amount"), *credit_problem});
         const bool has_debit = std::fabs(row.debit) > tolerance;
         const bool has_credit = std::fabs(row.credit) > tolerance;
         if (has_debit && has_credit)
             issues.push_back({index, QStringLiteral("amount"), QStringLiteral("Debit and credit both have values")});
-        else if (!has_debit && !has_credit)
+        else if (!has_debit && !has_credit && !debit_problem && !credit_problem)
             issues.push_back({index, QStringLiteral("amount"), QStringLiteral("Debit and credit are both zero")});
         if (!std::isfinite(row.balance))
             issues.push_back({index, QStringLiteral("balance"), QStringLiteral("Balance is not numeric")});
+        else if (std::fabs(row.balance) >= bank_parser::AMOUNT_LIMIT)
+            issues.push_back({index, QStringLiteral("balance"),
+                              QStringLiteral("Balance %1 is too large (10,000,000,000,000 or more)")
+                                  .arg(shown_amount(row.balance))});
     }
     for (const bank_parser::BalanceMismatch& mismatch : bank_parser::balance_mismatches(rows, tolerance)) {
         issues.push_back({mismatch.row_index, QStringLiteral("balance"),
                           QStringLiteral("Running balance mismatch: expected %1, got %2")
                               .arg(two_decimals(mismatch.expected_balance), two_decimals(mismatch.actual_balance))});
+    }
+    return issues;
+}
+
+std::vector<ExtractionIssue> skipped_row_issues(const bank_parser::SkippedRows& skipped)
+{
+    std::vector<ExtractionIssue> issues;
+    issues.reserve(skipped.size());
+    for (const bank_parser::SkippedRow& row : skipped) {
+        issues.push_back({row.row_index, row.field,
+                          QStringLiteral("Row not read (%1): %2").arg(row.where, row.reason)});
     }
     return issues;
 }

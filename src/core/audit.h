@@ -21,6 +21,9 @@ struct ExtractionIssue
 
 std::vector<ExtractionIssue> audit_transactions(const bank_parser::Transactions& rows, double tolerance = 0.05);
 
+// The rows a reader left out, as findings that block posting like the others.
+std::vector<ExtractionIssue> skipped_row_issues(const bank_parser::SkippedRows& skipped);
+
 // Not empty, and no issue on a date, an amount or a balance.
 bool is_reliable_extraction(const bank_parser::Transactions& rows);
 

@@ -295,6 +295,19 @@ double _balance_money(const QString& text)
     return trailing_dr.match(text).hasMatch() ? -value : value;
 }
 
+double _marked_balance(const QString& text)
+{
+    // "Dr" after a balance means the account is overdrawn; "Cr" that it is in
+    // funds. Either may stand right after the digits, in any case, with a dot.
+    static const QRegularExpression trailing_marker = _compile(u"(DR|CR)\\.?\\s*$");
+    const double value = _money_signed(text);
+    const auto marker = trailing_marker.match(text);
+    if (!marker.hasMatch())
+        return value;
+    return marker.captured(1).compare(QLatin1String("DR"), Qt::CaseInsensitive) == 0 ? -std::fabs(value)
+                                                                                     : std::fabs(value);
+}
+
 double _signed_balance(const QString& value, const QString& marker)
 {
     const double amount = _money(value);

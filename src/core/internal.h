@@ -61,6 +61,9 @@ double _money(const QString& text);
 double _money_signed(const QString& text);
 double _money_with_balance_marker(const QString& text);
 double _balance_money(const QString& text);
+// A printed balance with its sign, negative when a "Dr" marker follows it and
+// positive when a "Cr" marker does (the marker wins over a printed sign).
+double _marked_balance(const QString& text);
 double _signed_balance(const QString& value, const QString& marker = QString());
 QString _extract_reference(const QString& text);
 QString _clean_bank_text(const QString& text);

@@ -35,6 +35,24 @@ struct Transaction
 
 using Transactions = std::vector<Transaction>;
 
+// Amounts of 10^13 rupees or more are held by a double only to a few paise
+// or worse, and no bank statement carries them: such a figure is a misread.
+inline constexpr double AMOUNT_LIMIT = 1e13;
+
+// A row that a reader met but could not read and left out of its rows: an
+// unreadable date or amount. It is reported, never dropped in silence.
+// `row_index` is where it stood among the rows that were read (the number of
+// rows read before it); `where` tells the user where to look ("line 7").
+struct SkippedRow
+{
+    int row_index = 0;
+    QString where;
+    QString field;  // "date", "amount" or "balance"
+    QString reason; // the user's message, naming the unreadable text
+};
+
+using SkippedRows = std::vector<SkippedRow>;
+
 // A row whose balance does not follow from its predecessor's balance and its
 // own amounts.
 struct BalanceMismatch

@@ -43,6 +43,11 @@ private:
     QString m_path;
 };
 
+// The name of the file at `path` as it is shown or uploaded. A decrypted copy
+// held only in memory (Linux) has no name of its own and is called
+// "harrowell_unlocked_<n>.pdf".
+QString _pdf_file_name(const QString& path);
+
 // " (auto-unlocked)" for a decrypted copy, nothing otherwise.
 QString _unlock_suffix(const UnlockResult& unlocked);
 

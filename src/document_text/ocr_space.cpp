@@ -162,7 +162,7 @@ QByteArray field_disposition(const QString& name)
 
 QByteArray file_disposition(const QString& file_path)
 {
-    return "form-data; name=\"file\"; filename=\"" + QFileInfo(file_path).fileName().toUtf8() + "\"";
+    return "form-data; name=\"file\"; filename=\"" + _pdf_file_name(file_path).toUtf8() + "\"";
 }
 
 // The upload: the fields, then the file streamed from disk (a scanned

@@ -7,6 +7,8 @@
 // decrypts it and repairs damaged files for the secondary text layer.
 #include "document_text/internal.h"
 
+#include "core/input_file.h"
+
 #include <poppler-qt6.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -31,6 +33,15 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
 
 namespace bank_parser {
 
@@ -202,6 +213,17 @@ OcrRun run_tesseract_process(const QString& executable, const QImage& image, con
     if (input.isEmpty())
         return {{}, QStringLiteral("A page image could not be prepared for OCR.")};
     QProcess process;
+#ifdef Q_OS_LINUX
+    // The engine must not outlive an interrupted or killed program: it dies
+    // with the thread that started it (which waits for it below), and one
+    // started just as the program died ends at once.
+    const pid_t parent = getpid();
+    process.setChildProcessModifier([parent] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+    });
+#endif
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // With OpenMP on, one page takes about ten times as long on small machines.
     environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
@@ -452,10 +474,34 @@ QString ocr_document(const Poppler::Document& document, int page_count, double s
 
 const int MAX_TESSERACT_OCR_PAGES = read_max_ocr_pages();
 
+namespace {
+
+#ifdef Q_OS_LINUX
+const QLatin1StringView OWN_DESCRIPTOR_PREFIX("/proc/self/fd/");
+#endif
+
+} // namespace
+
 TemporaryPdfCopy::~TemporaryPdfCopy()
 {
-    if (!m_path.isEmpty())
-        QFile::remove(m_path); // a copy that cannot be deleted is left to the system
+    if (m_path.isEmpty())
+        return;
+#ifdef Q_OS_LINUX
+    if (m_path.startsWith(OWN_DESCRIPTOR_PREFIX)) {
+        close(m_path.mid(OWN_DESCRIPTOR_PREFIX.size()).toInt());
+        return;
+    }
+#endif
+    QFile::remove(m_path); // a copy that cannot be deleted is left to the system
+}
+
+QString _pdf_file_name(const QString& path)
+{
+#ifdef Q_OS_LINUX
+    if (path.startsWith(OWN_DESCRIPTOR_PREFIX))
+        return QStringLiteral("harrowell_unlocked_%1.pdf").arg(path.mid(OWN_DESCRIPTOR_PREFIX.size()));
+#endif
+    return QFileInfo(path).fileName();
 }
 
 QString _unlock_suffix(const UnlockResult& unlocked)
@@ -467,6 +513,8 @@ QString _unlock_suffix(const UnlockResult& unlocked)
 
 UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path, const std::optional<QString>& password)
 {
+    // qpdf would spin on a device and block on a pipe.
+    check_input_file(pdf_path, PDF_INPUT_LIMIT);
     if (const QFileInfo info(pdf_path); info.isFile() && info.size() == 0)
         throw UserError(QStringLiteral("This file could not be read as a PDF (the file is empty)."));
     bool encrypted = false;
@@ -512,6 +560,29 @@ UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path, const std::opti
         throw_not_readable(error.what());
     }
 
+    const QString label = password ? QStringLiteral("password-unlocked") : QStringLiteral("auto-unlocked");
+#ifdef Q_OS_LINUX
+    // The copy holds the statement in the clear. It lives in an anonymous
+    // memory file reached only through this process's descriptor: it is
+    // never on disk, and no signal, not even SIGKILL, can leave it behind.
+    const int descriptor = memfd_create("corvane-unlocked-pdf", MFD_CLOEXEC);
+    if (descriptor < 0)
+        throw UserError(QStringLiteral("The unlocked copy of this PDF could not be written: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    const QString descriptor_path = OWN_DESCRIPTOR_PREFIX + QString::number(descriptor);
+    TemporaryPdfCopy memory_guard(descriptor_path);
+    for (qsizetype written = 0; written < decrypted.size();) {
+        const ssize_t n = ::write(descriptor, decrypted.constData() + written, size_t(decrypted.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw UserError(QStringLiteral("The unlocked copy of this PDF could not be written: %1")
+                                .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        written += n;
+    }
+    memory_guard.release();
+    return {descriptor_path, descriptor_path, label};
+#else
     // The copy holds the statement in the clear: owner-only, and deleted by
     // the caller on every way out.
     QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("harrowell_unlocked_XXXXXX.pdf")));
@@ -524,8 +595,8 @@ UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path, const std::opti
         throw UserError(QStringLiteral("The unlocked copy of this PDF could not be written: %1").arg(file.errorString()));
     file.close();
     guard.release();
-    const QString label = password ? QStringLiteral("password-unlocked") : QStringLiteral("auto-unlocked");
     return {file.fileName(), file.fileName(), label};
+#endif
 }
 
 int _ocr_token_count(const QString& text)

@@ -6,6 +6,8 @@
 
 #include "core/transaction.h"
 
+#include "core/input_file.h"
+
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
@@ -144,6 +146,8 @@ SheetRows parse_csv_data(QByteArrayView data, const SheetLimits& limits)
 
 SheetRows read_csv_rows(const QString& path, const SheetLimits& limits)
 {
+    // A pipe would block the open, a device feed it without end.
+    check_input_file(path, limits.max_bytes);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot open the file: %1").arg(file.errorString()));

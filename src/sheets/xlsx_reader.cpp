@@ -9,6 +9,8 @@
 #include "core/transaction.h"
 
 #include <QDir>
+#include "core/input_file.h"
+
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -41,6 +43,8 @@ class Archive
 public:
     Archive(const QString& path, qint64 budget) : m_budget(budget), m_limit_mb(budget / (1024 * 1024))
     {
+        // A pipe would block the open, a device feed the unzipper without end.
+        check_input_file(path, SHEET_INPUT_LIMIT);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             fail(QStringLiteral("Cannot open the file: %1").arg(file.errorString()));

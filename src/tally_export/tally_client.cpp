@@ -66,6 +66,14 @@ QString connect_message(const QString& host, int port)
         .arg(host, QString::number(port), _tally_screen_hint());
 }
 
+// TallyPrime (or whatever listens on its port) answered, but with an HTTP
+// error: saying "could not connect" would send the user looking in the wrong place.
+QString status_message(int status)
+{
+    return QStringLiteral("TallyPrime answered with HTTP status %1 instead of a result. %2")
+        .arg(QString::number(status), _tally_screen_hint());
+}
+
 QString timeout_message(std::chrono::milliseconds timeout)
 {
     return QStringLiteral("TallyPrime did not finish importing within %1 seconds. Use smaller batches. %2")
@@ -283,7 +291,7 @@ QString send_to_tally(const QString& xml, const QString& host, int port, std::ch
         if (answer.complete(received, false))
             break;
         if (answer.has_status() && (answer.status() < 200 || answer.status() > 299))
-            throw TallyError(connect_message(host, port));
+            throw TallyError(status_message(answer.status()));
         if (socket.waitForReadyRead(wait_ms))
             continue;
         if (socket.error() == QAbstractSocket::SocketTimeoutError)
@@ -296,7 +304,7 @@ QString send_to_tally(const QString& xml, const QString& host, int port, std::ch
     }
     socket.abort();
     if (answer.status() < 200 || answer.status() > 299)
-        throw TallyError(connect_message(host, port));
+        throw TallyError(status_message(answer.status()));
 
     const QString text = QString::fromUtf8(answer.body());
     if (text.trimmed().isEmpty())

@@ -37,7 +37,8 @@ QStringList normalize_transaction_dates(Transactions& rows);
 // The voucher import document (one line of text) for the rows that carry an
 // amount. Rewrites the rows' dates (it normalises them first). A row whose
 // narration holds one of `contra_narration_items` becomes a Contra voucher
-// with `cash_ledger`. Throws InvalidDateError when no row has a readable date.
+// with `cash_ledger`. Throws InvalidDateError when no row has a readable date,
+// and UserError for an amount that is not a number or reaches AMOUNT_LIMIT.
 QString tally_xml(Transactions& transactions, const QString& company, const QString& bank_ledger,
                   const QString& counter_ledger, const QStringList& contra_narration_items = {},
                   const QString& cash_ledger = QStringLiteral("Cash"));

@@ -326,6 +326,14 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
                 QStringLiteral("Invalid date at row %1: %2. Use YYYYMMDD, DDMMYYYY, YYYY-MM-DD, or DD-MM-YYYY.")
                     .arg(QString::number(index), row.date));
         }
+        // Two decimals of a double are exact only below the amount limit; a
+        // figure past it (or no figure at all) would reach TallyPrime changed.
+        for (const double amount : {row.debit, row.credit}) {
+            if (!std::isfinite(amount) || std::fabs(amount) >= bank_parser::AMOUNT_LIMIT)
+                throw bank_parser::UserError(QStringLiteral("Amount at row %1 cannot be written to the paisa: %2")
+                                    .arg(index)
+                                    .arg(amount, 0, 'g', 17));
+        }
         const QString guid = _voucher_identity(row, occurrences.value(index - 1, 1));
         const QString reference = _voucher_reference(row, date, index);
         const bool contra = matches_folded(row.narration, presets);

@@ -339,6 +339,83 @@ private slots:
             QCOMPARE(row.source, QFileInfo(path).fileName());
     }
 
+    void overdraft_balances()
+    {
+        // A cash-credit account in a workbook: balances as text with Cr and
+        // Dr markers (spaced, glued, with a dot) and as a Dr/Cr type column.
+        const QString path = write_workbook(
+            {"Date", "Narration", "Withdrawal", "Deposit", "Balance"},
+            {{QStringLiteral("01/04/2025"), QStringLiteral("NEFT RECEIPT"), QString(), 1500.0,
+              QStringLiteral("1,500.00 Cr")},
+             {QStringLiteral("02/04/2025"), QStringLiteral("RTGS TO SUPPLIER"), 2000.0, QString(),
+              QStringLiteral("500.00 Dr")},
+             {QStringLiteral("03/04/2025"), QStringLiteral("CHQ 512"), 300.0, QString(), QStringLiteral("800.00Dr.")},
+             {QStringLiteral("04/04/2025"), QStringLiteral("CASH DEPOSIT"), QString(), 1000.0,
+              QStringLiteral("200.00cr")}});
+        const Transactions rows = parse_excel_statement(path).first;
+        compare_rows(rows, {{"2025-04-01", 0, 1500, 1500},
+                            {"2025-04-02", 2000, 0, -500},
+                            {"2025-04-03", 300, 0, -800},
+                            {"2025-04-04", 0, 1000, 200}});
+        QVERIFY(balance_mismatches(rows).empty());
+    }
+
+    void skipped_rows_are_reported_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QStringList>("skipped"); // row index|where|field|reason
+        const QByteArray header("Date,Narration,Debit,Credit,Balance\n01/04/2025,A,,100.00,100.00\n");
+        QTest::newRow("31 April") << header + "31/04/2025,B,,100.00,200.00\n" << 1
+                                  << QStringList{"1|line 3|date|unreadable date 31/04/2025"};
+        QTest::newRow("29 February 2025") << header + "29/02/2025,B,,100.00,200.00\n" << 1
+                                          << QStringList{"1|line 3|date|unreadable date 29/02/2025"};
+        QTest::newRow("zero date") << header + "00/00/0000,B,,100.00,200.00\n" << 1
+                                   << QStringList{"1|line 3|date|unreadable date 00/00/0000"};
+        QTest::newRow("NaN amount") << header + "02/04/2025,B,NaN,,0.00\n" << 1
+                                    << QStringList{"1|line 3|amount|unreadable amount NaN"};
+        QTest::newRow("1e309 amount") << header + "02/04/2025,B,,1e309,0.00\n" << 1
+                                      << QStringList{"1|line 3|amount|unreadable amount 1e309"};
+        QTest::newRow("word as amount") << header + "02/04/2025,B,ten,,90.00\n" << 1
+                                        << QStringList{"1|line 3|amount|unreadable amount ten"};
+        QTest::newRow("no balance") << header + "02/04/2025,B,10.00,,\n" << 1
+                                    << QStringList{"1|line 3|balance|no balance"};
+        // Placed where it stood: before the row that follows it.
+        QTest::newRow("in the middle") << header + "31/04/2025,B,,100.00,200.00\n02/05/2025,C,,100.00,300.00\n" << 2
+                                       << QStringList{"1|line 3|date|unreadable date 31/04/2025"};
+        // The sheet's own skip rules stay silent: a repeated header, a
+        // footer and a blank row hold no amount to lose.
+        QTest::newRow("header, footer and blanks")
+            << header + ",,,,\nDate,Narration,Debit,Credit,Balance\n02/04/2025,B,,1.00,101.00\nTotal,,,101.00,\n"
+            << 2 << QStringList{};
+        QTest::newRow("zero written as text") << header + "02/04/2025,B,0,1.00,101.00\n" << 2 << QStringList{};
+    }
+    void skipped_rows_are_reported()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QStringList, skipped);
+        SkippedRows found;
+        const Transactions rows = parse_excel_statement(write_csv(csv), &found).first;
+        QTEST(int(rows.size()), "rows");
+        QStringList described;
+        for (const SkippedRow& row : found)
+            described.append(QStringLiteral("%1|%2|%3|%4").arg(row.row_index).arg(row.where, row.field, row.reason));
+        QCOMPARE(described, skipped);
+    }
+
+    void sheet_without_balance_column()
+    {
+        const QString path = write_csv("Date,Narration,Debit,Credit\n01/04/2025,A,,100.00\n");
+        try {
+            parse_excel_statement(path);
+            QFAIL("a sheet without balances was read");
+        } catch (const UserError& error) {
+            QCOMPARE(error.message(),
+                     QStringLiteral("Excel bank statement has no balance column. Required columns: date, "
+                                    "narration/description, amount or debit/credit, and balance."));
+        }
+    }
+
     void narration_reference_and_fallbacks()
     {
         const QString path = write_csv("Date,Narration,Ref No,Debit,Credit,Balance\n"

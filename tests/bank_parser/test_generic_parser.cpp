@@ -2,6 +2,7 @@
 #include "support/rows.h"
 
 #include <QTest>
+#include <array>
 
 using namespace bank_parser;
 
@@ -31,6 +32,8 @@ private slots:
     void longLinesAreDropped();
     void openingBalanceSettlesOldestRow_data();
     void openingBalanceSettlesOldestRow();
+    void overdraftStatement_data();
+    void overdraftStatement();
     void inferDebitCredit();
     void inferDebitCreditNewestFirst();
     void inferDebitCreditZeroBalanceTakesPart();
@@ -67,8 +70,9 @@ void TestGenericParser::parseTransaction_data()
     QTest::newRow("one amount, debit-marked")
         << "05-01-2025 ATM WDL DR 2,000.00" << "2025-01-05" << "ATM WDL DR" << "" << 2000.0 << 0.0 << 0.0
         << 2000.0;
-    QTest::newRow("Dr after balance keeps its sign")
-        << "05-01-2025 NEFT 1,000.00 25,000.00 Dr" << "2025-01-05" << "NEFT" << "" << 0.0 << 0.0 << 25000.0
+    // An overdrawn account: "Dr" after the balance makes it negative.
+    QTest::newRow("Dr after balance makes it negative")
+        << "05-01-2025 NEFT 1,000.00 25,000.00 Dr" << "2025-01-05" << "NEFT" << "" << 0.0 << 0.0 << -25000.0
         << 1000.0;
     QTest::newRow("minus balance") << "05-01-2025 NEFT 1,000.00 -2,000.00" << "2025-01-05" << "NEFT" << ""
                                    << 0.0 << 0.0 << -2000.0 << 1000.0;
@@ -202,6 +206,41 @@ void TestGenericParser::openingBalanceSettlesOldestRow()
     QVERIFY(size_t(oldest) < rows.size());
     QTEST(rows[size_t(oldest)].debit, "debit");
     QTEST(rows[size_t(oldest)].credit, "credit");
+}
+
+void TestGenericParser::overdraftStatement_data()
+{
+    // A cash-credit account goes from 1,500 in funds to 800 overdrawn: the
+    // sides must follow the real movement, and the rows reconcile.
+    QTest::addColumn<QString>("text");
+    const QString rows = QStringLiteral("Opening Balance 0.00\n"
+                                        "01/04/2025 NEFT RECEIPT FROM CUSTOMER 1,500.00 1,500.00 %1\n"
+                                        "02/04/2025 RTGS TO SUPPLIER 2,000.00 500.00 %2\n"
+                                        "03/04/2025 CHQ 512 PAID 300.00 800.00 %2\n"
+                                        "04/04/2025 CASH DEPOSIT 1,000.00 200.00 %1\n");
+    QTest::newRow("Cr and Dr") << rows.arg(QStringLiteral("Cr"), QStringLiteral("Dr"));
+    QTest::newRow("upper case with a dot") << rows.arg(QStringLiteral("CR."), QStringLiteral("DR."));
+    QTest::newRow("lower case") << rows.arg(QStringLiteral("cr"), QStringLiteral("dr"));
+    QString glued = rows.arg(QStringLiteral("Cr"), QStringLiteral("Dr"));
+    glued.replace(QStringLiteral(" Dr"), QStringLiteral("Dr")).replace(QStringLiteral(" Cr"), QStringLiteral("Cr"));
+    QTest::newRow("glued to the digits") << glued;
+}
+
+void TestGenericParser::overdraftStatement()
+{
+    QFETCH(QString, text);
+    QString layout;
+    const Transactions rows = parse_statement_text(text, QStringLiteral("od.txt"), &layout);
+    QCOMPARE(layout, QStringLiteral("_parse_generic"));
+    QCOMPARE(rows.size(), size_t(4));
+    const std::vector<std::array<double, 3>> expected{
+        {0, 1500, 1500}, {2000, 0, -500}, {300, 0, -800}, {0, 1000, 200}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].debit, expected[i][0]);
+        QCOMPARE(rows[i].credit, expected[i][1]);
+        QCOMPARE(rows[i].balance, expected[i][2]);
+    }
+    QVERIFY(balance_mismatches(rows).empty());
 }
 
 void TestGenericParser::inferDebitCredit()

@@ -16,6 +16,7 @@ private slots:
     void textAfterCompleteRowLeadsNextRow();
     void longLines();
     void ocrLineCredit();
+    void overdrawnBalances();
     void printedColumnsWithZero();
     void bothMarkersLeaveSideOpen();
     void dateAnywhereOnLine();
@@ -82,6 +83,24 @@ void TestLooseParser::ocrLineCredit()
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows[0].credit, 5000.0);
     QCOMPARE(rows[0].balance, 31000.0);
+}
+
+void TestLooseParser::overdrawnBalances()
+{
+    // "Dr" after a balance is an overdrawn account; a stray dash from a
+    // table rule is not a sign.
+    const auto rows = _parse_loose_ocr_statement("| 05-01-2025 | TRANSFER IN | 1,500.00 | 1,500.00 Cr |\n"
+                                                 "| 06-01-2025 | CHQ PAID | 2,000.00 | 500.00Dr. |\n"
+                                                 "| 07-01-2025 | ATM | 300.00 | 800.00 dr |\n"
+                                                 "| 08-01-2025 | NEFT IN | 1,000.00 | -200.00 |");
+    QCOMPARE(rows.size(), size_t(4));
+    QCOMPARE(rows[0].balance, 1500.0);
+    QCOMPARE(rows[1].balance, -500.0);
+    QCOMPARE(rows[1].debit, 2000.0);
+    QCOMPARE(rows[2].balance, -800.0);
+    QCOMPARE(rows[2].debit, 300.0);
+    QCOMPARE(rows[3].balance, 200.0);
+    QCOMPARE(rows[3].credit, 1000.0);
 }
 
 void TestLooseParser::printedColumnsWithZero()

@@ -337,7 +337,7 @@ void TestCliTally::faultOnSecondBatchStops_data()
                               << "TallyPrime did not finish importing within 1 seconds. Use smaller batches. " + HINT;
     QTest::newRow("reset") << "2:reset" << "The remote host closed the connection";
     QTest::newRow("empty answer") << "2:empty" << "TallyPrime returned an empty response. " + HINT;
-    QTest::newRow("HTTP 500") << "2:http500" << connect;
+    QTest::newRow("HTTP 500") << "2:http500" << "TallyPrime answered with HTTP status 500 instead of a result. " + HINT;
 }
 
 void TestCliTally::faultOnSecondBatchStops()

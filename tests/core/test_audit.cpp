@@ -37,6 +37,7 @@ private slots:
     void singleRow();
     void mismatchesComeAfterRowChecks();
     void reliability();
+    void skippedRows();
 };
 
 void TestAudit::singleRow_data()
@@ -61,6 +62,30 @@ void TestAudit::singleRow_data()
                                 << QStringList{"0|amount|Debit and credit both have values"};
     QTest::newRow("balance not a number") << row("2025-01-01", 1, 0, std::numeric_limits<double>::quiet_NaN())
                                           << QStringList{"0|balance|Balance is not numeric"};
+    // A debit or credit is a magnitude: a sign left on it would be dropped by
+    // the voucher and post the money on the wrong side.
+    QTest::newRow("negative debit") << row("2025-01-01", -500, 0, 1500)
+                                    << QStringList{"0|amount|Debit is negative: -500.00"};
+    QTest::newRow("negative credit") << row("2025-01-01", 0, -0.5, 1500)
+                                     << QStringList{"0|amount|Credit is negative: -0.50"};
+    // Past 10^13 rupees a double no longer holds every paisa.
+    QTest::newRow("amount just below the limit") << row("2025-01-01", 9999999999999.99, 0) << QStringList();
+    QTest::newRow("amount at the limit")
+        << row("2025-01-01", 0, 1e13)
+        << QStringList{"0|amount|Credit 10000000000000.00 is too large (10,000,000,000,000 or more)"};
+    QTest::newRow("fourteen nines")
+        << row("2025-01-01", 99999999999999.99, 0)
+        << QStringList{"0|amount|Debit 99999999999999.98 is too large (10,000,000,000,000 or more)"};
+    QTest::newRow("amount of 1e308")
+        << row("2025-01-01", 1e308, 0)
+        << QStringList{"0|amount|Debit 1e+308 is too large (10,000,000,000,000 or more)"};
+    QTest::newRow("debit not a number") << row("2025-01-01", std::numeric_limits<double>::quiet_NaN(), 0)
+                                        << QStringList{"0|amount|Debit is not a number"};
+    QTest::newRow("credit infinite") << row("2025-01-01", 0, std::numeric_limits<double>::infinity())
+                                     << QStringList{"0|amount|Credit is not a number"};
+    QTest::newRow("balance at the limit")
+        << row("2025-01-01", 1, 0, -1e13)
+        << QStringList{"0|balance|Balance -10000000000000.00 is too large (10,000,000,000,000 or more)"};
     QTest::newRow("all at once") << row("", 0, 0, 0, "")
                                  << QStringList{"0|date|Invalid date: <blank>", "0|narration|Missing particulars/narration",
                                                 "0|amount|Debit and credit are both zero"};
@@ -85,6 +110,17 @@ void TestAudit::reliability()
     QVERIFY(!is_reliable_extraction({}));
     QVERIFY(is_reliable_extraction({row("2025-01-01", 10, 0, 0, "")})); // narration issues alone
     QVERIFY(!is_reliable_extraction({row("2025-01-01", 0, 0)}));
+}
+
+void TestAudit::skippedRows()
+{
+    // A row a reader could not read is a finding like any other, and it
+    // blocks posting: it is where it would have stood, with the reader's words.
+    const bank_parser::SkippedRows skipped{{1, QStringLiteral("line 3"), QStringLiteral("date"),
+                                            QStringLiteral("unreadable date 31/04/2025")}};
+    QCOMPARE(describe(skipped_row_issues(skipped)),
+             QStringList{"1|date|Row not read (line 3): unreadable date 31/04/2025"});
+    QVERIFY(skipped_row_issues({}).empty());
 }
 
 QTEST_APPLESS_MAIN(TestAudit)

@@ -317,13 +317,25 @@ void TestPdfText::unlockedCopyIsPrivate()
     const TemporaryPdfCopy copy(unlocked.temporary_path);
     QCOMPARE(unlocked.extraction_path, unlocked.temporary_path);
     QCOMPARE(unlocked.unlock_label, QStringLiteral("password-unlocked"));
+    QVERIFY(_pdf_file_name(unlocked.temporary_path).startsWith(QLatin1String("harrowell_unlocked_")));
+    QVERIFY(_pdf_file_name(unlocked.temporary_path).endsWith(QLatin1String(".pdf")));
+#ifdef Q_OS_LINUX
+    // The copy is never on disk: nothing in the temporary folder, and the
+    // decrypted bytes are read through this process's own descriptor only.
+    QCOMPARE(QDir(m_temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QVERIFY(unlocked.temporary_path.startsWith(QLatin1String("/proc/self/fd/")));
+    QFile decrypted(unlocked.temporary_path);
+    QVERIFY(decrypted.open(QIODevice::ReadOnly));
+    const QByteArray bytes = decrypted.readAll();
+    QVERIFY(bytes.startsWith("%PDF-"));
+    QVERIFY(!bytes.contains("/Encrypt"));
+#else
     const QFileInfo info(unlocked.temporary_path);
     QCOMPARE(info.absolutePath(), QDir::tempPath());
-    QVERIFY(info.fileName().startsWith(QLatin1String("harrowell_unlocked_")));
-    QVERIFY(info.fileName().endsWith(QLatin1String(".pdf")));
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     QCOMPARE(info.permissions() & others, QFileDevice::Permissions());
+#endif
 
     const UnlockResult open = _unlock_pdf_for_extraction(plain);
     QCOMPARE(open.extraction_path, plain);

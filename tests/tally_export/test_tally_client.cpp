@@ -194,7 +194,9 @@ void TestTallyClient::sendFailures_data()
                                               HINT;
     QTest::newRow("reset") << "1:reset" << "TallyTransportError" << "The remote host closed the connection";
     QTest::newRow("empty body") << "1:empty" << "TallyError" << "TallyPrime returned an empty response. " + HINT;
-    QTest::newRow("HTTP 500") << "1:http500" << "TallyError" << connect_message(0);
+    // An answer with an HTTP error is reported by its status, not as no connection.
+    QTest::newRow("HTTP 500") << "1:http500" << "TallyError"
+                              << "TallyPrime answered with HTTP status 500 instead of a result. " + HINT;
 }
 
 void TestTallyClient::sendFailures()
@@ -230,7 +232,7 @@ void TestTallyClient::answersFramedEveryWay_data()
     QTest::newRow("interim answer first") << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") + http("200 OK", "<D/>")
                                           << "<D/>";
     QTest::newRow("blanks and line breaks only") << http("200 OK", " \r\n\t\n ") << "";
-    QTest::newRow("status 404") << http("404 Not Found", "<E/>") << "connect";
+    QTest::newRow("status 404") << http("404 Not Found", "<E/>") << "status 404";
 }
 
 void TestTallyClient::answersFramedEveryWay()
@@ -243,8 +245,8 @@ void TestTallyClient::answersFramedEveryWay()
         thrown([&]() { answer = tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", server.port(), 5); });
     if (expected.isEmpty())
         QCOMPARE(error, "TallyPrime returned an empty response. " + HINT);
-    else if (expected == QLatin1String("connect"))
-        QCOMPARE(error, connect_message(server.port()));
+    else if (expected.startsWith(QLatin1String("status ")))
+        QCOMPARE(error, QStringLiteral("TallyPrime answered with HTTP %1 instead of a result. ").arg(expected) + HINT);
     else
         QCOMPARE(answer, expected);
 }
