@@ -398,26 +398,27 @@ void BankToTallyApp::build_layout()
     for (QPushButton* button : {add, edit, remove, narration, refresh})
         toolbar->addWidget(button);
     toolbar->addStretch(1);
-    struct Stub
+    struct ToolButton
     {
         QString text;
         QString role;
         QKeySequence shortcut;
         QString tip;
+        void (BankToTallyApp::*run)();
     };
-    const QList<Stub> right = {
+    const QList<ToolButton> right = {
         {QStringLiteral("Send to TallyPrime"), QStringLiteral("primary"), QKeySequence(Qt::CTRL | Qt::Key_T),
-         QStringLiteral("Post the rows as vouchers into the company open in TallyPrime")},
+         QStringLiteral("Post the rows as vouchers into the company open in TallyPrime"), &BankToTallyApp::send_to_tally},
         {QStringLiteral("Export Tally XML"), QStringLiteral("toolbar"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X),
-         QStringLiteral("Save a TallyPrime import file")},
+         QStringLiteral("Save a TallyPrime import file"), &BankToTallyApp::export_tally},
         {QStringLiteral("Export Excel"), QStringLiteral("toolbar"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-         QStringLiteral("Save the rows as an Excel workbook")},
+         QStringLiteral("Save the rows as an Excel workbook"), &BankToTallyApp::export_excel},
         {QStringLiteral("Export CSV"), QStringLiteral("toolbar"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-         QStringLiteral("Save the rows as a CSV file")},
+         QStringLiteral("Save the rows as a CSV file"), &BankToTallyApp::export_csv},
     };
-    for (const Stub& spec : right) {
+    for (const ToolButton& spec : right) {
         QPushButton* button = make_button(spec.text, spec.role, spec.shortcut, spec.tip);
-        connect(button, &QPushButton::clicked, this, [this, text = spec.text]() { not_available(text); });
+        connect(button, &QPushButton::clicked, this, spec.run);
         toolbar->addWidget(button);
     }
     column->addLayout(toolbar);
@@ -943,6 +944,66 @@ void BankToTallyApp::refresh_companies()
             });
             post_status(link, window, QStringLiteral("Tally list fetch failed."));
         }
+    });
+}
+
+// ---- Posting to TallyPrime ----------------------------------------------------------------
+
+void BankToTallyApp::_set_post_progress(int posted, int total, const QString& label)
+{
+    double percent = 0.0;
+    const QString text = tally_export::post_progress_text(posted, total, label, &percent);
+    set_progress(static_cast<int>(percent), text);
+}
+
+void BankToTallyApp::send_to_tally()
+{
+    if (!_has_transactions() || !_ensure_safe_for_tally_posting())
+        return;
+    const auto endpoint = _tally_endpoint();
+    if (!endpoint)
+        return;
+    bank_parser::Transactions rows = _postable_transactions().first;
+    const int count = static_cast<int>(rows.size());
+    if (!m_prompts->ask_yes_no(this, QStringLiteral("Send to TallyPrime"),
+                               QStringLiteral("Send %1 voucher row(s) to TallyPrime now?").arg(count)))
+        return;
+    // Fixed now: edits made while the worker runs do not reach this posting.
+    tally_export::PostingSettings settings;
+    settings.host = endpoint->first;
+    settings.port = endpoint->second;
+    settings.company = m_company->currentText();
+    settings.bank_ledger = m_bank_ledger->currentText();
+    settings.counter_ledger = m_counter_ledger->currentText();
+    settings.cash_ledger = m_cash_ledger->currentText();
+    settings.contra_narration_items = m_narration_items;
+    settings.diagnostic_dir = DIAGNOSTIC_DIR();
+    set_status(QStringLiteral("Sending entries to TallyPrime..."));
+    _set_post_progress(0, count, QStringLiteral("Preparing"));
+    run_worker([rows = std::move(rows), settings](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
+        tally_export::PostingCallbacks callbacks;
+        callbacks.progress = [link, window](int posted, int total, const QString& label) {
+            link->post([window, posted, total, label]() { window->_set_post_progress(posted, total, label); });
+        };
+        callbacks.status = [link, window](const QString& text) { post_status(link, window, text); };
+        const tally_export::PostingResult result = tally_export::post_to_tally(rows, settings, callbacks);
+        const tally_export::PostingReport report = tally_export::posting_report(result);
+        link->post([window, report]() {
+            using Kind = tally_export::PostingReport::Kind;
+            if (report.kind == Kind::Failed) {
+                window->prompts().message(window, UserPrompts::Kind::Error, report.title, report.text);
+                window->set_status(report.status);
+                window->m_progress_text->setText(QStringLiteral("Failed"));
+                return;
+            }
+            window->prompts().message(window,
+                                      report.kind == Kind::Complete ? UserPrompts::Kind::Information
+                                                                     : UserPrompts::Kind::Warning,
+                                      report.title, report.text);
+            window->set_status(report.status);
+            if (report.kind == Kind::Complete && report.created > 0)
+                window->_set_post_progress(report.created, report.created, QStringLiteral("Posted"));
+        });
     });
 }
 

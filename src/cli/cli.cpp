@@ -644,18 +644,6 @@ QStringList read_presets(const QString& path)
     return presets;
 }
 
-// The safety check of every export to TallyPrime: rows whose date, amounts or
-// running balance failed the extraction audit may not go.
-QStringList unsafe_rows(const bank_parser::Transactions& rows)
-{
-    QStringList issues;
-    for (const ai_bank_statement::ExtractionIssue& issue : ai_bank_statement::audit_transactions(rows)) {
-        if (issue.field != QLatin1String("narration"))
-            issues.append(QStringLiteral("Row %1: %2").arg(issue.row_index + 1).arg(issue.message));
-    }
-    return issues;
-}
-
 // Reads, checks and selects the rows to send; writes the refusal and returns
 // false when they cannot go.
 bool postable_rows(const TallyOptions& options, QIODevice& err, bank_parser::Transactions& postable)
@@ -665,15 +653,13 @@ bool postable_rows(const TallyOptions& options, QIODevice& err, bank_parser::Tra
         write(err, QStringLiteral("Nothing to export: Import or add at least one transaction before exporting.\n"));
         return false;
     }
-    const QStringList issues = unsafe_rows(rows);
-    if (!issues.isEmpty()) {
-        QString text = QStringLiteral("Unsafe extraction blocked\nTally posting/export is stopped because one or more "
-                                      "rows failed date, amount, or running-balance validation.\n\n");
-        text += issues.mid(0, 6).join(QLatin1Char('\n')) + QLatin1Char('\n');
-        if (issues.size() > 6)
-            text += QStringLiteral("...and %1 more issue(s).\n").arg(issues.size() - 6);
-        text += QStringLiteral("\nFix the listed rows before posting.\n");
-        write(err, text);
+    // The same check as the desktop window's, so that neither road sends rows
+    // the audit refuses.
+    const std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::posting_safety_issues(rows);
+    if (!issues.empty()) {
+        write(err, QStringLiteral("Unsafe extraction blocked\n") +
+                       ai_bank_statement::unsafe_extraction_text(issues, QStringLiteral("Fix the listed rows before posting.")) +
+                       QLatin1Char('\n'));
         return false;
     }
     QList<int> skipped;
