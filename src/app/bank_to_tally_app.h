@@ -19,6 +19,7 @@
 #include <vector>
 
 class QComboBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -90,6 +91,14 @@ public:
     void export_excel();
     void export_tally();
     void send_to_tally();
+    void configure_ai_key();
+    void configure_ocr_space_key();
+    // Opens the About window (modal, not waited on) and returns it.
+    QDialog* show_about_us();
+    void download_latest_release();
+    // Downloads the release archive to `target`; called on a worker.
+    static void _download_latest_release_worker(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
+                                                const QString& target);
 
     // ---- Operations ------------------------------------------------------------------
     // The TallyPrime host and port, or nothing after showing why not.
@@ -141,9 +150,10 @@ private:
     void build_layout();
     QPushButton* make_button(const QString& text, const QString& role, const QKeySequence& shortcut,
                              const QString& tip);
-    void not_available(const QString& command);
     // Shows an export that could not be built or written; the program goes on.
     void export_failed(const QString& path, const QString& error);
+    void configure_key(const QString& title, const QString& text, const QString& file_name, const QString& saved,
+                       const QString& removed);
     void save_edit(RowEditor* editor);
     void recheck_balances();
     void save_narration_items();
