@@ -64,4 +64,19 @@ QString ABOUT_LOGO_FILE()
     return in_app_or_package(QStringLiteral("about_logo.jpeg"));
 }
 
+QString LATEST_RELEASE_URL()
+{
+    QString server = qEnvironmentVariable("CORVANE_RELEASE_URL").trimmed();
+    if (server.isEmpty())
+        server = QStringLiteral(CORVANE_RELEASE_SERVER);
+    while (server.endsWith(QLatin1Char('/')))
+        server.chop(1);
+    return server + QLatin1Char('/') + LATEST_RELEASE_FILENAME;
+}
+
+QString ABOUT_CONTACT_LINE()
+{
+    return QStringLiteral(CORVANE_ABOUT_CONTACT);
+}
+
 } // namespace app

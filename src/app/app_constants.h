@@ -47,4 +47,12 @@ QString PERSISTENT_DATA_DIR();
 QString APP_ICON_FILE();
 QString ABOUT_LOGO_FILE();
 
+inline const QString LATEST_RELEASE_FILENAME = QStringLiteral("CorvanePdfToTally_Setup_Small.zip");
+// The release server (a deployment setting, CORVANE_RELEASE_SERVER at
+// configure time; the environment variable CORVANE_RELEASE_URL overrides it)
+// followed by the archive's path.
+QString LATEST_RELEASE_URL();
+// The About dialog's contact line (CORVANE_ABOUT_CONTACT at configure time).
+QString ABOUT_CONTACT_LINE();
+
 } // namespace app

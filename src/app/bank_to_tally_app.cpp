@@ -36,6 +36,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QDateTime>
+#include <QDialog>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPixmap>
+#include <QStandardPaths>
+#include <QUrl>
 #include <algorithm>
 
 namespace app {
@@ -282,16 +291,16 @@ void BankToTallyApp::build_layout()
     };
     const QList<HeaderButton> header_list = {
         {QStringLiteral("About Us"), QStringLiteral("header"), QKeySequence(Qt::Key_F1),
-         QStringLiteral("About this program"), [this]() { not_available(QStringLiteral("About Us")); }},
+         QStringLiteral("About this program"), [this]() { show_about_us(); }},
         {QStringLiteral("Download Latest Release"), QStringLiteral("header"),
          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U), QStringLiteral("Download the latest installer"),
-         [this]() { not_available(QStringLiteral("Download Latest Release")); }},
+         [this]() { download_latest_release(); }},
         {QStringLiteral("OCR Key"), QStringLiteral("header"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
          QStringLiteral("Set the OCR.space API key for scanned statements"),
-         [this]() { not_available(QStringLiteral("OCR Key")); }},
+         [this]() { configure_ocr_space_key(); }},
         {QStringLiteral("AI Key"), QStringLiteral("header"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
          QStringLiteral("Set the OpenAI API key for the AI review of doubtful statements"),
-         [this]() { not_available(QStringLiteral("AI Key")); }},
+         [this]() { configure_ai_key(); }},
         {QStringLiteral("Clear"), QStringLiteral("header"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete),
          QStringLiteral("Remove every row from the grid"), [this]() { clear(); }},
         {QStringLiteral("Import Excel"), QStringLiteral("header"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
@@ -398,26 +407,27 @@ void BankToTallyApp::build_layout()
     for (QPushButton* button : {add, edit, remove, narration, refresh})
         toolbar->addWidget(button);
     toolbar->addStretch(1);
-    struct Stub
+    struct ToolButton
     {
         QString text;
         QString role;
         QKeySequence shortcut;
         QString tip;
+        void (BankToTallyApp::*run)();
     };
-    const QList<Stub> right = {
+    const QList<ToolButton> right = {
         {QStringLiteral("Send to TallyPrime"), QStringLiteral("primary"), QKeySequence(Qt::CTRL | Qt::Key_T),
-         QStringLiteral("Post the rows as vouchers into the company open in TallyPrime")},
+         QStringLiteral("Post the rows as vouchers into the company open in TallyPrime"), &BankToTallyApp::send_to_tally},
         {QStringLiteral("Export Tally XML"), QStringLiteral("toolbar"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X),
-         QStringLiteral("Save a TallyPrime import file")},
+         QStringLiteral("Save a TallyPrime import file"), &BankToTallyApp::export_tally},
         {QStringLiteral("Export Excel"), QStringLiteral("toolbar"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-         QStringLiteral("Save the rows as an Excel workbook")},
+         QStringLiteral("Save the rows as an Excel workbook"), &BankToTallyApp::export_excel},
         {QStringLiteral("Export CSV"), QStringLiteral("toolbar"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-         QStringLiteral("Save the rows as a CSV file")},
+         QStringLiteral("Save the rows as a CSV file"), &BankToTallyApp::export_csv},
     };
-    for (const Stub& spec : right) {
+    for (const ToolButton& spec : right) {
         QPushButton* button = make_button(spec.text, spec.role, spec.shortcut, spec.tip);
-        connect(button, &QPushButton::clicked, this, [this, text = spec.text]() { not_available(text); });
+        connect(button, &QPushButton::clicked, this, spec.run);
         toolbar->addWidget(button);
     }
     column->addLayout(toolbar);
@@ -483,11 +493,6 @@ void BankToTallyApp::_set_window_icon(QWidget* window)
     const QIcon icon(APP_ICON_FILE());
     if (!icon.isNull() && !icon.availableSizes().isEmpty())
         window->setWindowIcon(icon);
-}
-
-void BankToTallyApp::not_available(const QString& command)
-{
-    set_status(QStringLiteral("%1 is not available in this build yet.").arg(command));
 }
 
 // ---- Status line ----------------------------------------------------------------------
@@ -943,6 +948,271 @@ void BankToTallyApp::refresh_companies()
             });
             post_status(link, window, QStringLiteral("Tally list fetch failed."));
         }
+    });
+}
+
+// ---- Keys, About and the release download ------------------------------------------------
+
+void BankToTallyApp::configure_key(const QString& title, const QString& text, const QString& file_name,
+                                   const QString& saved, const QString& removed)
+{
+    // Masked: the key is never shown on screen, and it is never logged.
+    const std::optional<QString> entry = m_prompts->ask_text(this, title, text, true);
+    if (!entry)
+        return;
+    const QString key = entry->trimmed();
+    const QString folder = PERSISTENT_DATA_DIR();
+    const QString path = QDir(folder).filePath(file_name);
+    QString error;
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("Could not create %1").arg(folder);
+    } else if (key.isEmpty()) {
+        if (QFile::exists(path) && !QFile::remove(path))
+            error = QStringLiteral("Could not delete %1").arg(path);
+    } else {
+        // A fresh file created readable by its owner only, before the key goes in.
+        QFile::remove(path);
+        QFile file(path);
+        const QByteArray bytes = key.toUtf8();
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+            file.write(bytes) != bytes.size() || !file.flush()) {
+            error = QStringLiteral("%1: %2").arg(path, file.errorString());
+            file.close();
+            QFile::remove(path);
+        }
+    }
+    if (!error.isEmpty()) {
+        m_prompts->message(this, UserPrompts::Kind::Error, title, QStringLiteral("The key was not saved.\n\n") + error);
+        return;
+    }
+    set_status(key.isEmpty() ? removed : saved);
+}
+
+void BankToTallyApp::configure_ai_key()
+{
+    configure_key(QStringLiteral("AI Extraction Key"),
+                  QStringLiteral("Paste OpenAI API key for AI review.\nIt will be stored locally on this PC only."),
+                  QStringLiteral("openai_api_key.txt"), QStringLiteral("AI review enabled on this PC."),
+                  QStringLiteral("AI review key removed."));
+}
+
+void BankToTallyApp::configure_ocr_space_key()
+{
+    configure_key(QStringLiteral("OCR.space Key"),
+                  QStringLiteral("Paste OCR.space API key for scanned PDFs.\n"
+                                 "Offline OCR is tried first; OCR.space is used only as fallback."),
+                  QStringLiteral("ocr_space_api_key.txt"), QStringLiteral("OCR.space fallback enabled on this PC."),
+                  QStringLiteral("OCR.space fallback key removed."));
+}
+
+QDialog* BankToTallyApp::show_about_us()
+{
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("about_us"));
+    dialog->setWindowTitle(QStringLiteral("About Us"));
+    dialog->setModal(true);
+    _set_window_icon(dialog);
+    dialog->setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(APP_BG));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(18, 18, 18, 18);
+    layout->setSpacing(0);
+    QPixmap logo(ABOUT_LOGO_FILE());
+    if (!logo.isNull()) {
+        if (logo.width() > 300 || logo.height() > 160)
+            logo = logo.scaled(300, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        auto* picture = new QLabel(dialog);
+        picture->setObjectName(QStringLiteral("about_logo"));
+        picture->setPixmap(logo);
+        layout->addWidget(picture, 0, Qt::AlignHCenter);
+        layout->addSpacing(12);
+    }
+    auto* name = new QLabel(QStringLiteral("Corvane"), dialog);
+    name->setFont(QFont(QStringLiteral("Segoe UI"), 14, QFont::Bold));
+    layout->addWidget(name, 0, Qt::AlignHCenter);
+    layout->addSpacing(6);
+    auto* contact = new QLabel(ABOUT_CONTACT_LINE(), dialog);
+    contact->setFont(QFont(QStringLiteral("Segoe UI"), 11));
+    layout->addWidget(contact, 0, Qt::AlignHCenter);
+    layout->addSpacing(14);
+    auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
+    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(ok, 0, Qt::AlignHCenter);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    dialog->show();
+    // Placed once laid out and shown, when its final size is known.
+    const int left = std::max(x(), x() + (width() - dialog->width()) / 2);
+    const int top = std::max(y(), y() + (height() - dialog->height()) / 2);
+    dialog->move(left, top);
+    return dialog;
+}
+
+void BankToTallyApp::download_latest_release()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = APP_DATA_DIR();
+    const QString target = m_prompts->save_file(
+        this, QStringLiteral("Save latest release"), QDir(folder).filePath(LATEST_RELEASE_FILENAME),
+        {QStringLiteral("Windows setup ZIP (*.zip)"), QStringLiteral("All files (*.*)")});
+    if (target.isEmpty())
+        return;
+    const QString path = QFileInfo(target).suffix().isEmpty() ? target + QStringLiteral(".zip") : target;
+    set_status(QStringLiteral("Downloading latest release from %1...").arg(QUrl(LATEST_RELEASE_URL()).host()));
+    run_worker([path](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
+        _download_latest_release_worker(link, window, path);
+    });
+}
+
+void BankToTallyApp::_download_latest_release_worker(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
+                                                     const QString& target)
+{
+    constexpr qint64 kChunk = 262144;
+    const QString temporary = target + QStringLiteral(".download");
+    const QString address =
+        LATEST_RELEASE_URL() + QStringLiteral("?v=%1").arg(QDateTime::currentSecsSinceEpoch());
+    const QUrl url(address);
+    QString error;
+    // Only over HTTPS (with the certificate checked); plain HTTP only to this
+    // computer, where tests run their own server.
+    const bool loopback = url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost");
+    if (url.scheme() != QLatin1String("https") && !(url.scheme() == QLatin1String("http") && loopback))
+        error = QStringLiteral("The release server must be reached over HTTPS.");
+    if (error.isEmpty()) {
+        QFile file(temporary);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            error = QStringLiteral("%1: %2").arg(temporary, file.errorString());
+        } else {
+            QNetworkAccessManager manager;
+            QNetworkRequest request(url);
+            request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Corvane PDF to Tally"));
+            request.setRawHeader("Cache-Control", "no-cache");
+            request.setRawHeader("Pragma", "no-cache");
+            request.setTransferTimeout(120000);
+            QNetworkReply* reply = manager.get(request);
+            qint64 total = -1;
+            qint64 done = 0;
+            QEventLoop loop;
+            auto take = [&](bool all) {
+                while (error.isEmpty() && (reply->bytesAvailable() >= kChunk || (all && reply->bytesAvailable() > 0))) {
+                    const QByteArray chunk = reply->read(kChunk);
+                    if (file.write(chunk) != chunk.size()) {
+                        error = QStringLiteral("%1: %2").arg(temporary, file.errorString());
+                        reply->abort();
+                        return;
+                    }
+                    done += chunk.size();
+                    if (total > 0) {
+                        const int percent = int(std::min<qint64>(100, done * 100 / total));
+                        const QString text = QStringLiteral("Download: %1/%2 KB").arg(done / 1024).arg(total / 1024);
+                        link->post([window, percent, text]() { window->set_progress(percent, text); });
+                    }
+                }
+            };
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&]() {
+                const QByteArray length = reply->rawHeader("Content-Length").trimmed();
+                bool digits = !length.isEmpty();
+                for (char c : length)
+                    digits = digits && c >= '0' && c <= '9';
+                total = digits ? length.toLongLong() : -1;
+            });
+            QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&]() { take(false); });
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+            if (error.isEmpty() && reply->error() != QNetworkReply::NoError) {
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                error = status > 0 ? QStringLiteral("HTTP %1: %2").arg(status).arg(reply->errorString())
+                                   : reply->errorString();
+            }
+            if (error.isEmpty())
+                take(true);
+            delete reply;
+            if (error.isEmpty() && !file.flush())
+                error = QStringLiteral("%1: %2").arg(temporary, file.errorString());
+            file.close();
+        }
+    }
+    if (error.isEmpty()) {
+        QFile::remove(target);
+        if (!QFile::rename(temporary, target))
+            error = QStringLiteral("Could not move %1 to %2").arg(temporary, target);
+    }
+    if (!error.isEmpty()) {
+        QFile::remove(temporary);
+        link->post([window, address, error]() {
+            window->m_progress_text->setText(QStringLiteral("Download failed"));
+            window->set_status(QStringLiteral("Latest release download failed."));
+            window->prompts().message(window, UserPrompts::Kind::Error, QStringLiteral("Download failed"),
+                                      QStringLiteral("Could not download latest release from:\n%1\n\n%2")
+                                          .arg(address, error));
+        });
+        return;
+    }
+    link->post([window, target]() {
+        window->set_progress(100, QStringLiteral("Download complete"));
+        window->set_status(QStringLiteral("Downloaded latest release: %1").arg(target));
+        window->prompts().message(window, UserPrompts::Kind::Information, QStringLiteral("Download complete"),
+                                  QStringLiteral("Latest release saved:\n%1").arg(target));
+    });
+}
+
+// ---- Posting to TallyPrime ----------------------------------------------------------------
+
+void BankToTallyApp::_set_post_progress(int posted, int total, const QString& label)
+{
+    double percent = 0.0;
+    const QString text = tally_export::post_progress_text(posted, total, label, &percent);
+    set_progress(static_cast<int>(percent), text);
+}
+
+void BankToTallyApp::send_to_tally()
+{
+    if (!_has_transactions() || !_ensure_safe_for_tally_posting())
+        return;
+    const auto endpoint = _tally_endpoint();
+    if (!endpoint)
+        return;
+    bank_parser::Transactions rows = _postable_transactions().first;
+    const int count = static_cast<int>(rows.size());
+    if (!m_prompts->ask_yes_no(this, QStringLiteral("Send to TallyPrime"),
+                               QStringLiteral("Send %1 voucher row(s) to TallyPrime now?").arg(count)))
+        return;
+    // Fixed now: edits made while the worker runs do not reach this posting.
+    tally_export::PostingSettings settings;
+    settings.host = endpoint->first;
+    settings.port = endpoint->second;
+    settings.company = m_company->currentText();
+    settings.bank_ledger = m_bank_ledger->currentText();
+    settings.counter_ledger = m_counter_ledger->currentText();
+    settings.cash_ledger = m_cash_ledger->currentText();
+    settings.contra_narration_items = m_narration_items;
+    settings.diagnostic_dir = DIAGNOSTIC_DIR();
+    set_status(QStringLiteral("Sending entries to TallyPrime..."));
+    _set_post_progress(0, count, QStringLiteral("Preparing"));
+    run_worker([rows = std::move(rows), settings](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
+        tally_export::PostingCallbacks callbacks;
+        callbacks.progress = [link, window](int posted, int total, const QString& label) {
+            link->post([window, posted, total, label]() { window->_set_post_progress(posted, total, label); });
+        };
+        callbacks.status = [link, window](const QString& text) { post_status(link, window, text); };
+        const tally_export::PostingResult result = tally_export::post_to_tally(rows, settings, callbacks);
+        const tally_export::PostingReport report = tally_export::posting_report(result);
+        link->post([window, report]() {
+            using Kind = tally_export::PostingReport::Kind;
+            if (report.kind == Kind::Failed) {
+                window->prompts().message(window, UserPrompts::Kind::Error, report.title, report.text);
+                window->set_status(report.status);
+                window->m_progress_text->setText(QStringLiteral("Failed"));
+                return;
+            }
+            window->prompts().message(window,
+                                      report.kind == Kind::Complete ? UserPrompts::Kind::Information
+                                                                     : UserPrompts::Kind::Warning,
+                                      report.title, report.text);
+            window->set_status(report.status);
+            if (report.kind == Kind::Complete && report.created > 0)
+                window->_set_post_progress(report.created, report.created, QStringLiteral("Posted"));
+        });
     });
 }
 

@@ -4,8 +4,10 @@
 // thread.
 #pragma once
 
+#include "ai_bank_statement/ai_bank_statement.h"
 #include "app/user_prompts.h"
 #include "bank_parser/pdf.h"
+#include "sheets/xlsx_writer.h"
 
 #include <QMainWindow>
 #include <QSet>
@@ -14,8 +16,10 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QComboBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -83,6 +87,18 @@ public:
     void add_narration_item();
     void delete_narration_item();
     void select_narration_item(const QString& value);
+    void export_csv();
+    void export_excel();
+    void export_tally();
+    void send_to_tally();
+    void configure_ai_key();
+    void configure_ocr_space_key();
+    // Opens the About window (modal, not waited on) and returns it.
+    QDialog* show_about_us();
+    void download_latest_release();
+    // Downloads the release archive to `target`; called on a worker.
+    static void _download_latest_release_worker(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
+                                                const QString& target);
 
     // ---- Operations ------------------------------------------------------------------
     // The TallyPrime host and port, or nothing after showing why not.
@@ -93,6 +109,25 @@ public:
     RowEditor* _edit_dialog(const bank_parser::Transaction& row, std::optional<int> position);
     void _refresh_narration_menu();
     static void _set_window_icon(QWidget* window);
+
+    // ---- Exports and the posting safety check ------------------------------------------
+    // A path from a save dialog offering `extension` under "{label} (*{extension})";
+    // empty when the user cancels.
+    QString _choose_export(const QString& extension, const QString& label);
+    // One record per row, in grid order: Date, Narration, Reference, Debit,
+    // Credit, Balance, Source.
+    std::vector<std::vector<bank_parser::WorkbookValue>> _records() const;
+    // True when there is a row; otherwise says "Nothing to export".
+    bool _has_transactions();
+    // The audit findings on dates, amounts and balances of the current rows.
+    std::vector<ai_bank_statement::ExtractionIssue> _unsafe_posting_issues() const;
+    // True when no row fails the audit on a date, an amount or a balance;
+    // otherwise shows "Unsafe extraction blocked" and sets the status.
+    bool _ensure_safe_for_tally_posting();
+    // The rows with a debit or a credit, and the 1-based positions of the others.
+    std::pair<bank_parser::Transactions, QList<int>> _postable_transactions() const;
+    // Progress under the bar: posted of total vouchers with `label`.
+    void _set_post_progress(int posted, int total, const QString& label = QString());
 
     // Asks for the opening password of `path` on the GUI thread and waits for
     // the answer; called on a worker. Nothing when the user cancels or the
@@ -115,7 +150,10 @@ private:
     void build_layout();
     QPushButton* make_button(const QString& text, const QString& role, const QKeySequence& shortcut,
                              const QString& tip);
-    void not_available(const QString& command);
+    // Shows an export that could not be built or written; the program goes on.
+    void export_failed(const QString& path, const QString& error);
+    void configure_key(const QString& title, const QString& text, const QString& file_name, const QString& saved,
+                       const QString& removed);
     void save_edit(RowEditor* editor);
     void recheck_balances();
     void save_narration_items();

@@ -43,8 +43,30 @@ const char* const kUsage =
     "Usage: corvane-cli parse [--format json|csv] [--password PW] [--no-ocr] [--audit] [--ai] FILE...\n"
     "       corvane-cli tally-xml [LEDGER OPTIONS] [-o FILE] FILE...\n"
     "       corvane-cli post [LEDGER OPTIONS] [POST OPTIONS] FILE...\n"
-    "       corvane-cli companies [--port PORT] [--timeout SECONDS]\n"
-    "       corvane-cli ledgers [--port PORT] [--timeout SECONDS] [--company NAME]\n"
+    "       corvane-cli companies [--port PORT] [--timeout     // The same check as the desktop window's, so that neither road sends rows
+    // the audit refuses; rows the reader could not read at all go with them.
+    std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::posting_safety_issues(rows);
+    for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::skipped_row_issues(unread)) {
+        issue.row_index = -1; // never read, so no row number: its message says where it is
+        issues.push_back(std::move(issue));
+    }
+    if (!issues.empty()) {
+        write(err, QStringLiteral("Unsafe extraction blocked\n") +
+                       ai_bank_statement::unsafe_extraction_text(issues, QStringLiteral("Fix the listed rows before posting.")) +
+                       QLatin1Char('\n'));
+S]\n"
+    "       corvane-cli ledgers [--port PORT] [--timeout     // The same check as the desktop window's, so that neither road sends rows
+    // the audit refuses; rows the reader could not read at all go with them.
+    std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::posting_safety_issues(rows);
+    for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::skipped_row_issues(unread)) {
+        issue.row_index = -1; // never read, so no row number: its message says where it is
+        issues.push_back(std::move(issue));
+    }
+    if (!issues.empty()) {
+        write(err, QStringLiteral("Unsafe extraction blocked\n") +
+                       ai_bank_statement::unsafe_extraction_text(issues, QStringLiteral("Fix the listed rows before posting.")) +
+                       QLatin1Char('\n'));
+S] [--company NAME]\n"
     "\n"
     "Reads bank statements and writes their transaction rows.\n"
     "\n"
@@ -79,7 +101,18 @@ const char* const kUsage =
     "\n"
     "Options of post, companies and ledgers:\n"
     "  --port PORT            TallyPrime's XML server port (9000)\n"
-    "  --timeout SECONDS      wait at most this long for each step (180)\n"
+    "  --timeout     // The same check as the desktop window's, so that neither road sends rows
+    // the audit refuses; rows the reader could not read at all go with them.
+    std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::posting_safety_issues(rows);
+    for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::skipped_row_issues(unread)) {
+        issue.row_index = -1; // never read, so no row number: its message says where it is
+        issues.push_back(std::move(issue));
+    }
+    if (!issues.empty()) {
+        write(err, QStringLiteral("Unsafe extraction blocked\n") +
+                       ai_bank_statement::unsafe_extraction_text(issues, QStringLiteral("Fix the listed rows before posting.")) +
+                       QLatin1Char('\n'));
+S      wait at most this long for each step (180)\n"
     "  --diagnostics DIR      post: folder of the requests, answers and summary\n"
     "                         (tally_diagnostics)\n"
     "  --batch-pause-ms MS    post: pause between batches (400)\n"
@@ -556,8 +589,30 @@ struct TallyOptions
     QString presets_file;
     QString output;
     int port = 9000;
-    int timeout = tally_export::TALLY_POST_TIMEOUT_SECONDS;
-    int batch_pause_ms = static_cast<int>(tally_export::TALLY_POST_BATCH_PAUSE_SECONDS * 1000);
+    int timeout = tally_export::TALLY_POST_TIMEOUT_    // The same check as the desktop window's, so that neither road sends rows
+    // the audit refuses; rows the reader could not read at all go with them.
+    std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::posting_safety_issues(rows);
+    for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::skipped_row_issues(unread)) {
+        issue.row_index = -1; // never read, so no row number: its message says where it is
+        issues.push_back(std::move(issue));
+    }
+    if (!issues.empty()) {
+        write(err, QStringLiteral("Unsafe extraction blocked\n") +
+                       ai_bank_statement::unsafe_extraction_text(issues, QStringLiteral("Fix the listed rows before posting.")) +
+                       QLatin1Char('\n'));
+S;
+    int batch_pause_ms = static_cast<int>(tally_export::TALLY_POST_BATCH_PAUSE_    // The same check as the desktop window's, so that neither road sends rows
+    // the audit refuses; rows the reader could not read at all go with them.
+    std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::posting_safety_issues(rows);
+    for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::skipped_row_issues(unread)) {
+        issue.row_index = -1; // never read, so no row number: its message says where it is
+        issues.push_back(std::move(issue));
+    }
+    if (!issues.empty()) {
+        write(err, QStringLiteral("Unsafe extraction blocked\n") +
+                       ai_bank_statement::unsafe_extraction_text(issues, QStringLiteral("Fix the listed rows before posting.")) +
+                       QLatin1Char('\n'));
+S * 1000);
     QString diagnostics = QStringLiteral("tally_diagnostics");
     bool allow_duplicates = false;
     QStringList files;
@@ -720,21 +775,6 @@ QStringList read_presets(const QString& path)
     return presets;
 }
 
-// The safety check of every export to TallyPrime: rows whose date, amounts or
-// running balance failed the extraction audit may not go.
-QStringList unsafe_rows(const bank_parser::Transactions& rows, const bank_parser::SkippedRows& skipped)
-{
-    QStringList issues;
-    for (const ai_bank_statement::ExtractionIssue& issue : ai_bank_statement::audit_transactions(rows)) {
-        if (issue.field != QLatin1String("narration"))
-            issues.append(QStringLiteral("Row %1: %2").arg(issue.row_index + 1).arg(issue.message));
-    }
-    // A row that was never read has no row number; its message says where it is.
-    for (const ai_bank_statement::ExtractionIssue& issue : ai_bank_statement::skipped_row_issues(skipped))
-        issues.append(issue.message);
-    return issues;
-}
-
 // Reads, checks and selects the rows to send; writes the refusal and returns
 // false when they cannot go.
 bool postable_rows(const TallyOptions& options, QIODevice& err, bank_parser::Transactions& postable)
@@ -745,15 +785,17 @@ bool postable_rows(const TallyOptions& options, QIODevice& err, bank_parser::Tra
         write(err, QStringLiteral("Nothing to export: Import or add at least one transaction before exporting.\n"));
         return false;
     }
-    const QStringList issues = unsafe_rows(rows, unread);
-    if (!issues.isEmpty()) {
-        QString text = QStringLiteral("Unsafe extraction blocked\nTally posting/export is stopped because one or more "
-                                      "rows failed date, amount, or running-balance validation.\n\n");
-        text += issues.mid(0, 6).join(QLatin1Char('\n')) + QLatin1Char('\n');
-        if (issues.size() > 6)
-            text += QStringLiteral("...and %1 more issue(s).\n").arg(issues.size() - 6);
-        text += QStringLiteral("\nFix the listed rows before posting.\n");
-        write(err, text);
+    // The same check as the desktop window's, so that neither road sends rows
+    // the audit refuses; rows the reader could not read at all go with them.
+    std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::posting_safety_issues(rows);
+    for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::skipped_row_issues(unread)) {
+        issue.row_index = -1; // never read, so no row number: its message says where it is
+        issues.push_back(std::move(issue));
+    }
+    if (!issues.empty()) {
+        write(err, QStringLiteral("Unsafe extraction blocked\n") +
+                       ai_bank_statement::unsafe_extraction_text(issues, QStringLiteral("Fix the listed rows before posting.")) +
+                       QLatin1Char('\n'));
         return false;
     }
     QList<int> skipped;

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace ai_bank_statement {
 
@@ -103,6 +104,31 @@ bool is_reliable_extraction(const bank_parser::Transactions& rows)
             return false;
     }
     return true;
+}
+
+std::vector<ExtractionIssue> posting_safety_issues(const bank_parser::Transactions& rows)
+{
+    std::vector<ExtractionIssue> issues;
+    for (ExtractionIssue& issue : audit_transactions(rows)) {
+        if (issue.field == QLatin1String("date") || issue.field == QLatin1String("amount") ||
+            issue.field == QLatin1String("balance"))
+            issues.push_back(std::move(issue));
+    }
+    return issues;
+}
+
+QString unsafe_extraction_text(const std::vector<ExtractionIssue>& issues, const QString& closing)
+{
+    constexpr size_t kListed = 6;
+    QString text = QStringLiteral("Tally posting/export is stopped because one or more rows failed date, amount, or "
+                                  "running-balance validation.\n\n");
+    for (size_t i = 0; i < issues.size() && i < kListed; ++i)
+        text += (issues[i].row_index < 0 ? issues[i].message
+                                         : QStringLiteral("Row %1: %2").arg(issues[i].row_index + 1).arg(issues[i].message)) +
+                QLatin1Char('\n');
+    if (issues.size() > kListed)
+        text += QStringLiteral("...and %1 more issue(s).\n").arg(issues.size() - kListed);
+    return text + QLatin1Char('\n') + closing;
 }
 
 } // namespace ai_bank_statement

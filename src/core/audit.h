@@ -27,4 +27,14 @@ std::vector<ExtractionIssue> skipped_row_issues(const bank_parser::SkippedRows& 
 // Not empty, and no issue on a date, an amount or a balance.
 bool is_reliable_extraction(const bank_parser::Transactions& rows);
 
+// The findings that stop a posting or a TallyPrime export: those on a date,
+// an amount or a balance, in the order the audit reports them.
+std::vector<ExtractionIssue> posting_safety_issues(const bank_parser::Transactions& rows);
+
+// The text that refuses such rows: the reason, a blank line, "Row {n}: {message}"
+// (the message alone for an issue without a row, row_index below 0)
+// for the first six issues (and "...and {more} more issue(s)." past six), a
+// blank line and `closing`.
+QString unsafe_extraction_text(const std::vector<ExtractionIssue>& issues, const QString& closing);
+
 } // namespace ai_bank_statement

@@ -31,6 +31,8 @@ public:
     QList<QStringList> file_answers;
     QList<std::optional<QString>> text_answers;
     QList<std::optional<QString>> choice_answers;
+    QStringList save_answers;
+    QList<bool> yes_no_answers;
 
     // What was asked.
     QList<QStringList> file_filters;
@@ -38,6 +40,9 @@ public:
     QList<AskedText> asked;
     QList<ShownMessage> messages;
     QStringList choice_items;
+    QStringList save_titles;
+    QStringList save_names;
+    QList<QStringList> save_filters;
 
     QStringList open_files(QWidget*, const QString& title, const QStringList& filters) override
     {
@@ -45,7 +50,13 @@ public:
         file_filters.append(filters);
         return file_answers.isEmpty() ? QStringList() : file_answers.takeFirst();
     }
-    QString save_file(QWidget*, const QString&, const QString&, const QStringList&) override { return {}; }
+    QString save_file(QWidget*, const QString& title, const QString& name, const QStringList& filters) override
+    {
+        save_titles.append(title);
+        save_names.append(name);
+        save_filters.append(filters);
+        return save_answers.isEmpty() ? QString() : save_answers.takeFirst();
+    }
     std::optional<QString> ask_text(QWidget*, const QString& title, const QString& label, bool masked) override
     {
         asked.append({title, label, masked});
@@ -65,6 +76,6 @@ public:
     bool ask_yes_no(QWidget*, const QString& title, const QString& text) override
     {
         messages.append({Kind::Information, title, text});
-        return false;
+        return yes_no_answers.isEmpty() ? false : yes_no_answers.takeFirst();
     }
 };

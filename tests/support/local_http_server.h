@@ -33,6 +33,7 @@ struct HttpResponse
     QByteArray content_type = "application/json";
     QByteArray body;
     bool never_answer = false; // hold the connection open without answering
+    bool no_content_length = false; // end the body by closing the connection
 };
 
 class LocalHttpServer : public QObject
@@ -88,7 +89,9 @@ private:
             return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
         out += "Content-Type: " + response.content_type + "\r\n";
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+        if (!response.no_content_length)
+            out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        out += "Connection: close\r\n\r\n";
         out += response.body;
         socket->write(out);
         socket->disconnectFromHost();

@@ -1,0 +1,162 @@
+// The three file exports of the main window and the safety check that guards
+// every road to TallyPrime (this export and posting alike).
+#include "app/bank_to_tally_app.h"
+
+#include "sheets/xlsx_writer.h"
+#include "tally_export/tally_export.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <exception>
+
+namespace app {
+
+namespace {
+
+const QStringList kExportHeaders = {QStringLiteral("Date"),   QStringLiteral("Narration"),
+                                    QStringLiteral("Reference"), QStringLiteral("Debit"),
+                                    QStringLiteral("Credit"), QStringLiteral("Balance"),
+                                    QStringLiteral("Source")};
+
+QString message_of(const std::exception& error)
+{
+    if (const auto* user_error = dynamic_cast<const bank_parser::UserError*>(&error))
+        return user_error->message();
+    return QString::fromUtf8(error.what());
+}
+
+// Writes the whole file or nothing: an earlier file at `path` stays whole
+// when writing fails.
+bool write_whole_file(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString BankToTallyApp::_choose_export(const QString& extension, const QString& label)
+{
+    QString path = m_prompts->save_file(this, QStringLiteral("Save %1").arg(label), QString(),
+                                        {QStringLiteral("%1 (*%2)").arg(label, extension)});
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += extension;
+    return path;
+}
+
+std::vector<std::vector<bank_parser::WorkbookValue>> BankToTallyApp::_records() const
+{
+    std::vector<std::vector<bank_parser::WorkbookValue>> records;
+    records.reserve(m_transactions.size());
+    for (const bank_parser::Transaction& row : m_transactions)
+        records.push_back({row.date, row.narration, row.reference, row.debit, row.credit, row.balance, row.source});
+    return records;
+}
+
+bool BankToTallyApp::_has_transactions()
+{
+    if (!m_transactions.empty())
+        return true;
+    m_prompts->message(this, UserPrompts::Kind::Information, QStringLiteral("Nothing to export"),
+                       QStringLiteral("Import or add at least one transaction before exporting."));
+    return false;
+}
+
+std::vector<ai_bank_statement::ExtractionIssue> BankToTallyApp::_unsafe_posting_issues() const
+{
+    return ai_bank_statement::posting_safety_issues(m_transactions);
+}
+
+bool BankToTallyApp::_ensure_safe_for_tally_posting()
+{
+    const std::vector<ai_bank_statement::ExtractionIssue> issues = _unsafe_posting_issues();
+    if (issues.empty())
+        return true;
+    m_prompts->message(
+        this, UserPrompts::Kind::Error, QStringLiteral("Unsafe extraction blocked"),
+        ai_bank_statement::unsafe_extraction_text(issues, QStringLiteral("Fix the highlighted rows before posting.")));
+    set_status(QStringLiteral("Blocked Tally posting/export: %1 unsafe extraction issue(s).").arg(issues.size()));
+    return false;
+}
+
+std::pair<bank_parser::Transactions, QList<int>> BankToTallyApp::_postable_transactions() const
+{
+    return tally_export::postable_transactions(m_transactions);
+}
+
+void BankToTallyApp::export_failed(const QString& path, const QString& error)
+{
+    m_prompts->message(this, UserPrompts::Kind::Error, QStringLiteral("Export failed"),
+                       QStringLiteral("Could not save:\n%1\n\n%2").arg(path, error));
+    set_status(QStringLiteral("Export failed: %1").arg(path));
+}
+
+void BankToTallyApp::export_csv()
+{
+    if (!_has_transactions())
+        return;
+    const QString path = _choose_export(QStringLiteral(".csv"), QStringLiteral("CSV files"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!write_whole_file(path, bank_parser::transactions_csv(m_transactions), &error)) {
+        export_failed(path, error);
+        return;
+    }
+    set_status(QStringLiteral("Saved CSV: %1").arg(path));
+}
+
+void BankToTallyApp::export_excel()
+{
+    if (!_has_transactions())
+        return;
+    const QString path = _choose_export(QStringLiteral(".xlsx"), QStringLiteral("Excel files"));
+    if (path.isEmpty())
+        return;
+    bank_parser::WorkbookSheet sheet;
+    sheet.name = QStringLiteral("Transactions");
+    sheet.headers = kExportHeaders;
+    sheet.column_widths = {14, 60, 24, 14, 14, 14, 24};
+    sheet.rows = _records();
+    try {
+        bank_parser::write_xlsx_workbook(path, sheet);
+    } catch (const std::exception& error) {
+        export_failed(path, message_of(error));
+        return;
+    }
+    set_status(QStringLiteral("Saved Excel workbook: %1").arg(path));
+}
+
+void BankToTallyApp::export_tally()
+{
+    if (!_has_transactions() || !_ensure_safe_for_tally_posting())
+        return;
+    const QString path = _choose_export(QStringLiteral(".xml"), QStringLiteral("Tally XML files"));
+    if (path.isEmpty())
+        return;
+    // The settings go into the file exactly as typed; only posting trims them
+    // and fills in the default ledgers.
+    bank_parser::Transactions rows = _postable_transactions().first;
+    QString document;
+    try {
+        document = tally_export::tally_xml(rows, m_company->currentText(), m_bank_ledger->currentText(),
+                                           m_counter_ledger->currentText(), m_narration_items,
+                                           m_cash_ledger->currentText());
+    } catch (const std::exception& error) {
+        export_failed(path, message_of(error));
+        return;
+    }
+    QString error;
+    if (!write_whole_file(path, document.toUtf8(), &error)) {
+        export_failed(path, error);
+        return;
+    }
+    set_status(QStringLiteral("Saved TallyPrime XML: %1").arg(path));
+}
+
+} // namespace app

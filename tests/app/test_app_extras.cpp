@@ -1,0 +1,220 @@
+// The key prompts, the About window and "Download Latest Release" of the
+// main window, offscreen; the release server is a local HTTP server.
+#include "ai_bank_statement/ai_bank_statement.h"
+#include "app/app_constants.h"
+#include "app_test_env.h"
+#include "support/local_http_server.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+
+using app::UserPrompts;
+
+namespace {
+
+bool wait_for(QSignalSpy& finished, int count, int timeout_ms = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (finished.size() < count && timer.elapsed() < timeout_ms)
+        finished.wait(100);
+    return finished.size() >= count;
+}
+
+QString key_path(const char* name)
+{
+    return QDir(app::PERSISTENT_DATA_DIR()).filePath(QString::fromLatin1(name));
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestAppExtras : public QObject
+{
+    Q_OBJECT
+
+private:
+    AppTestEnv m_env;
+
+private slots:
+    void init()
+    {
+        m_env.reset();
+        qunsetenv("CORVANE_RELEASE_URL");
+        QDir(app::PERSISTENT_DATA_DIR()).removeRecursively();
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<bool>("ai");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("removed");
+        QTest::newRow("AI") << true << "AI Extraction Key" << "openai_api_key.txt" << "AI review enabled on this PC."
+                            << "AI review key removed.";
+        QTest::newRow("OCR.space") << false << "OCR.space Key" << "ocr_space_api_key.txt"
+                                   << "OCR.space fallback enabled on this PC." << "OCR.space fallback key removed.";
+    }
+    void keys()
+    {
+        QFETCH(bool, ai);
+        QFETCH(QString, title);
+        QFETCH(QString, file);
+        QFETCH(QString, saved);
+        QFETCH(QString, removed);
+        TestWindow window;
+        const QString path = key_path(file.toLatin1().constData());
+        auto configure = [&]() { ai ? window->configure_ai_key() : window->configure_ocr_space_key(); };
+
+        window.prompts->text_answers = {QStringLiteral("  sk-test-123 \t")};
+        configure();
+        QCOMPARE(window.prompts->asked.value(0).title, title);
+        QVERIFY(window.prompts->asked.value(0).masked);
+        QCOMPARE(read_file(path), QByteArray("sk-test-123"));
+        QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(window->status(), saved);
+        QVERIFY(!window->status().contains(QStringLiteral("sk-test")));
+        if (ai)
+            QCOMPARE(ai_bank_statement::openai_api_key(), QStringLiteral("sk-test-123"));
+
+        // Cancel changes nothing; blanks only remove the key.
+        configure();
+        QVERIFY(QFile::exists(path));
+        window.prompts->text_answers = {QStringLiteral("   ")};
+        configure();
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(window->status(), removed);
+        QVERIFY(window.prompts->messages.isEmpty());
+    }
+
+    void about_logo_is_never_enlarged_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("wide") << QSize(600, 200) << QSize(300, 100);
+        QTest::newRow("small") << QSize(100, 50) << QSize(100, 50);
+    }
+    void about_logo_is_never_enlarged()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QSize, shown);
+        const QString logo = QDir(m_env.app_dir()).filePath(QStringLiteral("about_logo.jpeg"));
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(logo, "JPEG"));
+        TestWindow window;
+        window->resize(1000, 700);
+        QDialog* about = window->show_about_us();
+        QFile::remove(logo);
+        QCOMPARE(about->windowTitle(), QStringLiteral("About Us"));
+        QVERIFY(about->isModal());
+        QCOMPARE(about->findChild<QLabel*>(QStringLiteral("about_logo"))->pixmap().size(), shown);
+        QStringList texts;
+        for (const QLabel* label : about->findChildren<QLabel*>())
+            texts.append(label->text());
+        QVERIFY(texts.contains(QStringLiteral("Corvane")));
+        QVERIFY(texts.contains(app::ABOUT_CONTACT_LINE()));
+        QCOMPARE(about->x(), window->x() + (window->width() - about->width()) / 2);
+        about->close();
+    }
+
+    void about_without_logo()
+    {
+        TestWindow window;
+        QDialog* about = window->show_about_us();
+        QVERIFY(!about->findChild<QLabel*>(QStringLiteral("about_logo")));
+        about->close();
+    }
+
+    void download_data()
+    {
+        QTest::addColumn<bool>("length");
+        QTest::newRow("with Content-Length") << true;
+        QTest::newRow("without Content-Length") << false;
+    }
+    void download()
+    {
+        QFETCH(bool, length);
+        QByteArray archive(600000, 'z');
+        for (int i = 0; i < archive.size(); i += 97)
+            archive[i] = char(i % 251);
+        LocalHttpServer server([&](const HttpRequest&) {
+            HttpResponse response;
+            response.content_type = "application/zip";
+            response.body = archive;
+            response.no_content_length = !length;
+            return response;
+        });
+        qputenv("CORVANE_RELEASE_URL", server.base_url().toUtf8());
+        TestWindow window;
+        const QString target = m_env.file(QStringLiteral("setup.zip"));
+        QVERIFY(QFile(target).open(QIODevice::WriteOnly)); // an earlier file is replaced
+        window.prompts->save_answers = {target};
+        QSignalSpy finished(&*window, &app::BankToTallyApp::worker_finished);
+        window->download_latest_release();
+        QCOMPARE(window.prompts->save_titles.value(0), QStringLiteral("Save latest release"));
+        QCOMPARE(QFileInfo(window.prompts->save_names.value(0)).fileName(),
+                 QStringLiteral("CorvanePdfToTally_Setup_Small.zip"));
+        QCOMPARE(window->status(), QStringLiteral("Downloading latest release from 127.0.0.1..."));
+        QVERIFY(wait_for(finished, 1));
+        QCOMPARE(read_file(target), archive);
+        QVERIFY(!QFile::exists(target + QStringLiteral(".download")));
+        QCOMPARE(window->progress_text(), QStringLiteral("Download complete"));
+        QCOMPARE(window->progress_value(), 100);
+        QCOMPARE(window->status(), QStringLiteral("Downloaded latest release: ") + target);
+        QCOMPARE(window.prompts->messages.value(0).title, QStringLiteral("Download complete"));
+        QCOMPARE(window.prompts->messages.value(0).text, QStringLiteral("Latest release saved:\n") + target);
+        const HttpRequest& request = server.requests().value(0);
+        QVERIFY(request.path.startsWith("/CorvanePdfToTally_Setup_Small.zip?v="));
+        QCOMPARE(request.header("User-Agent"), QByteArray("Corvane PDF to Tally"));
+        QCOMPARE(request.header("Cache-Control"), QByteArray("no-cache"));
+        QCOMPARE(request.header("Pragma"), QByteArray("no-cache"));
+    }
+
+    void download_http_error_leaves_nothing()
+    {
+        LocalHttpServer server([](const HttpRequest&) {
+            HttpResponse response;
+            response.status = 404;
+            response.reason = "Not Found";
+            response.body = "missing";
+            return response;
+        });
+        qputenv("CORVANE_RELEASE_URL", server.base_url().toUtf8());
+        TestWindow window;
+        const QString target = m_env.file(QStringLiteral("failed.zip"));
+        window.prompts->save_answers = {target};
+        QSignalSpy finished(&*window, &app::BankToTallyApp::worker_finished);
+        window->download_latest_release();
+        QVERIFY(wait_for(finished, 1));
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(!QFile::exists(target + QStringLiteral(".download")));
+        const ShownMessage box = window.prompts->messages.value(0);
+        QCOMPARE(box.kind, UserPrompts::Kind::Error);
+        QCOMPARE(box.title, QStringLiteral("Download failed"));
+        const QRegularExpression text(QStringLiteral(
+            "^Could not download latest release from:\\nhttp://127\\.0\\.0\\.1:\\d+/CorvanePdfToTally_Setup_Small\\.zip\\?v=\\d+\\n\\n.+"));
+        QVERIFY2(text.match(box.text).hasMatch(), qPrintable(box.text));
+        QCOMPARE(window->progress_text(), QStringLiteral("Download failed"));
+        QCOMPARE(window->status(), QStringLiteral("Latest release download failed."));
+    }
+
+    void cancelled_download_does_nothing()
+    {
+        TestWindow window;
+        const QString before = window->status();
+        window->download_latest_release();
+        QCOMPARE(window->status(), before);
+    }
+};
+
+QTEST_MAIN(TestAppExtras)
+#include "test_app_extras.moc"
