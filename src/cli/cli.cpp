@@ -43,30 +43,8 @@ const char* const kUsage =
     "Usage: corvane-cli parse [--format json|csv] [--password PW] [--no-ocr] [--audit] [--ai] FILE...\n"
     "       corvane-cli tally-xml [LEDGER OPTIONS] [-o FILE] FILE...\n"
     "       corvane-cli post [LEDGER OPTIONS] [POST OPTIONS] FILE...\n"
-    "       corvane-cli companies [--port PORT] [--timeout     // The same check as the desktop window's, so that neither road sends rows
-    // the audit refuses; rows the reader could not read at all go with them.
-    std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::posting_safety_issues(rows);
-    for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::skipped_row_issues(unread)) {
-        issue.row_index = -1; // never read, so no row number: its message says where it is
-        issues.push_back(std::move(issue));
-    }
-    if (!issues.empty()) {
-        write(err, QStringLiteral("Unsafe extraction blocked\n") +
-                       ai_bank_statement::unsafe_extraction_text(issues, QStringLiteral("Fix the listed rows before posting.")) +
-                       QLatin1Char('\n'));
-S]\n"
-    "       corvane-cli ledgers [--port PORT] [--timeout     // The same check as the desktop window's, so that neither road sends rows
-    // the audit refuses; rows the reader could not read at all go with them.
-    std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::posting_safety_issues(rows);
-    for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::skipped_row_issues(unread)) {
-        issue.row_index = -1; // never read, so no row number: its message says where it is
-        issues.push_back(std::move(issue));
-    }
-    if (!issues.empty()) {
-        write(err, QStringLiteral("Unsafe extraction blocked\n") +
-                       ai_bank_statement::unsafe_extraction_text(issues, QStringLiteral("Fix the listed rows before posting.")) +
-                       QLatin1Char('\n'));
-S] [--company NAME]\n"
+    "       corvane-cli companies [--port PORT] [--timeout SECONDS]\n"
+    "       corvane-cli ledgers [--port PORT] [--timeout SECONDS] [--company NAME]\n"
     "\n"
     "Reads bank statements and writes their transaction rows.\n"
     "\n"
@@ -101,18 +79,7 @@ S] [--company NAME]\n"
     "\n"
     "Options of post, companies and ledgers:\n"
     "  --port PORT            TallyPrime's XML server port (9000)\n"
-    "  --timeout     // The same check as the desktop window's, so that neither road sends rows
-    // the audit refuses; rows the reader could not read at all go with them.
-    std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::posting_safety_issues(rows);
-    for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::skipped_row_issues(unread)) {
-        issue.row_index = -1; // never read, so no row number: its message says where it is
-        issues.push_back(std::move(issue));
-    }
-    if (!issues.empty()) {
-        write(err, QStringLiteral("Unsafe extraction blocked\n") +
-                       ai_bank_statement::unsafe_extraction_text(issues, QStringLiteral("Fix the listed rows before posting.")) +
-                       QLatin1Char('\n'));
-S      wait at most this long for each step (180)\n"
+    "  --timeout SECONDS      wait at most this long for each step (180)\n"
     "  --diagnostics DIR      post: folder of the requests, answers and summary\n"
     "                         (tally_diagnostics)\n"
     "  --batch-pause-ms MS    post: pause between batches (400)\n"
@@ -589,30 +556,8 @@ struct TallyOptions
     QString presets_file;
     QString output;
     int port = 9000;
-    int timeout = tally_export::TALLY_POST_TIMEOUT_    // The same check as the desktop window's, so that neither road sends rows
-    // the audit refuses; rows the reader could not read at all go with them.
-    std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::posting_safety_issues(rows);
-    for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::skipped_row_issues(unread)) {
-        issue.row_index = -1; // never read, so no row number: its message says where it is
-        issues.push_back(std::move(issue));
-    }
-    if (!issues.empty()) {
-        write(err, QStringLiteral("Unsafe extraction blocked\n") +
-                       ai_bank_statement::unsafe_extraction_text(issues, QStringLiteral("Fix the listed rows before posting.")) +
-                       QLatin1Char('\n'));
-S;
-    int batch_pause_ms = static_cast<int>(tally_export::TALLY_POST_BATCH_PAUSE_    // The same check as the desktop window's, so that neither road sends rows
-    // the audit refuses; rows the reader could not read at all go with them.
-    std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::posting_safety_issues(rows);
-    for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::skipped_row_issues(unread)) {
-        issue.row_index = -1; // never read, so no row number: its message says where it is
-        issues.push_back(std::move(issue));
-    }
-    if (!issues.empty()) {
-        write(err, QStringLiteral("Unsafe extraction blocked\n") +
-                       ai_bank_statement::unsafe_extraction_text(issues, QStringLiteral("Fix the listed rows before posting.")) +
-                       QLatin1Char('\n'));
-S * 1000);
+    int timeout = tally_export::TALLY_POST_TIMEOUT_SECONDS;
+    int batch_pause_ms = static_cast<int>(tally_export::TALLY_POST_BATCH_PAUSE_SECONDS * 1000);
     QString diagnostics = QStringLiteral("tally_diagnostics");
     bool allow_duplicates = false;
     QStringList files;
