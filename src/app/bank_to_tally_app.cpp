@@ -308,10 +308,10 @@ void BankToTallyApp::build_layout()
         {QStringLiteral("Import PDF"), QStringLiteral("primary"), QKeySequence(Qt::CTRL | Qt::Key_O),
          QStringLiteral("Import bank statement PDFs (text or scanned)"), [this]() { import_pdf(); }},
     };
-    for (const HeaderButton& spec : header_list) {
-        QPushButton* button = make_button(spec.text, spec.role, spec.shortcut, spec.tip);
+    for (const HeaderButton& item : header_list) {
+        QPushButton* button = make_button(item.text, item.role, item.shortcut, item.tip);
         button->setParent(header);
-        connect(button, &QPushButton::clicked, this, spec.run);
+        connect(button, &QPushButton::clicked, this, item.run);
         header_buttons->addWidget(button);
     }
     header_row->addLayout(header_buttons);
@@ -425,9 +425,9 @@ void BankToTallyApp::build_layout()
         {QStringLiteral("Export CSV"), QStringLiteral("toolbar"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
          QStringLiteral("Save the rows as a CSV file"), &BankToTallyApp::export_csv},
     };
-    for (const ToolButton& spec : right) {
-        QPushButton* button = make_button(spec.text, spec.role, spec.shortcut, spec.tip);
-        connect(button, &QPushButton::clicked, this, spec.run);
+    for (const ToolButton& item : right) {
+        QPushButton* button = make_button(item.text, item.role, item.shortcut, item.tip);
+        connect(button, &QPushButton::clicked, this, item.run);
         toolbar->addWidget(button);
     }
     column->addLayout(toolbar);
