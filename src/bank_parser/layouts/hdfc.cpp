@@ -19,22 +19,7 @@ Transactions _parse_hdfc_estatement(const QString& text, const QString& source)
     const auto end = statement_end.match(text);
     const QString body = end.hasMatch() ? text.left(end.capturedStart()) : text;
 
-    Transactions rows;
-    for (const auto& [dates, rest] : _split_date_chunks(body, two_dates)) {
-        const QString kept = _cut_at(rest, page_cut);
-        const auto tail = _row_tail(kept);
-        if (!tail)
-            continue;
-        Transaction row;
-        row.date = _parse_date(first_date.match(dates).captured(0));
-        row.narration = _layout_narration(kept.left(tail->amount_start));
-        row.reference = _extract_reference(row.narration);
-        row.balance = _money(tail->balance_text);
-        row.amount_hint = _money(tail->amount_text);
-        row.source = source;
-        row.raw = dates + QLatin1Char(' ') + rest;
-        rows.push_back(std::move(row));
-    }
+    Transactions rows = _dated_amount_balance_rows(body, two_dates, first_date, page_cut, source);
     _apply_opening_balance(rows, opening);
     return rows;
 }

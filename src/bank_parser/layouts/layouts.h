@@ -42,6 +42,13 @@ QStringList _line_chunks(const QString& text, const QRegularExpression& line_sta
 // previous balance is unknown); the row's balance becomes the previous one.
 void _side_from_balance_movement(Transaction& row, double amount, double& previous_balance);
 
+// Rows cut at the dates that begin them (`row_dates`, a value date among them),
+// each row's text cut at page `furniture`, ending with the amount and the
+// running balance; the row's date is the first match of `date` in its dates.
+// Sides are left to the caller.
+Transactions _dated_amount_balance_rows(const QString& body, QStringView row_dates, const QRegularExpression& date,
+                                        const QRegularExpression& furniture, const QString& source);
+
 // ---- State Bank of India (sbi.cpp) ------------------------------------------------
 Transactions _parse_sbi(const QString& text, const QString& source);
 Transactions _parse_sbi_od_ocr(const QString& text, const QString& source);

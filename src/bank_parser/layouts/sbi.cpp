@@ -25,22 +25,7 @@ Transactions _parse_sbi(const QString& text, const QString& source)
     const qsizetype body_start = joined.indexOf(QLatin1String("Account Statement"));
     const QString body = body_start >= 0 ? joined.mid(body_start + 17) : joined;
 
-    Transactions rows;
-    for (const auto& [dates, rest] : _split_date_chunks(body, two_dates)) {
-        const QString kept = _cut_at(rest, page_header);
-        const auto tail = _row_tail(kept);
-        if (!tail)
-            continue;
-        Transaction row;
-        row.date = _parse_date(first_date.match(dates).captured(0));
-        row.narration = _layout_narration(kept.left(tail->amount_start));
-        row.reference = _extract_reference(row.narration);
-        row.balance = _money(tail->balance_text);
-        row.amount_hint = _money(tail->amount_text);
-        row.source = source;
-        row.raw = dates + QLatin1Char(' ') + rest;
-        rows.push_back(std::move(row));
-    }
+    Transactions rows = _dated_amount_balance_rows(body, two_dates, first_date, page_header, source);
     _apply_opening_balance(rows, opening);
     return rows;
 }
