@@ -34,7 +34,4 @@ QString _program_data_root();
 // Base address of the Responses endpoint (OPENAI_BASE_URL, else the public service).
 QString _openai_base_url();
 
-// Key stored in the operating system's credential store, or empty text.
-QString _read_keychain_key(const QString& key_name);
-
 } // namespace ai_bank_statement

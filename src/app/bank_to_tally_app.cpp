@@ -6,6 +6,7 @@
 #include "app/row_editor.h"
 #include "app/transaction_model.h"
 #include "bank_parser/excel_statement.h"
+#include "document_text/key_store.h"
 #include "tally_export/tally_export.h"
 
 #include <QAction>
@@ -961,28 +962,20 @@ void BankToTallyApp::configure_key(const QString& title, const QString& text, co
     if (!entry)
         return;
     const QString key = entry->trimmed();
+    // The store entry is named after the key file, without its extension.
+    const QString store_name = QFileInfo(file_name).completeBaseName();
     const QString folder = PERSISTENT_DATA_DIR();
     const QString path = QDir(folder).filePath(file_name);
-    QString error;
-    if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("Could not create %1").arg(folder);
-    } else if (key.isEmpty()) {
-        if (QFile::exists(path) && !QFile::remove(path))
-            error = QStringLiteral("Could not delete %1").arg(path);
-    } else {
-        // A fresh file created readable by its owner only, before the key goes in.
-        QFile::remove(path);
-        QFile file(path);
-        const QByteArray bytes = key.toUtf8();
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-            file.write(bytes) != bytes.size() || !file.flush()) {
-            error = QStringLiteral("%1: %2").arg(path, file.errorString());
-            file.close();
-            QFile::remove(path);
-        }
-    }
-    if (!error.isEmpty()) {
-        m_prompts->message(this, UserPrompts::Kind::Error, title, QStringLiteral("The key was not saved.\n\n") + error);
+    try {
+        if (!QDir().mkpath(folder))
+            throw std::runtime_error(QStringLiteral("Could not create %1").arg(folder).toStdString());
+        if (key.isEmpty())
+            bank_parser::remove_key(store_name, path);
+        else
+            bank_parser::save_key(store_name, key, path);
+    } catch (const std::exception& error) {
+        m_prompts->message(this, UserPrompts::Kind::Error, title,
+                           QStringLiteral("The key was not saved.\n\n") + QString::fromStdString(error.what()));
         return;
     }
     set_status(key.isEmpty() ? removed : saved);

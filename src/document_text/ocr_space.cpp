@@ -2,6 +2,7 @@
 // It never raises for the exchange with the service; empty text tells the
 // caller to fall back.
 #include "document_text/internal.h"
+#include "document_text/key_store.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,21 +41,6 @@ QString setting(std::initializer_list<const char*> names, const QString& fallbac
             return value;
     }
     return fallback;
-}
-
-// The whole content of a UTF-8 key file, trimmed; empty when the file is
-// missing, unreadable or not UTF-8.
-QString read_key_file(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return {};
-    return text.trimmed();
 }
 
 // Python-like truth of a JSON value: true, a non-zero number, a non-empty text, array or object.
@@ -116,6 +102,9 @@ QString _ocr_space_api_key()
     const QString from_environment = setting({"OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_API_KEY"}, {}, true);
     if (!from_environment.isEmpty())
         return from_environment;
+    const QString stored = read_stored_key(QStringLiteral("ocr_space_api_key"));
+    if (!stored.isEmpty())
+        return stored;
     QStringList files;
     for (const char* root_variable : {"PROGRAMDATA", "LOCALAPPDATA"}) {
         const QString root = qEnvironmentVariable(root_variable).trimmed();

@@ -3,6 +3,7 @@
 #include "ai_bank_statement/ai_bank_statement.h"
 #include "app/app_constants.h"
 #include "app_test_env.h"
+#include "document_text/key_store.h"
 #include "support/local_http_server.h"
 
 #include <QDialog>
@@ -21,6 +22,30 @@ bool wait_for(QSignalSpy& finished, int count, int timeout_ms = 30000)
         finished.wait(100);
     return finished.size() >= count;
 }
+
+// A credential store kept in memory; `answers` false plays a PC without one.
+class FakeCredentialStore : public bank_parser::CredentialStore
+{
+public:
+    QMap<QString, QString> entries;
+    bool answers = true;
+    QString read(const QString& name) override { return answers ? entries.value(name) : QString(); }
+    bool write(const QString& name, const QString& secret) override
+    {
+        if (answers)
+            entries.insert(name, secret);
+        return answers;
+    }
+    bool remove(const QString& name) override { return answers && entries.remove(name) > 0; }
+};
+
+// Puts a fake store in place for one test and takes it out again.
+struct StoreInPlace
+{
+    FakeCredentialStore store;
+    StoreInPlace() { bank_parser::_set_credential_store(&store); }
+    ~StoreInPlace() { bank_parser::_set_credential_store(nullptr); }
+};
 
 QString key_path(const char* name)
 {
@@ -93,6 +118,71 @@ private slots:
         QVERIFY(!QFile::exists(path));
         QCOMPARE(window->status(), removed);
         QVERIFY(window.prompts->messages.isEmpty());
+    }
+
+    void keys_go_to_the_credential_store_data() { keys_data(); }
+    void keys_go_to_the_credential_store()
+    {
+        QFETCH(bool, ai);
+        QFETCH(QString, file);
+        QFETCH(QString, saved);
+        QFETCH(QString, removed);
+        StoreInPlace in_place;
+        TestWindow window;
+        const QString path = key_path(file.toLatin1().constData());
+        const QString name = file.chopped(4);
+        auto configure = [&]() { ai ? window->configure_ai_key() : window->configure_ocr_space_key(); };
+        // A key file from before the store was used: saving moves the key
+        // into the store and leaves no copy in the clear.
+        QVERIFY(QDir().mkpath(app::PERSISTENT_DATA_DIR()));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old-key") == 7);
+        old.close();
+
+        window.prompts->text_answers = {QStringLiteral(" sk-store-9 ")};
+        configure();
+        QCOMPARE(in_place.store.entries.value(name), QStringLiteral("sk-store-9"));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(window->status(), saved);
+        QCOMPARE(bank_parser::read_stored_key(name), QStringLiteral("sk-store-9"));
+        if (ai)
+            QCOMPARE(ai_bank_statement::openai_api_key(), QStringLiteral("sk-store-9"));
+
+        window.prompts->text_answers = {QString()};
+        configure();
+        QVERIFY(!in_place.store.entries.contains(name));
+        QCOMPARE(window->status(), removed);
+        QVERIFY(window.prompts->messages.isEmpty());
+
+        // A PC without a store: the owner-only key file, as before.
+        in_place.store.answers = false;
+        window.prompts->text_answers = {QStringLiteral("sk-file-1")};
+        configure();
+        QCOMPARE(read_file(path), QByteArray("sk-file-1"));
+        QVERIFY(in_place.store.entries.isEmpty());
+        if (ai)
+            QCOMPARE(ai_bank_statement::openai_api_key(), QStringLiteral("sk-file-1"));
+    }
+
+    void key_the_store_keeps_is_reported()
+    {
+        // A store that refuses to delete: the user is told, not told "removed".
+        class StickyStore : public FakeCredentialStore
+        {
+        public:
+            bool remove(const QString&) override { return false; }
+        } sticky;
+        sticky.entries.insert(QStringLiteral("openai_api_key"), QStringLiteral("sk-stuck"));
+        bank_parser::_set_credential_store(&sticky);
+        TestWindow window;
+        window->set_status(QStringLiteral("Ready."));
+        window.prompts->text_answers = {QStringLiteral(" ")};
+        window->configure_ai_key();
+        bank_parser::_set_credential_store(nullptr);
+        QCOMPARE(window.prompts->messages.size(), 1);
+        QCOMPARE(window.prompts->messages[0].title, QStringLiteral("AI Extraction Key"));
+        QVERIFY(window.prompts->messages[0].text.contains(QStringLiteral("credential store")));
+        QCOMPARE(window->status(), QStringLiteral("Ready."));
     }
 
     void about_logo_is_never_enlarged_data()

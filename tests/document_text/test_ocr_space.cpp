@@ -130,6 +130,8 @@ void TestOcrSpace::init()
 {
     for (const char* name : kSettings)
         qunsetenv(name);
+    // A key in this PC's own credential store must not change what is tested.
+    qputenv("CORVANE_NO_KEYCHAIN", "1");
 }
 
 void TestOcrSpace::cleanup()
