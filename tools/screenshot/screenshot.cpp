@@ -1,15 +1,23 @@
 // corvane-screenshot: draws the main window with a small imported statement
 // into a PNG, without a display (QT_QPA_PLATFORM=offscreen) or under Xvfb.
-//   corvane-screenshot OUTPUT.png [EDITOR.png]
+//   corvane-screenshot OUTPUT.png [EDITOR.png] [--posted POSTED.png]
 // The second picture, when asked for, is the row editor opened on the
-// selected row.
+// selected row. --posted draws the window after the statement was sent to a
+// corvane-tally-sim started in this process, with the report box over it.
 #include "app/bank_to_tally_app.h"
 #include "app/row_editor.h"
+#include "app/user_prompts.h"
+#include "tally_sim.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QThread>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -18,9 +26,9 @@
 
 namespace {
 
-// A month of a savings account, with one balance that does not follow so the
-// warning colour shows.
-QByteArray statement_csv()
+// A month of a savings account; `with_mismatch` makes one balance not
+// follow so the warning colour shows (and posting would be refused).
+QByteArray statement_csv(bool with_mismatch)
 {
     QByteArray csv = "Date,Narration,Reference,Debit,Credit,Balance\r\n";
     const char* narrations[] = {"NEFT CR-HDFC0000123-SHARMA TRADERS-INV 2041", "ATM WDL SBI ANNA NAGAR",
@@ -33,7 +41,7 @@ QByteArray statement_csv()
         const bool credit = i % 3 != 1;
         const double amount = 1500.00 + (i * 737) % 9000 + (i % 4) * 0.25;
         balance += credit ? amount : -amount;
-        const double printed = i == 6 ? balance + 100.0 : balance;
+        const double printed = with_mismatch && i == 6 ? balance + 100.0 : balance;
         csv += QStringLiteral("%1/04/2025,%2,%3,%4,%5,%6\r\n")
                    .arg(1 + i, 2, 10, QLatin1Char('0'))
                    .arg(QString::fromLatin1(narrations[i % 10]))
@@ -48,6 +56,111 @@ QByteArray statement_csv()
     return csv;
 }
 
+bool write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The real dialogs, except that the posting is confirmed without asking and
+// the first message box is drawn over the window into `output` and closed.
+class PostingPrompts : public app::QtUserPrompts
+{
+public:
+    PostingPrompts(QWidget** window, QString output) : m_window(window), m_output(std::move(output)) {}
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
+    void message(QWidget* parent, Kind kind, const QString& title, const QString& text) override
+    {
+        QTimer::singleShot(400, [this]() { capture(); });
+        app::QtUserPrompts::message(parent, kind, title, text);
+    }
+    bool captured() const { return m_captured; }
+    QString title_seen;
+
+private:
+    void capture()
+    {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !*m_window)
+            return;
+        title_seen = box->windowTitle();
+        QPixmap picture = (*m_window)->grab();
+        const QPixmap dialog = box->grab();
+        QPainter painter(&picture);
+        painter.fillRect(picture.rect(), QColor(0, 0, 0, 70));
+        const QPoint corner((picture.width() - dialog.width()) / 2, (picture.height() - dialog.height()) / 2);
+        painter.fillRect(QRect(corner + QPoint(4, 4), dialog.size()), QColor(0, 0, 0, 60));
+        painter.drawPixmap(corner, dialog);
+        painter.setPen(QColor(0x70, 0x70, 0x70));
+        painter.drawRect(QRect(corner - QPoint(1, 1), dialog.size() + QSize(1, 1)));
+        painter.end();
+        m_captured = picture.save(m_output);
+        box->close();
+    }
+
+    QWidget** m_window;
+    QString m_output;
+    bool m_captured = false;
+};
+
+// The window after posting a clean statement to a simulator on 127.0.0.1.
+int posted_picture(const QString& csv_path, const QString& output)
+{
+    QThread sim_thread;
+    tally_sim::Options options;
+    options.books.ledgers = tally_sim::Books::default_ledgers();
+    options.port = 0;
+    options.quiet = true;
+    auto* sim = new tally_sim::Server(std::move(options));
+    sim->moveToThread(&sim_thread);
+    sim_thread.start();
+    bool started = false;
+    QMetaObject::invokeMethod(sim, [&]() { started = sim->start(); }, Qt::BlockingQueuedConnection);
+    const int port = sim->port();
+    auto stop_sim = [&]() {
+        QMetaObject::invokeMethod(sim, [sim]() { delete sim; }, Qt::BlockingQueuedConnection);
+        sim_thread.quit();
+        sim_thread.wait();
+    };
+    if (!started) {
+        std::fprintf(stderr, "corvane-screenshot: the simulator did not start\n");
+        stop_sim();
+        return 1;
+    }
+
+    QWidget* shown = nullptr;
+    auto* prompts = new PostingPrompts(&shown, output);
+    app::BankToTallyApp window{std::unique_ptr<app::UserPrompts>(prompts)};
+    shown = &window;
+    window.show();
+    QSignalSpy finished(&window, &app::BankToTallyApp::worker_finished);
+    window.import_excel_files({csv_path});
+    if (!finished.wait(30000)) {
+        std::fprintf(stderr, "corvane-screenshot: the import did not finish\n");
+        stop_sim();
+        return 1;
+    }
+    window.setWindowState(Qt::WindowNoState);
+    window.resize(1320, 760);
+    window.findChild<QLineEdit*>(QStringLiteral("tally_port"))->setText(QString::number(port));
+    window.send_to_tally();
+    QElapsedTimer timer;
+    timer.start();
+    while (!prompts->captured() && timer.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 100);
+    int vouchers = 0;
+    QMetaObject::invokeMethod(sim, [&]() { vouchers = int(sim->books().vouchers.size()); },
+                              Qt::BlockingQueuedConnection);
+    stop_sim();
+    if (!prompts->captured()) {
+        std::fprintf(stderr, "corvane-screenshot: no report box after posting\n");
+        return 1;
+    }
+    std::printf("%s: after posting, box \"%s\", %d vouchers in the simulator, status: %s\n", qPrintable(output),
+                qPrintable(prompts->title_seen), vouchers, qPrintable(window.status()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -58,15 +171,22 @@ int main(int argc, char* argv[])
     qputenv("CORVANE_APP_DIR", QFile::encodeName(scratch.filePath(QStringLiteral("app"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("config"))));
     QApplication application(argc, argv);
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: corvane-screenshot OUTPUT.png [EDITOR.png]\n");
+    QStringList pictures = QApplication::arguments().mid(1);
+    QString posted;
+    bool posted_asked = false;
+    if (const qsizetype at = pictures.indexOf(QStringLiteral("--posted")); at >= 0) {
+        posted_asked = true;
+        posted = pictures.value(at + 1);
+        pictures.remove(at, qMin<qsizetype>(2, pictures.size() - at));
+    }
+    if (pictures.isEmpty() || pictures.size() > 2 || (posted_asked && posted.isEmpty())) {
+        std::fprintf(stderr, "usage: corvane-screenshot OUTPUT.png [EDITOR.png] [--posted POSTED.png]\n");
         return 2;
     }
     const QString csv_path = scratch.filePath(QStringLiteral("HDFC_statement_April_2025.csv"));
-    QFile csv(csv_path);
-    if (!csv.open(QIODevice::WriteOnly) || csv.write(statement_csv()) < 0)
+    const QString clean_path = scratch.filePath(QStringLiteral("HDFC_statement_May_2025.csv"));
+    if (!write_file(csv_path, statement_csv(true)) || !write_file(clean_path, statement_csv(false)))
         return 1;
-    csv.close();
 
     app::BankToTallyApp window;
     window.show();
@@ -84,20 +204,24 @@ int main(int argc, char* argv[])
     selection->select(window.grid()->model()->index(4, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QApplication::processEvents();
     const QPixmap picture = window.grab();
-    if (!picture.save(QString::fromLocal8Bit(argv[1]))) {
-        std::fprintf(stderr, "corvane-screenshot: cannot write %s\n", argv[1]);
+    if (!picture.save(pictures[0])) {
+        std::fprintf(stderr, "corvane-screenshot: cannot write %s\n", qPrintable(pictures[0]));
         return 1;
     }
-    std::printf("%s: %dx%d, status: %s\n", argv[1], picture.width(), picture.height(),
+    std::printf("%s: %dx%d, status: %s\n", qPrintable(pictures[0]), picture.width(), picture.height(),
                 qPrintable(window.status()));
-    if (argc == 3) {
+    if (pictures.size() == 2) {
         app::RowEditor* editor = window._edit_dialog(window.transactions()[4], 4);
         QApplication::processEvents();
-        if (!editor->grab().save(QString::fromLocal8Bit(argv[2]))) {
-            std::fprintf(stderr, "corvane-screenshot: cannot write %s\n", argv[2]);
+        if (!editor->grab().save(pictures[1])) {
+            std::fprintf(stderr, "corvane-screenshot: cannot write %s\n", qPrintable(pictures[1]));
             return 1;
         }
-        std::printf("%s: the row editor\n", argv[2]);
+        std::printf("%s: the row editor\n", qPrintable(pictures[1]));
+        editor->close();
     }
+    window.close();
+    if (!posted.isEmpty())
+        return posted_picture(clean_path, posted);
     return 0;
 }
