@@ -115,6 +115,15 @@ void TestLayoutsD::parser_data()
                                    "Page 1 of 2 2025 10:15:00 AM\nTRADERS PVT\nGRAND TOTAL 1.00\n"
         << rows({"2025-04-08|NEFT FROM ACME TRADERS PVT||0.00|2000.00|11450.00|0.00"});
 
+    QTest::newRow("federal: the heading repeated on the next page is not narration")
+        << "federal"
+        << QString(kFederalHead) +
+               "09-Apr-2025 09-04-2025 ATM CASH D 450.00 11,000.00\nPage 1 of 2\n"
+               "Date Value Date Particulars Tran Type Cheque Details Withdrawals Deposits Balance\n"
+               "10-Apr-2025 10-04-2025 UPI REFUND C 50.00 11,050.00\n"
+        << rows({"2025-04-09|ATM CASH||450.00|0.00|11000.00|0.00",
+                 "2025-04-10|UPI REFUND||0.00|50.00|11050.00|0.00"});
+
     // CSB Bank.
     const QString csbHead =
         "CSB Bank\nOpening Balance INR 10,000.00\nDate Details Ref Debit Credit Balance\n";
@@ -207,6 +216,14 @@ void TestLayoutsD::parser_data()
         << rows({"2025-04-05|UPI SHOP||1250.00|0.00|15000.50|0.00",
                  "2025-04-05|NEFT ACME WRAPPED TEXT||0.00|1250.00|16250.50|0.00",
                  "2025-04-05|IMPS||100.00|0.00|16150.50|0.00"});
+    QTest::newRow("bandhan: the heading repeated on the next page is not narration")
+        << "bandhan"
+        << QString(kBandhanHead) +
+               "April 06, 2025 April 06, 2025 ATM CASH INR 100.00 Dr INR 900.00\nPage 1 of 2\n"
+               "Transaction Date Value Date Description Amount Dr / Cr Balance\n"
+               "April 07, 2025 April 07, 2025 UPI REFUND INR 50.00 Cr INR 950.00\n"
+        << rows({"2025-04-06|ATM CASH Page 1 of 2||100.00|0.00|900.00|0.00",
+                 "2025-04-07|UPI REFUND||0.00|50.00|950.00|0.00"});
 }
 
 void TestLayoutsD::parser()
