@@ -3,6 +3,8 @@
 // date below its value date.
 #include "bank_parser/layouts/layouts.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace bank_parser {
@@ -10,6 +12,29 @@ namespace bank_parser {
 namespace {
 
 constexpr QStringView ROW_DATE = u"\\d{1,2}-[A-Za-z]{3}-\\d{4}";
+
+// The patterns that name the statement's year, compiled once per year.
+struct YearPatterns
+{
+    // The year of a split date, after an optional page marker.
+    QRegularExpression year_tail;
+    // Page markers and the print stamp (year and time) that land in a narration.
+    QRegularExpression stamps;
+};
+
+YearPatterns year_patterns(const QString& year)
+{
+    thread_local QHash<QString, YearPatterns> cache;
+    auto found = cache.find(year);
+    if (found == cache.end()) {
+        found = cache.insert(
+            year, {_compile(QStringLiteral("(?:\\s+Page\\s+\\d+\\s+of\\s+\\d+)?\\s+%1(?=\\s)").arg(year)),
+                   _compile(QStringLiteral("\\bPage\\s+\\d+\\s+of\\s+\\d+\\b|\\b%1\\s+\\d{1,2}:\\d{2}:\\d{2}"
+                                           "(?:\\s*(?:AM|PM))?")
+                                .arg(year))});
+    }
+    return *found;
+}
 
 // Rows printed as "05-Apr-" with the year further on get the statement's year
 // back in their date; a page marker standing before that year is dropped.
@@ -21,8 +46,7 @@ QString repair_split_dates(const QString& text, const QString& year)
                  true, QRegularExpression::MultilineOption);
     static const QRegularExpression next_row =
         _compile(u"^[ \\t]*\\d{1,2}-[A-Za-z]{3}-", true, QRegularExpression::MultilineOption);
-    const QRegularExpression year_tail =
-        _compile(QStringLiteral("(?:\\s+Page\\s+\\d+\\s+of\\s+\\d+)?\\s+%1(?=\\s)").arg(year));
+    const QRegularExpression year_tail = year_patterns(year).year_tail;
 
     QList<qsizetype> row_starts;
     for (auto it = next_row.globalMatch(text); it.hasNext();)
@@ -79,10 +103,7 @@ Transactions _parse_federal_bank_statement(const QString& text, const QString& s
     const auto end_date = period.match(cleaned);
     const QString year = end_date.hasMatch() ? end_date.captured(1) : QStringLiteral("2026");
     cleaned = repair_split_dates(cleaned, year);
-    // Page markers and the print stamp (year and time) that land in a narration.
-    const QRegularExpression stamps = _compile(
-        QStringLiteral("\\bPage\\s+\\d+\\s+of\\s+\\d+\\b|\\b%1\\s+\\d{1,2}:\\d{2}:\\d{2}(?:\\s*(?:AM|PM))?")
-            .arg(year));
+    const QRegularExpression stamps = year_patterns(year).stamps;
 
     Transactions rows;
     for (const auto& [date, rest] : _split_date_chunks(cleaned, ROW_DATE)) {
