@@ -108,7 +108,7 @@ void TestDispatcher::layoutChosen_data()
         << "" << "_parse_generic" << 2;
     QTest::newRow("central bank of india reaches rule 16")
         << "CENTRAL BANK OF INDIA Branch: X\n01/04/2025 NEFT ABC 1,000.00 11,000.00" << ""
-        << "_parse_glued_date_segments" << 1;
+        << "_parse_bank_of_india_statement" << 1;
     QTest::newRow("icici only in file name goes on to generic")
         << "DETAILED STATEMENT\n" + QString::fromLatin1(kGenericRows) << "ICICI_apr.pdf" << "_parse_generic" << 2;
     QTest::newRow("loose when generic finds nothing")

@@ -111,4 +111,27 @@ Transactions _parse_indian_bank_activity(const QString& text, const QString& sou
 Transactions _parse_idbi(const QString& text, const QString& source);
 Transactions _parse_idbi_cr_dr(const QString& text, const QString& source);
 
+// ---- IndusInd Bank (indusind.cpp) -------------------------------------------
+Transactions _parse_indusind_split_date_statement(const QString& text, const QString& source);
+
+// ---- Bank of India (bank_of_india.cpp) -----------------------------------------
+Transactions _parse_bank_of_india_statement(const QString& text, const QString& source);
+
+// ---- Federal Bank (federal.cpp) -------------------------------------------------
+Transactions _parse_federal_bank_statement(const QString& text, const QString& source);
+
+// ---- CSB Bank (csb.cpp) -----------------------------------------------------------
+Transactions _parse_csb_statement(const QString& text, const QString& source);
+Transactions _parse_csb_ocr(const QString& text, const QString& source);
+
+// ---- Allahabad Bank (allahabad.cpp) ------------------------------------------------
+Transactions _parse_allahabad_bank(const QString& text, const QString& source);
+
+// ---- Indian Overseas Bank (iob.cpp) ------------------------------------------------
+Transactions _parse_iob_html(const QString& text, const QString& source);
+Transactions _parse_iob_debit_credit_balance_text(const QString& text, const QString& source);
+
+// ---- Bandhan Bank (bandhan.cpp) -----------------------------------------------------
+Transactions _parse_bandhan_ocr(const QString& text, const QString& source);
+
 } // namespace bank_parser
