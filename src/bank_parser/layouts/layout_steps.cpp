@@ -1,6 +1,8 @@
 // Steps that several bank layouts share.
 #include "bank_parser/layouts/layouts.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace bank_parser {
@@ -31,16 +33,19 @@ double _amount_after(const QString& text, const QRegularExpression& pattern, dou
 
 QStringList _line_chunks(const QString& text, const QRegularExpression& line_start)
 {
-    static const QRegularExpression line_begin = _compile(u"^[ \\t]*", true, QRegularExpression::MultilineOption);
-    QList<qsizetype> starts;
-    auto it = line_begin.globalMatch(text);
-    while (it.hasNext()) {
-        const auto begin = it.next();
-        if (line_start.match(text, begin.capturedEnd(), QRegularExpression::NormalMatch,
-                             QRegularExpression::AnchorAtOffsetMatchOption)
-                .hasMatch())
-            starts.append(begin.capturedStart());
+    // One scan over the whole text: matching at each line's start on its own
+    // would check the whole text again for every line. The blanks are taken
+    // possessively, so the pattern is tried only where the line's text begins.
+    thread_local QHash<QString, QRegularExpression> cache;
+    const QString key = QString::number(int(line_start.patternOptions())) + QLatin1Char(':') + line_start.pattern();
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        found = cache.insert(key, _compile(QStringLiteral("^[ \\t]*+(?=(?:%1))").arg(line_start.pattern()), false,
+                                           line_start.patternOptions() | QRegularExpression::MultilineOption));
     }
+    QList<qsizetype> starts;
+    for (auto it = found->globalMatch(text); it.hasNext();)
+        starts.append(it.next().capturedStart());
     QStringList chunks;
     for (qsizetype i = 0; i < starts.size(); ++i) {
         const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
