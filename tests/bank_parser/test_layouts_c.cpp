@@ -13,7 +13,8 @@ using layout_cases::rows;
 namespace {
 
 const char* const kCentral = "CENTRAL BANK OF INDIA\n";
-const char* const kCityUnion = "CITY UNION BANK\nSTATEMENT OF ACCOUNT\nDATE PARTICULARS CHEQUE NO DEBIT CREDIT BALANCE\n";
+const char* const kCityUnion =
+    "CITY UNION BANK\nSTATEMENT OF ACCOUNT\nDATE PARTICULARS CHEQUE NO DEBIT CREDIT BALANCE\n";
 
 QString city_union(const QString& opening, const QString& body)
 {

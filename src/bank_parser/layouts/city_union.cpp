@@ -16,11 +16,13 @@ namespace {
 // the pair search (quadratic in them) is not run.
 constexpr qsizetype kMaxPairSearchAmounts = 32;
 
+// A figure of a row, read both as an amount and as a balance.
 struct Figure
 {
     qsizetype start;
     qsizetype end;
-    double value;
+    double amount;  // magnitude
+    double balance; // with its sign
 };
 
 bool continues(double previous, double balance, double amount)
@@ -31,24 +33,23 @@ bool continues(double previous, double balance, double amount)
 // The pair (balance, amount) of two different figures that continues the
 // running balance best: smallest difference, then smallest amount, then two
 // figures standing next to each other, then the balance printed first.
-std::optional<std::pair<qsizetype, qsizetype>> best_pair(const std::vector<Figure>& amounts,
-                                                         const std::vector<Figure>& balances, double previous)
+std::optional<std::pair<qsizetype, qsizetype>> best_pair(const std::vector<Figure>& figures, double previous)
 {
     std::optional<std::pair<qsizetype, qsizetype>> best;
     std::tuple<double, double, int, qsizetype> best_key;
-    const qsizetype n = qsizetype(amounts.size());
+    const qsizetype n = qsizetype(figures.size());
     for (qsizetype b = 0; b < n; ++b) {
-        const double movement = std::fabs(_round2(balances[b].value - previous));
+        const double movement = std::fabs(_round2(figures[b].balance - previous));
         if (movement <= 0.05 + 1e-9)
             continue;
         for (qsizetype a = 0; a < n; ++a) {
             if (a == b)
                 continue;
-            const double difference = std::fabs(movement - amounts[a].value);
+            const double difference = std::fabs(movement - figures[a].amount);
             if (difference > 0.05 + 1e-9)
                 continue;
             const int apart = std::abs(a - b) == 1 ? 0 : 1;
-            const auto key = std::make_tuple(_round2(difference), amounts[a].value, apart, b);
+            const auto key = std::make_tuple(_round2(difference), figures[a].amount, apart, b);
             if (!best || key < best_key) {
                 best = std::make_pair(b, a);
                 best_key = key;
@@ -66,8 +67,8 @@ Transactions _parse_city_union_bank(const QString& text, const QString& source)
         u"Opening\\s+Balance\\s+as\\s+on\\s+\\d{1,2}-[A-Za-z]{3}-\\d{4}\\s+(-?\\d[\\d,]*\\.\\d{2})");
     // Keywords ending in a colon count only where a value follows it directly.
     static const QRegularExpression heading = _compile(
-        u"\\b(?:CITY\\s+UNION\\s+BANK|Branch\\s*:|Ref\\s+No|STATEMENT\\s+OF\\s+ACCOUNT|Visit\\s+www|Dial\\s+your\\s+bank"
-        u"|Account\\s+No\\s*:|Account\\s+Type\\s*:|Customer\\s+No\\s*:|CKYC|Opening\\s+Balance"
+        u"\\b(?:CITY\\s+UNION\\s+BANK|Branch\\s*:|Ref\\s+No|STATEMENT\\s+OF\\s+ACCOUNT|Visit\\s+www"
+        u"|Dial\\s+your\\s+bank|Account\\s+No\\s*:|Account\\s+Type\\s*:|Customer\\s+No\\s*:|CKYC|Opening\\s+Balance"
         u"|Amt\\s+Brought\\s+Forward|Date\\s+Particulars|Page\\s+\\d+\\s+of\\s+\\d+|Regd\\.?\\s+Office"
         u"|Telephone\\s+No|Website\\s*:|CIN\\s*:|Mode\\s+Of\\s+Operation|Date\\s+of\\s+Opening|Limit\\s*:)\\b");
     static const QRegularExpression footer_cut = _compile(
@@ -93,11 +94,10 @@ Transactions _parse_city_union_bank(const QString& text, const QString& source)
         const qsizetype n = matches.size();
         if (n < 2)
             return;
-        std::vector<Figure> amounts;
-        std::vector<Figure> balances;
+        std::vector<Figure> figures;
         for (const auto& m : matches) {
-            amounts.push_back({m.capturedStart(), m.capturedEnd(), _money(m.captured(0))});
-            balances.push_back({m.capturedStart(), m.capturedEnd(), _money_signed(m.captured(0))});
+            const QString figure = m.captured(0);
+            figures.push_back({m.capturedStart(), m.capturedEnd(), _money(figure), _money_signed(figure)});
         }
         // The balance came first when the row's own line (not the particulars
         // printed above it) begins with an amount; a cheque number there is
@@ -108,23 +108,23 @@ Transactions _parse_city_union_bank(const QString& text, const QString& source)
             balance = 0;
             amount = n - 1;
         }
-        if (previous != 0.0 && !continues(previous, balances[balance].value, amounts[amount].value) &&
+        if (previous != 0.0 && !continues(previous, figures[balance].balance, figures[amount].amount) &&
             n <= kMaxPairSearchAmounts) {
-            if (const auto pair = best_pair(amounts, balances, previous)) {
+            if (const auto pair = best_pair(figures, previous)) {
                 balance = pair->first;
                 amount = pair->second;
             }
         }
         QString narration = body;
         for (const qsizetype i : {std::max(amount, balance), std::min(amount, balance)})
-            narration.replace(amounts[i].start, amounts[i].end - amounts[i].start, QStringLiteral(" "));
+            narration.replace(figures[i].start, figures[i].end - figures[i].start, QStringLiteral(" "));
 
         Transaction row;
         row.date = _parse_date(date);
         row.narration = _layout_narration(narration);
         row.reference = _extract_reference(body);
-        row.balance = balances[balance].value;
-        const double value = amounts[amount].value;
+        row.balance = figures[balance].balance;
+        const double value = figures[amount].amount;
         bool credit = false;
         if (previous != 0.0 && continues(previous, row.balance, value))
             credit = _round2(row.balance - previous) > 0;
@@ -138,8 +138,8 @@ Transactions _parse_city_union_bank(const QString& text, const QString& source)
     };
 
     PendingRow pending;
-    const auto has_amount = [](const QString& line) { return DECIMAL_AMOUNT_PATTERN.match(line).hasMatch(); };
-    const auto no_amount = [&has_amount](const QString& line) { return !has_amount(line); };
+    // Every line without an amount outside a row may be the next row's particulars.
+    const auto no_amount = [](const QString& line) { return !DECIMAL_AMOUNT_PATTERN.match(line).hasMatch(); };
     for (QString line : cleaned.split(QLatin1Char('\n'))) {
         line.replace(QChar(0x00A0), QLatin1Char(' '));
         line.replace(QChar(0xFFFE), QLatin1Char(' '));

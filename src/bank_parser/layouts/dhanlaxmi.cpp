@@ -16,23 +16,27 @@ QString normalise(QString line)
     return _collapse(line);
 }
 
-// Headings and account details printed around the table. The single-line
-// layout names two of its column headings in full and adds the signature line.
+// Headings and account details printed around the table; each layout adds
+// its own column headings.
+constexpr QStringView HEADING_WORDS =
+    u"Txn\\s+Date|DD/MM/YYYY|Page\\s+\\d+\\s+of\\s+\\d+|computer\\s+generated\\s+statement|Customer\\s+ID"
+    u"|Account\\s+Number|Product\\s+Name|Available\\s+Balance|Account\\s+Status|Branch\\s+Name|Uncleared\\s+Balance"
+    u"|Hold\\s+Balance|Average\\s+Balance|Minimum\\s+Balance|IFSC|PAN|Mobile\\s+No|Email";
+
+QRegularExpression heading_pattern(QStringView own_words)
+{
+    return _compile(QStringLiteral("\\b(?:%1|%2)\\b|^\\d{3}\\.\\d{2}\\.\\d{4}\\b").arg(HEADING_WORDS, own_words));
+}
+
+// The single-line layout names two of its column headings in full and adds
+// the signature line.
 bool is_heading(const QString& line, bool single_line)
 {
-    static const QRegularExpression block_words = _compile(
-        u"\\b(?:Txn\\s+Date|DD/MM/YYYY|Description|RefNo|Page\\s+\\d+\\s+of\\s+\\d+|computer\\s+generated\\s+statement"
-        u"|Customer\\s+ID|Account\\s+Number|Product\\s+Name|Available\\s+Balance|Account\\s+Status|Branch\\s+Name"
-        u"|Uncleared\\s+Balance|Hold\\s+Balance|Average\\s+Balance|Minimum\\s+Balance|IFSC|PAN|Mobile\\s+No|Email)\\b"
-        u"|^\\d{3}\\.\\d{2}\\.\\d{4}\\b");
-    static const QRegularExpression single_line_words = _compile(
-        u"\\b(?:Txn\\s+Date|DD/MM/YYYY|Description\\s+Value\\s+Date|RefNo\\s+Txn\\s+Amount|Page\\s+\\d+\\s+of\\s+\\d+"
-        u"|computer\\s+generated\\s+statement|Customer\\s+ID|Account\\s+Number|Product\\s+Name|Available\\s+Balance"
-        u"|Account\\s+Status|Branch\\s+Name|Uncleared\\s+Balance|Hold\\s+Balance|Average\\s+Balance"
-        u"|Minimum\\s+Balance|IFSC|PAN|Mobile\\s+No|Email|signature)\\b"
-        u"|^\\d{3}\\.\\d{2}\\.\\d{4}\\b");
+    static const QRegularExpression block_headings = heading_pattern(u"Description|RefNo");
+    static const QRegularExpression single_line_headings =
+        heading_pattern(u"Description\\s+Value\\s+Date|RefNo\\s+Txn\\s+Amount|signature");
     return line.isEmpty() || _is_summary_line(line) ||
-           (single_line ? single_line_words : block_words).match(line).hasMatch();
+           (single_line ? single_line_headings : block_headings).match(line).hasMatch();
 }
 
 bool is_colons_only(const QString& line)
@@ -138,7 +142,8 @@ Transactions _parse_dhanalaxmi_balance_then_amount(const QString& text, const QS
             opened.parts.append(body.left(first_date.capturedStart()).trimmed());
         const auto second_date = date.match(body, first_date.capturedEnd());
         if (second_date.hasMatch()) {
-            opened.parts.append(body.mid(first_date.capturedEnd(), second_date.capturedStart() - first_date.capturedEnd()));
+            const qsizetype between = second_date.capturedStart() - first_date.capturedEnd();
+            opened.parts.append(body.mid(first_date.capturedEnd(), between));
             opened.reference = body.mid(second_date.capturedEnd());
         } else {
             opened.parts.append(body.mid(first_date.capturedEnd()));
