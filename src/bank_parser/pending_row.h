@@ -51,6 +51,20 @@ public:
             m_lead.removeFirst();
     }
 
+    // Empties the lead buffer: a heading between lead lines and the next date
+    // line means they were not that row's narration.
+    void clear_lead() { m_lead.clear(); }
+
+    // How much of the next row's joined text the lead buffer will take: its
+    // lines and a blank after each (the buffer keeps no empty lines).
+    qsizetype lead_text_size() const
+    {
+        qsizetype size = 0;
+        for (const QString& lead : m_lead)
+            size += lead.size() + 1;
+        return size;
+    }
+
     QString joined() const { return m_parts.join(QLatin1Char(' ')); }
 
     // A transaction amount and a balance are both present.

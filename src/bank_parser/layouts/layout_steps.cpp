@@ -33,18 +33,15 @@ double _amount_after(const QString& text, const QRegularExpression& pattern, dou
 
 QStringList _line_chunks(const QString& text, const QRegularExpression& line_start)
 {
-    // One pass over the text: matching `line_start` at every line's offset
-    // would check the whole text again at each line, which long texts of
-    // short lines cannot afford. The blanks are taken possessively so that
-    // `line_start` is tried only after all of them, as at a line's offset.
+    // One scan over the whole text: matching at each line's start on its own
+    // would check the whole text again for every line. The blanks are taken
+    // possessively, so the pattern is tried only where the line's text begins.
     thread_local QHash<QString, QRegularExpression> cache;
-    const QString key =
-        QString::number(int(line_start.patternOptions())) + QLatin1Char(':') + line_start.pattern();
+    const QString key = QString::number(int(line_start.patternOptions())) + QLatin1Char(':') + line_start.pattern();
     auto found = cache.find(key);
     if (found == cache.end()) {
-        found = cache.insert(
-            key, QRegularExpression(QStringLiteral("^[ \\t]*+(?=(?:%1))").arg(line_start.pattern()),
-                                    line_start.patternOptions() | QRegularExpression::MultilineOption));
+        found = cache.insert(key, _compile(QStringLiteral("^[ \\t]*+(?=(?:%1))").arg(line_start.pattern()), false,
+                                           line_start.patternOptions() | QRegularExpression::MultilineOption));
     }
     QList<qsizetype> starts;
     for (auto it = found->globalMatch(text); it.hasNext();)

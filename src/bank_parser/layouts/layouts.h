@@ -134,4 +134,24 @@ Transactions _parse_iob_debit_credit_balance_text(const QString& text, const QSt
 // ---- Bandhan Bank (bandhan.cpp) -----------------------------------------------------
 Transactions _parse_bandhan_ocr(const QString& text, const QString& source);
 
+// ---- Punjab National Bank (pnb.cpp) -------------------------------------------
+Transactions _parse_pnb(const QString& text, const QString& source);
+
+// ---- Central Bank of India (central_bank.cpp) ---------------------------------
+Transactions _parse_central_bank(const QString& text, const QString& source);
+
+// ---- South Indian Bank (sib.cpp) ----------------------------------------------
+Transactions _parse_sib(const QString& text, const QString& source);
+
+// ---- Dhanlaxmi Bank (dhanlaxmi.cpp) --------------------------------------------
+// Tries the balance-then-amount blocks, the amount-first blocks and the
+// single-line layout, in that order; the first that yields rows wins.
+Transactions _parse_dhanalaxmi(const QString& text, const QString& source);
+Transactions _parse_dhanalaxmi_balance_then_amount(const QString& text, const QString& source);
+Transactions _parse_dhanalaxmi_line_statement(const QString& text, const QString& source);
+Transactions _parse_dhanalaxmi_single_line(const QString& text, const QString& source);
+
+// ---- City Union Bank (city_union.cpp) ------------------------------------------
+Transactions _parse_city_union_bank(const QString& text, const QString& source);
+
 } // namespace bank_parser
