@@ -76,6 +76,17 @@ InvoiceReading parse_purchase_invoice_items_pdf(const QString& pdf_path,
                                                 const std::optional<QString>& password = std::nullopt,
                                                 const bank_parser::StatusCallback& status_callback = {});
 
+// ---- Rows as shown and exported ---------------------------------------------------------
+
+// The rows with each item name replaced by the row's HSN code where it has
+// one (the window's switch "Consider HSN as item name").
+PurchaseInvoices effective_invoices(const PurchaseInvoices& rows, bool use_hsn_as_item_name);
+// The field names of an exported row: "Date", "Invoice No", ..., "Source".
+const QStringList& purchase_export_fields();
+// The rows as CSV: UTF-8 with byte-order mark, CR LF line ends, a header line
+// of purchase_export_fields(), minimal quoting, amounts in their shortest form.
+QByteArray purchase_invoices_csv(const PurchaseInvoices& rows);
+
 // ---- TallyPrime documents ----------------------------------------------------------------
 
 // Which masters a masters document creates; every kind by default.
