@@ -306,6 +306,33 @@ void ai_review(FileResult& result, QIODevice& err, const std::optional<QString>&
     write_now(err, QStringLiteral("%1: imported with %2 item(s) to review.\n").arg(name).arg(issues.size()));
 }
 
+// The text of a file read as text (statement or invoice); nothing, with
+// `error` set, when it cannot be read or passes the size limit.
+std::optional<QString> read_text_file(const QString& path, const QString& what, QString& error)
+{
+    try {
+        bank_parser::check_input_file(path, bank_parser::TEXT_INPUT_LIMIT);
+    } catch (const bank_parser::UserError& problem) {
+        error = problem.message();
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot open %1: %2").arg(shown(path), file.errorString());
+        return std::nullopt;
+    }
+    // Invalid UTF-8 turns into replacement characters; it never stops the read.
+    // The bound holds even if the file grows while it is read.
+    const QByteArray bytes = file.read(bank_parser::TEXT_INPUT_LIMIT + 1);
+    if (bytes.size() > bank_parser::TEXT_INPUT_LIMIT) {
+        error = QStringLiteral("The file is too large to read as %1: more than %2 MB.")
+                    .arg(what)
+                    .arg(bank_parser::TEXT_INPUT_LIMIT / (1024 * 1024));
+        return std::nullopt;
+    }
+    return QString::fromUtf8(bytes);
+}
+
 FileResult read_file(const QString& path, const PdfOptions& pdf_options, QIODevice& err)
 {
     FileResult result;
@@ -340,28 +367,11 @@ FileResult read_file(const QString& path, const PdfOptions& pdf_options, QIODevi
         }
         return result;
     }
-    try {
-        bank_parser::check_input_file(path, bank_parser::TEXT_INPUT_LIMIT);
-    } catch (const bank_parser::UserError& error) {
-        result.error = error.message();
+    const std::optional<QString> text = read_text_file(path, QStringLiteral("a statement"), result.error);
+    if (!text)
         return result;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("Cannot open %1: %2").arg(shown(path), file.errorString());
-        return result;
-    }
-    // Invalid UTF-8 turns into replacement characters; it never stops the read.
-    // The bound holds even if the file grows while it is read.
-    const QByteArray bytes = file.read(bank_parser::TEXT_INPUT_LIMIT + 1);
-    if (bytes.size() > bank_parser::TEXT_INPUT_LIMIT) {
-        result.error = QStringLiteral("The file is too large to read as a statement: more than %1 MB.")
-                           .arg(bank_parser::TEXT_INPUT_LIMIT / (1024 * 1024));
-        return result;
-    }
-    const QString text = QString::fromUtf8(bytes);
     QString layout;
-    result.rows = bank_parser::parse_statement_text(text, info.fileName(), &layout);
+    result.rows = bank_parser::parse_statement_text(*text, info.fileName(), &layout);
     result.method = QStringLiteral("Statement text");
     if (!layout.isEmpty())
         result.layout = layout;
@@ -937,24 +947,10 @@ InvoiceFileResult read_invoice_file(const QString& path, const std::optional<QSt
             return result;
         }
     }
-    try {
-        bank_parser::check_input_file(path, bank_parser::TEXT_INPUT_LIMIT);
-    } catch (const bank_parser::UserError& error) {
-        result.error = error.message();
+    const std::optional<QString> text = read_text_file(path, QStringLiteral("an invoice"), result.error);
+    if (!text)
         return result;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("Cannot open %1: %2").arg(shown(path), file.errorString());
-        return result;
-    }
-    const QByteArray bytes = file.read(bank_parser::TEXT_INPUT_LIMIT + 1);
-    if (bytes.size() > bank_parser::TEXT_INPUT_LIMIT) {
-        result.error = QStringLiteral("The file is too large to read as an invoice: more than %1 MB.")
-                           .arg(bank_parser::TEXT_INPUT_LIMIT / (1024 * 1024));
-        return result;
-    }
-    result.rows = purchase_invoice::parse_purchase_invoice_items_text(QString::fromUtf8(bytes), name);
+    result.rows = purchase_invoice::parse_purchase_invoice_items_text(*text, name);
     result.method = QStringLiteral("Invoice text");
     return result;
 }
