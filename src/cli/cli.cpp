@@ -7,8 +7,10 @@
 #include "bank_parser/pdf.h"
 #include "core/input_file.h"
 #include "tally_export/tally_export.h"
+#include "purchase_invoice/internal.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QDate>
 #include <QFile>
 #include <QFileDevice>
@@ -45,6 +47,9 @@ const char* const kUsage =
     "       corvane-cli post [LEDGER OPTIONS] [POST OPTIONS] FILE...\n"
     "       corvane-cli companies [--port PORT] [--timeout SECONDS]\n"
     "       corvane-cli ledgers [--port PORT] [--timeout SECONDS] [--company NAME]\n"
+    "       corvane-cli invoice [--password PW] [--format json|csv] FILE...\n"
+    "       corvane-cli invoice-xml [INVOICE OPTIONS] [-o FILE] [--masters-dir DIR] FILE...\n"
+    "       corvane-cli invoice-post [INVOICE OPTIONS] [POST OPTIONS] FILE...\n"
     "\n"
     "Reads bank statements and writes their transaction rows.\n"
     "\n"
@@ -57,6 +62,15 @@ const char* const kUsage =
     "                   the final report to standard output\n"
     "  companies        print the company open in TallyPrime\n"
     "  ledgers          print the ledger names of the open (or named) company\n"
+    "  invoice          read each purchase invoice FILE and write its item rows\n"
+    "  invoice-xml      write the purchase vouchers of every invoice FILE as one\n"
+    "                   TallyPrime import document (to standard output unless\n"
+    "                   -o); --masters-dir DIR also writes the masters requests\n"
+    "                   invoice-post would send, one file per step, in order\n"
+    "  invoice-post     post every invoice FILE to TallyPrime on 127.0.0.1: the\n"
+    "                   units, stock group, stock items, purchase ledger and\n"
+    "                   party ledgers one request each (masters TallyPrime holds\n"
+    "                   already are skipped with a warning), then the vouchers\n"
     "\n"
     "Options of parse:\n"
     "  --format FORMAT  json (default) or csv\n"
@@ -86,6 +100,22 @@ const char* const kUsage =
     "  --allow-duplicates     post: send every row, without first asking\n"
     "                         TallyPrime for the bank ledger's vouchers in the\n"
     "                         statement's dates and skipping the rows found there\n"
+    "\n"
+    "Invoice options of invoice-xml and invoice-post:\n"
+    "  --company NAME          the TallyPrime company\n"
+    "  --party-ledger NAME     the supplier ledger of every invoice (default: each\n"
+    "                          invoice's own supplier)\n"
+    "  --purchase-ledger NAME  (Purchase Accounts)\n"
+    "  --cgst-ledger NAME      (Input CGST); --sgst-ledger (Input SGST) and\n"
+    "                          --igst-ledger (Input IGST) likewise; an empty name\n"
+    "                          leaves that tax in the stock value\n"
+    "  --hsn-as-item-name      a row with an HSN code takes it as its item name\n"
+    "  --password PW           opening password of every PDF named\n"
+    "invoice-post takes --port, --timeout and --diagnostics as post does.\n"
+    "invoice reads a .pdf file as the purchase invoice window does (its text\n"
+    "layer, read again by OCR when doubtful) and any other file as invoice text;\n"
+    "its JSON is {\"files\":[{\"file\",\"method\",\"error\",\"rows\":[...]}]}\n"
+    "with every field of a row under its own name.\n"
     "\n"
     "A .pdf file is read as a statement PDF (its text layer, or OCR for scanned\n"
     "pages); a PDF that needs a password, when none was given, asks for it on a\n"
@@ -276,6 +306,33 @@ void ai_review(FileResult& result, QIODevice& err, const std::optional<QString>&
     write_now(err, QStringLiteral("%1: imported with %2 item(s) to review.\n").arg(name).arg(issues.size()));
 }
 
+// The text of a file read as text (statement or invoice); nothing, with
+// `error` set, when it cannot be read or passes the size limit.
+std::optional<QString> read_text_file(const QString& path, const QString& what, QString& error)
+{
+    try {
+        bank_parser::check_input_file(path, bank_parser::TEXT_INPUT_LIMIT);
+    } catch (const bank_parser::UserError& problem) {
+        error = problem.message();
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot open %1: %2").arg(shown(path), file.errorString());
+        return std::nullopt;
+    }
+    // Invalid UTF-8 turns into replacement characters; it never stops the read.
+    // The bound holds even if the file grows while it is read.
+    const QByteArray bytes = file.read(bank_parser::TEXT_INPUT_LIMIT + 1);
+    if (bytes.size() > bank_parser::TEXT_INPUT_LIMIT) {
+        error = QStringLiteral("The file is too large to read as %1: more than %2 MB.")
+                    .arg(what)
+                    .arg(bank_parser::TEXT_INPUT_LIMIT / (1024 * 1024));
+        return std::nullopt;
+    }
+    return QString::fromUtf8(bytes);
+}
+
 FileResult read_file(const QString& path, const PdfOptions& pdf_options, QIODevice& err)
 {
     FileResult result;
@@ -310,28 +367,11 @@ FileResult read_file(const QString& path, const PdfOptions& pdf_options, QIODevi
         }
         return result;
     }
-    try {
-        bank_parser::check_input_file(path, bank_parser::TEXT_INPUT_LIMIT);
-    } catch (const bank_parser::UserError& error) {
-        result.error = error.message();
+    const std::optional<QString> text = read_text_file(path, QStringLiteral("a statement"), result.error);
+    if (!text)
         return result;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("Cannot open %1: %2").arg(shown(path), file.errorString());
-        return result;
-    }
-    // Invalid UTF-8 turns into replacement characters; it never stops the read.
-    // The bound holds even if the file grows while it is read.
-    const QByteArray bytes = file.read(bank_parser::TEXT_INPUT_LIMIT + 1);
-    if (bytes.size() > bank_parser::TEXT_INPUT_LIMIT) {
-        result.error = QStringLiteral("The file is too large to read as a statement: more than %1 MB.")
-                           .arg(bank_parser::TEXT_INPUT_LIMIT / (1024 * 1024));
-        return result;
-    }
-    const QString text = QString::fromUtf8(bytes);
     QString layout;
-    result.rows = bank_parser::parse_statement_text(text, info.fileName(), &layout);
+    result.rows = bank_parser::parse_statement_text(*text, info.fileName(), &layout);
     result.method = QStringLiteral("Statement text");
     if (!layout.isEmpty())
         result.layout = layout;
@@ -560,6 +600,15 @@ struct TallyOptions
     int batch_pause_ms = static_cast<int>(tally_export::TALLY_POST_BATCH_PAUSE_SECONDS * 1000);
     QString diagnostics = QStringLiteral("tally_diagnostics");
     bool allow_duplicates = false;
+    // Purchase invoices.
+    QString party_ledger;
+    QString purchase_ledger = QStringLiteral("Purchase Accounts");
+    QString cgst_ledger = QStringLiteral("Input CGST");
+    QString sgst_ledger = QStringLiteral("Input SGST");
+    QString igst_ledger = QStringLiteral("Input IGST");
+    QString masters_dir;
+    std::optional<QString> password;
+    bool hsn_as_item_name = false;
     QStringList files;
 };
 
@@ -572,7 +621,7 @@ public:
 // Reads the options `allowed` (long names without dashes; "o" for -o).
 TallyOptions parse_tally_options(const QStringList& arguments, const QStringList& allowed, bool wants_files)
 {
-    static const QStringList flags = {QStringLiteral("allow-duplicates")};
+    static const QStringList flags = {QStringLiteral("allow-duplicates"), QStringLiteral("hsn-as-item-name")};
     QList<QCommandLineOption> options;
     for (const QString& name : allowed)
         options.append(flags.contains(name) ? QCommandLineOption(name)
@@ -612,6 +661,15 @@ TallyOptions parse_tally_options(const QStringList& arguments, const QStringList
     text("presets", result.presets_file);
     text("o", result.output);
     text("diagnostics", result.diagnostics);
+    text("party-ledger", result.party_ledger);
+    text("purchase-ledger", result.purchase_ledger);
+    text("cgst-ledger", result.cgst_ledger);
+    text("sgst-ledger", result.sgst_ledger);
+    text("igst-ledger", result.igst_ledger);
+    text("masters-dir", result.masters_dir);
+    if (given("password"))
+        result.password = parser.value(QStringLiteral("password"));
+    result.hsn_as_item_name = given("hsn-as-item-name");
     number("port", 1, 65535, QStringLiteral("Tally port must be a number."), result.port);
     number("timeout", 1, 86400, QStringLiteral("--timeout needs a whole number of seconds"), result.timeout);
     number("batch-pause-ms", 0, 600000, QStringLiteral("--batch-pause-ms needs a whole number"), result.batch_pause_ms);
@@ -841,6 +899,238 @@ int run_ledgers(const QStringList& arguments, QIODevice& out, QIODevice&)
     return 0;
 }
 
+// ---- Purchase invoices ---------------------------------------------------------------
+
+struct InvoiceFileResult
+{
+    QString file;
+    QString method; // null when the file failed
+    QString error;  // null when the file was read
+    purchase_invoice::PurchaseInvoices rows;
+};
+
+// A purchase invoice file: a PDF as the purchase window reads it (asking for
+// a password on a terminal when one is needed and none was given), any other
+// file as invoice text.
+InvoiceFileResult read_invoice_file(const QString& path, const std::optional<QString>& given_password, QIODevice& err)
+{
+    InvoiceFileResult result;
+    result.file = path;
+    if (name_is_undecodable(path)) {
+        result.error = QStringLiteral("The file name is not valid UTF-8; rename the file and try again.");
+        return result;
+    }
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (info.suffix().toLower() == QLatin1String("pdf")) {
+        const bank_parser::StatusCallback status = [&err, &name](const QString& message) {
+            write_now(err, QStringLiteral("%1: %2\n").arg(name, message));
+        };
+        std::optional<QString> password = given_password;
+        for (;;) {
+            try {
+                auto reading = purchase_invoice::parse_purchase_invoice_items_pdf(path, password, status);
+                result.rows = std::move(reading.rows);
+                result.method = reading.method;
+            } catch (const bank_parser::PdfPasswordRequired& error) {
+                if (!password && stdin_is_terminal()) {
+                    password = prompt_password(err, name);
+                    if (password)
+                        continue;
+                }
+                result.error = error.message();
+            } catch (const bank_parser::UserError& error) {
+                result.error = error.message();
+            } catch (const std::exception& error) {
+                result.error = QStringLiteral("Cannot read %1: %2").arg(name, QString::fromLocal8Bit(error.what()));
+            }
+            return result;
+        }
+    }
+    const std::optional<QString> text = read_text_file(path, QStringLiteral("an invoice"), result.error);
+    if (!text)
+        return result;
+    result.rows = purchase_invoice::parse_purchase_invoice_items_text(*text, name);
+    result.method = QStringLiteral("Invoice text");
+    return result;
+}
+
+QString invoice_json(const InvoiceFileResult& result)
+{
+    QStringList rows;
+    for (const purchase_invoice::PurchaseInvoice& row : result.rows) {
+        rows.append(QStringLiteral("{\"date\":%1,\"invoice_no\":%2,\"supplier\":%3,\"gstin\":%4,\"item_name\":%5,"
+                                   "\"hsn\":%6,\"unit\":%7,")
+                        .arg(json_string(row.date), json_string(row.invoice_no), json_string(row.supplier),
+                             json_string(row.gstin), json_string(row.item_name), json_string(row.hsn),
+                             json_string(row.unit)) +
+                    QStringLiteral("\"qty\":%1,\"rate\":%2,\"gst_percent\":%3,\"gst_amount\":%4,\"taxable\":%5,"
+                                   "\"cgst\":%6,\"sgst\":%7,\"igst\":%8,\"total\":%9,")
+                        .arg(json_number(row.qty), json_number(row.rate), json_number(row.gst_percent),
+                             json_number(row.gst_amount), json_number(row.taxable), json_number(row.cgst),
+                             json_number(row.sgst), json_number(row.igst), json_number(row.total)) +
+                    QStringLiteral("\"narration\":%1,\"source\":%2}").arg(json_string(row.narration), json_string(row.source)));
+    }
+    return QStringLiteral("{\"file\":%1,\"method\":%2,\"error\":%3,\"rows\":[%4]}")
+        .arg(json_string(shown(result.file)), json_text_or_null(result.method), json_text_or_null(result.error),
+             rows.join(QLatin1Char(',')));
+}
+
+int run_invoice(const QStringList& arguments, QIODevice& out, QIODevice& err)
+{
+    QCommandLineParser parser;
+    const Scan scan = scan_arguments(parser, arguments, {value_option("format"), value_option("password")},
+                                     {{QStringLiteral("format"), QStringLiteral(" (json or csv)")}});
+    if (scan.help) {
+        write(out, QString::fromLatin1(kUsage));
+        return 0;
+    }
+    if (!scan.error.isEmpty())
+        return usage_error(err, scan.error);
+    const QString format = parser.isSet(QStringLiteral("format")) ? parser.value(QStringLiteral("format"))
+                                                                   : QStringLiteral("json");
+    if (format != QLatin1String("json") && format != QLatin1String("csv"))
+        return usage_error(err, QStringLiteral("unknown format '%1' (json or csv)").arg(format));
+    std::optional<QString> password;
+    if (parser.isSet(QStringLiteral("password")))
+        password = parser.value(QStringLiteral("password"));
+    const QStringList files = parser.positionalArguments();
+    if (files.isEmpty())
+        return usage_error(err, QStringLiteral("invoice needs at least one FILE"));
+
+    std::vector<InvoiceFileResult> results;
+    bool any_failed = false;
+    for (const QString& path : files) {
+        results.push_back(read_invoice_file(path, password, err));
+        if (!results.back().error.isNull()) {
+            any_failed = true;
+            write(err, QStringLiteral("%1: %2\n").arg(shown(path), results.back().error));
+        }
+    }
+    if (format == QLatin1String("csv")) {
+        purchase_invoice::PurchaseInvoices all;
+        for (const InvoiceFileResult& result : results)
+            all += result.rows;
+        out.write(purchase_invoice::purchase_invoices_csv(all));
+    } else {
+        QStringList files_json;
+        for (const InvoiceFileResult& result : results)
+            files_json.append(invoice_json(result));
+        write(out, QStringLiteral("{\"files\":[%1]}\n").arg(files_json.join(QLatin1Char(','))));
+    }
+    return any_failed ? 1 : 0;
+}
+
+// The rows of every invoice file, as the window holds them after an import;
+// the first file that cannot be read fails the whole command, as it fails
+// the window's import.
+purchase_invoice::PurchaseInvoices read_invoice_rows(const TallyOptions& options, QIODevice& err)
+{
+    purchase_invoice::PurchaseInvoices rows;
+    for (const QString& path : options.files) {
+        const InvoiceFileResult result = read_invoice_file(path, options.password, err);
+        if (!result.error.isNull())
+            throw bank_parser::UserError(QStringLiteral("%1: %2").arg(shown(path), result.error));
+        write(err, QStringLiteral("%1: %2 row(s) using %3\n").arg(shown(path)).arg(result.rows.size()).arg(result.method));
+        rows += result.rows;
+    }
+    return purchase_invoice::effective_invoices(rows, options.hsn_as_item_name);
+}
+
+purchase_invoice::PurchasePostingSettings invoice_settings(const TallyOptions& options)
+{
+    purchase_invoice::PurchasePostingSettings settings;
+    settings.port = options.port;
+    settings.timeout = std::chrono::seconds(options.timeout);
+    settings.company = options.company;
+    settings.party_ledger = options.party_ledger;
+    settings.purchase_ledger = options.purchase_ledger;
+    settings.cgst_ledger = options.cgst_ledger;
+    settings.sgst_ledger = options.sgst_ledger;
+    settings.igst_ledger = options.igst_ledger;
+    settings.diagnostic_dir = options.diagnostics;
+    return settings;
+}
+
+const QStringList& invoice_option_names()
+{
+    static const QStringList names = {"company",     "party-ledger", "purchase-ledger", "cgst-ledger",
+                                      "sgst-ledger", "igst-ledger",  "hsn-as-item-name", "password"};
+    return names;
+}
+
+bool write_file(const QString& path, const QByteArray& bytes, QIODevice& err)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        write(err, QStringLiteral("Cannot write %1: %2\n").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+int run_invoice_xml(const QStringList& arguments, QIODevice& out, QIODevice& err)
+{
+    const TallyOptions options =
+        parse_tally_options(arguments, invoice_option_names() + QStringList{"o", "masters-dir"}, true);
+    const purchase_invoice::PurchaseInvoices rows = read_invoice_rows(options, err);
+    const purchase_invoice::PurchasePostingSettings settings = invoice_settings(options);
+    // As the window's export: the names as typed, trimmed; no purchase ledger is "Purchase Accounts".
+    const QString purchase_ledger =
+        settings.purchase_ledger.trimmed().isEmpty() ? QStringLiteral("Purchase Accounts") : settings.purchase_ledger.trimmed();
+    const QByteArray document =
+        purchase_invoice::purchase_invoice_xml(rows, settings.company, settings.party_ledger.trimmed(), purchase_ledger,
+                                               settings.cgst_ledger.trimmed(), settings.sgst_ledger.trimmed(),
+                                               settings.igst_ledger.trimmed())
+            .toUtf8();
+    if (!options.masters_dir.isEmpty()) {
+        if (!QDir().mkpath(options.masters_dir)) {
+            write(err, QStringLiteral("Cannot create %1\n").arg(options.masters_dir));
+            return 1;
+        }
+        const auto steps = purchase_invoice::_purchase_master_steps(rows, settings);
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const QString name = QStringLiteral("tally_last_purchase_invoice_masters_%1_%2_request.xml")
+                                     .arg(i + 1, 3, 10, QLatin1Char('0'))
+                                     .arg(purchase_invoice::_safe_label(steps[i].first));
+            if (!write_file(QDir(options.masters_dir).filePath(name), steps[i].second.toUtf8(), err))
+                return 1;
+        }
+        write(err, QStringLiteral("Saved %1 masters request(s) in %2\n").arg(steps.size()).arg(options.masters_dir));
+    }
+    if (options.output.isEmpty() || options.output == QLatin1String("-")) {
+        out.write(document);
+        return 0;
+    }
+    if (!write_file(options.output, document, err))
+        return 1;
+    write(err, QStringLiteral("Saved purchase invoice TallyPrime XML: %1\n").arg(options.output));
+    return 0;
+}
+
+int run_invoice_post(const QStringList& arguments, QIODevice& out, QIODevice& err)
+{
+    const TallyOptions options =
+        parse_tally_options(arguments, invoice_option_names() + QStringList{"port", "timeout", "diagnostics"}, true);
+    const purchase_invoice::PurchaseInvoices rows = read_invoice_rows(options, err);
+    if (rows.isEmpty()) {
+        write(err, QStringLiteral("Nothing to export: Import or add at least one purchase invoice.\n"));
+        return 1;
+    }
+    purchase_invoice::PurchasePostingCallbacks callbacks;
+    callbacks.status = [&err](const QString& status) { write(err, status + QLatin1Char('\n')); };
+    callbacks.progress = [&err](int posted, int total, const QString& label) {
+        write(err, tally_export::post_progress_text(posted, total, label) + QLatin1Char('\n'));
+    };
+    const auto result = purchase_invoice::post_purchase_invoices(rows, invoice_settings(options), callbacks);
+    const auto report = purchase_invoice::purchase_posting_report(result);
+    for (const QString& warning : result.warnings)
+        write(err, QStringLiteral("Warning: %1\n").arg(warning));
+    write(out, report.title + QLatin1Char('\n') + report.text + QLatin1Char('\n'));
+    write(err, report.status + QLatin1Char('\n'));
+    return result.failed || result.tally_errors ? 1 : 0;
+}
+
 // Runs one TallyPrime command; usage errors exit 2, every other failure 1.
 int run_tally_command(int (*command)(const QStringList&, QIODevice&, QIODevice&), const QString& name,
                       const QStringList& arguments, QIODevice& out, QIODevice& err)
@@ -884,6 +1174,12 @@ int run(const QStringList& arguments, QIODevice& out, QIODevice& err)
         return run_tally_command(run_companies, command, arguments.mid(1), out, err);
     if (command == QLatin1String("ledgers"))
         return run_tally_command(run_ledgers, command, arguments.mid(1), out, err);
+    if (command == QLatin1String("invoice"))
+        return run_invoice(arguments.mid(1), out, err);
+    if (command == QLatin1String("invoice-xml"))
+        return run_tally_command(run_invoice_xml, command, arguments.mid(1), out, err);
+    if (command == QLatin1String("invoice-post"))
+        return run_tally_command(run_invoice_post, command, arguments.mid(1), out, err);
     return usage_error(err, QStringLiteral("unknown command '%1'").arg(command));
 }
 

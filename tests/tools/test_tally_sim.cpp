@@ -65,6 +65,7 @@ private slots:
     void duplicateGuidIsRefused();
     void mastersCreateAlterAndStrict();
     void inventoryVoucherNeedsItsMasters();
+    void inventoryQuantityNeedsTheItemsUnit();
     void unknownRequestsGetAnErrorAnswer_data();
     void unknownRequestsGetAnErrorAnswer();
     void charactersXmlForbidsAreUnreadable_data();
@@ -183,6 +184,33 @@ void TestTallySim::inventoryVoucherNeedsItsMasters()
     const auto created = tally_sim::handle_request(b, envelope("Vouchers", voucher(inventory, "Purchase")));
     QCOMPARE(line_errors(created.answer), QStringList{});
     QCOMPARE(b.vouchers.back().inventory_entries.front().ledger, QStringLiteral("Purchase Accounts"));
+}
+
+void TestTallySim::inventoryQuantityNeedsTheItemsUnit()
+{
+    const auto inventory = [](const QString& quantity) {
+        return QStringLiteral(
+                   "<LEDGERENTRIES.LIST><LEDGERNAME>Suspense</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE>"
+                   "<AMOUNT>100.00</AMOUNT></LEDGERENTRIES.LIST>"
+                   "<ALLINVENTORYENTRIES.LIST><STOCKITEMNAME>Bolt</STOCKITEMNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>"
+                   "<AMOUNT>-100.00</AMOUNT><ACTUALQTY>%1</ACTUALQTY><BILLEDQTY>%1</BILLEDQTY>"
+                   "<ACCOUNTINGALLOCATIONS.LIST><LEDGERNAME>Purchase Accounts</LEDGERNAME>"
+                   "<ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-100.00</AMOUNT></ACCOUNTINGALLOCATIONS.LIST>"
+                   "</ALLINVENTORYENTRIES.LIST>")
+            .arg(quantity);
+    };
+    tally_sim::Books b = books();
+    b.units.push_back({"Nos", QString(), QString()});
+    b.units.push_back({"Kgs", QString(), QString()});
+    b.stock_items.push_back({"Bolt", QString(), "Nos"});
+    const auto unknown = tally_sim::handle_request(b, envelope("Vouchers", voucher(inventory("5 Box"), "Purchase")));
+    QCOMPARE(line_errors(unknown.answer), QStringList{"Unit &apos;Box&apos; does not exist!"});
+    const auto other = tally_sim::handle_request(b, envelope("Vouchers", voucher(inventory("5 Kgs"), "Purchase")));
+    QCOMPARE(line_errors(other.answer), QStringList{"Stock Item &apos;Bolt&apos; is kept in &apos;Nos&apos;, not in &apos;Kgs&apos;."});
+    QVERIFY(b.vouchers.empty());
+    const auto own = tally_sim::handle_request(b, envelope("Vouchers", voucher(inventory("5 Nos"), "Purchase")));
+    QCOMPARE(line_errors(own.answer), QStringList{});
+    QCOMPARE(b.vouchers.size(), std::size_t(1));
 }
 
 void TestTallySim::unknownRequestsGetAnErrorAnswer_data()

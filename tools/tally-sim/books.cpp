@@ -257,11 +257,30 @@ QString read_entry(const Books& books, const Node& node, bool inventory, Entry& 
         entry.stock_item = node.child_text(u"STOCKITEMNAME");
         if (entry.stock_item.isEmpty())
             return QStringLiteral("Stock item name is missing in an inventory entry.");
-        bool found = false;
-        for (const Master& item : books.stock_items)
-            found = found || same_name(item.name, entry.stock_item);
-        if (!found)
+        const Master* item = nullptr;
+        for (const Master& candidate : books.stock_items) {
+            if (same_name(candidate.name, entry.stock_item))
+                item = &candidate;
+        }
+        if (!item)
             return QStringLiteral("Stock Item '%1' does not exist!").arg(entry.stock_item);
+        // A quantity is a number and a unit ("10 Kgs"); the unit must exist
+        // and be the item's own, since nothing converts between them here.
+        for (const char* tag : {"ACTUALQTY", "BILLEDQTY"}) {
+            const QString quantity = node.child_text(QString::fromLatin1(tag));
+            const qsizetype blank = quantity.indexOf(QLatin1Char(' '));
+            const QString unit = blank < 0 ? QString() : quantity.mid(blank + 1).trimmed();
+            if (unit.isEmpty())
+                continue;
+            bool unit_exists = false;
+            for (const Master& known : books.units)
+                unit_exists = unit_exists || same_name(known.name, unit);
+            if (!unit_exists)
+                return QStringLiteral("Unit '%1' does not exist!").arg(unit);
+            if (!item->base_units.isEmpty() && !same_name(item->base_units, unit))
+                return QStringLiteral("Stock Item '%1' is kept in '%2', not in '%3'.")
+                    .arg(entry.stock_item, item->base_units, unit);
+        }
         if (const Node* allocation = node.child(u"ACCOUNTINGALLOCATIONS.LIST"))
             entry.ledger = allocation->child_text(u"LEDGERNAME");
     } else {

@@ -1,0 +1,201 @@
+// Posting purchase invoices to the simulator over real HTTP: masters one by
+// one, existing masters skipped, then the vouchers.
+#include "purchase_invoice/internal.h"
+#include "purchase_invoice/invoice_texts.h"
+#include "support/sim_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace purchase_invoice;
+
+namespace {
+
+PurchasePostingSettings settings_for(int port, const QString& dir)
+{
+    PurchasePostingSettings settings;
+    settings.port = port;
+    settings.company = QStringLiteral("My Company");
+    settings.diagnostic_dir = dir;
+    settings.timeout = std::chrono::seconds(10);
+    return settings;
+}
+
+PurchaseInvoice row(const QString& item, const QString& unit, const QString& supplier)
+{
+    PurchaseInvoice r;
+    r.date = QStringLiteral("20260112");
+    r.invoice_no = QStringLiteral("B-1");
+    r.item_name = item;
+    r.unit = unit;
+    r.supplier = supplier;
+    r.qty = 1;
+    r.rate = 10;
+    r.taxable = 10;
+    r.total = 10;
+    return r;
+}
+
+} // namespace
+
+class TestInvoicePosting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fiveItemInvoiceCreatesMastersAndOneBalancedVoucher();
+    void masterStepsInOrder();
+    void duplicateOnlyAnswers_data();
+    void duplicateOnlyAnswers();
+    void safeLabels();
+    void masterErrorStopsThePosting();
+    void missingDateFailsBeforeSending();
+    void noConnection();
+};
+
+void TestInvoicePosting::fiveItemInvoiceCreatesMastersAndOneBalancedVoucher()
+{
+    test_support::SimThread sim;
+    QVERIFY(sim.started());
+    QTemporaryDir dir;
+    const PurchaseInvoices rows = parse_purchase_invoice_items_text(invoice_texts::five_item_invoice(), "inv.pdf");
+    const PurchasePostingResult result = post_purchase_invoices(rows, settings_for(sim.port(), dir.path()));
+    QVERIFY2(!result.failed, qPrintable(result.error));
+    QCOMPARE(result.master_steps, 4 + 1 + 5 + 1 + 1);
+    QCOMPARE(result.created, 1);
+    QCOMPARE(result.errors, 0);
+    QVERIFY(!result.tally_errors);
+    QCOMPARE(result.warnings, QStringList{});
+
+    const tally_sim::Books books = sim.books();
+    QStringList units;
+    for (const auto& unit : books.units)
+        units << unit.name;
+    QCOMPARE(units, (QStringList{"Kgs", "Nos", "Ltr", "Pcs"}));
+    QCOMPARE(books.stock_groups.size(), std::size_t(1));
+    QCOMPARE(books.stock_items.size(), std::size_t(5));
+    for (const auto& item : books.stock_items)
+        QCOMPARE(item.parent, QStringLiteral("Purchase Items"));
+    const tally_sim::Ledger* party = books.find_ledger("SRI LAKSHMI TRADERS");
+    QVERIFY(party);
+    QCOMPARE(party->parent, QStringLiteral("Sundry Creditors"));
+    QCOMPARE(books.vouchers.size(), std::size_t(1));
+    const tally_sim::Voucher& voucher = books.vouchers.front();
+    QCOMPARE(voucher.type, QStringLiteral("Purchase"));
+    QCOMPARE(voucher.inventory_entries.size(), std::size_t(5));
+    qint64 sum = 0;
+    for (const auto& entry : voucher.entries)
+        sum += entry.paise;
+    for (const auto& entry : voucher.inventory_entries)
+        sum += entry.paise;
+    QCOMPARE(sum, 0);
+    QCOMPARE(voucher.entries.front().paise, 2743600); // the supplier is credited with the bill
+
+    QVERIFY(QFile::exists(dir.filePath("tally_last_purchase_invoice_masters_001_unit_Kgs_request.xml")));
+    QVERIFY(QFile::exists(dir.filePath("tally_last_purchase_invoice_masters_012_party_ledger_SRI_LAKSHMI_TRADERS_response.xml")));
+    QVERIFY(QFile::exists(result.request_path));
+    QVERIFY(QFile::exists(result.response_path));
+    const PurchasePostingReport report = purchase_posting_report(result);
+    QCOMPARE(report.title, QStringLiteral("Purchase transfer complete"));
+    QVERIFY(report.text.startsWith("Purchase invoice(s) sent to TallyPrime.\n\nCreated: 1, Errors: 0\n\nSaved request:\n"));
+
+    // A second posting to a TallyPrime that refuses existing masters: every
+    // master step is skipped with its warning, and the vouchers are sent again
+    // (and refused, since TallyPrime holds their GUID).
+    tally_sim::Options strict;
+    strict.books = books;
+    strict.strict_masters = true;
+    test_support::SimThread strict_sim(strict);
+    const PurchasePostingResult again = post_purchase_invoices(rows, settings_for(strict_sim.port(), dir.path()));
+    QVERIFY2(!again.failed, qPrintable(again.error));
+    QCOMPARE(again.warnings.size(), 12);
+    QCOMPARE(again.warnings.first(), QStringLiteral("Purchase master already existed in TallyPrime and was skipped: unit_Kgs"));
+    QCOMPARE(again.warnings.last(),
+             QStringLiteral("Purchase master already existed in TallyPrime and was skipped: party_ledger_SRI LAKSHMI TRADERS"));
+    QCOMPARE(strict_sim.posts(), 13);
+    QCOMPARE(again.created, 0);
+    QVERIFY(again.tally_errors);
+    QCOMPARE(strict_sim.books().vouchers.size(), std::size_t(1));
+    const PurchasePostingReport refused = purchase_posting_report(again);
+    QCOMPARE(refused.title, QStringLiteral("Tally response"));
+    QVERIFY(refused.text.contains("\n\nDiagnostic save warning:\nPurchase master already existed"));
+}
+
+void TestInvoicePosting::masterStepsInOrder()
+{
+    const PurchaseInvoices rows = {row("Rice", "Kgs", "A"), row("Rice", "Kgs", "A"), row("Rice", "Kgs", "B"),
+                                   row("Oil", "Ltr", "A"), row("", "", "C")};
+    QStringList labels;
+    for (const auto& step : _purchase_master_steps(rows, {}))
+        labels << step.first;
+    QCOMPARE(labels, (QStringList{"unit_Kgs", "unit_Ltr", "stock_group", "item_Rice", "item_Oil", "purchase_ledger",
+                                  "party_ledger_A", "party_ledger_B", "party_ledger_C"}));
+}
+
+void TestInvoicePosting::duplicateOnlyAnswers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("duplicate_only");
+    QTest::newRow("exists") << "<RESPONSE><LINEERROR>Ledger 'A' already exists.</LINEERROR></RESPONSE>" << true;
+    QTest::newRow("duplicate name, other case")
+        << "<RESPONSE><lineerror>\nDUPLICATE ORIGINAL NAME 'A'\n</LineError></RESPONSE>" << true;
+    QTest::newRow("one other error")
+        << "<LINEERROR>Unit 'Kgs' already exists.</LINEERROR><LINEERROR>Group 'X' does not exist!</LINEERROR>" << false;
+    QTest::newRow("no line error") << "<RESPONSE><ERRORS>1</ERRORS></RESPONSE>" << false;
+}
+
+void TestInvoicePosting::duplicateOnlyAnswers()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, duplicate_only);
+    QCOMPARE(_is_duplicate_master_only_response(answer), duplicate_only);
+}
+
+void TestInvoicePosting::safeLabels()
+{
+    QCOMPARE(_safe_label("item_Rice 25 Kg/Bag"), QStringLiteral("item_Rice_25_Kg_Bag"));
+    QCOMPARE(_safe_label("//"), QStringLiteral("master"));
+    QCOMPARE(_safe_label(QString(80, QLatin1Char('x'))).size(), 50);
+}
+
+void TestInvoicePosting::masterErrorStopsThePosting()
+{
+    test_support::SimThread sim;
+    QTemporaryDir dir;
+    PurchasePostingSettings settings = settings_for(sim.port(), dir.path());
+    settings.company = QStringLiteral("Other Company"); // the simulator refuses every master for it
+    const PurchasePostingResult result = post_purchase_invoices({row("Rice", "Kgs", "A")}, settings);
+    QVERIFY(result.failed);
+    QVERIFY(result.error.startsWith("TallyPrime returned an error while creating purchase item/unit master.\n\n"
+                                    "Master step: unit_Kgs\n\nSaved masters request:\n"));
+    QVERIFY(result.error.contains("Response:\n<RESPONSE>"));
+    QCOMPARE(sim.posts(), 1);
+    QCOMPARE(purchase_posting_report(result).status, QStringLiteral("Purchase transfer failed."));
+}
+
+void TestInvoicePosting::missingDateFailsBeforeSending()
+{
+    test_support::SimThread sim;
+    QTemporaryDir dir;
+    PurchaseInvoice undated = row("Rice", "Kgs", "A");
+    undated.date.clear();
+    const PurchasePostingResult result = post_purchase_invoices({undated}, settings_for(sim.port(), dir.path()));
+    QVERIFY(result.failed);
+    QCOMPARE(result.error, QStringLiteral("Voucher date missing at invoice row 1."));
+    QCOMPARE(sim.posts(), 0);
+}
+
+void TestInvoicePosting::noConnection()
+{
+    QTemporaryDir dir;
+    PurchasePostingSettings settings = settings_for(test_support::closed_port(), dir.path());
+    settings.timeout = std::chrono::seconds(2);
+    const PurchasePostingResult result = post_purchase_invoices({row("Rice", "Kgs", "A")}, settings);
+    QVERIFY(result.failed);
+    QVERIFY(!result.error.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestInvoicePosting)
+#include "test_invoice_posting.moc"

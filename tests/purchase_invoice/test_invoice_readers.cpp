@@ -1,0 +1,376 @@
+// The header readers, the item line grammar and the invoice rows built from text.
+#include "purchase_invoice/internal.h"
+#include "purchase_invoice/invoice_texts.h"
+
+#include <QTest>
+
+using namespace purchase_invoice;
+
+class TestInvoiceReaders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void amounts();
+    void amountNearLabelSkipsTheRate();
+    void invoiceNumber_data();
+    void invoiceNumber();
+    void supplier_data();
+    void supplier();
+    void date_data();
+    void date();
+    void gstinIsUpperCase();
+    void firstHsn_data();
+    void firstHsn();
+    void total_data();
+    void total();
+    void invoiceLevelRecord_data();
+    void invoiceLevelRecord();
+    void itemLine_data();
+    void itemLine();
+    void notItemLines_data();
+    void notItemLines();
+    void units_data();
+    void units();
+    void fiveItemInvoiceMatchesTheBill();
+    void fallbackRow();
+    void fallbackRowWithoutAmount();
+    void fallbackItemName();
+    void score();
+};
+
+void TestInvoiceReaders::amounts()
+{
+    QCOMPARE(_amount("Rs. 1,00,000.50"), 100000.5);
+    QCOMPARE(_amount("-12.5"), -12.5);
+    QCOMPARE(_amount("abc"), 0.0);
+    QCOMPARE(_clean_text(QStringLiteral("a\u00a0\u00a0b\t\tc\n d")), QStringLiteral("a b c\n d"));
+    auto it = AMOUNT_RE.globalMatch("18% of Rs.500 and 1,00,000 x9");
+    QStringList found;
+    while (it.hasNext())
+        found << it.next().captured(1);
+    QCOMPARE(found, (QStringList{"18", "500", "1,00,000"}));
+}
+
+void TestInvoiceReaders::amountNearLabelSkipsTheRate()
+{
+    const QList<QRegularExpression> cgst = {_label_amount_pattern(u"\\bcgst\\b")};
+    QCOMPARE(_last_amount_near("CGST @ 9% 90.00", cgst), 90.0);
+    QCOMPARE(_last_amount_near("CGST 2.5 % 653.25", cgst), 653.25);
+    QCOMPARE(_last_amount_near("CGST 45.00\nSGST 45.00\nCGST 50.00", cgst), 50.0);
+    QCOMPARE(_amounts_near("CGST 0.00", cgst), QList<double>{});
+}
+
+void TestInvoiceReaders::invoiceNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("number");
+    QTest::newRow("same line") << "Invoice No. : INV/25-26/118" << "INV/25-26/118";
+    QTest::newRow("next line, dated line passed over") << "Bill No\nDated 12-01-2025\nA-17" << "A-17";
+    QTest::newRow("one character") << "Bill No: 9" << "9";
+    QTest::newRow("heading does not take the door number") << "TAX INVOICE\nNo. 45, Gandhi Road\nInvoice No: INV-7"
+                                                           << "INV-7";
+    QTest::newRow("bill to does not take the PIN code") << "Bill to\nM/s Ram & Co, Madurai 625001" << "";
+    QTest::newRow("GSTIN is passed over") << "Invoice No\nGSTIN 33ABCDE1234F1Z5 X-12" << "X-12";
+    QTest::newRow("fallback with a colon") << "Sales Invoice: SI-2201" << "SI-2201";
+    QTest::newRow("nothing") << "Thank you" << "";
+}
+
+void TestInvoiceReaders::invoiceNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, number);
+    QCOMPARE(_find_invoice_no(text), number);
+}
+
+void TestInvoiceReaders::supplier_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("supplier");
+    QTest::newRow("M/s with GSTIN") << "M/s. Sri Lakshmi Traders   33ABCDE1234F1Z5\nInvoice No 4" << "Sri Lakshmi Traders";
+    QTest::newRow("business word under headings")
+        << "TAX INVOICE\nOriginal for buyer\nInvoice Date 12-01-2026\nAnnai Super Mart\nSalem" << "Annai Super Mart";
+    QTest::newRow("buyer's M/s is not the supplier")
+        << "Velan Agencies\n12 Bazaar Street\nTo M/s. Ganesh Stores\nInvoice No 5" << "Velan Agencies";
+    QTest::newRow("M/s under a bill-to heading")
+        << "Bill To:\nM/s. Ganesh Stores\nKumar Traders, Erode" << "Kumar Traders, Erode";
+    QTest::newRow("nothing usable") << "TAX INVOICE\n12\nDate 1-1-2026" << "Supplier";
+}
+
+void TestInvoiceReaders::supplier()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, supplier);
+    QCOMPARE(_find_supplier(text), supplier);
+}
+
+void TestInvoiceReaders::date_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("date");
+    QTest::newRow("invoice date beats mfg")
+        << "Mfg 01/01/2026\nBatch 7\nItem list\nInvoice Date 15/01/2026" << "20260115";
+    QTest::newRow("manufacturing date and expiry lose") << invoice_texts::dated_batch_invoice() << "20260310";
+    QTest::newRow("equal scores: earlier line") << "Date 02-03-2026\n\n\nDate 05-03-2026" << "20260302";
+    QTest::newRow("eight digits") << "Invoice Date 15012026" << "20260115";
+    QTest::newRow("month name") << "Dated 5 Jan 2026" << "20260105";
+    QTest::newRow("unreadable token dropped") << "Date 31-02-2026 and 01-03-2026" << "20260301";
+    QTest::newRow("old year loses") << "Date 01-01-2019\n\n\n01-02-2026" << "20260201";
+    QTest::newRow("none") << "no dates here" << "";
+}
+
+void TestInvoiceReaders::date()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, date);
+    QCOMPARE(_find_date(text, 2026), date);
+}
+
+void TestInvoiceReaders::gstinIsUpperCase()
+{
+    QCOMPARE(_find_gstin("gstin: 33abcde1234f1z5"), QStringLiteral("33ABCDE1234F1Z5"));
+    QCOMPARE(_find_gstin("no gstin"), QString());
+}
+
+void TestInvoiceReaders::firstHsn_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("hsn");
+    QTest::newRow("years passed over") << "2025 20250112\n1604 Tuna Chunks 25 Kg" << "1604";
+    QTest::newRow("code beginning 20 passed over") << "2008 Nuts" << "";
+    QTest::newRow("PIN code passed over") << "Chennai - 600001\nPIN: 625001\n0910 Turmeric" << "0910";
+    QTest::newRow("after the HSN heading") << "Mobile 98765 43210 Door 12345\nHSN/SAC Qty\n3004 5" << "3004";
+}
+
+void TestInvoiceReaders::firstHsn()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, hsn);
+    QCOMPARE(_find_first_hsn(text), hsn);
+}
+
+void TestInvoiceReaders::total_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("total");
+    QTest::newRow("grand total") << "Total 100.00\nGrand Total 1,180.00" << 1180.0;
+    QTest::newRow("largest amount without label") << "Rice 500.00\nOil 1,250.50\nPIN 600001" << 1250.5;
+    QTest::newRow("phone number is no total") << "Phone 9876543210\nRice 500.00" << 500.0;
+    QTest::newRow("round off then total") << "Round Off 0.40 Total 1,000.00" << 1000.0;
+    QTest::newRow("none") << "nothing" << 0.0;
+}
+
+void TestInvoiceReaders::total()
+{
+    QFETCH(QString, text);
+    QFETCH(double, total);
+    QCOMPARE(_find_total(text), total);
+}
+
+void TestInvoiceReaders::invoiceLevelRecord_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("taxable");
+    QTest::addColumn<double>("cgst");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<QString>("narration");
+    QTest::newRow("taxes, no taxable label") << invoice_texts::totals_only_invoice() << 1000.0 << 90.0 << 1180.0
+                                             << "Purchase Invoice GM-55 - Ganesh Medical Stores";
+    QTest::newRow("no taxes") << "Ram Stores\nGrand Total 500.00" << 500.0 << 0.0 << 500.0
+                              << "Purchase Invoice - Ram Stores";
+    QTest::newRow("taxable label") << "Ram Stores\nTaxable Value 400.00\nIGST 72.00\nGrand Total 472.00" << 400.0
+                                   << 0.0 << 472.0 << "Purchase Invoice - Ram Stores";
+}
+
+void TestInvoiceReaders::invoiceLevelRecord()
+{
+    QFETCH(QString, text);
+    QFETCH(double, taxable);
+    QFETCH(double, cgst);
+    QFETCH(double, total);
+    QFETCH(QString, narration);
+    const PurchaseInvoice invoice = parse_purchase_invoice_text(text, "a.pdf");
+    QCOMPARE(invoice.taxable, taxable);
+    QCOMPARE(invoice.cgst, cgst);
+    QCOMPARE(invoice.total, total);
+    QCOMPARE(invoice.narration, narration);
+    QCOMPARE(invoice.source, QStringLiteral("a.pdf"));
+    QVERIFY(invoice.item_name.isEmpty());
+}
+
+void TestInvoiceReaders::itemLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("hsn");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<double>("total");
+    QTest::newRow("quantity with unit") << "1 Tuna Chunks 25 Kg 1604 10 Kgs 62.00 620.00" << "Tuna Chunks 25 Kg" << "1604"
+                                        << "Kgs" << 10.0 << 62.0 << 620.0;
+    QTest::newRow("zero first column") << "2. Sugar 1600 0 50 42.00 2,100.00" << "Sugar" << "1600" << "Nos" << 50.0
+                                       << 42.0 << 2100.0;
+    QTest::newRow("decimal point read as blank") << "3) Dal 0713 2 3 1,234 50" << "Dal" << "0713" << "Nos" << 2.0 << 3.0
+                                                 << 1234.5;
+    QTest::newRow("no money value, zero quantity") << "4 Nails 7317 0 0 90" << "Nails" << "7317" << "Nos" << 1.0
+                                                   << 90.0 << 90.0;
+    QTest::newRow("misread thousands") << "5 Cement 2523 1 1150 l,I 50.00" << "Cement" << "2523" << "Nos" << 1.0
+                                       << 1150.0 << 1150.0;
+    QTest::newRow("pack size is no HSN") << "6 Turmeric Powder 100 Gm 0910 100 Pcs 35.00 3,500.00"
+                                         << "Turmeric Powder 100 Gm" << "0910" << "Pcs" << 100.0 << 35.0 << 3500.0;
+    QTest::newRow("strength is no HSN") << "7 Dolo 650 3004 10 Nos 30.00 300.00" << "Dolo 650" << "3004" << "Nos"
+                                        << 10.0 << 30.0 << 300.0;
+    QTest::newRow("three-digit code") << "8 Widget 847 4 12.50 50.00" << "Widget" << "847" << "Nos" << 4.0 << 12.5
+                                      << 50.0;
+    QTest::newRow("unit from the name") << "9 Milk 1 L 0401 6 60.00 360.00" << "Milk 1 L" << "0401" << "Ltr" << 6.0
+                                        << 60.0 << 360.0;
+}
+
+void TestInvoiceReaders::itemLine()
+{
+    QFETCH(QString, line);
+    const auto item = _parse_item_line(line);
+    QVERIFY(item.has_value());
+    QTEST(item->item_name, "name");
+    QTEST(item->hsn, "hsn");
+    QTEST(item->unit, "unit");
+    QTEST(item->qty, "qty");
+    QTEST(item->rate, "rate");
+    QTEST(item->total, "total");
+    QCOMPARE(item->taxable, item->total);
+    QCOMPARE(item->gst_amount, 0.0);
+}
+
+void TestInvoiceReaders::notItemLines_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("digits for a name") << "1 12345 67 1604 10 62.00 620.00";
+    QTest::newRow("total") << "1 Total 1604 10 62.00 620.00";
+    QTest::newRow("cgst") << "2 CGST 9% 1604 10 62.00 620.00";
+    QTest::newRow("ifsc") << "3 IFSC code 1234 10 62.00 620.00";
+    QTest::newRow("cash") << "4 Cash 1234 10 62.00 620.00";
+    QTest::newRow("too few numbers") << "5 Rice 1006 620.00";
+    QTest::newRow("no serial") << "Rice 1006 10 62.00 620.00";
+    QTest::newRow("no amount") << "6 Rice 1006 0 0 0";
+}
+
+void TestInvoiceReaders::notItemLines()
+{
+    QFETCH(QString, line);
+    QVERIFY(!_parse_item_line(line).has_value());
+}
+
+void TestInvoiceReaders::units_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("mtrs") << "mtrs" << "Mtrs";
+    QTest::newRow("mt") << "mt" << "MT";
+    QTest::newRow("pcs.") << "pcs." << "Pcs";
+    QTest::newRow("l") << "l" << "Ltr";
+    QTest::newRow("gms") << "Gms" << "Gms";
+    QTest::newRow("kg") << "KG" << "Kgs";
+    QTest::newRow("other") << "box" << "Nos";
+}
+
+void TestInvoiceReaders::units()
+{
+    QFETCH(QString, word);
+    QFETCH(QString, unit);
+    QCOMPARE(_normalize_unit(word), unit);
+    QCOMPARE(_unit_from_item_name(QStringLiteral("Size 5 L")), QStringLiteral("Ltr"));
+    QCOMPARE(_unit_from_item_name(QStringLiteral("Rice 25 KG bag")), QStringLiteral("Kgs"));
+}
+
+void TestInvoiceReaders::fiveItemInvoiceMatchesTheBill()
+{
+    const PurchaseInvoices rows = parse_purchase_invoice_items_text(invoice_texts::five_item_invoice(), "inv.pdf");
+    QCOMPARE(rows.size(), 5);
+    QStringList units;
+    double taxable = 0;
+    double total = 0;
+    double cgst = 0;
+    for (const PurchaseInvoice& row : rows) {
+        QCOMPARE(row.date, QStringLiteral("20260112"));
+        QCOMPARE(row.invoice_no, QStringLiteral("INV/25-26/118"));
+        QCOMPARE(row.supplier, QStringLiteral("SRI LAKSHMI TRADERS"));
+        QCOMPARE(row.gstin, QStringLiteral("33ABCDE1234F1Z5"));
+        QCOMPARE(row.source, QStringLiteral("inv.pdf"));
+        QCOMPARE(row.gst_percent, 5.0);
+        units << row.unit;
+        taxable += row.taxable;
+        total += row.total;
+        cgst += row.cgst;
+    }
+    QCOMPARE(units, (QStringList{"Kgs", "Nos", "Ltr", "Pcs", "Kgs"}));
+    QCOMPARE(rows[0].item_name, QStringLiteral("Tuna Chunks 25 Kg"));
+    QCOMPARE(rows[0].narration, QStringLiteral("Purchase Invoice INV/25-26/118 Item 1 - Tuna Chunks 25 Kg"));
+    QCOMPARE(rows[0].cgst, 15.5);
+    QCOMPARE(rows[0].total, 651.0);
+    QCOMPARE(qRound64(taxable * 100), 2613000);
+    QCOMPARE(qRound64(cgst * 100), 65325);
+    // The round-off of the bill lands on the last row: the rows add up to the grand total.
+    QCOMPARE(qRound64(total * 100), 2743600);
+    QCOMPARE(rows[4].total, 14605.0);
+
+    const PurchaseInvoice whole = parse_purchase_invoice_text(invoice_texts::five_item_invoice());
+    QCOMPARE(whole.total, 27436.0);
+    QCOMPARE(whole.taxable, 26130.0);
+    QCOMPARE(whole.gst_amount, 1306.5);
+}
+
+void TestInvoiceReaders::fallbackRow()
+{
+    const PurchaseInvoices rows = parse_purchase_invoice_items_text(invoice_texts::totals_only_invoice(), "gm.pdf");
+    QCOMPARE(rows.size(), 1);
+    const PurchaseInvoice& row = rows.first();
+    QCOMPARE(row.item_name, QStringLiteral("Purchase Item - Ganesh Medical Stores"));
+    QCOMPARE(row.unit, QStringLiteral("Nos"));
+    QCOMPARE(row.qty, 1.0);
+    QCOMPARE(row.cgst, 90.0);
+    QCOMPARE(row.sgst, 90.0);
+    QCOMPARE(row.gst_amount, 180.0);
+    QCOMPARE(row.taxable, 1000.0);
+    QCOMPARE(row.rate, 1000.0);
+    QCOMPARE(row.total, 1180.0);
+    QCOMPARE(row.narration, QStringLiteral("Purchase Invoice GM-55 - Purchase Item - Ganesh Medical Stores"));
+
+    const PurchaseInvoices untaxed = parse_purchase_invoice_items_text("Ram Stores\nGrand Total 500.00");
+    QCOMPARE(untaxed.first().rate, 500.0);
+    QCOMPARE(untaxed.first().taxable, 500.0);
+    QCOMPARE(untaxed.first().total, 500.0);
+}
+
+void TestInvoiceReaders::fallbackRowWithoutAmount()
+{
+    const PurchaseInvoices rows = parse_purchase_invoice_items_text("Ram Stores\nThank you");
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(rows.first().item_name.isEmpty());
+    QCOMPARE(rows.first().total, 0.0);
+    QCOMPARE(rows.first().taxable, 0.0);
+}
+
+void TestInvoiceReaders::fallbackItemName()
+{
+    QCOMPARE(_find_fallback_item_name("Nothing here", "Sri Lakshmi Traders"),
+             QStringLiteral("Purchase Item - Sri Lakshmi Traders"));
+    QCOMPARE(_find_fallback_item_name("Nothing here", "Supplier"), QStringLiteral("Purchase Item"));
+    QCOMPARE(_find_fallback_item_name("Particulars\nTotal 50\n1. Steel rods assorted"), QStringLiteral("Steel rods assorted"));
+}
+
+void TestInvoiceReaders::score()
+{
+    const QString text = invoice_texts::five_item_invoice();
+    QCOMPARE(_item_parse_score(text, {}), 1000);
+    // Five named rows that add up to the bill: only the bonus.
+    QCOMPARE(_item_parse_score(text, parse_purchase_invoice_items_text(text)), -15);
+    PurchaseInvoice odd;
+    odd.item_name = QStringLiteral("Bank account 123");
+    odd.total = 100.0;
+    // Far below the document total (120), one small row (150), a bank word (40), bonus -3.
+    QCOMPARE(_item_parse_score(text, {odd}), 120 + 150 + 40 - 3);
+}
+
+QTEST_GUILESS_MAIN(TestInvoiceReaders)
+#include "test_invoice_readers.moc"
