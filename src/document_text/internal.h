@@ -99,8 +99,8 @@ PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::opti
                           bool force_ocr, const StatusCallback& status_callback, const OcrOptions& options);
 
 // The pixel density of each of the first `page_count` pages that is one
-// embedded image (0 for other pages), from the image's size in pixels and the
-// page's declared size. A phone scanner may declare 72 or 96 pixels per inch:
+// embedded image of the page's shape (0 for other pages), from the image's
+// size in pixels and the page's declared size. A phone scanner may declare 72 or 96 pixels per inch:
 // such a page is rendered at its image's density, not at a multiple of the
 // declared size, which would only blow up the pixels the image has.
 std::vector<double> _one_image_densities(const QString& path, int page_count);

@@ -447,13 +447,13 @@ std::vector<double> _one_image_densities(const QString& path, int page_count)
             const double page_height = std::fabs(box.ury - box.lly);
             if (!(page_width > 0 && page_height > 0))
                 continue;
-            // A page turned a quarter shows the image's width along its height.
-            const int rotation = ((page.getAttribute("/Rotate", false).isInteger()
-                                       ? int(page.getAttribute("/Rotate", false).getIntValue())
-                                       : 0) % 360 + 360) % 360;
-            const bool turned = rotation == 90 || rotation == 270;
-            const double across = double(turned ? height.getIntValue() : width.getIntValue());
-            const double down = double(turned ? width.getIntValue() : height.getIntValue());
+            // The media box is the page before any /Rotate: the image lies along it.
+            const double across = double(width.getIntValue());
+            const double down = double(height.getIntValue());
+            // An image of another shape than the page (a logo, a stamp) is not the page.
+            const double page_shape = page_width / page_height;
+            if (!(across > 0 && down > 0) || std::fabs(across / down - page_shape) > 0.03 * page_shape)
+                continue;
             densities[i] = qMax(across / (page_width / 72.0), down / (page_height / 72.0));
         }
     } catch (const std::exception&) {

@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -148,6 +151,19 @@ void TestScannedStatements::declaredDensityIgnored()
     QCOMPARE(densities.size(), size_t(2));
     for (double density : densities)
         QVERIFY(qAbs(density - 96.0) < 0.5);
+
+    // A page whose one image is a logo of another shape is not a scan.
+    const QString logo_file = m_files.filePath(QStringLiteral("logo.pdf"));
+    {
+        QPdfWriter writer(logo_file);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(595, 842), QPageSize::Point));
+        QImage logo(300, 100, QImage::Format_RGB32);
+        logo.fill(Qt::darkBlue);
+        QPainter painter(&writer);
+        painter.drawImage(QRect(20, 20, 150, 50), logo);
+    }
+    QCOMPARE(_one_image_densities(logo_file, 1), std::vector<double>(1, 0.0));
 
     // A page of text has no image density.
     const QString text_file = m_files.filePath(QStringLiteral("text.pdf"));

@@ -89,20 +89,11 @@ std::tuple<int, QString, QString> TestCliPdf::run_command(const QStringList& arg
 
 Run TestCliPdf::run(const QStringList& arguments)
 {
-    QProcess cli;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), m_temp.path());
-    for (const char* name : {"OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_API_KEY", "PROGRAMDATA", "LOCALAPPDATA"})
-        environment.remove(QString::fromLatin1(name));
-    cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral(CORVANE_CLI), QStringList{QStringLiteral("parse")} + arguments);
-    cli.closeWriteChannel();
+    const auto [exit_code, out, err] = run_command(QStringList{QStringLiteral("parse")} + arguments);
     Run result;
-    if (!cli.waitForFinished(240000) || cli.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.exit_code = cli.exitCode();
-    result.err = QString::fromUtf8(cli.readAllStandardError());
-    result.files = QJsonDocument::fromJson(cli.readAllStandardOutput()).object().value(QLatin1String("files")).toArray();
+    result.exit_code = exit_code;
+    result.err = err;
+    result.files = QJsonDocument::fromJson(out.toUtf8()).object().value(QLatin1String("files")).toArray();
     return result;
 }
 
