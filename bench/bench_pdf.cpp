@@ -4,6 +4,11 @@
 //   bench_pdf ocr    a dark three-page scan (seven variants per page) through
 //                    extract_pdf_text, against the same Tesseract runs made one
 //                    after another
+//   bench_pdf scan   a light office scan of a 40-row, two-page statement:
+//                    readings chosen by their running balances (stopping at
+//                    the first that chains) against every variant read and
+//                    the most dates and amounts kept; Tesseract runs and time
+//                    per page of each, side by side
 #include "bank_parser/internal.h"
 #include "pdf_fixtures.h"
 
@@ -123,6 +128,63 @@ int bench_ocr()
     return 0;
 }
 
+int bench_scan()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("light40.pdf"));
+    const pdf_fixtures::Statement statement = pdf_fixtures::generic_statement(2, 20);
+    QList<QImage> pages;
+    for (const QImage& page : pdf_fixtures::page_images(statement.pages, 200))
+        pages.append(pdf_fixtures::office_scan(page, 11 + unsigned(pages.size())));
+    if (!pdf_fixtures::write_image_pdf(file, pages, 200))
+        return 1;
+    const int page_count = int(pages.size());
+
+    struct Cascade
+    {
+        const char* name;
+        bool by_balance;
+        int runs = 0;
+        double seconds = 1e300;
+        size_t rows_right = 0;
+    };
+    Cascade cascades[] = {{"balance choice, early stop", true}, {"all variants, most tokens", false}};
+    auto read = [&](Cascade& cascade) {
+        int runs = 0;
+        bank_parser::OcrOptions options;
+        options.tesseract_runs = &runs;
+        if (cascade.by_balance)
+            options.judge = bank_parser::_statement_page_judge(QStringLiteral("light40.pdf"));
+        bank_parser::PdfText text;
+        cascade.seconds = std::min(cascade.seconds, seconds_of([&] {
+            text = bank_parser::_extract_pdf_text(file, true, std::nullopt, false, {}, options);
+        }));
+        cascade.runs = runs;
+        const bank_parser::Transactions rows =
+            bank_parser::_prepare_transactions(bank_parser::parse_statement_text(text.text));
+        cascade.rows_right = 0;
+        for (size_t i = 0; i < rows.size() && i < statement.rows.size(); ++i) {
+            const bank_parser::Transaction& expected = statement.rows[i];
+            if (rows[i].date == expected.date && rows[i].debit == expected.debit &&
+                rows[i].credit == expected.credit && rows[i].balance == expected.balance)
+                ++cascade.rows_right;
+        }
+    };
+    // Alternating rounds, best time of each: the machine is shared and its load moves.
+    for (int round = 0; round < 2; ++round) {
+        for (Cascade& cascade : cascades)
+            read(cascade);
+    }
+    std::printf("light office scan, 40 rows on %d pages, %d cores:\n", page_count, QThread::idealThreadCount());
+    for (const Cascade& cascade : cascades)
+        std::printf("  %-28s %2d Tesseract runs (%.2f per page, limit 1.50 for the balance choice), "
+                    "%.2f s per page, %zu of %zu rows right\n",
+                    cascade.name, cascade.runs, double(cascade.runs) / page_count, cascade.seconds / page_count,
+                    cascade.rows_right, statement.rows.size());
+    std::printf("  time ratio %.2f (limit 0.30)\n", cascades[0].seconds / cascades[1].seconds);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -138,5 +200,7 @@ int main(int argc, char* argv[])
         status |= bench_text(QCoreApplication::applicationFilePath());
     if (what.isEmpty() || what == QLatin1String("ocr"))
         status |= bench_ocr();
+    if (what.isEmpty() || what == QLatin1String("scan"))
+        status |= bench_scan();
     return status;
 }

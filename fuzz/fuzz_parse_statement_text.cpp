@@ -1,8 +1,10 @@
 // Statement text with its source label (the first line of the input): the
 // parse must never crash, hang or produce negative amounts, and no row may
 // carry an amount that is not a number, nor one past the amount limit that
-// the audit lets through.
-#include "bank_parser/bank_parser.h"
+// the audit lets through. The same holds for the text as OCR text: with its
+// split digit groups joined (which only ever removes blanks, once for all)
+// and an amount worked out from the balances around it.
+#include "bank_parser/internal.h"
 #include "core/audit.h"
 
 #include <cmath>
@@ -10,14 +12,35 @@
 #include <cstdlib>
 #include <set>
 
+namespace {
+void check_rows(const bank_parser::Transactions& rows);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const qsizetype newline = bytes.indexOf('\n');
     const QString source = newline >= 0 ? QString::fromUtf8(bytes.left(newline)) : QString();
     const QString text = QString::fromUtf8(newline >= 0 ? bytes.mid(newline + 1) : bytes);
-    QString layout;
-    const bank_parser::Transactions rows = bank_parser::parse_statement_text(text, source, &layout);
+    const QString repaired = bank_parser::_repair_digit_groups(text);
+    if (bank_parser::_repair_digit_groups(repaired) != repaired)
+        std::abort();
+    QString without_blanks = text;
+    QString repaired_without_blanks = repaired;
+    if (without_blanks.remove(QLatin1Char(' ')) != repaired_without_blanks.remove(QLatin1Char(' ')))
+        std::abort();
+    check_rows(bank_parser::parse_statement_text(text, source));
+    bank_parser::Transactions ocr_rows = bank_parser::_prepare_transactions(
+        bank_parser::parse_statement_text(repaired, source));
+    bank_parser::_infer_amounts_from_balance(ocr_rows);
+    check_rows(ocr_rows);
+    return 0;
+}
+
+namespace {
+
+void check_rows(const bank_parser::Transactions& rows)
+{
     std::set<int> refused;
     for (const ai_bank_statement::ExtractionIssue& issue : ai_bank_statement::audit_transactions(rows)) {
         if (issue.field == QLatin1String("amount") || issue.field == QLatin1String("balance"))
@@ -38,5 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     bank_parser::balance_mismatches(rows);
     bank_parser::transactions_csv(rows);
-    return 0;
 }
+
+} // namespace

@@ -153,12 +153,16 @@ std::optional<double> opening_balance_on(const QString& text)
 // Nothing before the oldest row says which side it is on, except the opening
 // balance printed above the table. Without this the oldest row keeps no side,
 // and the preparation of a PDF's rows would drop that transaction silently.
+// The opening balance settles the row only when the movement from it is the
+// row's amount: a misread or unrelated "Opening Balance" figure must not
+// invent a side.
 void settle_oldest_row(Transactions& rows, double opening)
 {
     if (rows.empty())
         return;
     Transaction& oldest = _is_newest_first(rows) ? rows.back() : rows.front();
-    if (oldest.debit == 0.0 && oldest.credit == 0.0 && oldest.balance != 0.0)
+    if (oldest.debit == 0.0 && oldest.credit == 0.0 && oldest.balance != 0.0 &&
+        std::fabs(std::fabs(_round2(oldest.balance - opening)) - oldest.amount_hint) <= 0.05)
         _side_from_opening_balance(oldest, opening);
 }
 

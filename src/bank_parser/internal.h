@@ -67,6 +67,22 @@ void _side_from_opening_balance(Transaction& row, double opening_balance);
 void _apply_opening_balance(Transactions& rows, double opening_balance);
 Transactions _reorder_same_date_by_running_balance(const Transactions& rows, double tolerance = 0.05);
 
+// Whether `row`'s balance follows from `before`'s balance and its own amount;
+// a row whose side is not settled chains when its amount is the movement's size.
+bool _balance_chains(const Transaction& before, const Transaction& row);
+// How the rows read from one OCR page chain, the oldest with the last row of
+// the previous page (when rows run oldest first).
+OcrPageReading _judge_page_rows(const Transactions& rows, const Transactions& previous_page_rows);
+// Judges OCR page texts by parsing them as statement text.
+OcrPageJudge _statement_page_judge(const QString& source);
+// An amount OCR read wrong or not at all, worked out from the balances around
+// it when the balance before it is confirmed by its own predecessor and the
+// row's balance by the row after: the side and amount follow from the
+// movement, and the row's source ends in AMOUNT_FROM_BALANCE_MARK. At most
+// one unknown per row; a balance is never changed (an unreadable amount
+// leaves one figure, which is the balance when the next row confirms it).
+void _infer_amounts_from_balance(Transactions& rows);
+
 // ---- Clean-up and preparation --------------------------------------------------
 bool _is_bank_address_noise(const QString& line);
 QString _clean_transaction_narration(const QString& narration);

@@ -5,6 +5,9 @@
 
 #include <QFileInfo>
 
+#include <cmath>
+#include <memory>
+
 namespace bank_parser {
 
 namespace {
@@ -74,14 +77,147 @@ struct Parsed
     QString layout;
 };
 
-Parsed parse_prepared(const QString& text, const QString& source)
+// Text read by OCR may carry one amount per row that the engine could not
+// read; text-layer rows are taken as printed.
+enum class TextOrigin { TextLayer, Ocr };
+
+Parsed parse_prepared(const QString& text, const QString& source, TextOrigin origin = TextOrigin::TextLayer)
 {
     Parsed parsed;
     parsed.rows = _prepare_transactions(parse_statement_text(text, source, &parsed.layout));
+    if (origin == TextOrigin::Ocr)
+        _infer_amounts_from_balance(parsed.rows);
     if (parsed.rows.empty())
         parsed.layout.clear();
     return parsed;
 }
+
+TextOrigin origin_of(const QString& method)
+{
+    return begins(method, QLatin1StringView("OCR")) ? TextOrigin::Ocr : TextOrigin::TextLayer;
+}
+
+// The amount of a row whatever its side: debit, credit or the amount not yet given a side.
+double magnitude(const Transaction& row)
+{
+    return std::fabs(row.debit) + std::fabs(row.credit) + (row.debit == 0.0 && row.credit == 0.0 ? row.amount_hint : 0.0);
+}
+
+// Rows in the order they happened: indices into `rows`.
+std::vector<size_t> in_time_order(const Transactions& rows)
+{
+    std::vector<size_t> order(rows.size());
+    const bool newest_first = _is_newest_first(rows);
+    for (size_t i = 0; i < rows.size(); ++i)
+        order[i] = newest_first ? rows.size() - 1 - i : i;
+    return order;
+}
+
+void set_side(Transaction& row, double movement)
+{
+    const double amount = _round2(std::fabs(movement));
+    row.debit = movement < 0 ? amount : 0.0;
+    row.credit = movement < 0 ? 0.0 : amount;
+    row.amount_hint = 0.0;
+}
+
+} // namespace
+
+bool _balance_chains(const Transaction& before, const Transaction& row)
+{
+    if (before.balance == 0.0 || row.balance == 0.0)
+        return false;
+    const double movement = row.balance - before.balance;
+    if (row.debit != 0.0 || row.credit != 0.0)
+        return std::fabs(row.credit - row.debit - movement) <= 0.05;
+    return row.amount_hint != 0.0 && std::fabs(std::fabs(movement) - row.amount_hint) <= 0.05;
+}
+
+OcrPageReading _judge_page_rows(const Transactions& rows, const Transactions& previous_page_rows)
+{
+    OcrPageReading reading;
+    reading.rows = int(rows.size());
+    if (rows.empty())
+        return reading;
+    const std::vector<size_t> order = in_time_order(rows);
+    for (size_t k = 0; k < order.size(); ++k) {
+        const Transaction& row = rows[order[k]];
+        const Transaction* before = k > 0 ? &rows[order[k - 1]] : nullptr;
+        bool checked = before != nullptr;
+        bool chained = before && _balance_chains(*before, row);
+        if (!before && !previous_page_rows.empty() && !_is_newest_first(rows) &&
+            !_is_newest_first(previous_page_rows)) {
+            // Across the page break: the row before this page's oldest ends the previous page.
+            checked = true;
+            chained = _balance_chains(previous_page_rows.back(), row);
+        }
+        if (!checked)
+            chained = row.balance != 0.0; // the first row read: nothing to check it against
+        if (chained)
+            ++reading.chained;
+        else if (checked && row.balance != 0.0)
+            ++reading.mismatches;
+    }
+    return reading;
+}
+
+OcrPageJudge _statement_page_judge(const QString& source)
+{
+    struct Previous
+    {
+        QString text;
+        Transactions rows;
+    };
+    auto previous = std::make_shared<Previous>();
+    return [source, previous](const QString& page_text, const QString& previous_page_text) {
+        if (previous_page_text != previous->text) {
+            previous->text = previous_page_text;
+            previous->rows = previous_page_text.isEmpty() ? Transactions() : parse_statement_text(previous_page_text, source);
+        }
+        return _judge_page_rows(parse_statement_text(page_text, source), previous->rows);
+    };
+}
+
+void _infer_amounts_from_balance(Transactions& rows)
+{
+    const std::vector<size_t> order = in_time_order(rows);
+    std::vector<bool> inferred(rows.size(), false);
+    for (size_t k = 2; k + 1 < order.size(); ++k) {
+        const Transaction& earlier = rows[order[k - 2]];
+        const Transaction& before = rows[order[k - 1]];
+        Transaction& row = rows[order[k]];
+        Transaction& after = rows[order[k + 1]];
+        // The balance before the row must itself be confirmed by the row before it.
+        if (inferred[order[k - 1]] || !_balance_chains(earlier, before) || _balance_chains(before, row))
+            continue;
+        if (row.balance != 0.0) {
+            // A wrong amount between two balances that are right: the next row confirms this one's balance.
+            if (!_balance_chains(row, after))
+                continue;
+            const double movement = _round2(row.balance - before.balance);
+            if (std::fabs(movement) <= 0.05)
+                continue;
+            set_side(row, movement);
+        } else {
+            // An unreadable amount: the one figure read is the balance, when the next row confirms it.
+            const double figure = magnitude(row);
+            const double after_movement = _round2(after.balance - figure);
+            if (figure == 0.0 || before.balance < 0.0 || after.balance == 0.0 || std::fabs(after_movement) <= 0.05 ||
+                std::fabs(std::fabs(after_movement) - magnitude(after)) > 0.05)
+                continue;
+            const double movement = _round2(figure - before.balance);
+            if (std::fabs(movement) <= 0.05)
+                continue;
+            row.balance = figure;
+            set_side(row, movement);
+            set_side(after, after_movement);
+        }
+        row.source += AMOUNT_FROM_BALANCE_MARK;
+        inferred[order[k]] = true;
+    }
+}
+
+namespace {
 
 bool good(const QString& text, const Parsed& parsed)
 {
@@ -108,11 +244,18 @@ bool _ocr_rows_look_unreliable(const QString& text, const Transactions& rows)
     return false;
 }
 
+PdfText statement_pdf_text(const QString& pdf_path, bool use_ocr, const std::optional<QString>& password,
+                           bool force_ocr, const StatusCallback& status_callback)
+{
+    return _extract_pdf_text(pdf_path, use_ocr, password, force_ocr, status_callback,
+                             {_statement_page_judge(QFileInfo(pdf_path).fileName()), nullptr});
+}
+
 PdfStatement parse_pdf(const QString& pdf_path, bool use_ocr, const std::optional<QString>& password,
                        const StatusCallback& status_callback)
 {
     const QString source = QFileInfo(pdf_path).fileName();
-    const PdfText extracted = extract_pdf_text(pdf_path, use_ocr, password, false, status_callback);
+    const PdfText extracted = statement_pdf_text(pdf_path, use_ocr, password, false, status_callback);
     const QString& text = extracted.text;
     const QString& method = extracted.method;
 
@@ -133,18 +276,18 @@ PdfStatement parse_pdf(const QString& pdf_path, bool use_ocr, const std::optiona
             return {rows, QString::fromLatin1(reader.label), {}};
     }
 
-    const Parsed parsed = parse_prepared(text, source);
+    const Parsed parsed = parse_prepared(text, source, origin_of(method));
     const bool text_rows_unreliable =
         !parsed.rows.empty() && !balance_mismatches(parsed.rows).empty() && _ocr_rows_look_unreliable(text, parsed.rows);
 
     if (use_ocr && begins(method, QLatin1StringView("PDF text")) && (parsed.rows.empty() || text_rows_unreliable)) {
-        const PdfText ocr = extract_pdf_text(pdf_path, true, password, true, status_callback);
-        const Parsed ocr_parsed = parse_prepared(ocr.text, source);
+        const PdfText ocr = statement_pdf_text(pdf_path, true, password, true, status_callback);
+        const Parsed ocr_parsed = parse_prepared(ocr.text, source, origin_of(ocr.method));
         if (good(ocr.text, ocr_parsed))
             return {ocr_parsed.rows, ocr.method + QStringLiteral(" fallback"), ocr_parsed.layout};
         if (!begins(ocr.method, QLatin1StringView("OCR.space"))) {
             const PdfText api = _extract_ocr_space_pdf_text(pdf_path, password, status_callback);
-            const Parsed api_parsed = parse_prepared(api.text, source);
+            const Parsed api_parsed = parse_prepared(api.text, source, origin_of(api.method));
             if (good(api.text, api_parsed))
                 return {api_parsed.rows, api.method + QStringLiteral(" fallback"), api_parsed.layout};
             if (api_parsed.rows.empty() && _ocr_text_is_usable(api.text))
@@ -160,7 +303,7 @@ PdfStatement parse_pdf(const QString& pdf_path, bool use_ocr, const std::optiona
     } else if (begins(method, QLatin1StringView("OCR")) && _ocr_rows_look_unreliable(text, parsed.rows)) {
         if (!begins(method, QLatin1StringView("OCR.space"))) {
             const PdfText api = _extract_ocr_space_pdf_text(pdf_path, password, status_callback);
-            const Parsed api_parsed = parse_prepared(api.text, source);
+            const Parsed api_parsed = parse_prepared(api.text, source, origin_of(api.method));
             if (good(api.text, api_parsed))
                 return {api_parsed.rows, api.method + QStringLiteral(" fallback"), api_parsed.layout};
         }

@@ -45,6 +45,7 @@ const char* const kUsage =
     "Usage: corvane-cli parse [--format json|csv] [--password PW] [--no-ocr] [--audit] [--ai] FILE...\n"
     "       corvane-cli tally-xml [LEDGER OPTIONS] [-o FILE] FILE...\n"
     "       corvane-cli post [LEDGER OPTIONS] [POST OPTIONS] FILE...\n"
+    "       corvane-cli text [--password PW] [--ocr|--no-ocr] FILE\n"
     "       corvane-cli companies [--port PORT] [--timeout SECONDS]\n"
     "       corvane-cli ledgers [--port PORT] [--timeout SECONDS] [--company NAME]\n"
     "       corvane-cli invoice [--password PW] [--format json|csv] FILE...\n"
@@ -60,6 +61,9 @@ const char* const kUsage =
     "  post             post the rows of every FILE to TallyPrime on 127.0.0.1\n"
     "                   in batches of 25; progress goes to standard error and\n"
     "                   the final report to standard output\n"
+    "  text             print the text that reading the statement PDF FILE\n"
+    "                   starts from (its text layer, or what OCR read from\n"
+    "                   its scanned pages); the method goes to standard error\n"
     "  companies        print the company open in TallyPrime\n"
     "  ledgers          print the ledger names of the open (or named) company\n"
     "  invoice          read each purchase invoice FILE and write its item rows\n"
@@ -82,6 +86,11 @@ const char* const kUsage =
     "                   (OPENAI_API_KEY or the key file), re-read it from its page\n"
     "                   images; otherwise its method ends in \" review\"\n"
     "  -h, --help       show this text\n"
+    "\n"
+    "Options of text:\n"
+    "  --password PW    opening password of FILE\n"
+    "  --ocr            read FILE by OCR even when it has a text layer\n"
+    "  --no-ocr         read FILE from its text layer only, never by OCR\n"
     "\n"
     "Ledger options of tally-xml and post:\n"
     "  --company NAME         the TallyPrime company\n"
@@ -582,6 +591,66 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
         write(out, QStringLiteral("{\"files\":[%1]}\n").arg(files_json.join(QLatin1Char(','))));
     }
     return any_failed ? 1 : 0;
+}
+
+// Prints what parsing a statement PDF starts from, so that a user can see
+// what OCR read from a scan; the method label goes to standard error.
+int run_text(const QStringList& arguments, QIODevice& out, QIODevice& err)
+{
+    QCommandLineParser parser;
+    const Scan scan = scan_arguments(parser, arguments,
+                                     {value_option("password"), flag_option("ocr"), flag_option("no-ocr")});
+    if (scan.help) {
+        write(out, QString::fromLatin1(kUsage));
+        return 0;
+    }
+    if (!scan.error.isEmpty())
+        return usage_error(err, scan.error);
+    const bool force_ocr = parser.isSet(QStringLiteral("ocr"));
+    const bool use_ocr = !parser.isSet(QStringLiteral("no-ocr"));
+    if (force_ocr && !use_ocr)
+        return usage_error(err, QStringLiteral("text takes --ocr or --no-ocr, not both"));
+    const QStringList files = parser.positionalArguments();
+    if (files.size() != 1)
+        return usage_error(err, QStringLiteral("text needs exactly one FILE"));
+    const QString& path = files.first();
+    if (name_is_undecodable(path)) {
+        write(err, QStringLiteral("%1: The file name is not valid UTF-8; rename the file and try again.\n")
+                       .arg(shown(path)));
+        return 1;
+    }
+    if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf")) {
+        write(err, QStringLiteral("%1: text reads statement PDFs (.pdf) only.\n").arg(shown(path)));
+        return 1;
+    }
+    const QString name = QFileInfo(path).fileName();
+    const bank_parser::StatusCallback status = [&err, &name](const QString& message) {
+        write_now(err, QStringLiteral("%1: %2\n").arg(name, message));
+    };
+    std::optional<QString> password;
+    if (parser.isSet(QStringLiteral("password")))
+        password = parser.value(QStringLiteral("password"));
+    for (;;) {
+        try {
+            const bank_parser::PdfText text = bank_parser::statement_pdf_text(path, use_ocr, password, force_ocr, status);
+            write(out, text.text.endsWith(QLatin1Char('\n')) || text.text.isEmpty() ? text.text
+                                                                                    : text.text + QLatin1Char('\n'));
+            write(err, QStringLiteral("%1: method: %2\n").arg(shown(path), text.method));
+            return 0;
+        } catch (const bank_parser::PdfPasswordRequired& error) {
+            if (!password && stdin_is_terminal()) {
+                password = prompt_password(err, name);
+                if (password)
+                    continue;
+            }
+            write(err, QStringLiteral("%1: %2\n").arg(shown(path), error.message()));
+        } catch (const bank_parser::UserError& error) {
+            write(err, QStringLiteral("%1: %2\n").arg(shown(path), error.message()));
+        } catch (const std::exception& error) {
+            write(err, QStringLiteral("Cannot read %1: %2\n").arg(name, QString::fromLocal8Bit(error.what())));
+        }
+        return 1;
+    }
 }
 
 // ---- TallyPrime commands -----------------------------------------------------------
@@ -1166,6 +1235,8 @@ int run(const QStringList& arguments, QIODevice& out, QIODevice& err)
     }
     if (command == QLatin1String("parse"))
         return run_parse(arguments.mid(1), out, err);
+    if (command == QLatin1String("text"))
+        return run_text(arguments.mid(1), out, err);
     if (command == QLatin1String("tally-xml"))
         return run_tally_command(run_tally_xml, command, arguments.mid(1), out, err);
     if (command == QLatin1String("post"))

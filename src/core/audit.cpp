@@ -69,6 +69,9 @@ std::vector<ExtractionIssue> audit_transactions(const bank_parser::Transactions&
             issues.push_back({index, QStringLiteral("amount"), QStringLiteral("Debit and credit both have values")});
         else if (!has_debit && !has_credit && !debit_problem && !credit_problem)
             issues.push_back({index, QStringLiteral("amount"), QStringLiteral("Debit and credit are both zero")});
+        if (row.source.endsWith(bank_parser::AMOUNT_FROM_BALANCE_MARK))
+            issues.push_back({index, QStringLiteral("amount"),
+                              QStringLiteral("Amount read from the running balance; check it against the statement")});
         if (!std::isfinite(row.balance))
             issues.push_back({index, QStringLiteral("balance"), QStringLiteral("Balance is not numeric")});
         else if (std::fabs(row.balance) >= bank_parser::AMOUNT_LIMIT)

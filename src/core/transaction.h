@@ -35,6 +35,10 @@ struct Transaction
 
 using Transactions = std::vector<Transaction>;
 
+// Ends the source of a row whose amount OCR could not read right and that was
+// worked out from the running balance around it; the audit asks for a check.
+inline constexpr QLatin1StringView AMOUNT_FROM_BALANCE_MARK(" [amount from running balance]");
+
 // Amounts of 10^13 rupees or more are held by a double only to a few paise
 // or worse, and no bank statement carries them: such a figure is a misread.
 inline constexpr double AMOUNT_LIMIT = 1e13;

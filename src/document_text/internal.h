@@ -8,8 +8,10 @@
 #include <QImage>
 #include <QList>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace bank_parser {
 
@@ -64,6 +66,44 @@ OcrScore _score_ocr_text(const QString& text);
 bool _ocr_text_is_usable(const QString& text);
 // Matches of the plain two-decimal shape (digit, digits or commas, point, two digits).
 int _plain_amount_count(const QString& text);
+
+// OCR text with digit groups that the engine split after a grouping comma
+// joined again ("1,04, 303.87" -> "1,04,303.87"): a single blank after a comma
+// inside a figure goes when the joined figure has Indian or international
+// grouping. Two figures side by side, or a comma before a column gap, stay.
+QString _repair_digit_groups(const QString& text);
+
+// How one OCR reading of a page reads as statement rows.
+struct OcrPageReading
+{
+    int rows = 0;
+    int chained = 0;    // rows whose balance follows from the row before (the first: from the previous page)
+    int mismatches = 0; // rows whose balance does not
+    // At least one row and every row chains: no other reading of the page is needed.
+    bool complete() const { return rows > 0 && chained == rows; }
+};
+// Judges the text of a page read after `previous_page_text` (empty for the first page).
+using OcrPageJudge = std::function<OcrPageReading(const QString& page_text, const QString& previous_page_text)>;
+
+struct OcrOptions
+{
+    // None: every image variant of a page is read and the text with the most
+    // dates and amounts kept. One: readings are chosen by their balances and a
+    // page stops at the first reading whose every row chains.
+    OcrPageJudge judge;
+    int* tesseract_runs = nullptr; // counts the Tesseract runs made, when given
+};
+
+// extract_pdf_text with a choice of how Tesseract readings are picked.
+PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::optional<QString>& password,
+                          bool force_ocr, const StatusCallback& status_callback, const OcrOptions& options);
+
+// The pixel density of each of the first `page_count` pages that is one
+// embedded image of the page's shape (0 for other pages), from the image's
+// size in pixels and the page's declared size. A phone scanner may declare 72 or 96 pixels per inch:
+// such a page is rendered at its image's density, not at a multiple of the
+// declared size, which would only blow up the pixels the image has.
+std::vector<double> _one_image_densities(const QString& path, int page_count);
 
 // The page images to try OCR on: the page alone when it is a clean light scan,
 // otherwise seven enhanced versions.

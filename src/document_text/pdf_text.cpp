@@ -13,6 +13,8 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <QBuffer>
@@ -61,6 +63,9 @@ const QString SPARSE_PASS = QStringLiteral("--psm 11 -c preserve_interword_space
 const QString OCR_SPACE_STATUS = QStringLiteral("Offline OCR finished. OCR.space API using.");
 // A page this large would take gigabytes to render; no statement page is.
 constexpr double MAX_RENDER_PIXELS = 150e6;
+// A one-image page is rendered at its image's density, but no finer: more
+// pixels than this only slow Tesseract down.
+constexpr double MAX_IMAGE_PAGE_DPI = 300.0;
 // A Tesseract run that takes longer than this is stuck, not slow.
 constexpr int TESSERACT_RUN_TIMEOUT_MS = 10 * 60 * 1000;
 
@@ -405,52 +410,169 @@ QImage one_bit(const QImage& grey, int threshold)
 
 // ---- Offline OCR of a whole document ------------------------------------------------
 
-QImage render_page(const Poppler::Document& document, int index, double scale)
+QImage render_page(const Poppler::Document& document, int index, double dpi)
 {
     const std::unique_ptr<Poppler::Page> page = document.page(index);
     if (!page)
         throw UserError(QStringLiteral("Page %1 of this PDF could not be read for OCR.").arg(index + 1));
-    const QSizeF size = page->pageSizeF() * scale;
+    const QSizeF size = page->pageSizeF() * (dpi / 72.0);
     if (!(size.width() > 0 && size.height() > 0) || size.width() * size.height() > MAX_RENDER_PIXELS)
         throw UserError(QStringLiteral("Page %1 of this PDF is too large to render for OCR.").arg(index + 1));
-    const QImage image = page->renderToImage(72.0 * scale, 72.0 * scale);
+    const QImage image = page->renderToImage(dpi, dpi);
     if (image.isNull())
         throw UserError(QStringLiteral("Page %1 of this PDF could not be rendered for OCR.").arg(index + 1));
     return image;
 }
 
+} // namespace
+
+std::vector<double> _one_image_densities(const QString& path, int page_count)
+{
+    std::vector<double> densities(size_t(qMax(0, page_count)), 0.0);
+    try {
+        const auto pdf = open_with_qpdf(path, nullptr);
+        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+        for (size_t i = 0; i < pages.size() && i < densities.size(); ++i) {
+            QPDFPageObjectHelper page = pages[i];
+            std::map<std::string, QPDFObjectHandle> images = page.getImages();
+            if (images.size() != 1)
+                continue;
+            QPDFObjectHandle dictionary = images.begin()->second.getDict();
+            QPDFObjectHandle width = dictionary.getKey("/Width");
+            QPDFObjectHandle height = dictionary.getKey("/Height");
+            if (!width.isInteger() || !height.isInteger())
+                continue;
+            const QPDFObjectHandle::Rectangle box = page.getMediaBox(true).getArrayAsRectangle();
+            const double page_width = std::fabs(box.urx - box.llx);
+            const double page_height = std::fabs(box.ury - box.lly);
+            if (!(page_width > 0 && page_height > 0))
+                continue;
+            // The media box is the page before any /Rotate: the image lies along it.
+            const double across = double(width.getIntValue());
+            const double down = double(height.getIntValue());
+            // An image of another shape than the page (a logo, a stamp) is not the page.
+            const double page_shape = page_width / page_height;
+            if (!(across > 0 && down > 0) || std::fabs(across / down - page_shape) > 0.03 * page_shape)
+                continue;
+            densities[i] = qMax(across / (page_width / 72.0), down / (page_height / 72.0));
+        }
+    } catch (const std::exception&) {
+        // Pages qpdf cannot describe are rendered as any other page.
+    }
+    return densities;
+}
+
+namespace {
+
+// The resolution a page is rendered at for OCR: a one-image page at its
+// image's own density (at most 300 dpi), any other at `default_dpi`; never
+// past the pixel limit.
+double render_dpi(const Poppler::Document& document, int index, double density, double default_dpi)
+{
+    if (!(density > 0))
+        return default_dpi;
+    double dpi = qMin(density, MAX_IMAGE_PAGE_DPI);
+    if (const std::unique_ptr<Poppler::Page> page = document.page(index)) {
+        const QSizeF points = page->pageSizeF();
+        const double area = points.width() * points.height() / (72.0 * 72.0);
+        if (area > 0 && dpi * dpi * area > MAX_RENDER_PIXELS)
+            dpi = std::sqrt(MAX_RENDER_PIXELS / area);
+    }
+    return dpi;
+}
+
+// The order in which readings of one page are preferred: most rows that
+// chain with their balances, then fewest mismatches, then most dates and amounts.
+struct ReadingRank
+{
+    int chained = -1;
+    int fewer_mismatches = 0;
+    OcrScore score;
+    auto operator<=>(const ReadingRank&) const = default;
+};
+
 // Pages are rendered one at a time on this thread (a Poppler document is not
 // shared between threads); their Tesseract runs go to the pool, with only as
 // many pages in flight as keep every core busy.
-QString ocr_document(const Poppler::Document& document, int page_count, double scale)
+//
+// Without a judge every image variant of a page is read and the text with the
+// most dates and amounts kept. With one, a page's first variant is read
+// first, and the other variants only when that reading does not chain with
+// its balances; they are then read a pool's worth at a time, stopping at the
+// first reading whose every row chains.
+QString ocr_document(const Poppler::Document& document, const std::vector<double>& densities, double default_dpi,
+                     const OcrOptions& options)
 {
     const QString executable = current_engine();
+    const int page_count = int(densities.size());
     struct PageInFlight
     {
         QImage plain;
+        QList<QImage> variants;
         std::vector<QFuture<OcrRun>> runs;
     };
     QStringList page_texts;
     std::deque<PageInFlight> in_flight;
     int pending_runs = 0;
     TesseractPool pool;
+    auto submit = [&](const QImage& image, const QString& pass) {
+        if (options.tesseract_runs)
+            ++*options.tesseract_runs;
+        return pool.submit(executable, image, pass);
+    };
+
+    auto choose_by_tokens = [&](PageInFlight& page) {
+        QStringList texts;
+        for (QFuture<OcrRun>& run : page.runs)
+            texts.append(_repair_digit_groups(take(run)));
+        return texts.at(_best_ocr_variant(texts));
+    };
+
+    auto choose_by_balance = [&](PageInFlight& page) {
+        const QString previous = page_texts.isEmpty() ? QString() : page_texts.last();
+        QString kept;
+        ReadingRank kept_rank;
+        auto consider = [&](QFuture<OcrRun>& run) {
+            const QString text = _repair_digit_groups(take(run));
+            const OcrPageReading reading = options.judge(text, previous);
+            const ReadingRank rank{reading.chained, -reading.mismatches, _score_ocr_text(text)};
+            if (rank > kept_rank) {
+                kept_rank = rank;
+                kept = text;
+            }
+            return reading.complete();
+        };
+        if (consider(page.runs.front()))
+            return kept;
+        for (qsizetype next = 1; next < page.variants.size();) {
+            std::vector<QFuture<OcrRun>> wave;
+            for (; next < page.variants.size() && int(wave.size()) < pool.capacity(); ++next)
+                wave.push_back(submit(page.variants[next], FIRST_PASS));
+            bool complete = false;
+            for (QFuture<OcrRun>& run : wave)
+                complete = consider(run) || complete;
+            if (complete)
+                break;
+        }
+        return kept;
+    };
 
     auto finish_oldest = [&] {
         PageInFlight page = std::move(in_flight.front());
         in_flight.pop_front();
         pending_runs -= int(page.runs.size());
-        QStringList texts;
-        for (QFuture<OcrRun>& run : page.runs)
-            texts.append(take(run));
-        QString kept = texts.at(_best_ocr_variant(texts));
+        QString kept = options.judge ? choose_by_balance(page) : choose_by_tokens(page);
         if (_ocr_token_count(kept) < 3) {
             // Almost nothing found: the page may be sparse rather than one block.
+            if (options.tesseract_runs)
+                ++*options.tesseract_runs;
             const OcrRun sparse = run_tesseract_process(executable, page.plain, SPARSE_PASS);
             if (!sparse.error.isEmpty())
                 throw UserError(sparse.error);
-            if (code_points(sparse.text) > code_points(kept) ||
-                _plain_amount_count(sparse.text) > _plain_amount_count(kept))
-                kept = sparse.text;
+            const QString sparse_text = _repair_digit_groups(sparse.text);
+            if (code_points(sparse_text) > code_points(kept) ||
+                _plain_amount_count(sparse_text) > _plain_amount_count(kept))
+                kept = sparse_text;
         }
         page_texts.append(kept);
     };
@@ -459,9 +581,11 @@ QString ocr_document(const Poppler::Document& document, int page_count, double s
         while (!in_flight.empty() && pending_runs >= pool.capacity())
             finish_oldest();
         PageInFlight page;
-        page.plain = render_page(document, i, scale);
-        for (const QImage& variant : _dark_scan_variants(page.plain))
-            page.runs.push_back(pool.submit(executable, variant, FIRST_PASS));
+        page.plain = render_page(document, i, render_dpi(document, i, densities[size_t(i)], default_dpi));
+        page.variants = _dark_scan_variants(page.plain);
+        const qsizetype first_runs = options.judge ? 1 : page.variants.size();
+        for (qsizetype v = 0; v < first_runs; ++v)
+            page.runs.push_back(submit(page.variants[v], FIRST_PASS));
         pending_runs += int(page.runs.size());
         in_flight.push_back(std::move(page));
     }
@@ -597,6 +721,38 @@ UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path, const std::opti
     guard.release();
     return {file.fileName(), file.fileName(), label};
 #endif
+}
+
+QString _repair_digit_groups(const QString& text)
+{
+    // A run of digit groups joined by commas, where one blank may follow a
+    // comma, ending in two decimals. Nothing glued to either end: a figure
+    // that is part of a longer one is not a figure of its own.
+    static const QRegularExpression candidate =
+        _compile(u"(?<![\\d.,])\\d{1,3}(?:, ?\\d{2,3})+\\.\\d{2}(?!\\d)(?![.,]\\d)");
+    static const QRegularExpression indian = _compile(u"^\\d{1,2}(?:,\\d{2})*,\\d{3}\\.\\d{2}$");
+    static const QRegularExpression international = _compile(u"^\\d{1,3}(?:,\\d{3})+\\.\\d{2}$");
+    QString out;
+    qsizetype copied = 0;
+    for (auto it = candidate.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        const QString figure = m.captured(0);
+        if (!figure.contains(QLatin1String(", ")))
+            continue;
+        QString joined = figure;
+        joined.remove(QLatin1Char(' '));
+        // Only a figure that is well grouped once joined was one figure: two
+        // amounts side by side never join into a valid grouping this way.
+        if (!indian.match(joined).hasMatch() && !international.match(joined).hasMatch())
+            continue;
+        out += QStringView(text).mid(copied, m.capturedStart() - copied);
+        out += joined;
+        copied = m.capturedEnd();
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
 }
 
 int _ocr_token_count(const QString& text)
@@ -738,6 +894,12 @@ QStringList _run_tesseract_batch(const QList<QImage>& images, const QString& opt
 PdfText extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::optional<QString>& password,
                          bool force_ocr, const StatusCallback& status_callback)
 {
+    return _extract_pdf_text(pdf_path, use_ocr, password, force_ocr, status_callback, {});
+}
+
+PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::optional<QString>& password,
+                          bool force_ocr, const StatusCallback& status_callback, const OcrOptions& options)
+{
     const UnlockResult unlocked = _unlock_pdf_for_extraction(pdf_path, password);
     const TemporaryPdfCopy copy(unlocked.temporary_path);
     const QString& path = unlocked.extraction_path;
@@ -793,8 +955,10 @@ PdfText extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::optio
     if (!document && ocr_pages > 0)
         throw UserError(QStringLiteral("This PDF could not be rendered for OCR."));
 
-    const double scale = ocr_pages > 20 ? 2.5 : 3.0;
-    const QString text = document ? ocr_document(*document, document->numPages(), scale) : QString();
+    const double default_dpi = 72.0 * (ocr_pages > 20 ? 2.5 : 3.0);
+    const QString text =
+        document ? ocr_document(*document, _one_image_densities(path, document->numPages()), default_dpi, options)
+                 : QString();
     if (!_ocr_text_is_usable(text)) {
         if (auto result = try_ocr_space(QStringLiteral("OCR.space API after offline OCR weak")))
             return *result;

@@ -196,6 +196,13 @@ void TestGenericParser::openingBalanceSettlesOldestRow_data()
         << "02-04-2025 NEFT 1,000.00 11,000.00\nOpening Balance 5.00" << 0 << 0.0 << 0.0;
     QTest::newRow("a marked row keeps its marker") << "Opening Balance 10,000.00\n02-04-2025 NEFT DR 1,000.00 11,000.00"
                                                    << 0 << 1000.0 << 0.0;
+    // The opening balance settles the row only when the movement from it is the row's amount.
+    QTest::newRow("opening that does not account for the row")
+        << "Opening Balance 10,000.00\n02-04-2025 ATM 500.00 8,500.00" << 0 << 0.0 << 0.0;
+    QTest::newRow("misread opening balance") << "Opening Balance 1,000.00\n02-04-2025 NEFT 500.00 9,500.00" << 0
+                                             << 0.0 << 0.0;
+    QTest::newRow("within five paise") << "Opening Balance 10,000.00\n02-04-2025 ATM 500.04 9,500.00" << 0 << 500.04
+                                       << 0.0;
 }
 
 void TestGenericParser::openingBalanceSettlesOldestRow()

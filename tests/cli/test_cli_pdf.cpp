@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <tuple>
+
 namespace {
 
 struct Run
@@ -36,9 +38,13 @@ private slots:
     void passwordPromptOnTerminal();
     void withoutOcr();
     void damagedFiles();
+    void textCommand_data();
+    void textCommand();
 
 private:
     Run run(const QStringList& arguments);
+    // Runs corvane-cli with `arguments` as they stand: exit code, output, errors.
+    std::tuple<int, QString, QString> run_command(const QStringList& arguments);
     void compare_rows(const QJsonArray& rows);
     QString file(const QString& name) const { return m_files.filePath(name); }
 
@@ -66,7 +72,7 @@ void TestCliPdf::cleanup()
     QCOMPARE(QDir(m_temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
-Run TestCliPdf::run(const QStringList& arguments)
+std::tuple<int, QString, QString> TestCliPdf::run_command(const QStringList& arguments)
 {
     QProcess cli;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -74,14 +80,20 @@ Run TestCliPdf::run(const QStringList& arguments)
     for (const char* name : {"OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_API_KEY", "PROGRAMDATA", "LOCALAPPDATA"})
         environment.remove(QString::fromLatin1(name));
     cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral(CORVANE_CLI), QStringList{QStringLiteral("parse")} + arguments);
+    cli.start(QStringLiteral(CORVANE_CLI), arguments);
     cli.closeWriteChannel();
-    Run result;
     if (!cli.waitForFinished(240000) || cli.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.exit_code = cli.exitCode();
-    result.err = QString::fromUtf8(cli.readAllStandardError());
-    result.files = QJsonDocument::fromJson(cli.readAllStandardOutput()).object().value(QLatin1String("files")).toArray();
+        return {-1, {}, {}};
+    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()), QString::fromUtf8(cli.readAllStandardError())};
+}
+
+Run TestCliPdf::run(const QStringList& arguments)
+{
+    const auto [exit_code, out, err] = run_command(QStringList{QStringLiteral("parse")} + arguments);
+    Run result;
+    result.exit_code = exit_code;
+    result.err = err;
+    result.files = QJsonDocument::fromJson(out.toUtf8()).object().value(QLatin1String("files")).toArray();
     return result;
 }
 
@@ -251,6 +263,56 @@ void TestCliPdf::damagedFiles()
             QVERIFY2(error.startsWith(QLatin1String("This file could not be read as a PDF")), qPrintable(error));
         if (names[i] == QLatin1String("huge.pdf"))
             QCOMPARE(error, QStringLiteral("Page 1 of this PDF is too large to render for OCR."));
+    }
+}
+
+void TestCliPdf::textCommand_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("method");   // on standard error; empty: none
+    QTest::addColumn<QString>("printed"); // a line of the text on standard output; empty: no text
+
+    const QString row_line = QStringLiteral("02-01-2025");
+    QTest::newRow("text layer") << QStringList{QStringLiteral("statement.pdf")} << 0 << "PDF text" << row_line;
+    QTest::newRow("scan read by OCR") << QStringList{QStringLiteral("scanned.pdf")} << 0 << "OCR" << row_line;
+    QTest::newRow("text layer read by OCR")
+        << QStringList{QStringLiteral("--ocr"), QStringLiteral("statement.pdf")} << 0 << "OCR" << row_line;
+    QTest::newRow("scan without OCR")
+        << QStringList{QStringLiteral("--no-ocr"), QStringLiteral("scanned.pdf")} << 0 << "PDF text" << QString();
+    QTest::newRow("password") << QStringList{QStringLiteral("--password"), QStringLiteral("Pa55 word"),
+                                             QStringLiteral("locked.pdf")}
+                              << 0 << "PDF text (password-unlocked)" << row_line;
+    QTest::newRow("password needed") << QStringList{QStringLiteral("locked.pdf")} << 1 << QString() << QString();
+    QTest::newRow("not a PDF") << QStringList{QStringLiteral("statement.txt")} << 1 << QString() << QString();
+    QTest::newRow("both OCR options")
+        << QStringList{QStringLiteral("--ocr"), QStringLiteral("--no-ocr"), QStringLiteral("statement.pdf")} << 2
+        << QString() << QString();
+    QTest::newRow("two files") << QStringList{QStringLiteral("statement.pdf"), QStringLiteral("scanned.pdf")} << 2
+                               << QString() << QString();
+}
+
+void TestCliPdf::textCommand()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, method);
+    QFETCH(QString, printed);
+    QStringList command{QStringLiteral("text")};
+    for (const QString& argument : arguments)
+        command.append(argument.endsWith(QLatin1String(".pdf")) || argument.endsWith(QLatin1String(".txt"))
+                           ? file(argument)
+                           : argument);
+    const auto [exit_code, out, err] = run_command(command);
+    QTEST(exit_code, "exit_code");
+    if (!method.isEmpty())
+        QVERIFY2(err.endsWith(QStringLiteral(": method: %1\n").arg(method)), qPrintable(err));
+    else
+        QVERIFY(!err.contains(QLatin1String("method:")));
+    if (printed.isEmpty()) {
+        QVERIFY(out.trimmed().isEmpty());
+    } else {
+        QVERIFY2(out.contains(printed), qPrintable(out));
+        QVERIFY(out.contains(QLatin1String("25,100.00")));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "pdf_fixtures.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QFile>
 #include <QFont>
@@ -157,6 +158,57 @@ QImage darkened(const QImage& page, unsigned seed)
             line[x] = qRgb(v, v, v);
         }
     }
+    return out;
+}
+
+QImage office_scan(const QImage& page, unsigned seed, double skew_degrees)
+{
+    QRandomGenerator random(seed);
+    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    QImage turned(grey.size(), QImage::Format_Grayscale8);
+    turned.fill(255);
+    {
+        QPainter painter(&turned);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(turned.width() / 2.0, turned.height() / 2.0);
+        painter.rotate(skew_degrees);
+        painter.translate(-turned.width() / 2.0, -turned.height() / 2.0);
+        painter.drawImage(0, 0, grey);
+    }
+    QImage out = turned.copy();
+    for (int y = 0; y < out.height(); ++y) {
+        const uchar* up = turned.constScanLine(qMax(0, y - 1));
+        const uchar* mid = turned.constScanLine(y);
+        const uchar* down = turned.constScanLine(qMin(turned.height() - 1, y + 1));
+        uchar* line = out.scanLine(y);
+        for (int x = 0; x < out.width(); ++x) {
+            const int l = qMax(0, x - 1);
+            const int r = qMin(out.width() - 1, x + 1);
+            // A slight blur: the pixel with a quarter of its neighbours.
+            const int blurred = (8 * mid[x] + up[x] + down[x] + mid[l] + mid[r]) / 12;
+            // Light grey paper; ink a little lighter than black.
+            const int shade = 232 - (255 - blurred) * 200 / 255;
+            line[x] = uchar(qBound(0, shade + int(random.bounded(17)) - 8, 255));
+        }
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    out.save(&buffer, "JPEG", 60);
+    QImage compressed = QImage::fromData(jpeg, "JPEG").convertToFormat(QImage::Format_Grayscale8);
+    compressed.setDotsPerMeterX(page.dotsPerMeterX());
+    compressed.setDotsPerMeterY(page.dotsPerMeterY());
+    return compressed;
+}
+
+QImage smudged_amount(const QImage& page, int dpi, int line_index)
+{
+    QImage out = page.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&out);
+    painter.scale(dpi / 72.0, dpi / 72.0);
+    const double baseline = kMargin + kLineHeight * line_index;
+    painter.fillRect(QRectF(330.0, baseline - 11.0, 74.0, 14.0), QColor(40, 40, 40));
+    painter.end();
     return out;
 }
 

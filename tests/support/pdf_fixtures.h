@@ -29,6 +29,12 @@ bool write_text_pdf(const QString& path, const QList<QStringList>& pages);
 QList<QImage> page_images(const QList<QStringList>& pages, int dpi);
 // A scanned look: a dark grey background with noise.
 QImage darkened(const QImage& page, unsigned seed = 7);
+// A very ordinary office scan of a white page: light grey paper with light
+// noise, turned by `skew_degrees`, slightly blurred and JPEG-compressed.
+QImage office_scan(const QImage& page, unsigned seed = 11, double skew_degrees = 0.4);
+// Covers the amount printed on line `line_index` (0 = the first line drawn)
+// of a page drawn at `dpi` with a dark smudge no reader can see through.
+QImage smudged_amount(const QImage& page, int dpi, int line_index);
 // An image-only PDF: each image fills one page, no text layer.
 bool write_image_pdf(const QString& path, const QList<QImage>& images, int dpi);
 // A PDF of one page of `width_points` x `height_points` with no content,
