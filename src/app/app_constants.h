@@ -32,6 +32,16 @@ inline const QString ODD_ROW_BG = QStringLiteral("#eef6fb");
 
 inline const QString READY_STATUS = QStringLiteral("Ready. Import a bank statement PDF.");
 
+// The purchase invoice window's grid columns, in order.
+inline const QStringList PURCHASE_COLUMNS = {
+    QStringLiteral("date"),        QStringLiteral("invoice_no"), QStringLiteral("supplier"),
+    QStringLiteral("item_name"),   QStringLiteral("hsn"),        QStringLiteral("unit"),
+    QStringLiteral("qty"),         QStringLiteral("rate"),       QStringLiteral("gst_percent"),
+    QStringLiteral("gst_amount"),  QStringLiteral("taxable"),    QStringLiteral("cgst"),
+    QStringLiteral("sgst"),        QStringLiteral("igst"),       QStringLiteral("total"),
+    QStringLiteral("source")};
+inline const QString PURCHASE_READY_STATUS = QStringLiteral("Ready. Import purchase invoice PDF.");
+
 // Folders and files. They are functions, not values fixed at start, because
 // the application folder can be redirected by CORVANE_APP_DIR (tests and
 // installed copies) and the home folder by HOME.

@@ -3,6 +3,7 @@
 #include "ai_bank_statement/ai_bank_statement.h"
 #include "app/app_constants.h"
 #include "app/internal.h"
+#include "app/purchase_invoice_form.h"
 #include "app/row_editor.h"
 #include "app/transaction_model.h"
 #include "bank_parser/excel_statement.h"
@@ -54,27 +55,6 @@ namespace {
 
 const QString kSettingsOrganization = QStringLiteral("Corvane");
 const QString kSettingsApplication = QStringLiteral("Corvane PDF to Tally");
-
-// Workers get a pool of their own with room for many: an import blocked on a
-// password prompt or a slow TallyPrime must not hold up the next command.
-// The pool is never destroyed, so the program never waits for a worker when
-// its window closes.
-QThreadPool* worker_pool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(32);
-        return p;
-    }();
-    return pool;
-}
-
-QString error_text(const std::exception& error)
-{
-    if (const auto* user_error = dynamic_cast<const bank_parser::UserError*>(&error))
-        return user_error->message();
-    return QString::fromUtf8(error.what());
-}
 
 bool is_pdf(const QString& path)
 {
@@ -139,6 +119,27 @@ void remember_text(QSettings& settings, const QString& key, QComboBox* box)
 }
 
 } // namespace
+
+// Workers get a pool of their own with room for many: an import blocked on a
+// password prompt or a slow TallyPrime must not hold up the next command.
+// The pool is never destroyed, so the program never waits for a worker when
+// its window closes.
+QThreadPool* worker_pool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(32);
+        return p;
+    }();
+    return pool;
+}
+
+QString error_text(const std::exception& error)
+{
+    if (const auto* user_error = dynamic_cast<const bank_parser::UserError*>(&error))
+        return user_error->message();
+    return QString::fromUtf8(error.what());
+}
 
 StatementReaders StatementReaders::standard()
 {
@@ -291,6 +292,9 @@ void BankToTallyApp::build_layout()
         std::function<void()> run;
     };
     const QList<HeaderButton> header_list = {
+        {QStringLiteral("Purchase Invoices"), QStringLiteral("header"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+         QStringLiteral("Open the purchase invoice window: supplier invoice PDFs to purchase vouchers"),
+         [this]() { open_purchase_invoice_form(); }},
         {QStringLiteral("About Us"), QStringLiteral("header"), QKeySequence(Qt::Key_F1),
          QStringLiteral("About this program"), [this]() { show_about_us(); }},
         {QStringLiteral("Download Latest Release"), QStringLiteral("header"),
@@ -1221,6 +1225,8 @@ void BankToTallyApp::_set_tally_lists(const QStringList& companies, const QStrin
 
     if (!ledgers.isEmpty()) {
         m_tally_ledgers = ledgers;
+        if (m_purchase_invoice_form)
+            m_purchase_invoice_form->set_ledgers(ledgers);
         const QList<std::pair<QComboBox*, QString>> fields = {
             {m_bank_ledger, QStringLiteral("bank")},
             {m_counter_ledger, QStringLiteral("suspense")},
@@ -1267,6 +1273,30 @@ void BankToTallyApp::save_settings() const
     settings.setValue(QStringLiteral("tally/port"), m_tally_port->text());
     settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
     settings.sync();
+}
+
+QString BankToTallyApp::company() const
+{
+    return m_company->currentText();
+}
+
+PurchaseInvoiceForm* BankToTallyApp::purchase_invoice_form() const
+{
+    return m_purchase_invoice_form.data();
+}
+
+PurchaseInvoiceForm* BankToTallyApp::open_purchase_invoice_form()
+{
+    if (m_purchase_invoice_form) {
+        m_purchase_invoice_form->show();
+        m_purchase_invoice_form->raise();
+        m_purchase_invoice_form->activateWindow();
+        return m_purchase_invoice_form;
+    }
+    m_purchase_invoice_form = new PurchaseInvoiceForm(this);
+    m_purchase_invoice_form->set_ledgers(m_tally_ledgers);
+    m_purchase_invoice_form->show();
+    return m_purchase_invoice_form;
 }
 
 void BankToTallyApp::closeEvent(QCloseEvent* event)

@@ -10,6 +10,7 @@
 #include "sheets/xlsx_writer.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <functional>
@@ -30,6 +31,7 @@ class QTableView;
 namespace app {
 
 class GuiLink;
+class PurchaseInvoiceForm;
 class RowEditor;
 class TransactionTableModel;
 
@@ -72,6 +74,10 @@ public:
     QTableView* grid() const { return m_grid; }
     QMenu* narration_menu() const { return m_narration_menu; }
     void set_statement_readers(StatementReaders readers) { m_readers = std::move(readers); }
+    // The company setting as typed.
+    QString company() const;
+    // The purchase invoice window while it is open.
+    PurchaseInvoiceForm* purchase_invoice_form() const;
 
     // ---- Commands --------------------------------------------------------------------
     void import_pdf();
@@ -96,6 +102,9 @@ public:
     // Opens the About window (modal, not waited on) and returns it.
     QDialog* show_about_us();
     void download_latest_release();
+    // Raises the purchase invoice window, or opens a fresh one with the
+    // ledger list this window holds.
+    PurchaseInvoiceForm* open_purchase_invoice_form();
     // Downloads the release archive to `target`; called on a worker.
     static void _download_latest_release_worker(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
                                                 const QString& target);
@@ -187,6 +196,7 @@ private:
     QLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_progress_text = nullptr;
+    QPointer<PurchaseInvoiceForm> m_purchase_invoice_form;
     QString m_font_family;
     bool m_restored_geometry = false;
 };

@@ -11,10 +11,13 @@
 #include <QString>
 #include <QStringList>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+
+class QThreadPool;
 
 namespace app {
 
@@ -116,6 +119,12 @@ public:
 private:
     std::shared_ptr<PendingAnswer> m_pending;
 };
+
+// The pool every window's workers run on.
+QThreadPool* worker_pool();
+
+// The user's message of an error (a UserError's own text, else what()).
+QString error_text(const std::exception& error);
 
 // Counts the background workers that are running, so that the program can
 // leave at once when its window closes instead of waiting for them.

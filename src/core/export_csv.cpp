@@ -28,17 +28,35 @@ QString _csv_field(const QString& text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QByteArray transactions_csv(const Transactions& rows)
+QByteArray records_csv(const QStringList& headers, const std::vector<std::vector<CsvValue>>& records)
 {
-    QString out = QStringLiteral("Date,Narration,Reference,Debit,Credit,Balance,Source\r\n");
-    for (const Transaction& row : rows) {
-        const QStringList fields = {_csv_field(row.date),           _csv_field(row.narration),
-                                    _csv_field(row.reference),      csv_number(row.debit),
-                                    csv_number(row.credit),        csv_number(row.balance),
-                                    _csv_field(row.source)};
+    QStringList fields;
+    for (const QString& header : headers)
+        fields.append(_csv_field(header));
+    QString out = fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    for (const std::vector<CsvValue>& record : records) {
+        fields.clear();
+        for (const CsvValue& value : record) {
+            if (const double* number = std::get_if<double>(&value))
+                fields.append(csv_number(*number));
+            else
+                fields.append(_csv_field(std::get<QString>(value)));
+        }
         out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
     return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+QByteArray transactions_csv(const Transactions& rows)
+{
+    std::vector<std::vector<CsvValue>> records;
+    records.reserve(rows.size());
+    for (const Transaction& row : rows)
+        records.push_back({row.date, row.narration, row.reference, row.debit, row.credit, row.balance, row.source});
+    return records_csv({QStringLiteral("Date"), QStringLiteral("Narration"), QStringLiteral("Reference"),
+                        QStringLiteral("Debit"), QStringLiteral("Credit"), QStringLiteral("Balance"),
+                        QStringLiteral("Source")},
+                       records);
 }
 
 } // namespace bank_parser

@@ -6,9 +6,11 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 // The record keeps the namespace of the parsing core it was born in, so that
@@ -94,7 +96,15 @@ std::optional<QDate> read_iso_date(const QString& text);
 // Rows whose balance does not follow from the row before them in time.
 std::vector<BalanceMismatch> balance_mismatches(const Transactions& rows, double tolerance = 0.05);
 
-// The CSV export layout: UTF-8 with a byte-order mark, CR LF line ends, header
+// A text field or a number field of a CSV export.
+using CsvValue = std::variant<QString, double>;
+
+// The CSV export form: UTF-8 with a byte-order mark, a header line, CR LF line
+// ends, fields quoted only when they hold a comma, quote or line break, and
+// numbers in the form of csv_number.
+QByteArray records_csv(const QStringList& headers, const std::vector<std::vector<CsvValue>>& records);
+
+// The CSV export of statement rows: header
 // Date,Narration,Reference,Debit,Credit,Balance,Source.
 QByteArray transactions_csv(const Transactions& rows);
 

@@ -1,10 +1,12 @@
 // corvane-screenshot: draws the main window with a small imported statement
 // into a PNG, without a display (QT_QPA_PLATFORM=offscreen) or under Xvfb.
-//   corvane-screenshot OUTPUT.png [EDITOR.png] [--posted POSTED.png]
+//   corvane-screenshot OUTPUT.png [EDITOR.png] [--posted POSTED.png] [--purchase PURCHASE.png]
 // The second picture, when asked for, is the row editor opened on the
 // selected row. --posted draws the window after the statement was sent to a
-// corvane-tally-sim started in this process, with the report box over it.
+// corvane-tally-sim started in this process, with the report box over it;
+// --purchase draws the purchase invoice window with a GST invoice read in.
 #include "app/bank_to_tally_app.h"
+#include "app/purchase_invoice_form.h"
 #include "app/row_editor.h"
 #include "app/user_prompts.h"
 #include "tally_sim.h"
@@ -161,6 +163,45 @@ int posted_picture(const QString& csv_path, const QString& output)
     return 0;
 }
 
+// A GST tax invoice as its text layer reads.
+const char* const kInvoiceText = R"(TAX INVOICE
+Sri Balaji Traders
+12, Market Road, Erode 638001
+GSTIN: 33AABCS1234F1Z5
+Invoice No: SBT/2025/118    Date: 12/04/2025
+Bill to: Kaveri Stores, Salem
+Sl Description HSN Qty Unit Rate Amount
+1 Basmati Rice 1006 25 Kgs 80.00 2000.00
+2 Sunflower Oil 1512 15 Ltr 140.00 2100.00
+3 Toor Dal 0713 20 Kgs 110.00 2200.00
+4 Sugar 1701 50 Kgs 42.00 2100.00
+5 Tea Powder 0902 10 Pcs 95.00 950.00
+Taxable Value 9350.00
+CGST @ 2.5% 233.75
+SGST @ 2.5% 233.75
+Grand Total 9817.50
+)";
+
+int purchase_picture(const QString& output)
+{
+    app::BankToTallyApp window;
+    window.show();
+    app::PurchaseInvoiceForm* form = window.open_purchase_invoice_form();
+    form->_append_invoices(purchase_invoice::parse_purchase_invoice_items_text(
+                               QString::fromUtf8(kInvoiceText), QStringLiteral("SBT_2025_118.pdf")),
+                           {QStringLiteral("PDF text")});
+    form->resize(1180, 640);
+    QApplication::processEvents();
+    const QPixmap picture = form->grab();
+    if (!picture.save(output)) {
+        std::fprintf(stderr, "corvane-screenshot: cannot write %s\n", qPrintable(output));
+        return 1;
+    }
+    std::printf("%s: the purchase invoice window, %d row(s), status: %s\n", qPrintable(output),
+                int(form->invoices().size()), qPrintable(form->status()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -172,15 +213,21 @@ int main(int argc, char* argv[])
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("config"))));
     QApplication application(argc, argv);
     QStringList pictures = QApplication::arguments().mid(1);
-    QString posted;
-    bool posted_asked = false;
-    if (const qsizetype at = pictures.indexOf(QStringLiteral("--posted")); at >= 0) {
-        posted_asked = true;
-        posted = pictures.value(at + 1);
+    bool missing_value = false;
+    auto option = [&pictures, &missing_value](const QString& name) {
+        const qsizetype at = pictures.indexOf(name);
+        if (at < 0)
+            return QString();
+        const QString value = pictures.value(at + 1);
+        missing_value = missing_value || value.isEmpty();
         pictures.remove(at, qMin<qsizetype>(2, pictures.size() - at));
-    }
-    if (pictures.isEmpty() || pictures.size() > 2 || (posted_asked && posted.isEmpty())) {
-        std::fprintf(stderr, "usage: corvane-screenshot OUTPUT.png [EDITOR.png] [--posted POSTED.png]\n");
+        return value;
+    };
+    const QString posted = option(QStringLiteral("--posted"));
+    const QString purchase = option(QStringLiteral("--purchase"));
+    if (pictures.isEmpty() || pictures.size() > 2 || missing_value) {
+        std::fprintf(stderr, "usage: corvane-screenshot OUTPUT.png [EDITOR.png] [--posted POSTED.png]"
+                             " [--purchase PURCHASE.png]\n");
         return 2;
     }
     const QString csv_path = scratch.filePath(QStringLiteral("HDFC_statement_April_2025.csv"));
@@ -221,7 +268,9 @@ int main(int argc, char* argv[])
         editor->close();
     }
     window.close();
-    if (!posted.isEmpty())
-        return posted_picture(clean_path, posted);
+    if (!posted.isEmpty() && posted_picture(clean_path, posted) != 0)
+        return 1;
+    if (!purchase.isEmpty())
+        return purchase_picture(purchase);
     return 0;
 }

@@ -1,0 +1,784 @@
+#include "app/purchase_invoice_form.h"
+
+#include "app/app_constants.h"
+#include "app/bank_to_tally_app.h"
+#include "app/internal.h"
+#include "app/user_prompts.h"
+#include "tally_export/tally_export.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStatusBar>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <array>
+
+namespace app {
+
+using purchase_invoice::PurchaseInvoice;
+using purchase_invoice::PurchaseInvoices;
+
+namespace {
+
+const int kColumnWidths[] = {95, 120, 220, 260, 70, 70, 75, 80, 75, 90, 95, 80, 80, 80, 95, 180};
+
+const QStringList kRecordHeaders = {
+    QStringLiteral("Date"),       QStringLiteral("Invoice No"), QStringLiteral("Supplier"), QStringLiteral("Item Name"),
+    QStringLiteral("HSN"),        QStringLiteral("Unit"),       QStringLiteral("Qty"),      QStringLiteral("Rate"),
+    QStringLiteral("GST %"),      QStringLiteral("GST Amount"), QStringLiteral("Taxable"),  QStringLiteral("CGST"),
+    QStringLiteral("SGST"),       QStringLiteral("IGST"),       QStringLiteral("Total"),    QStringLiteral("Source")};
+
+// Columns 6 to 14 (qty ... total) hold amounts.
+bool is_amount_column(int column)
+{
+    return column >= 6 && column <= 14;
+}
+
+// "gst_percent" -> "Gst Percent".
+QString heading(const QString& name)
+{
+    QStringList words = name.split(QLatin1Char('_'));
+    for (QString& word : words)
+        word = word.left(1).toUpper() + word.mid(1);
+    return words.join(QLatin1Char(' '));
+}
+
+// The nine amounts of a row, in column order.
+std::array<double*, 9> amounts_of(PurchaseInvoice& row)
+{
+    return {&row.qty,     &row.rate, &row.gst_percent, &row.gst_amount, &row.taxable,
+            &row.cgst,    &row.sgst, &row.igst,        &row.total};
+}
+
+QString two_decimals(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+bool write_whole_file(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// The narration an edited row gets: "Purchase Invoice {no} - {name}" without
+// blanks and hyphens at either end.
+QString edited_narration(const PurchaseInvoice& row)
+{
+    const QString name = row.item_name.isEmpty() ? row.supplier : row.item_name;
+    QString text = QStringLiteral("Purchase Invoice %1 - %2").arg(row.invoice_no, name);
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto trimmed_away = [](QChar c) { return c.isSpace() || c == QLatin1Char('-'); };
+    while (start < end && trimmed_away(text[start]))
+        ++start;
+    while (end > start && trimmed_away(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+QStringList _values(const PurchaseInvoice& row)
+{
+    PurchaseInvoice copy = row;
+    QStringList values = {row.date, row.invoice_no, row.supplier, row.item_name, row.hsn, row.unit};
+    for (double* amount : amounts_of(copy))
+        values.append(two_decimals(*amount));
+    values.append(row.source);
+    return values;
+}
+
+InvoiceReaders InvoiceReaders::standard()
+{
+    InvoiceReaders readers;
+    readers.parse_pdf = [](const QString& path, const std::optional<QString>& password,
+                           const bank_parser::StatusCallback& status) {
+        return purchase_invoice::parse_purchase_invoice_items_pdf(path, password, status);
+    };
+    return readers;
+}
+
+// ---- Grid model ------------------------------------------------------------------------
+
+void PurchaseInvoiceTableModel::set_rows(QList<QStringList> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int PurchaseInvoiceTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int PurchaseInvoiceTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(PURCHASE_COLUMNS.size());
+}
+
+QVariant PurchaseInvoiceTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_rows[index.row()].value(index.column());
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignVCenter |
+                                   (is_amount_column(index.column()) ? Qt::AlignRight : Qt::AlignLeft));
+    case Qt::BackgroundRole:
+        // Stripes by position: "evenrow" and "oddrow".
+        return QColor(index.row() % 2 == 0 ? EVEN_ROW_BG : ODD_ROW_BG);
+    default:
+        return {};
+    }
+}
+
+QVariant PurchaseInvoiceTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical)
+        return role == Qt::DisplayRole ? QVariant(QString::number(section)) : QVariant();
+    if (section < 0 || section >= PURCHASE_COLUMNS.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return heading(PURCHASE_COLUMNS[section]);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignVCenter | (is_amount_column(section) ? Qt::AlignRight : Qt::AlignLeft));
+    return {};
+}
+
+// ---- Editor ----------------------------------------------------------------------------
+
+PurchaseInvoiceEditor::PurchaseInvoiceEditor(const PurchaseInvoice& row, std::optional<int> position,
+                                             QWidget* parent)
+    : QDialog(parent), m_position(position)
+{
+    setWindowTitle(QStringLiteral("Edit Purchase Invoice"));
+    setModal(true);
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 14, 14, 14);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(6);
+    const QStringList values = _values(row);
+    for (int i = 0; i < PURCHASE_COLUMNS.size(); ++i) {
+        auto* input = new QLineEdit(values[i], this);
+        input->setObjectName(PURCHASE_COLUMNS[i]);
+        input->setMinimumWidth(input->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 70);
+        grid->addWidget(new QLabel(heading(PURCHASE_COLUMNS[i]), this), i, 0);
+        grid->addWidget(input, i, 1);
+        m_inputs.append(input);
+    }
+    layout->addLayout(grid);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_save = new QPushButton(QStringLiteral("Save"), this);
+    m_save->setDefault(true);
+    buttons->addWidget(m_save);
+    layout->addLayout(buttons);
+}
+
+QLineEdit* PurchaseInvoiceEditor::input(const QString& column) const
+{
+    const qsizetype at = PURCHASE_COLUMNS.indexOf(column);
+    return at < 0 ? nullptr : m_inputs.value(at);
+}
+
+// ---- Window ----------------------------------------------------------------------------
+
+PurchaseInvoiceForm::PurchaseInvoiceForm(BankToTallyApp* main_window)
+    : QMainWindow(main_window), m_main(main_window), m_link(std::make_shared<GuiLink>(this)),
+      m_readers(InvoiceReaders::standard())
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Purchase Invoice PDF to TallyPrime"));
+    resize(1180, 640);
+    setMinimumSize(920, 520);
+    BankToTallyApp::_set_window_icon(this);
+    build_layout();
+}
+
+PurchaseInvoiceForm::~PurchaseInvoiceForm()
+{
+    // Workers still running drop what they post from now on.
+    m_link->detach();
+}
+
+UserPrompts& PurchaseInvoiceForm::prompts() const
+{
+    return m_main->prompts();
+}
+
+void PurchaseInvoiceForm::build_layout()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    setCentralWidget(central);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto make_button = [](const QString& text, const QString& tip) {
+        auto* button = new QPushButton(text);
+        button->setObjectName(text);
+        button->setProperty("role", QStringLiteral("toolbar"));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setToolTip(tip);
+        return button;
+    };
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 12, 12, 12);
+    auto* caption = new QLabel(QStringLiteral("Purchase Invoice PDF to TallyPrime"), central);
+    caption->setObjectName(QStringLiteral("formTitle"));
+    caption->setStyleSheet(QStringLiteral("font: bold 15pt; background: transparent;"));
+    header->addWidget(caption);
+    header->addStretch(1);
+    header->setSpacing(4);
+    QPushButton* clear_button = make_button(QStringLiteral("Clear"), QStringLiteral("Remove every invoice row"));
+    QPushButton* import_button = make_button(QStringLiteral("Import Purchase Invoice PDF"),
+                                             QStringLiteral("Read supplier invoice PDFs into item rows"));
+    header->addWidget(clear_button);
+    header->addWidget(import_button);
+    connect(clear_button, &QPushButton::clicked, this, &PurchaseInvoiceForm::clear);
+    connect(import_button, &QPushButton::clicked, this, &PurchaseInvoiceForm::import_pdf);
+    column->addLayout(header);
+
+    // Ledgers.
+    auto* frame_holder = new QVBoxLayout;
+    frame_holder->setContentsMargins(12, 0, 12, 8);
+    auto* frame = new QGroupBox(QStringLiteral("Purchase Voucher Ledgers"), central);
+    auto* ledgers = new QGridLayout(frame);
+    ledgers->setContentsMargins(10, 10, 10, 10);
+    ledgers->setHorizontalSpacing(10);
+    ledgers->setVerticalSpacing(4);
+    auto make_combo = [frame](const QString& name, const QString& text) {
+        auto* box = new QComboBox(frame);
+        box->setObjectName(name);
+        box->setEditable(true);
+        box->setEditText(text);
+        box->setMinimumContentsLength(24);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        return box;
+    };
+    m_party_ledger = make_combo(QStringLiteral("party_ledger"), QString());
+    m_purchase_ledger = make_combo(QStringLiteral("purchase_ledger"), purchase_invoice::DEFAULT_PURCHASE_LEDGER.toString());
+    m_cgst_ledger = make_combo(QStringLiteral("cgst_ledger"), QStringLiteral("Input CGST"));
+    m_sgst_ledger = make_combo(QStringLiteral("sgst_ledger"), QStringLiteral("Input SGST"));
+    m_igst_ledger = make_combo(QStringLiteral("igst_ledger"), QStringLiteral("Input IGST"));
+    const QList<std::pair<QString, QComboBox*>> cells = {
+        {QStringLiteral("Party ledger (blank = PDF supplier)"), m_party_ledger},
+        {QStringLiteral("Purchase ledger"), m_purchase_ledger},
+        {QStringLiteral("CGST input ledger"), m_cgst_ledger},
+        {QStringLiteral("SGST input ledger"), m_sgst_ledger},
+        {QStringLiteral("IGST input ledger"), m_igst_ledger}};
+    for (int i = 0; i < cells.size(); ++i) {
+        ledgers->addWidget(new QLabel(cells[i].first, frame), 0, i);
+        ledgers->addWidget(cells[i].second, 1, i);
+        ledgers->setColumnStretch(i, 1);
+    }
+    frame_holder->addWidget(frame);
+    column->addLayout(frame_holder);
+
+    // Toolbar.
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(12, 0, 12, 8);
+    toolbar->setSpacing(4);
+    const QList<std::tuple<QString, QString, void (PurchaseInvoiceForm::*)()>> left = {
+        {QStringLiteral("Add Invoice"), QStringLiteral("Type in an invoice row"), &PurchaseInvoiceForm::add_invoice},
+        {QStringLiteral("Edit Selected"), QStringLiteral("Edit the first selected row"),
+         &PurchaseInvoiceForm::edit_selected},
+        {QStringLiteral("Delete Selected"), QStringLiteral("Delete every selected row"),
+         &PurchaseInvoiceForm::delete_selected}};
+    for (const auto& [text, tip, command] : left) {
+        QPushButton* button = make_button(text, tip);
+        connect(button, &QPushButton::clicked, this, command);
+        toolbar->addWidget(button);
+    }
+    toolbar->addSpacing(14);
+    m_hsn_switch = new QCheckBox(QStringLiteral("Consider HSN as item name"), central);
+    m_hsn_switch->setToolTip(QStringLiteral("Show, export and post each row's HSN code as its item name"));
+    connect(m_hsn_switch, &QCheckBox::toggled, this, [this]() { _refresh(); });
+    toolbar->addWidget(m_hsn_switch);
+    toolbar->addStretch(1);
+    const QList<std::tuple<QString, QString, void (PurchaseInvoiceForm::*)()>> right = {
+        {QStringLiteral("Send Purchase to TallyPrime"), QStringLiteral("Create the masters and post the vouchers"),
+         &PurchaseInvoiceForm::send_to_tally},
+        {QStringLiteral("Export Tally XML"), QStringLiteral("Save the purchase vouchers as a TallyPrime import file"),
+         &PurchaseInvoiceForm::export_tally},
+        {QStringLiteral("Export Excel"), QStringLiteral("Save the rows as an Excel workbook"),
+         &PurchaseInvoiceForm::export_excel},
+        {QStringLiteral("Export CSV"), QStringLiteral("Save the rows as a CSV file"), &PurchaseInvoiceForm::export_csv}};
+    for (const auto& [text, tip, command] : right) {
+        QPushButton* button = make_button(text, tip);
+        connect(button, &QPushButton::clicked, this, command);
+        toolbar->addWidget(button);
+    }
+    column->addLayout(toolbar);
+
+    // Grid.
+    auto* grid_holder = new QVBoxLayout;
+    grid_holder->setContentsMargins(12, 0, 12, 4);
+    m_model = new PurchaseInvoiceTableModel(this);
+    m_grid = new QTableView(central);
+    m_grid->setObjectName(QStringLiteral("purchase_grid"));
+    m_grid->setModel(m_model);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_grid->verticalHeader()->hide();
+    for (int i = 0; i < int(std::size(kColumnWidths)); ++i)
+        m_grid->setColumnWidth(i, kColumnWidths[i]);
+    connect(m_grid, &QTableView::doubleClicked, this, [this]() { edit_selected(); });
+    grid_holder->addWidget(m_grid);
+    column->addLayout(grid_holder, 1);
+
+    // Status bar.
+    m_status = new QLabel(PURCHASE_READY_STATUS, this);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedWidth(220);
+    m_progress_text = new QLabel(this);
+    m_progress_text->setObjectName(QStringLiteral("progress_text"));
+    m_progress_text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_progress_text->setMinimumWidth(m_progress_text->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 24);
+    statusBar()->addWidget(m_status, 1);
+    statusBar()->addPermanentWidget(m_progress);
+    statusBar()->addPermanentWidget(m_progress_text);
+    statusBar()->setSizeGripEnabled(false);
+}
+
+QString PurchaseInvoiceForm::status() const
+{
+    return m_status->text();
+}
+
+QString PurchaseInvoiceForm::progress_text() const
+{
+    return m_progress_text->text();
+}
+
+int PurchaseInvoiceForm::progress_value() const
+{
+    return m_progress->value();
+}
+
+void PurchaseInvoiceForm::set_status(const QString& text)
+{
+    m_status->setText(text);
+    emit status_changed(text);
+}
+
+void PurchaseInvoiceForm::set_progress(int value, const QString& text)
+{
+    m_progress->setValue(std::clamp(value, 0, 100));
+    m_progress_text->setText(text);
+}
+
+void PurchaseInvoiceForm::_set_progress(int posted, int total, const QString& label)
+{
+    double percent = 0.0;
+    const QString text = tally_export::post_progress_text(posted, total, label, &percent);
+    set_progress(static_cast<int>(percent), text);
+}
+
+void PurchaseInvoiceForm::set_ledgers(const QStringList& ledgers)
+{
+    if (ledgers.isEmpty())
+        return;
+    for (QComboBox* box : {m_party_ledger, m_purchase_ledger, m_cgst_ledger, m_sgst_ledger, m_igst_ledger}) {
+        const QString text = box->currentText();
+        box->clear();
+        box->addItems(ledgers);
+        box->setEditText(text);
+    }
+    // The party stays as typed: blank means each invoice's own supplier.
+    const QList<std::pair<QComboBox*, QStringList>> chosen = {
+        {m_purchase_ledger, {QStringLiteral("purchase")}},
+        {m_cgst_ledger, {QStringLiteral("input cgst"), QStringLiteral("cgst")}},
+        {m_sgst_ledger, {QStringLiteral("input sgst"), QStringLiteral("sgst")}},
+        {m_igst_ledger, {QStringLiteral("input igst"), QStringLiteral("igst")}}};
+    for (const auto& [box, keywords] : chosen)
+        box->setEditText(_prefer_ledger_value(box->currentText(), ledgers, keywords));
+}
+
+// ---- Rows ------------------------------------------------------------------------------
+
+PurchaseInvoice PurchaseInvoiceForm::_effective_invoice(const PurchaseInvoice& row) const
+{
+    const QString hsn = row.hsn.trimmed();
+    if (!m_hsn_switch->isChecked() || hsn.isEmpty())
+        return row;
+    PurchaseInvoice copy = row;
+    copy.item_name = hsn;
+    return copy;
+}
+
+PurchaseInvoices PurchaseInvoiceForm::_effective_invoices() const
+{
+    PurchaseInvoices rows;
+    rows.reserve(m_invoices.size());
+    for (const PurchaseInvoice& row : m_invoices)
+        rows.append(_effective_invoice(row));
+    return rows;
+}
+
+QStringList PurchaseInvoiceForm::_display_values(int position) const
+{
+    return _values(_effective_invoice(m_invoices.at(position)));
+}
+
+void PurchaseInvoiceForm::_refresh()
+{
+    QList<QStringList> rows;
+    rows.reserve(m_invoices.size());
+    for (int i = 0; i < m_invoices.size(); ++i)
+        rows.append(_display_values(i));
+    m_model->set_rows(std::move(rows));
+}
+
+void PurchaseInvoiceForm::_append_invoices(PurchaseInvoices rows, const QSet<QString>& methods)
+{
+    const int count = int(rows.size());
+    m_invoices.append(std::move(rows));
+    _refresh();
+    set_status(QStringLiteral("Imported %1 purchase invoice(s) using %2. Review before posting.")
+                   .arg(count)
+                   .arg(_method_text(methods)));
+}
+
+void PurchaseInvoiceForm::clear()
+{
+    m_invoices.clear();
+    _refresh();
+    set_status(PURCHASE_READY_STATUS);
+    set_progress(0, QString());
+}
+
+void PurchaseInvoiceForm::add_invoice()
+{
+    PurchaseInvoice row;
+    row.supplier = QStringLiteral("Supplier");
+    _edit_dialog(row, std::nullopt);
+}
+
+void PurchaseInvoiceForm::edit_selected()
+{
+    const QModelIndexList selected = m_grid->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    int first = selected.first().row();
+    for (const QModelIndex& index : selected)
+        first = std::min(first, index.row());
+    if (first < 0 || first >= m_invoices.size())
+        return;
+    _edit_dialog(m_invoices[first], first);
+}
+
+void PurchaseInvoiceForm::delete_selected()
+{
+    QList<int> positions;
+    for (const QModelIndex& index : m_grid->selectionModel()->selectedRows())
+        positions.append(index.row());
+    std::sort(positions.begin(), positions.end(), std::greater<>());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (int position : positions)
+        if (position >= 0 && position < m_invoices.size())
+            m_invoices.removeAt(position);
+    _refresh();
+}
+
+PurchaseInvoiceEditor* PurchaseInvoiceForm::_edit_dialog(const PurchaseInvoice& row, std::optional<int> position)
+{
+    auto* editor = new PurchaseInvoiceEditor(row, position, this);
+    connect(editor->save_button(), &QPushButton::clicked, this, [this, editor]() { save_edit(editor); });
+    editor->show();
+    return editor;
+}
+
+void PurchaseInvoiceForm::save_edit(PurchaseInvoiceEditor* editor)
+{
+    auto text = [editor](const char* column) { return editor->input(QString::fromLatin1(column))->text().trimmed(); };
+    PurchaseInvoice row;
+    row.date = text("date");
+    row.invoice_no = text("invoice_no");
+    row.item_name = text("item_name");
+    row.hsn = text("hsn");
+    row.source = text("source");
+    row.supplier = text("supplier");
+    if (row.supplier.isEmpty())
+        row.supplier = QStringLiteral("Supplier");
+    row.unit = text("unit");
+    if (row.unit.isEmpty())
+        row.unit = QStringLiteral("Nos");
+    const std::array<double*, 9> amounts = amounts_of(row);
+    for (int i = 0; i < 9; ++i) {
+        const std::optional<double> value = _read_amount_input(editor->input(PURCHASE_COLUMNS[6 + i])->text());
+        if (!value) {
+            prompts().message(editor, UserPrompts::Kind::Error, QStringLiteral("Invalid amount"),
+                              QStringLiteral("Taxable, tax and total fields must be numbers."));
+            return;
+        }
+        *amounts[i] = *value;
+    }
+    row.narration = edited_narration(row);
+    const std::optional<int> position = editor->position();
+    if (position && *position >= 0 && *position < m_invoices.size())
+        m_invoices[*position] = row;
+    else
+        m_invoices.append(row);
+    _refresh();
+    editor->close();
+}
+
+// ---- Import ----------------------------------------------------------------------------
+
+template <typename Task> void PurchaseInvoiceForm::run_worker(Task task)
+{
+    std::shared_ptr<GuiLink> link = m_link;
+    PurchaseInvoiceForm* form = this;
+    (void)QtConcurrent::run(worker_pool(), [link, form, task = std::move(task)]() {
+        WorkerCount counting;
+        task(link, form);
+        link->post([form]() { emit form->worker_finished(); });
+    });
+}
+
+void PurchaseInvoiceForm::import_pdf()
+{
+    const QStringList files = prompts().open_files(this, QStringLiteral("Select purchase invoice PDF"),
+                                                   {QStringLiteral("PDF files (*.pdf)")});
+    if (!files.isEmpty())
+        import_pdf_files(files);
+}
+
+void PurchaseInvoiceForm::import_pdf_files(const QStringList& files)
+{
+    set_status(QStringLiteral("Extracting purchase invoice data..."));
+    BankToTallyApp* main = m_main;
+    run_worker([readers = m_readers, files, main](const std::shared_ptr<GuiLink>& link, PurchaseInvoiceForm* form) {
+        PurchaseInvoices taken;
+        QSet<QString> methods;
+        try {
+            for (const QString& path : files) {
+                const QString name = QFileInfo(path).fileName();
+                const bank_parser::StatusCallback status = [link, form, name](const QString& message) {
+                    link->post([form, text = QStringLiteral("%1: %2").arg(name, message)]() { form->set_status(text); });
+                };
+                purchase_invoice::InvoiceReading reading;
+                try {
+                    reading = readers.parse_pdf(path, std::nullopt, status);
+                } catch (const bank_parser::PdfPasswordRequired&) {
+                    std::optional<QString> password = BankToTallyApp::_ask_pdf_password(link, main, path);
+                    if (!password)
+                        throw bank_parser::UserError(QStringLiteral("Password is required to import %1.").arg(name));
+                    reading = readers.parse_pdf(path, password, status);
+                }
+                methods.insert(reading.method);
+                taken.append(std::move(reading.rows));
+            }
+        } catch (const std::exception& error) {
+            // One file that cannot be read discards the whole import.
+            link->post([form, text = error_text(error)]() {
+                form->prompts().message(form, UserPrompts::Kind::Error, QStringLiteral("Invoice import failed"), text);
+                form->set_status(QStringLiteral("Invoice import failed."));
+            });
+            return;
+        }
+        link->post([form, taken = std::move(taken), methods]() mutable {
+            form->_append_invoices(std::move(taken), methods);
+        });
+    });
+}
+
+// ---- Exports ---------------------------------------------------------------------------
+
+bool PurchaseInvoiceForm::_has_invoices()
+{
+    if (!m_invoices.isEmpty())
+        return true;
+    prompts().message(this, UserPrompts::Kind::Information, QStringLiteral("Nothing to export"),
+                      QStringLiteral("Import or add at least one purchase invoice."));
+    return false;
+}
+
+std::vector<std::vector<bank_parser::WorkbookValue>> PurchaseInvoiceForm::_records() const
+{
+    std::vector<std::vector<bank_parser::WorkbookValue>> records;
+    records.reserve(m_invoices.size());
+    for (PurchaseInvoice row : _effective_invoices()) {
+        std::vector<bank_parser::WorkbookValue> record = {row.date,      row.invoice_no, row.supplier,
+                                                          row.item_name, row.hsn,        row.unit};
+        for (double* amount : amounts_of(row))
+            record.emplace_back(*amount);
+        record.emplace_back(row.source);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+purchase_invoice::PurchasePostingSettings PurchaseInvoiceForm::_posting_settings() const
+{
+    purchase_invoice::PurchasePostingSettings settings;
+    settings.company = m_main->company();
+    settings.party_ledger = m_party_ledger->currentText().trimmed();
+    settings.purchase_ledger = m_purchase_ledger->currentText().trimmed();
+    if (settings.purchase_ledger.isEmpty())
+        settings.purchase_ledger = purchase_invoice::DEFAULT_PURCHASE_LEDGER.toString();
+    settings.cgst_ledger = m_cgst_ledger->currentText().trimmed();
+    settings.sgst_ledger = m_sgst_ledger->currentText().trimmed();
+    settings.igst_ledger = m_igst_ledger->currentText().trimmed();
+    settings.diagnostic_dir = DIAGNOSTIC_DIR();
+    return settings;
+}
+
+QString PurchaseInvoiceForm::_xml() const
+{
+    const purchase_invoice::PurchasePostingSettings settings = _posting_settings();
+    return purchase_invoice::purchase_invoice_xml(_effective_invoices(), settings.company, settings.party_ledger,
+                                                  settings.purchase_ledger, settings.cgst_ledger,
+                                                  settings.sgst_ledger, settings.igst_ledger);
+}
+
+void PurchaseInvoiceForm::export_failed(const QString& path, const QString& error)
+{
+    prompts().message(this, UserPrompts::Kind::Error, QStringLiteral("Export failed"),
+                      QStringLiteral("Could not save:\n%1\n\n%2").arg(path, error));
+    set_status(QStringLiteral("Export failed: %1").arg(path));
+}
+
+void PurchaseInvoiceForm::export_csv()
+{
+    if (!_has_invoices())
+        return;
+    const QString path = m_main->_choose_export(QStringLiteral(".csv"), QStringLiteral("CSV files"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!write_whole_file(path, bank_parser::records_csv(kRecordHeaders, _records()), &error)) {
+        export_failed(path, error);
+        return;
+    }
+    set_status(QStringLiteral("Saved purchase invoice CSV: %1").arg(path));
+}
+
+void PurchaseInvoiceForm::export_excel()
+{
+    if (!_has_invoices())
+        return;
+    const QString path = m_main->_choose_export(QStringLiteral(".xlsx"), QStringLiteral("Excel files"));
+    if (path.isEmpty())
+        return;
+    bank_parser::WorkbookSheet sheet;
+    sheet.name = QStringLiteral("Purchase Invoices");
+    sheet.headers = kRecordHeaders;
+    sheet.column_widths = {12, 18, 35, 35, 12, 10, 10, 10, 12, 12, 10, 10, 10, 12, 12, 28};
+    sheet.rows = _records();
+    try {
+        bank_parser::write_xlsx_workbook(path, sheet);
+    } catch (const std::exception& error) {
+        export_failed(path, error_text(error));
+        return;
+    }
+    set_status(QStringLiteral("Saved purchase invoice workbook: %1").arg(path));
+}
+
+void PurchaseInvoiceForm::export_tally()
+{
+    if (!_has_invoices())
+        return;
+    const QString path = m_main->_choose_export(QStringLiteral(".xml"), QStringLiteral("Tally XML files"));
+    if (path.isEmpty())
+        return;
+    QString document;
+    try {
+        // The vouchers only: the masters are created when posting.
+        document = _xml();
+    } catch (const std::exception& error) {
+        export_failed(path, error_text(error));
+        return;
+    }
+    QString error;
+    if (!write_whole_file(path, document.toUtf8(), &error)) {
+        export_failed(path, error);
+        return;
+    }
+    set_status(QStringLiteral("Saved purchase invoice TallyPrime XML: %1").arg(path));
+}
+
+// ---- Posting ---------------------------------------------------------------------------
+
+void PurchaseInvoiceForm::send_to_tally()
+{
+    if (!_has_invoices())
+        return;
+    const auto endpoint = m_main->_tally_endpoint();
+    if (!endpoint)
+        return;
+    const int count = int(m_invoices.size());
+    if (!prompts().ask_yes_no(this, QStringLiteral("Send Purchase to TallyPrime"),
+                              QStringLiteral("Send %1 purchase invoice(s) to TallyPrime now?").arg(count)))
+        return;
+    // Fixed now: edits made while the worker runs do not reach this posting.
+    purchase_invoice::PurchasePostingSettings settings = _posting_settings();
+    settings.host = endpoint->first;
+    settings.port = endpoint->second;
+    PurchaseInvoices rows = _effective_invoices();
+    set_status(QStringLiteral("Sending purchase invoices to TallyPrime..."));
+    _set_progress(0, count, QStringLiteral("Preparing"));
+    run_worker([rows = std::move(rows), settings](const std::shared_ptr<GuiLink>& link, PurchaseInvoiceForm* form) {
+        purchase_invoice::PurchasePostingCallbacks callbacks;
+        callbacks.progress = [link, form](int posted, int total, const QString& label) {
+            link->post([form, posted, total, label]() { form->_set_progress(posted, total, label); });
+        };
+        callbacks.status = [link, form](const QString& text) {
+            link->post([form, text]() { form->set_status(text); });
+        };
+        const purchase_invoice::PurchasePostingResult result =
+            purchase_invoice::post_purchase_invoices(rows, settings, callbacks);
+        const purchase_invoice::PurchasePostingReport report = purchase_invoice::purchase_posting_report(result);
+        link->post([form, report]() {
+            using Kind = purchase_invoice::PurchasePostingReport::Kind;
+            if (report.kind == Kind::Failed) {
+                form->prompts().message(form, UserPrompts::Kind::Error, report.title, report.text);
+                form->set_status(report.status);
+                form->m_progress_text->setText(QStringLiteral("Failed"));
+                return;
+            }
+            form->prompts().message(form,
+                                    report.kind == Kind::Complete ? UserPrompts::Kind::Information
+                                                                   : UserPrompts::Kind::Warning,
+                                    report.title, report.text);
+            form->set_status(report.status);
+        });
+    });
+}
+
+} // namespace app

@@ -1,0 +1,355 @@
+// The purchase invoice window offscreen: the HSN switch, import on a worker
+// (a cancelled password discards everything), the editor, the exports, and
+// posting the masters and vouchers to corvane-tally-sim or to a canned
+// TallyPrime answer.
+#include "app/app_constants.h"
+#include "app/purchase_invoice_form.h"
+#include "app_test_env.h"
+#include "support/sim_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+using app::PurchaseInvoiceEditor;
+using app::PurchaseInvoiceForm;
+using app::UserPrompts;
+using purchase_invoice::PurchaseInvoice;
+using purchase_invoice::PurchaseInvoices;
+
+namespace {
+
+PurchaseInvoice item(const QString& name, const QString& unit, double qty, double rate,
+                     const QString& supplier = QStringLiteral("Sri Balaji Traders"))
+{
+    PurchaseInvoice row;
+    row.date = QStringLiteral("20250412");
+    row.invoice_no = QStringLiteral("SBT/118");
+    row.supplier = supplier;
+    row.gstin = QStringLiteral("33AABCS1234F1Z5");
+    row.item_name = name;
+    row.unit = unit;
+    row.qty = qty;
+    row.rate = rate;
+    row.taxable = qty * rate;
+    row.total = qty * rate;
+    row.source = QStringLiteral("invoice.pdf");
+    return row;
+}
+
+bool wait_for(QSignalSpy& finished, int count, int timeout_ms = 60000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (finished.size() < count && timer.elapsed() < timeout_ms)
+        finished.wait(100);
+    return finished.size() >= count;
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString cell(PurchaseInvoiceForm* form, int row, const QString& column)
+{
+    return form->model()->index(row, int(app::PURCHASE_COLUMNS.indexOf(column))).data().toString();
+}
+
+PurchaseInvoiceEditor* open_editor(PurchaseInvoiceForm* form)
+{
+    PurchaseInvoiceEditor* found = nullptr;
+    for (PurchaseInvoiceEditor* editor : form->findChildren<PurchaseInvoiceEditor*>())
+        if (editor->isVisible())
+            found = editor;
+    return found;
+}
+
+// A TallyPrime answer with the given line errors (none: a clean import).
+QByteArray tally_answer(const QStringList& line_errors, int created = 0)
+{
+    QByteArray body = "<RESPONSE><CREATED>" + QByteArray::number(created) + "</CREATED><ALTERED>0</ALTERED>"
+                      "<ERRORS>" + QByteArray::number(line_errors.size()) + "</ERRORS>";
+    for (const QString& error : line_errors)
+        body += "<LINEERROR>" + error.toUtf8() + "</LINEERROR>";
+    body += "</RESPONSE>";
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+void set_port(TestWindow& window, int port)
+{
+    window->findChild<QLineEdit*>(QStringLiteral("tally_port"))->setText(QString::number(port));
+}
+
+QStringList master_files(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList({QStringLiteral("tally_last_purchase_invoice_masters_*_request.xml")},
+                                               QDir::Files, QDir::Name);
+    for (QString& name : names)
+        name = name.mid(int(qstrlen("tally_last_purchase_invoice_masters_"))).chopped(int(qstrlen("_request.xml")));
+    return names;
+}
+
+} // namespace
+
+class TestPurchaseForm : public QObject
+{
+    Q_OBJECT
+
+private:
+    AppTestEnv m_env;
+
+private slots:
+    void init()
+    {
+        m_env.reset();
+        QDir(app::DIAGNOSTIC_DIR()).removeRecursively();
+    }
+
+    void opens_once_and_takes_the_ledger_list()
+    {
+        TestWindow window;
+        window->_set_tally_lists({QStringLiteral("My Company")},
+                                 {QStringLiteral("Cash"), QStringLiteral("Purchase @ 18%"),
+                                  QStringLiteral("CGST Payable"), QStringLiteral("Input CGST 9%"),
+                                  QStringLiteral("SGST Input"), QStringLiteral("Input IGST")});
+        PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+        QCOMPARE(window->open_purchase_invoice_form(), form);
+        QCOMPARE(window->purchase_invoice_form(), form);
+        QCOMPARE(form->windowTitle(), QStringLiteral("Purchase Invoice PDF to TallyPrime"));
+        QCOMPARE(form->status(), QStringLiteral("Ready. Import purchase invoice PDF."));
+        auto text = [form](const char* name) {
+            return form->findChild<QComboBox*>(QString::fromLatin1(name))->currentText();
+        };
+        QCOMPARE(text("purchase_ledger"), QStringLiteral("Purchase @ 18%"));
+        QCOMPARE(text("cgst_ledger"), QStringLiteral("Input CGST 9%"));
+        QCOMPARE(text("sgst_ledger"), QStringLiteral("SGST Input"));
+        QCOMPARE(text("igst_ledger"), QStringLiteral("Input IGST"));
+        QCOMPARE(text("party_ledger"), QString());
+        // The header band's button reaches the same window.
+        QPushButton* button = window->findChild<QPushButton*>(QStringLiteral("Purchase Invoices"));
+        QVERIFY(button);
+        form->close();
+        QTRY_VERIFY(!window->purchase_invoice_form());
+        button->click();
+        QVERIFY(window->purchase_invoice_form());
+        QVERIFY(window->purchase_invoice_form()->invoices().isEmpty());
+    }
+
+    void hsn_switch_changes_what_is_shown_and_exported()
+    {
+        TestWindow window;
+        PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+        PurchaseInvoice with_code = item(QStringLiteral("Basmati Rice 25 Kg"), QStringLiteral("Kgs"), 25, 80);
+        with_code.hsn = QStringLiteral(" 1006 ");
+        form->_append_invoices({with_code, item(QStringLiteral("Sunflower Oil"), QStringLiteral("Ltr"), 15, 140)},
+                               {QStringLiteral("PDF text")});
+        QCOMPARE(form->status(), QStringLiteral("Imported 2 purchase invoice(s) using PDF text. Review before posting."));
+        QCOMPARE(cell(form, 0, QStringLiteral("item_name")), QStringLiteral("Basmati Rice 25 Kg"));
+        form->hsn_switch()->setChecked(true);
+        QCOMPARE(cell(form, 0, QStringLiteral("item_name")), QStringLiteral("1006"));
+        QCOMPARE(cell(form, 1, QStringLiteral("item_name")), QStringLiteral("Sunflower Oil"));
+        QVERIFY(form->_xml().contains(QStringLiteral("1006")));
+        QVERIFY(!form->_xml().contains(QStringLiteral("Basmati")));
+        // The stored row keeps its name; switching off shows it again at once.
+        QCOMPARE(form->invoices()[0].item_name, QStringLiteral("Basmati Rice 25 Kg"));
+        form->hsn_switch()->setChecked(false);
+        QCOMPARE(cell(form, 0, QStringLiteral("item_name")), QStringLiteral("Basmati Rice 25 Kg"));
+        QCOMPARE(cell(form, 0, QStringLiteral("qty")), QStringLiteral("25.00"));
+        QCOMPARE(form->model()->headerData(8, Qt::Horizontal).toString(), QStringLiteral("Gst Percent"));
+    }
+
+    void cancelled_password_imports_nothing()
+    {
+        TestWindow window;
+        PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+        app::InvoiceReaders readers;
+        readers.parse_pdf = [](const QString& path, const std::optional<QString>& password,
+                               const bank_parser::StatusCallback&) {
+            if (path.endsWith(QStringLiteral("b.pdf")) && !password)
+                throw bank_parser::PdfPasswordRequired(QStringLiteral("locked"));
+            return purchase_invoice::InvoiceReading{{item(QStringLiteral("Rice"), QStringLiteral("Kgs"), 1, 50)},
+                                                    QStringLiteral("PDF text")};
+        };
+        form->set_invoice_readers(readers);
+        QSignalSpy finished(form, &PurchaseInvoiceForm::worker_finished);
+        form->import_pdf_files({QStringLiteral("/in/a.pdf"), QStringLiteral("/in/b.pdf"), QStringLiteral("/in/c.pdf")});
+        QVERIFY(wait_for(finished, 1));
+        QVERIFY(form->invoices().isEmpty());
+        QCOMPARE(window.prompts->asked.value(0).title, QStringLiteral("PDF Password"));
+        QCOMPARE(window.prompts->messages.size(), 1);
+        QCOMPARE(window.prompts->messages[0].title, QStringLiteral("Invoice import failed"));
+        QCOMPARE(window.prompts->messages[0].text, QStringLiteral("Password is required to import b.pdf."));
+        QCOMPARE(form->status(), QStringLiteral("Invoice import failed."));
+
+        // With the password given, all three files come in.
+        window.prompts->text_answers = {QStringLiteral("secret")};
+        form->import_pdf_files({QStringLiteral("/in/a.pdf"), QStringLiteral("/in/b.pdf"), QStringLiteral("/in/c.pdf")});
+        QVERIFY(wait_for(finished, 2));
+        QCOMPARE(int(form->invoices().size()), 3);
+    }
+
+    void editor_rounds_clears_gstin_and_recomputes_narration()
+    {
+        TestWindow window;
+        PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+        PurchaseInvoice row = item(QStringLiteral("Rice"), QStringLiteral("Kgs"), 0.126, 45.557);
+        row.invoice_no.clear();
+        row.narration = QStringLiteral("imported");
+        form->_append_invoices({row}, {});
+        form->_edit_dialog(form->invoices()[0], 0)->save_button()->click();
+        const PurchaseInvoice& saved = form->invoices()[0];
+        QCOMPARE(saved.gstin, QString());
+        QCOMPARE(saved.qty, 0.13);
+        QCOMPARE(saved.rate, 45.56);
+        QCOMPARE(saved.narration, QStringLiteral("Purchase Invoice  - Rice"));
+        QVERIFY(!open_editor(form));
+
+        // A new row: "Supplier" and "Nos" when left empty; a bad amount keeps the editor open.
+        form->add_invoice();
+        PurchaseInvoiceEditor* editor = open_editor(form);
+        QVERIFY(editor);
+        QCOMPARE(editor->windowTitle(), QStringLiteral("Edit Purchase Invoice"));
+        QCOMPARE(editor->input(QStringLiteral("supplier"))->text(), QStringLiteral("Supplier"));
+        editor->input(QStringLiteral("supplier"))->setText(QStringLiteral("  "));
+        editor->input(QStringLiteral("invoice_no"))->setText(QStringLiteral("INV-9"));
+        editor->input(QStringLiteral("total"))->setText(QStringLiteral("12,00"));
+        editor->save_button()->click();
+        QCOMPARE(window.prompts->messages.value(0).title, QStringLiteral("Invalid amount"));
+        QCOMPARE(window.prompts->messages.value(0).text, QStringLiteral("Taxable, tax and total fields must be numbers."));
+        QCOMPARE(open_editor(form), editor);
+        editor->input(QStringLiteral("total"))->setText(QString());
+        editor->save_button()->click();
+        QCOMPARE(int(form->invoices().size()), 2);
+        QCOMPARE(form->invoices()[1].supplier, QStringLiteral("Supplier"));
+        QCOMPARE(form->invoices()[1].unit, QStringLiteral("Nos"));
+        QCOMPARE(form->invoices()[1].narration, QStringLiteral("Purchase Invoice INV-9 - Supplier"));
+
+        // Delete Selected removes every selected row; Clear empties the rest.
+        form->grid()->selectAll();
+        form->delete_selected();
+        QVERIFY(form->invoices().isEmpty());
+    }
+
+    void exports()
+    {
+        TestWindow window;
+        PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+        form->export_csv();
+        QCOMPARE(window.prompts->messages.value(0).title, QStringLiteral("Nothing to export"));
+        QCOMPARE(window.prompts->messages.value(0).text, QStringLiteral("Import or add at least one purchase invoice."));
+
+        PurchaseInvoice row = item(QStringLiteral("Rice, Sona"), QStringLiteral("Kgs"), 2, 50);
+        row.hsn = QStringLiteral("1006");
+        form->_append_invoices({row}, {});
+        const QString csv = m_env.file(QStringLiteral("purchases.csv"));
+        window.prompts->save_answers = {csv};
+        form->export_csv();
+        QCOMPARE(read_file(csv),
+                 QByteArray("\xEF\xBB\xBF"
+                            "Date,Invoice No,Supplier,Item Name,HSN,Unit,Qty,Rate,GST %,GST Amount,Taxable,CGST,SGST,"
+                            "IGST,Total,Source\r\n"
+                            "20250412,SBT/118,Sri Balaji Traders,\"Rice, Sona\",1006,Kgs,2.0,50.0,0.0,0.0,100.0,0.0,0.0,"
+                            "0.0,100.0,invoice.pdf\r\n"));
+        QCOMPARE(form->status(), QStringLiteral("Saved purchase invoice CSV: %1").arg(csv));
+
+        const QString xml = m_env.file(QStringLiteral("purchases.xml"));
+        window.prompts->save_answers = {xml};
+        form->export_tally();
+        const QByteArray document = read_file(xml);
+        QVERIFY(document.contains("VCHTYPE=\"Purchase\""));
+        QVERIFY2(!document.contains("<STOCKITEM "), "the file holds the vouchers only");
+        QCOMPARE(form->status(), QStringLiteral("Saved purchase invoice TallyPrime XML: %1").arg(xml));
+
+        // A row without a date cannot become a voucher: the export says so and the program goes on.
+        form->add_invoice();
+        open_editor(form)->input(QStringLiteral("total"))->setText(QStringLiteral("100"));
+        open_editor(form)->save_button()->click();
+        const qsizetype shown = window.prompts->messages.size();
+        window.prompts->save_answers = {m_env.file(QStringLiteral("undated.xml"))};
+        form->export_tally();
+        QCOMPARE(window.prompts->messages.size(), shown + 1);
+        QCOMPARE(window.prompts->messages.last().title, QStringLiteral("Export failed"));
+        QVERIFY(!QFile::exists(m_env.file(QStringLiteral("undated.xml"))));
+    }
+
+    void posting_creates_masters_then_vouchers()
+    {
+        test_support::SimThread sim;
+        QVERIFY(sim.started());
+        TestWindow window;
+        set_port(window, sim.port());
+        PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+        PurchaseInvoice unnamed = item(QString(), QStringLiteral("Nos"), 1, 300, QStringLiteral("Kaveri Agencies"));
+        unnamed.invoice_no = QStringLiteral("KA-7");
+        form->_append_invoices({item(QStringLiteral("Rice"), QStringLiteral("Kgs"), 25, 50),
+                                item(QStringLiteral("Rice"), QStringLiteral("Kgs"), 10, 52),
+                                item(QStringLiteral("Oil"), QStringLiteral("Ltr"), 15, 140),
+                                item(QStringLiteral("Rice"), QStringLiteral("Kgs"), 5, 55), unnamed},
+                               {});
+        window.prompts->yes_no_answers = {true};
+        QSignalSpy finished(form, &PurchaseInvoiceForm::worker_finished);
+        form->send_to_tally();
+        QCOMPARE(window.prompts->messages.value(0).title, QStringLiteral("Send Purchase to TallyPrime"));
+        QCOMPARE(window.prompts->messages.value(0).text, QStringLiteral("Send 5 purchase invoice(s) to TallyPrime now?"));
+        QVERIFY(wait_for(finished, 1));
+        const ShownMessage box = window.prompts->messages.value(1);
+        QVERIFY2(box.title == QStringLiteral("Purchase transfer complete"), qPrintable(box.text));
+        QVERIFY(box.text.startsWith(QStringLiteral("Purchase invoice(s) sent to TallyPrime.\n\nCreated: 2, Errors: 0")));
+        QCOMPARE(form->status(), QStringLiteral("Purchase invoice(s) sent to TallyPrime."));
+        QCOMPARE(master_files(app::DIAGNOSTIC_DIR()),
+                 QStringList({QStringLiteral("001_unit_Kgs"), QStringLiteral("002_unit_Ltr"),
+                              QStringLiteral("003_stock_group"), QStringLiteral("004_item_Rice"),
+                              QStringLiteral("005_item_Oil"), QStringLiteral("006_purchase_ledger"),
+                              QStringLiteral("007_party_ledger_Sri_Balaji_Traders"),
+                              QStringLiteral("008_party_ledger_Kaveri_Agencies")}));
+        QVERIFY(QFile::exists(QDir(app::DIAGNOSTIC_DIR()).filePath(QStringLiteral("tally_last_purchase_invoice_request.xml"))));
+        QCOMPARE(int(sim.books().vouchers.size()), 2);
+    }
+
+    void master_answers_data()
+    {
+        QTest::addColumn<QStringList>("line_errors");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text_part");
+        QTest::newRow("already exists: skipped") << QStringList{QStringLiteral("Unit 'Kgs' already exists.")}
+                                                 << "Tally response"
+                                                 << "Purchase master already existed in TallyPrime and was skipped: "
+                                                    "item_Rice 25 Kg/Bag";
+        QTest::newRow("another error: stops")
+            << QStringList{QStringLiteral("Unit 'Kgs' already exists."), QStringLiteral("Company not open")}
+            << "Purchase transfer failed" << "Master step: unit_Kgs";
+    }
+    void master_answers()
+    {
+        QFETCH(QStringList, line_errors);
+        QFETCH(QString, title);
+        QFETCH(QString, text_part);
+        test_support::CannedServer tally(tally_answer(line_errors));
+        TestWindow window;
+        set_port(window, tally.port());
+        PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+        form->_append_invoices({item(QStringLiteral("Rice 25 Kg/Bag"), QStringLiteral("Kgs"), 4, 1250)}, {});
+        window.prompts->yes_no_answers = {true};
+        QSignalSpy finished(form, &PurchaseInvoiceForm::worker_finished);
+        form->send_to_tally();
+        QVERIFY(wait_for(finished, 1));
+        const ShownMessage box = window.prompts->messages.value(1);
+        QCOMPARE(box.title, title);
+        QVERIFY2(box.text.contains(text_part), qPrintable(box.text));
+        QVERIFY(master_files(app::DIAGNOSTIC_DIR()).contains(QStringLiteral("001_unit_Kgs")));
+        if (title == QStringLiteral("Purchase transfer failed")) {
+            QCOMPARE(form->progress_text(), QStringLiteral("Failed"));
+            QCOMPARE(master_files(app::DIAGNOSTIC_DIR()).size(), 1);
+        } else {
+            QVERIFY(master_files(app::DIAGNOSTIC_DIR()).contains(QStringLiteral("003_item_Rice_25_Kg_Bag")));
+            QCOMPARE(form->status(), QStringLiteral("TallyPrime returned a purchase invoice import error."));
+        }
+    }
+};
+
+QTEST_MAIN(TestPurchaseForm)
+#include "test_purchase_form.moc"
