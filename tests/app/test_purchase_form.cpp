@@ -307,7 +307,49 @@ private slots:
                               QStringLiteral("007_party_ledger_Sri_Balaji_Traders"),
                               QStringLiteral("008_party_ledger_Kaveri_Agencies")}));
         QVERIFY(QFile::exists(QDir(app::DIAGNOSTIC_DIR()).filePath(QStringLiteral("tally_last_purchase_invoice_request.xml"))));
-        QCOMPARE(int(sim.books().vouchers.size()), 2);
+        const tally_sim::Books books = sim.books();
+        QCOMPARE(int(books.vouchers.size()), 2);
+        auto names = [](const std::vector<tally_sim::Master>& masters) {
+            QStringList list;
+            for (const tally_sim::Master& master : masters)
+                list.append(master.name + QLatin1Char('/') + master.base_units);
+            return list;
+        };
+        QCOMPARE(names(books.units), QStringList({QStringLiteral("Kgs/"), QStringLiteral("Ltr/")}));
+        QCOMPARE(names(books.stock_items), QStringList({QStringLiteral("Rice/Kgs"), QStringLiteral("Oil/Ltr")}));
+        QVERIFY(books.find_ledger(QStringLiteral("Sri Balaji Traders")));
+        QVERIFY(books.find_ledger(QStringLiteral("Kaveri Agencies")));
+    }
+
+    void posting_again_skips_existing_masters()
+    {
+        tally_sim::Options options;
+        options.strict_masters = true;
+        test_support::SimThread sim(options);
+        QVERIFY(sim.started());
+        TestWindow window;
+        set_port(window, sim.port());
+        PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+        form->_append_invoices({item(QStringLiteral("Rice"), QStringLiteral("Kgs"), 25, 50)}, {});
+        window.prompts->yes_no_answers = {true, true};
+        QSignalSpy finished(form, &PurchaseInvoiceForm::worker_finished);
+        form->send_to_tally();
+        QVERIFY(wait_for(finished, 1));
+        QCOMPARE(window.prompts->messages.value(1).title, QStringLiteral("Purchase transfer complete"));
+        QVERIFY2(!window.prompts->messages.value(1).text.contains(QStringLiteral("skipped: unit_Kgs")),
+                 qPrintable(window.prompts->messages.value(1).text));
+        form->send_to_tally();
+        QVERIFY(wait_for(finished, 2));
+        const ShownMessage box = window.prompts->messages.value(3);
+        QVERIFY2(box.text.contains(QStringLiteral("\n\nDiagnostic save warning:\n"
+                                                  "Purchase master already existed in TallyPrime and was skipped: "
+                                                  "unit_Kgs\n")),
+                 qPrintable(box.text));
+        // The vouchers went again after the skipped masters, and TallyPrime
+        // refused the invoice it already holds: nothing is posted twice.
+        QCOMPARE(box.title, QStringLiteral("Tally response"));
+        QVERIFY(box.text.contains(QStringLiteral("already exists")));
+        QCOMPARE(int(sim.books().vouchers.size()), 1);
     }
 
     void master_answers_data()
