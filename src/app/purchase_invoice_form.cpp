@@ -36,12 +36,6 @@ namespace {
 
 const int kColumnWidths[] = {95, 120, 220, 260, 70, 70, 75, 80, 75, 90, 95, 80, 80, 80, 95, 180};
 
-const QStringList kRecordHeaders = {
-    QStringLiteral("Date"),       QStringLiteral("Invoice No"), QStringLiteral("Supplier"), QStringLiteral("Item Name"),
-    QStringLiteral("HSN"),        QStringLiteral("Unit"),       QStringLiteral("Qty"),      QStringLiteral("Rate"),
-    QStringLiteral("GST %"),      QStringLiteral("GST Amount"), QStringLiteral("Taxable"),  QStringLiteral("CGST"),
-    QStringLiteral("SGST"),       QStringLiteral("IGST"),       QStringLiteral("Total"),    QStringLiteral("Source")};
-
 // Columns 6 to 14 (qty ... total) hold amounts.
 bool is_amount_column(int column)
 {
@@ -433,21 +427,12 @@ void PurchaseInvoiceForm::set_ledgers(const QStringList& ledgers)
 
 PurchaseInvoice PurchaseInvoiceForm::_effective_invoice(const PurchaseInvoice& row) const
 {
-    const QString hsn = row.hsn.trimmed();
-    if (!m_hsn_switch->isChecked() || hsn.isEmpty())
-        return row;
-    PurchaseInvoice copy = row;
-    copy.item_name = hsn;
-    return copy;
+    return purchase_invoice::effective_invoices({row}, m_hsn_switch->isChecked()).first();
 }
 
 PurchaseInvoices PurchaseInvoiceForm::_effective_invoices() const
 {
-    PurchaseInvoices rows;
-    rows.reserve(m_invoices.size());
-    for (const PurchaseInvoice& row : m_invoices)
-        rows.append(_effective_invoice(row));
-    return rows;
+    return purchase_invoice::effective_invoices(m_invoices, m_hsn_switch->isChecked());
 }
 
 QStringList PurchaseInvoiceForm::_display_values(int position) const
@@ -631,17 +616,7 @@ bool PurchaseInvoiceForm::_has_invoices()
 
 std::vector<std::vector<bank_parser::WorkbookValue>> PurchaseInvoiceForm::_records() const
 {
-    std::vector<std::vector<bank_parser::WorkbookValue>> records;
-    records.reserve(m_invoices.size());
-    for (PurchaseInvoice row : _effective_invoices()) {
-        std::vector<bank_parser::WorkbookValue> record = {row.date,      row.invoice_no, row.supplier,
-                                                          row.item_name, row.hsn,        row.unit};
-        for (double* amount : amounts_of(row))
-            record.emplace_back(*amount);
-        record.emplace_back(row.source);
-        records.push_back(std::move(record));
-    }
-    return records;
+    return purchase_invoice::purchase_export_records(_effective_invoices());
 }
 
 purchase_invoice::PurchasePostingSettings PurchaseInvoiceForm::_posting_settings() const
@@ -682,7 +657,7 @@ void PurchaseInvoiceForm::export_csv()
     if (path.isEmpty())
         return;
     QString error;
-    if (!write_whole_file(path, bank_parser::records_csv(kRecordHeaders, _records()), &error)) {
+    if (!write_whole_file(path, purchase_invoice::purchase_invoices_csv(_effective_invoices()), &error)) {
         export_failed(path, error);
         return;
     }
@@ -698,7 +673,7 @@ void PurchaseInvoiceForm::export_excel()
         return;
     bank_parser::WorkbookSheet sheet;
     sheet.name = QStringLiteral("Purchase Invoices");
-    sheet.headers = kRecordHeaders;
+    sheet.headers = purchase_invoice::purchase_export_fields();
     sheet.column_widths = {12, 18, 35, 35, 12, 10, 10, 10, 12, 12, 10, 10, 10, 12, 12, 28};
     sheet.rows = _records();
     try {

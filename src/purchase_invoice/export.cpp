@@ -1,7 +1,7 @@
 // Rows as the purchase window shows and exports them.
 #include "purchase_invoice/internal.h"
 
-#include "core/internal.h"
+#include "core/transaction.h"
 
 namespace purchase_invoice {
 
@@ -26,21 +26,20 @@ const QStringList& purchase_export_fields()
     return fields;
 }
 
+std::vector<std::vector<bank_parser::CsvValue>> purchase_export_records(const PurchaseInvoices& rows)
+{
+    std::vector<std::vector<bank_parser::CsvValue>> records;
+    records.reserve(rows.size());
+    for (const PurchaseInvoice& row : rows)
+        records.push_back({row.date, row.invoice_no, row.supplier, row.item_name, row.hsn, row.unit, row.qty,
+                           row.rate, row.gst_percent, row.gst_amount, row.taxable, row.cgst, row.sgst, row.igst,
+                           row.total, row.source});
+    return records;
+}
+
 QByteArray purchase_invoices_csv(const PurchaseInvoices& rows)
 {
-    using bank_parser::_csv_field;
-    using bank_parser::csv_number;
-    QString out = purchase_export_fields().join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    for (const PurchaseInvoice& row : rows) {
-        const QStringList fields = {_csv_field(row.date),       _csv_field(row.invoice_no), _csv_field(row.supplier),
-                                    _csv_field(row.item_name),  _csv_field(row.hsn),        _csv_field(row.unit),
-                                    csv_number(row.qty),        csv_number(row.rate),       csv_number(row.gst_percent),
-                                    csv_number(row.gst_amount), csv_number(row.taxable),    csv_number(row.cgst),
-                                    csv_number(row.sgst),       csv_number(row.igst),       csv_number(row.total),
-                                    _csv_field(row.source)};
-        out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    }
-    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+    return bank_parser::records_csv(purchase_export_fields(), purchase_export_records(rows));
 }
 
 } // namespace purchase_invoice

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace purchase_invoice {
 
@@ -83,6 +84,9 @@ InvoiceReading parse_purchase_invoice_items_pdf(const QString& pdf_path,
 PurchaseInvoices effective_invoices(const PurchaseInvoices& rows, bool use_hsn_as_item_name);
 // The field names of an exported row: "Date", "Invoice No", ..., "Source".
 const QStringList& purchase_export_fields();
+// One export record per row, in the order of purchase_export_fields(): texts
+// as text, the nine amounts as numbers.
+std::vector<std::vector<bank_parser::CsvValue>> purchase_export_records(const PurchaseInvoices& rows);
 // The rows as CSV: UTF-8 with byte-order mark, CR LF line ends, a header line
 // of purchase_export_fields(), minimal quoting, amounts in their shortest form.
 QByteArray purchase_invoices_csv(const PurchaseInvoices& rows);

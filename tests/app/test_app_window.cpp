@@ -139,8 +139,8 @@ void TestAppWindow::layout()
     QCOMPARE(header->findChild<QLabel*>(QStringLiteral("appSubtitle"))->text(),
              QStringLiteral("Version 20 | Bank PDF to TallyPrime"));
     QCOMPARE(buttons_left_to_right(header),
-             (QStringList{"About Us", "Download Latest Release", "OCR Key", "AI Key", "Clear", "Import Excel",
-                          "Import PDF"}));
+             (QStringList{"Purchase Invoices", "About Us", "Download Latest Release", "OCR Key", "AI Key", "Clear",
+                          "Import Excel", "Import PDF"}));
 
     auto* settings = window->findChild<QGroupBox*>();
     QCOMPARE(settings->title(), QStringLiteral("TallyPrime Settings"));
