@@ -4,6 +4,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 
 namespace pdf_fixtures {
 
@@ -12,14 +13,15 @@ namespace {
 constexpr double LEFT = 20.0;
 constexpr double TOP = 30.0;
 constexpr double LINE = 11.0;    // points per text line
-constexpr double PADDING = 3.0;
 
 void draw_page(QPainter& painter, const RuledPage& page)
 {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(8);
     painter.setFont(font);
-    painter.setPen(QPen(Qt::black, 0.6));
+    painter.setPen(QPen(Qt::black, page.rule_width));
+    const double pad = page.padding;
+    static const QRegularExpression amount(QStringLiteral("^\\d[\\d,]*\\.\\d{2}$"));
     double y = TOP;
     for (const QString& line : page.lines_above) {
         painter.drawText(QPointF(LEFT, y), line);
@@ -34,20 +36,25 @@ void draw_page(QPainter& painter, const RuledPage& page)
         qsizetype lines = 1;
         for (const QString& cell : row)
             lines = std::max(lines, cell.count(QLatin1Char('\n')) + 1);
-        ys.push_back(ys.back() + double(lines) * LINE + 2 * PADDING);
+        ys.push_back(ys.back() + double(lines) * LINE + 6.0);
     }
     for (qsizetype r = 0; r < page.rows.size(); ++r) {
         for (qsizetype c = 0; c < page.rows[r].size() && size_t(c) + 1 < xs.size(); ++c) {
             const QRectF cell(QPointF(xs[size_t(c)], ys[size_t(r)]), QPointF(xs[size_t(c) + 1], ys[size_t(r) + 1]));
-            painter.drawText(cell.adjusted(PADDING, PADDING - 1, -PADDING, -PADDING), Qt::AlignLeft | Qt::AlignTop,
-                             page.rows[r][c]);
+            const QString& text = page.rows[r][c];
+            if (page.amounts_right && amount.match(text).hasMatch())
+                painter.drawText(cell.adjusted(pad, 2, -pad, -3), Qt::AlignRight | Qt::AlignTop, text);
+            else
+                painter.drawText(cell.adjusted(3, 2, -3, -3), Qt::AlignLeft | Qt::AlignTop, text);
         }
     }
     auto rule = [&](QPointF a, QPointF b) {
         if (page.rules == RuledPage::Rules::Stroked)
             painter.drawLine(a, b);
         else if (page.rules == RuledPage::Rules::Filled)
-            painter.fillRect(QRectF(a - QPointF(0.4, 0.4), b + QPointF(0.4, 0.4)), Qt::black);
+            painter.fillRect(QRectF(a - QPointF(page.rule_width / 2, page.rule_width / 2),
+                                    b + QPointF(page.rule_width / 2, page.rule_width / 2)),
+                             Qt::black);
     };
     for (double ry : ys)
         rule(QPointF(xs.front(), ry), QPointF(xs.back(), ry));

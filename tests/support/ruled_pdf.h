@@ -18,6 +18,10 @@ struct RuledPage
     // How the rules are drawn: stroked lines, thin filled rectangles, or none
     // at all (the cells' texts stand where the grid would be).
     enum class Rules { Stroked, Filled, None } rules = Rules::Stroked;
+    double rule_width = 0.6; // points
+    // Amounts set against the right rule of their cell, `padding` points from it, as banks print them.
+    bool amounts_right = false;
+    double padding = 3.0;
 };
 
 // A4 pages in points. Returns false when the file cannot be written.
