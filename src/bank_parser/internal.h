@@ -7,6 +7,7 @@
 #include "bank_parser/pdf.h"
 #include "core/internal.h"
 #include "document_text/internal.h"
+#include "document_text/ruled_tables.h"
 #include "sheets/sheet_cell.h"
 
 #include <QDate>
@@ -179,5 +180,24 @@ void _reconcile_excel_running_balance(Transactions& rows, double tolerance = 0.0
 
 // ---- The statement driver ----------------------------------------------------------
 bool _ocr_rows_look_unreliable(const QString& text, const Transactions& rows);
+
+// ---- PDF table readers (pdf_table_readers.cpp) ----------------------------------------
+// A cell's text with its whitespace collapsed to single blanks.
+QString _pdf_cell_text(const QString& cell);
+// A cell's amount, signed; "-", "NA" and "NIL" are nothing.
+double _pdf_cell_money(const QString& cell);
+// A header cell's letters a to z, lower case ("Withdrawal Amt." gives "withdrawalamt").
+QString _pdf_header_key(const QString& cell);
+// Each reader takes the PDF's ruled tables and returns no rows when the file
+// does not fit or cannot be read; none raises. The _read_ forms take tables
+// already read, one entry per page.
+Transactions _parse_bob_pdf_tables(const QString& pdf_path, const QString& source);
+Transactions _parse_dhanlaxmi_pdf_tables(const QString& pdf_path, const QString& source);
+Transactions _parse_icici_pdf_tables(const QString& pdf_path, const QString& source);
+Transactions _parse_pnb_pdf_tables(const QString& pdf_path, const QString& source);
+Transactions _read_bob_pdf_tables(const std::vector<PageTables>& pages, const QString& source);
+Transactions _read_dhanlaxmi_pdf_tables(const std::vector<PageTables>& pages, const QString& source);
+Transactions _read_icici_pdf_tables(const std::vector<PageTables>& pages, const QString& source);
+Transactions _read_pnb_pdf_tables(const std::vector<PageTables>& pages, const QString& source);
 
 } // namespace bank_parser

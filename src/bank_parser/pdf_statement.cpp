@@ -28,7 +28,6 @@ struct PdfTableReader
 {
     const char* label;
     bool (*applies)(const QString& text, const QString& file_name);
-    // Null until the bank's table reader is built; the bank then goes straight to the text path.
     Transactions (*read)(const QString& path, const QString& source);
     bool settle_sides_first;
     double mismatch_share; // mismatches allowed per row, at least one
@@ -63,10 +62,10 @@ bool names_icici(const QString& text, const QString& file_name)
 const std::vector<PdfTableReader>& table_readers()
 {
     static const std::vector<PdfTableReader> readers{
-        {"Bank of Baroda PDF table", names_bank_of_baroda, nullptr, false, 0.02},
-        {"Dhanlaxmi PDF table", names_dhanlaxmi, nullptr, false, 0.02},
-        {"PNB PDF table", names_pnb, nullptr, true, 0.05},
-        {"ICICI PDF table", names_icici, nullptr, true, 0.05},
+        {"Bank of Baroda PDF table", names_bank_of_baroda, _parse_bob_pdf_tables, false, 0.02},
+        {"Dhanlaxmi PDF table", names_dhanlaxmi, _parse_dhanlaxmi_pdf_tables, false, 0.02},
+        {"PNB PDF table", names_pnb, _parse_pnb_pdf_tables, true, 0.05},
+        {"ICICI PDF table", names_icici, _parse_icici_pdf_tables, true, 0.05},
     };
     return readers;
 }

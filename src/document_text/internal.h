@@ -145,6 +145,15 @@ PdfText _extract_ocr_space_pdf_text(const QString& pdf_path, const std::optional
                                     const StatusCallback& status_callback = {});
 
 // ---- Scanned table reconstruction ---------------------------------------------------
+// One text line per table row of a scanned statement (at most 12 pages), read
+// cell by cell; empty when it cannot help. Only password errors are raised.
 QString _extract_scanned_table_text(const QString& pdf_path, const std::optional<QString>& password = std::nullopt);
+// The nine boundaries of the eight table columns, in pixels from the left.
+QList<int> _detect_table_columns(const QImage& image);
+// (top, bottom) of each table row found between two ruled lines, top to bottom.
+QList<std::pair<int, int>> _detect_table_rows(const QImage& image);
+// One position per group of increasing positions no more than `gap` apart:
+// the middle one (the upper middle for an even group).
+QList<int> _cluster_positions(const QList<int>& values, int gap = 10);
 
 } // namespace bank_parser

@@ -1,0 +1,171 @@
+// The geometry of PDF pages for the ruled-table finder: one pass of
+// Poppler's text output device per page gives the positioned words, and the
+// same pass hands every stroked and filled path to us, from which the
+// straight rules and ruled boxes are kept.
+#include "document_text/ruled_tables.h"
+
+#include "core/input_file.h"
+#include "core/transaction.h"
+
+#include <GlobalParams.h>
+#include <GfxState.h>
+#include <PDFDoc.h>
+#include <TextOutputDev.h>
+#include <goo/GooString.h>
+
+#include <QFile>
+
+#include <memory>
+
+namespace bank_parser {
+
+namespace {
+
+void silent(ErrorCategory, Goffset, const char*)
+{
+    // Damaged files are expected here; the caller learns of them from the result.
+}
+
+// The text output device, which also receives every painted path.
+class GeometryCapture : public TextOutputDev
+{
+public:
+    GeometryCapture() : TextOutputDev(static_cast<const char*>(nullptr), false, 0.0, false, false) {}
+
+    void startPage(int page_number, GfxState* state, XRef* xref) override
+    {
+        m_geometry = {};
+        TextOutputDev::startPage(page_number, state, xref);
+    }
+
+    void stroke(GfxState* state) override { take_path(state, false); }
+    void fill(GfxState* state) override { take_path(state, true); }
+    void eoFill(GfxState* state) override { take_path(state, true); }
+
+    // The page's geometry, words included, once the page has been displayed.
+    PageGeometry take_geometry()
+    {
+        const std::unique_ptr<TextWordList> words = makeWordList();
+        const int count = words ? words->getLength() : 0;
+        m_geometry.words.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            const TextWord* word = words->get(i);
+            PageWord out;
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            word->getBBox(&x0, &y0, &x1, &y1);
+            out.box = QRectF(QPointF(x0, y0), QPointF(x1, y1)).normalized();
+            const int length = word->getLength();
+            // Character edges run along x only for upright words.
+            const bool upright = word->getRotation() == 0;
+            for (int c = 0; c < length; ++c) {
+                const char32_t code = *word->getChar(c);
+                const QString unit = QString::fromUcs4(&code, 1);
+                out.text += unit;
+                if (upright) {
+                    for (qsizetype u = 0; u < unit.size(); ++u)
+                        out.char_edges.push_back(word->getEdge(c));
+                }
+            }
+            if (upright && length > 0)
+                out.char_edges.push_back(x1);
+            if (!out.text.trimmed().isEmpty())
+                m_geometry.words.push_back(std::move(out));
+        }
+        return std::move(m_geometry);
+    }
+
+private:
+    void take_path(GfxState* state, bool filled)
+    {
+        const GfxPath* path = state->getPath();
+        if (!path)
+            return;
+        for (int s = 0; s < path->getNumSubpaths(); ++s) {
+            if (m_geometry.rules.size() + m_geometry.boxes.size() > size_t(RULED_TABLE_MAX_RULES))
+                return; // the finder will not look at this page anyway
+            const GfxSubpath* sub = path->getSubpath(s);
+            const int n = sub->getNumPoints();
+            std::vector<QPointF> points;
+            bool curved = false;
+            points.reserve(size_t(n));
+            for (int i = 0; i < n; ++i) {
+                double x = 0, y = 0;
+                state->transform(sub->getX(i), sub->getY(i), &x, &y);
+                points.emplace_back(x, y);
+                curved = curved || sub->getCurve(i);
+            }
+            if (filled)
+                take_filled(points, curved);
+            else
+                take_stroked(sub, points);
+        }
+    }
+
+    void take_stroked(const GfxSubpath* sub, const std::vector<QPointF>& points)
+    {
+        for (size_t i = 1; i < points.size(); ++i) {
+            if (!sub->getCurve(int(i)) && !sub->getCurve(int(i - 1)))
+                m_geometry.rules.emplace_back(points[i - 1], points[i]);
+        }
+    }
+
+    // A filled axis-aligned rectangle: a thin one is a rule along its long
+    // side, a larger one a ruled box (cell backgrounds drawn as fills).
+    void take_filled(const std::vector<QPointF>& points, bool curved)
+    {
+        if (curved || points.size() < 4 || points.size() > 5)
+            return;
+        double left = points[0].x(), right = left, top = points[0].y(), bottom = top;
+        for (const QPointF& p : points) {
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
+        }
+        constexpr double EPSILON = 0.01;
+        for (const QPointF& p : points) {
+            const bool on_x = std::fabs(p.x() - left) < EPSILON || std::fabs(p.x() - right) < EPSILON;
+            const bool on_y = std::fabs(p.y() - top) < EPSILON || std::fabs(p.y() - bottom) < EPSILON;
+            if (!on_x || !on_y)
+                return;
+        }
+        const double width = right - left;
+        const double height = bottom - top;
+        if (height <= RULE_MAX_THICKNESS && width > height) {
+            const double y = (top + bottom) / 2;
+            m_geometry.rules.emplace_back(QPointF(left, y), QPointF(right, y));
+        } else if (width <= RULE_MAX_THICKNESS && height > width) {
+            const double x = (left + right) / 2;
+            m_geometry.rules.emplace_back(QPointF(x, top), QPointF(x, bottom));
+        } else if (width > RULE_MAX_THICKNESS && height > RULE_MAX_THICKNESS) {
+            m_geometry.boxes.emplace_back(QPointF(left, top), QPointF(right, bottom));
+        }
+    }
+
+    PageGeometry m_geometry;
+};
+
+} // namespace
+
+std::vector<PageTables> _read_pdf_tables(const QString& pdf_path)
+{
+    check_input_file(pdf_path, PDF_INPUT_LIMIT);
+    const GlobalParamsIniter poppler_globals(silent);
+    auto document = std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(pdf_path).toStdString()));
+    if (!document->isOk())
+        throw UserError(QStringLiteral("This file could not be read as a PDF for its tables."));
+    GeometryCapture device;
+    std::vector<PageTables> pages;
+    const int count = document->getNumPages();
+    for (int number = 1; number <= count; ++number) {
+        if (!document->getPage(number)) {
+            pages.emplace_back();
+            continue;
+        }
+        document->displayPage(&device, number, 72.0, 72.0, 0, false, true, false);
+        pages.push_back(_find_ruled_tables(device.take_geometry()));
+    }
+    return pages;
+}
+
+} // namespace bank_parser
