@@ -469,26 +469,7 @@ void BankToTallyApp::build_layout()
     column->addLayout(grid_holder, 1);
     setCentralWidget(central);
 
-    // Status bar.
-    auto* bar = new QStatusBar(this);
-    bar->setSizeGripEnabled(false);
-    m_status = new QLabel(READY_STATUS, bar);
-    m_status->setObjectName(QStringLiteral("status"));
-    m_status->setMinimumWidth(100);
-    m_progress = new QProgressBar(bar);
-    m_progress->setObjectName(QStringLiteral("progress"));
-    m_progress->setRange(0, 100);
-    m_progress->setValue(0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedWidth(220);
-    m_progress_text = new QLabel(bar);
-    m_progress_text->setObjectName(QStringLiteral("progress_text"));
-    m_progress_text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_progress_text->setFixedWidth(m_progress_text->fontMetrics().averageCharWidth() * 24 + 12);
-    bar->addWidget(m_status, 1);
-    bar->addPermanentWidget(m_progress);
-    bar->addPermanentWidget(m_progress_text);
-    setStatusBar(bar);
+    m_status_line = std::make_unique<StatusLine>(this, READY_STATUS);
 
     _refresh_narration_menu();
 }
@@ -504,29 +485,28 @@ void BankToTallyApp::_set_window_icon(QWidget* window)
 
 QString BankToTallyApp::status() const
 {
-    return m_status->text();
+    return m_status_line->text();
 }
 
 QString BankToTallyApp::progress_text() const
 {
-    return m_progress_text->text();
+    return m_status_line->progress_text();
 }
 
 int BankToTallyApp::progress_value() const
 {
-    return m_progress->value();
+    return m_status_line->progress_value();
 }
 
 void BankToTallyApp::set_status(const QString& text)
 {
-    m_status->setText(text);
+    m_status_line->set_text(text);
     emit status_changed(text);
 }
 
 void BankToTallyApp::set_progress(int value, const QString& text)
 {
-    m_progress->setValue(std::clamp(value, 0, 100));
-    m_progress_text->setText(text);
+    m_status_line->set_progress(value, text);
 }
 
 // ---- Workers ----------------------------------------------------------------------------
@@ -1137,7 +1117,7 @@ void BankToTallyApp::_download_latest_release_worker(const std::shared_ptr<GuiLi
     if (!error.isEmpty()) {
         QFile::remove(temporary);
         link->post([window, address, error]() {
-            window->m_progress_text->setText(QStringLiteral("Download failed"));
+            window->m_status_line->set_progress_text(QStringLiteral("Download failed"));
             window->set_status(QStringLiteral("Latest release download failed."));
             window->prompts().message(window, UserPrompts::Kind::Error, QStringLiteral("Download failed"),
                                       QStringLiteral("Could not download latest release from:\n%1\n\n%2")
@@ -1157,9 +1137,7 @@ void BankToTallyApp::_download_latest_release_worker(const std::shared_ptr<GuiLi
 
 void BankToTallyApp::_set_post_progress(int posted, int total, const QString& label)
 {
-    double percent = 0.0;
-    const QString text = tally_export::post_progress_text(posted, total, label, &percent);
-    set_progress(static_cast<int>(percent), text);
+    m_status_line->set_post_progress(posted, total, label);
 }
 
 void BankToTallyApp::send_to_tally()
@@ -1199,7 +1177,7 @@ void BankToTallyApp::send_to_tally()
             if (report.kind == Kind::Failed) {
                 window->prompts().message(window, UserPrompts::Kind::Error, report.title, report.text);
                 window->set_status(report.status);
-                window->m_progress_text->setText(QStringLiteral("Failed"));
+                window->m_status_line->set_progress_text(QStringLiteral("Failed"));
                 return;
             }
             window->prompts().message(window,

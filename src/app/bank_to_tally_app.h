@@ -33,6 +33,7 @@ namespace app {
 class GuiLink;
 class PurchaseInvoiceForm;
 class RowEditor;
+class StatusLine;
 class TransactionTableModel;
 
 // The background workers still running (statement imports, list refreshes).
@@ -193,9 +194,7 @@ private:
     QLineEdit* m_tally_host = nullptr;
     QLineEdit* m_tally_port = nullptr;
     QMenu* m_narration_menu = nullptr;
-    QLabel* m_status = nullptr;
-    QProgressBar* m_progress = nullptr;
-    QLabel* m_progress_text = nullptr;
+    std::unique_ptr<StatusLine> m_status_line;
     QPointer<PurchaseInvoiceForm> m_purchase_invoice_form;
     QString m_font_family;
     bool m_restored_geometry = false;

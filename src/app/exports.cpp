@@ -1,13 +1,13 @@
 // The three file exports of the main window and the safety check that guards
 // every road to TallyPrime (this export and posting alike).
 #include "app/bank_to_tally_app.h"
+#include "app/internal.h"
 
 #include "sheets/xlsx_writer.h"
 #include "tally_export/tally_export.h"
 
 #include <QComboBox>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <exception>
 
 namespace app {
@@ -24,18 +24,6 @@ QString message_of(const std::exception& error)
     if (const auto* user_error = dynamic_cast<const bank_parser::UserError*>(&error))
         return user_error->message();
     return QString::fromUtf8(error.what());
-}
-
-// Writes the whole file or nothing: an earlier file at `path` stays whole
-// when writing fails.
-bool write_whole_file(const QString& path, const QByteArray& bytes, QString* error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -104,7 +92,7 @@ void BankToTallyApp::export_csv()
     if (path.isEmpty())
         return;
     QString error;
-    if (!write_whole_file(path, bank_parser::transactions_csv(m_transactions), &error)) {
+    if (!_write_whole_file(path, bank_parser::transactions_csv(m_transactions), &error)) {
         export_failed(path, error);
         return;
     }
@@ -152,7 +140,7 @@ void BankToTallyApp::export_tally()
         return;
     }
     QString error;
-    if (!write_whole_file(path, document.toUtf8(), &error)) {
+    if (!_write_whole_file(path, document.toUtf8(), &error)) {
         export_failed(path, error);
         return;
     }

@@ -1,5 +1,12 @@
 #include "app/bank_to_tally_app.h"
 #include "app/internal.h"
+#include "tally_export/tally_export.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QStatusBar>
 
 #include <QMetaObject>
 #include <algorithm>
@@ -167,6 +174,79 @@ WorkerCount::~WorkerCount()
 int running_workers()
 {
     return g_running_workers.load();
+}
+
+// ---- Status bar and files --------------------------------------------------------------
+
+StatusLine::StatusLine(QMainWindow* window, const QString& ready)
+{
+    auto* bar = new QStatusBar(window);
+    bar->setSizeGripEnabled(false);
+    m_status = new QLabel(ready, bar);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setMinimumWidth(100);
+    m_progress = new QProgressBar(bar);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedWidth(220);
+    m_progress_text = new QLabel(bar);
+    m_progress_text->setObjectName(QStringLiteral("progress_text"));
+    m_progress_text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_progress_text->setFixedWidth(m_progress_text->fontMetrics().averageCharWidth() * 24 + 12);
+    bar->addWidget(m_status, 1);
+    bar->addPermanentWidget(m_progress);
+    bar->addPermanentWidget(m_progress_text);
+    window->setStatusBar(bar);
+}
+
+QString StatusLine::text() const
+{
+    return m_status->text();
+}
+
+QString StatusLine::progress_text() const
+{
+    return m_progress_text->text();
+}
+
+int StatusLine::progress_value() const
+{
+    return m_progress->value();
+}
+
+void StatusLine::set_text(const QString& text)
+{
+    m_status->setText(text);
+}
+
+void StatusLine::set_progress(int value, const QString& text)
+{
+    m_progress->setValue(std::clamp(value, 0, 100));
+    m_progress_text->setText(text);
+}
+
+void StatusLine::set_progress_text(const QString& text)
+{
+    m_progress_text->setText(text);
+}
+
+void StatusLine::set_post_progress(int posted, int total, const QString& label)
+{
+    double percent = 0.0;
+    const QString text = tally_export::post_progress_text(posted, total, label, &percent);
+    set_progress(static_cast<int>(percent), text);
+}
+
+bool _write_whole_file(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace app

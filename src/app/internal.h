@@ -17,6 +17,9 @@
 #include <mutex>
 #include <optional>
 
+class QLabel;
+class QMainWindow;
+class QProgressBar;
 class QThreadPool;
 
 namespace app {
@@ -69,6 +72,36 @@ QStringList _load_narration_items(const QString& path, const QString& legacy_pat
 bool _save_narration_items(const QStringList& items, const QString& path, QString* error);
 // `items` plus `text`, sorted by lower-case form, stable.
 QStringList _sorted_narration_items(QStringList items);
+
+// ---- Status bar and files --------------------------------------------------------------
+
+// The status bar both windows show: the status text, a progress bar 220
+// pixels long and the progress text 24 characters wide beside it.
+class StatusLine
+{
+public:
+    // Builds the bar into `window`, showing `ready`.
+    StatusLine(QMainWindow* window, const QString& ready);
+    QString text() const;
+    QString progress_text() const;
+    int progress_value() const;
+    void set_text(const QString& text);
+    // The bar at `value` percent (kept within 0 to 100) and `text` beside it.
+    void set_progress(int value, const QString& text);
+    // Only the text beside the bar ("Failed"); the bar keeps its value.
+    void set_progress_text(const QString& text);
+    // Posting progress: posted of total vouchers under `label`.
+    void set_post_progress(int posted, int total, const QString& label);
+
+private:
+    QLabel* m_status = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_progress_text = nullptr;
+};
+
+// Writes the whole file or nothing: an earlier file at `path` stays whole
+// when writing fails. Returns false with `error` set when it cannot.
+bool _write_whole_file(const QString& path, const QByteArray& bytes, QString* error);
 
 // ---- Workers and the GUI thread ---------------------------------------------------------
 

@@ -17,10 +17,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -61,16 +58,6 @@ std::array<double*, 9> amounts_of(PurchaseInvoice& row)
 QString two_decimals(double value)
 {
     return QString::number(value, 'f', 2);
-}
-
-bool write_whole_file(const QString& path, const QByteArray& bytes, QString* error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 // The narration an edited row gets: "Purchase Invoice {no} - {name}" without
@@ -351,56 +338,33 @@ void PurchaseInvoiceForm::build_layout()
     grid_holder->addWidget(m_grid);
     column->addLayout(grid_holder, 1);
 
-    // Status bar.
-    m_status = new QLabel(PURCHASE_READY_STATUS, this);
-    m_status->setObjectName(QStringLiteral("status"));
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 100);
-    m_progress->setValue(0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedWidth(220);
-    m_progress_text = new QLabel(this);
-    m_progress_text->setObjectName(QStringLiteral("progress_text"));
-    m_progress_text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_progress_text->setMinimumWidth(m_progress_text->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 24);
-    statusBar()->addWidget(m_status, 1);
-    statusBar()->addPermanentWidget(m_progress);
-    statusBar()->addPermanentWidget(m_progress_text);
-    statusBar()->setSizeGripEnabled(false);
+    m_status_line = std::make_unique<StatusLine>(this, PURCHASE_READY_STATUS);
 }
 
 QString PurchaseInvoiceForm::status() const
 {
-    return m_status->text();
+    return m_status_line->text();
 }
 
 QString PurchaseInvoiceForm::progress_text() const
 {
-    return m_progress_text->text();
+    return m_status_line->progress_text();
 }
 
 int PurchaseInvoiceForm::progress_value() const
 {
-    return m_progress->value();
+    return m_status_line->progress_value();
 }
 
 void PurchaseInvoiceForm::set_status(const QString& text)
 {
-    m_status->setText(text);
+    m_status_line->set_text(text);
     emit status_changed(text);
-}
-
-void PurchaseInvoiceForm::set_progress(int value, const QString& text)
-{
-    m_progress->setValue(std::clamp(value, 0, 100));
-    m_progress_text->setText(text);
 }
 
 void PurchaseInvoiceForm::_set_progress(int posted, int total, const QString& label)
 {
-    double percent = 0.0;
-    const QString text = tally_export::post_progress_text(posted, total, label, &percent);
-    set_progress(static_cast<int>(percent), text);
+    m_status_line->set_post_progress(posted, total, label);
 }
 
 void PurchaseInvoiceForm::set_ledgers(const QStringList& ledgers)
@@ -464,7 +428,7 @@ void PurchaseInvoiceForm::clear()
     m_invoices.clear();
     _refresh();
     set_status(PURCHASE_READY_STATUS);
-    set_progress(0, QString());
+    m_status_line->set_progress(0, QString());
 }
 
 void PurchaseInvoiceForm::add_invoice()
@@ -657,7 +621,7 @@ void PurchaseInvoiceForm::export_csv()
     if (path.isEmpty())
         return;
     QString error;
-    if (!write_whole_file(path, purchase_invoice::purchase_invoices_csv(_effective_invoices()), &error)) {
+    if (!_write_whole_file(path, purchase_invoice::purchase_invoices_csv(_effective_invoices()), &error)) {
         export_failed(path, error);
         return;
     }
@@ -701,7 +665,7 @@ void PurchaseInvoiceForm::export_tally()
         return;
     }
     QString error;
-    if (!write_whole_file(path, document.toUtf8(), &error)) {
+    if (!_write_whole_file(path, document.toUtf8(), &error)) {
         export_failed(path, error);
         return;
     }
@@ -744,7 +708,7 @@ void PurchaseInvoiceForm::send_to_tally()
             if (report.kind == Kind::Failed) {
                 form->prompts().message(form, UserPrompts::Kind::Error, report.title, report.text);
                 form->set_status(report.status);
-                form->m_progress_text->setText(QStringLiteral("Failed"));
+                form->m_status_line->set_progress_text(QStringLiteral("Failed"));
                 return;
             }
             form->prompts().message(form,

@@ -30,6 +30,7 @@ namespace app {
 
 class BankToTallyApp;
 class GuiLink;
+class StatusLine;
 class UserPrompts;
 
 // The reader the import worker calls; tests put their own in place.
@@ -140,7 +141,6 @@ signals:
 private:
     void build_layout();
     void save_edit(PurchaseInvoiceEditor* editor);
-    void set_progress(int value, const QString& text);
     void export_failed(const QString& path, const QString& error);
     UserPrompts& prompts() const;
     template <typename Task> void run_worker(Task task);
@@ -158,9 +158,7 @@ private:
     QComboBox* m_sgst_ledger = nullptr;
     QComboBox* m_igst_ledger = nullptr;
     QCheckBox* m_hsn_switch = nullptr;
-    QLabel* m_status = nullptr;
-    QProgressBar* m_progress = nullptr;
-    QLabel* m_progress_text = nullptr;
+    std::unique_ptr<StatusLine> m_status_line;
 };
 
 // The display texts of a purchase row, in the order of PURCHASE_COLUMNS:
