@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace bank_parser {
 
@@ -276,6 +277,16 @@ PdfStatement parse_pdf(const QString& pdf_path, bool use_ocr, const std::optiona
     }
 
     const Parsed parsed = parse_prepared(text, source, origin_of(method));
+    // The last resort for scanned files: their table read cell by cell.
+    const auto read_scanned_table = [&]() -> std::optional<PdfStatement> {
+        const QString table_text = _extract_scanned_table_text(pdf_path, password);
+        if (table_text.isEmpty())
+            return std::nullopt;
+        const Parsed table_parsed = parse_prepared(table_text, source);
+        if (!good(table_text, table_parsed))
+            return std::nullopt;
+        return PdfStatement{table_parsed.rows, QStringLiteral("OCR table fallback"), table_parsed.layout};
+    };
     const bool text_rows_unreliable =
         !parsed.rows.empty() && !balance_mismatches(parsed.rows).empty() && _ocr_rows_look_unreliable(text, parsed.rows);
 
@@ -306,13 +317,17 @@ PdfStatement parse_pdf(const QString& pdf_path, bool use_ocr, const std::optiona
             if (good(api.text, api_parsed))
                 return {api_parsed.rows, api.method + QStringLiteral(" fallback"), api_parsed.layout};
         }
-        const QString table_text = _extract_scanned_table_text(pdf_path, password);
-        if (!table_text.isEmpty()) {
-            const Parsed table_parsed = parse_prepared(table_text, source);
-            if (good(table_text, table_parsed))
-                return {table_parsed.rows, QStringLiteral("OCR table fallback"), table_parsed.layout};
-        }
+        if (auto table = read_scanned_table())
+            return *table;
         return {{}, method + QStringLiteral(" unreadable"), {}};
+    } else if (parsed.rows.empty() && begins(method, QLatin1StringView("OCR")) &&
+               !begins(method, QLatin1StringView("OCR skipped"))) {
+        // Page OCR that found no row at all, not even unreliable ones: heavy
+        // rules or a tight grid can scramble a whole page while its cells
+        // still read cleanly one by one. Nothing was found, so the label
+        // stays as it was when the cells do not help either.
+        if (auto table = read_scanned_table())
+            return *table;
     }
     return {parsed.rows, method, parsed.layout};
 }

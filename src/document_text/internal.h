@@ -152,6 +152,11 @@ QString _extract_scanned_table_text(const QString& pdf_path, const std::optional
 QList<int> _detect_table_columns(const QImage& image);
 // (top, bottom) of each table row found between two ruled lines, top to bottom.
 QList<std::pair<int, int>> _detect_table_rows(const QImage& image);
+// Whitens what is left of a grid rule along the edges of a cut-out cell: runs
+// of pixel lines from an edge inwards that are inked almost end to end. A
+// heavy or slightly skewed rule is wider than the cell inset, and its rest
+// would be read as a stray "7", "|" or "-" beside the cell's figures.
+void _clear_cell_rules(QImage& cell);
 // One position per group of increasing positions no more than `gap` apart:
 // the middle one (the upper middle for an even group).
 QList<int> _cluster_positions(const QList<int>& values, int gap = 10);

@@ -33,6 +33,18 @@ constexpr int MARGIN_TOP = 40;
 constexpr int MARGIN_BOTTOM = 55;
 constexpr int CELL_INSET = 3;
 constexpr int MIN_CELL_SIZE = 8;
+// Rule rests along a cell edge: lines inked (grey below INK_BELOW) over more
+// than RULE_LINE_SHARE of their length, looked for up to RULE_REST_DEPTH
+// pixels in from each edge. Print never runs that far across a cell, since
+// the text sits inside the cell padding.
+constexpr int INK_BELOW = 200;
+constexpr double RULE_LINE_SHARE = 0.85;
+constexpr int RULE_REST_DEPTH = 8;
+// A cell with no pixel darker than this holds no print.
+constexpr int BLANK_ABOVE = 224;
+// White added around a cell before recognition: the engine misreads figures
+// that touch the image border.
+constexpr int CELL_MARGIN = 10;
 const QString CELL_OPTIONS = QStringLiteral("--psm 6 -c preserve_interword_spaces=1");
 
 QImage grey_of(const QImage& image)
@@ -108,6 +120,101 @@ QString recognised_line(const QStringList& cells)
     return {};
 }
 
+// Inked pixels of one pixel row (`vertical` false) or column of the image.
+int inked_in_line(const QImage& grey, bool vertical, int index)
+{
+    int inked = 0;
+    if (vertical) {
+        for (int y = 0; y < grey.height(); ++y)
+            inked += grey.constScanLine(y)[index] < INK_BELOW;
+    } else {
+        const uchar* line = grey.constScanLine(index);
+        for (int x = 0; x < grey.width(); ++x)
+            inked += line[x] < INK_BELOW;
+    }
+    return inked;
+}
+
+bool is_blank(const QImage& grey)
+{
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        if (std::any_of(line, line + grey.width(), [](uchar v) { return v < BLANK_ABOVE; }))
+            return false;
+    }
+    return true;
+}
+
+// The margin takes the cell's paper shade (its lightest grey), so that the
+// engine sees no edge where the cut was made.
+QImage with_margin(const QImage& grey)
+{
+    uchar paper = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        paper = std::max(paper, *std::max_element(line, line + grey.width()));
+    }
+    QImage out(grey.width() + 2 * CELL_MARGIN, grey.height() + 2 * CELL_MARGIN, QImage::Format_Grayscale8);
+    out.fill(paper);
+    for (int y = 0; y < grey.height(); ++y)
+        std::copy_n(grey.constScanLine(y), grey.width(), out.scanLine(y + CELL_MARGIN) + CELL_MARGIN);
+    return out;
+}
+
+QImage enlarged(const QImage& image, double factor)
+{
+    return image.scaled(qRound(image.width() * factor), qRound(image.height() * factor), Qt::IgnoreAspectRatio,
+                        Qt::SmoothTransformation);
+}
+
+// Only figures and their punctuation, with a mark out of place: "1635-75"
+// or "1,635:745" where the cell printed 1,635.75.
+bool is_garbled_figure(const QString& text)
+{
+    static const QRegularExpression figures(QStringLiteral("^[\\d,.:;'\\-/ ]+$"));
+    static const QRegularExpression amount(QStringLiteral("^\\d[\\d,]*\\.\\d{2}$"));
+    static const QRegularExpression date =
+        _compile(QStringLiteral("^(?:") + SEPARATED_DATE_TOKEN.toString() + QStringLiteral(")$"));
+    const QString collapsed = _collapse(text);
+    if (!figures.match(collapsed).hasMatch() || amount.match(collapsed).hasMatch() ||
+        date.match(collapsed).hasMatch())
+        return false;
+    const auto digits = std::count_if(collapsed.begin(), collapsed.end(), [](QChar c) { return c.isDigit(); });
+    const bool marks = std::any_of(collapsed.begin(), collapsed.end(), [](QChar c) { return !c.isDigit(); });
+    return digits >= 3 && marks;
+}
+
+// The engine garbles a figure now and then at one enlargement and reads it
+// cleanly at another. A garbled cell is read again at three others and the
+// first clean amount replaces the garbled text; otherwise the text stays, and
+// the balance check judges the row.
+void reread_garbled_figures(const QList<QImage>& unscaled, QStringList& texts)
+{
+    static const QRegularExpression amount(QStringLiteral("^\\d[\\d,]*\\.\\d{2}$"));
+    constexpr std::array<double, 3> OTHER_FACTORS{2.5, 1.5, 3.0};
+    QList<qsizetype> garbled;
+    QList<QImage> again;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (!is_garbled_figure(texts[i]))
+            continue;
+        garbled.append(i);
+        for (const double factor : OTHER_FACTORS)
+            again.append(enlarged(unscaled[i], factor));
+    }
+    if (garbled.isEmpty())
+        return;
+    const QStringList readings = _run_tesseract_batch(again, CELL_OPTIONS);
+    for (qsizetype g = 0; g < garbled.size(); ++g) {
+        for (qsizetype k = 0; k < qsizetype(OTHER_FACTORS.size()); ++k) {
+            const QString reading = _collapse(readings.value(g * qsizetype(OTHER_FACTORS.size()) + k));
+            if (amount.match(reading).hasMatch()) {
+                texts[garbled[g]] = reading;
+                break;
+            }
+        }
+    }
+}
+
 // The accepted lines of one page image.
 QStringList page_lines(const QImage& page)
 {
@@ -119,6 +226,7 @@ QStringList page_lines(const QImage& page)
     const QList<std::pair<int, int>> rows = _detect_table_rows(table);
 
     QList<QImage> cell_images;
+    QList<QImage> unscaled; // the same cells before enlargement, for second readings
     std::vector<qsizetype> image_of; // per cell: index into cell_images, or -1
     for (const auto& [top, row_bottom] : rows) {
         for (qsizetype c = 0; c + 1 < columns.size(); ++c) {
@@ -130,14 +238,22 @@ QStringList page_lines(const QImage& page)
                 image_of.push_back(-1);
                 continue;
             }
-            const QImage cell = table.copy(QRect(x0, y0, x1 - x0, y1 - y0));
+            QImage cell = table.copy(QRect(x0, y0, x1 - x0, y1 - y0));
+            _clear_cell_rules(cell);
+            if (is_blank(cell)) {
+                // The engine makes a "7" or "-" out of the faint fringe of
+                // an empty cell; an empty cell needs no engine run at all.
+                image_of.push_back(-1);
+                continue;
+            }
             image_of.push_back(cell_images.size());
-            cell_images.append(cell.scaled(cell.width() * 2, cell.height() * 2, Qt::IgnoreAspectRatio,
-                                           Qt::SmoothTransformation));
+            unscaled.append(with_margin(cell));
+            cell_images.append(enlarged(unscaled.last(), 2.0));
         }
     }
     // Every cell is its own engine run; they run side by side, one per core.
-    const QStringList texts = _run_tesseract_batch(cell_images, CELL_OPTIONS);
+    QStringList texts = _run_tesseract_batch(cell_images, CELL_OPTIONS);
+    reread_garbled_figures(unscaled, texts);
     QStringList lines;
     const qsizetype per_row = std::max<qsizetype>(0, columns.size() - 1);
     for (qsizetype r = 0; r < rows.size(); ++r) {
@@ -153,6 +269,50 @@ QStringList page_lines(const QImage& page)
 }
 
 } // namespace
+
+void _clear_cell_rules(QImage& cell)
+{
+    if (cell.isNull())
+        return;
+    if (cell.format() != QImage::Format_Grayscale8)
+        cell = cell.convertToFormat(QImage::Format_Grayscale8);
+    const int w = cell.width();
+    const int h = cell.height();
+    // Decide every edge on the image as cut, before any clearing: a rule
+    // along the top must not make the left edge look less inked.
+    struct Edge
+    {
+        bool vertical;
+        bool from_far_end;
+        int cleared = 0; // lines to whiten from that edge
+    };
+    std::array<Edge, 4> edges{Edge{true, false}, Edge{true, true}, Edge{false, false}, Edge{false, true}};
+    for (Edge& edge : edges) {
+        const int extent = edge.vertical ? w : h;
+        const int length = edge.vertical ? h : w;
+        const int depth = std::min(RULE_REST_DEPTH, extent / 3);
+        for (int step = 0; step < depth; ++step) {
+            const int index = edge.from_far_end ? extent - 1 - step : step;
+            if (inked_in_line(cell, edge.vertical, index) > RULE_LINE_SHARE * length)
+                edge.cleared = step + 1;
+        }
+        // The anti-aliased fringe just inside a rule goes with it.
+        if (edge.cleared > 0 && edge.cleared < depth)
+            ++edge.cleared;
+    }
+    for (const Edge& edge : edges) {
+        const int extent = edge.vertical ? w : h;
+        for (int step = 0; step < edge.cleared; ++step) {
+            const int index = edge.from_far_end ? extent - 1 - step : step;
+            if (edge.vertical) {
+                for (int y = 0; y < h; ++y)
+                    cell.scanLine(y)[index] = 255;
+            } else {
+                std::fill_n(cell.scanLine(index), w, uchar(255));
+            }
+        }
+    }
+}
 
 QList<int> _cluster_positions(const QList<int>& values, int gap)
 {

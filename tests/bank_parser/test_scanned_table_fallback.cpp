@@ -1,7 +1,9 @@
 // A scanned eight-column statement with heavy rules against its figures,
 // which ruin the page's OCR, read back cell by cell: the text parse_pdf's
-// last fallback parses, with the serial and limit columns left out.
+// last fallback parses, with the serial and limit columns left out, and the
+// rows parse_pdf returns from it.
 #include "bank_parser/internal.h"
+#include "bank_parser/pdf.h"
 #include "pdf_fixtures.h"
 #include "ruled_pdf.h"
 
@@ -69,6 +71,19 @@ ScannedStatement scanned_statement()
     return statement;
 }
 
+void compare_rows(const Transactions& rows, const Transactions& expected)
+{
+    QCOMPARE(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QByteArray where = QByteArray::number(qulonglong(i + 1)) + ": " + rows[i].raw.toUtf8();
+        QVERIFY2(rows[i].date == expected[i].date, where.constData());
+        QVERIFY2(rows[i].debit == expected[i].debit, where.constData());
+        QVERIFY2(rows[i].credit == expected[i].credit, where.constData());
+        QVERIFY2(rows[i].balance == expected[i].balance, where.constData());
+    }
+    QVERIFY(balance_mismatches(rows).empty());
+}
+
 } // namespace
 
 class TestScannedTableFallback : public QObject
@@ -82,6 +97,7 @@ private slots:
         for (const char* name : {"OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_API_KEY", "OCR_SPACE_URL",
                                  "HARROWELL_OCR_SPACE_URL", "PROGRAMDATA", "LOCALAPPDATA"})
             qunsetenv(name);
+        qputenv("CORVANE_NO_KEYCHAIN", "1");
         if (_find_tesseract().isEmpty())
             QSKIP("Tesseract OCR is not installed");
     }
@@ -98,19 +114,34 @@ private slots:
         QVERIFY2(lines.first().startsWith(QStringLiteral("01-04-2025 CASH DEPOSIT BRANCH")), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("75,000.00")), qPrintable(text));
 
-        // What parse_pdf's last fallback parses: every row, exact.
-        const Transactions rows = _prepare_transactions(parse_statement_text(text, QStringLiteral("scanned.pdf")));
-        QCOMPARE(rows.size(), statement.rows.size());
-        QVERIFY(balance_mismatches(rows).empty());
-        QVERIFY(!_ocr_rows_look_unreliable(text, rows));
-        size_t exact = 0;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            exact += rows[i].date == statement.rows[i].date && rows[i].debit == statement.rows[i].debit &&
-                     rows[i].credit == statement.rows[i].credit && rows[i].balance == statement.rows[i].balance;
-        }
-        QVERIFY(exact + 1 >= rows.size());
-        QEXPECT_FAIL("", "one figure of a cell against a heavy rule is still misread", Continue);
-        QCOMPARE(exact, rows.size());
+        // What parse_pdf's last fallback parses: every row, exact. The empty
+        // debit and credit cells give nothing, not a stray mark read off the
+        // rules around them.
+        compare_rows(_prepare_transactions(parse_statement_text(text, QStringLiteral("scanned.pdf"))),
+                     statement.rows);
+        QVERIFY(!_ocr_rows_look_unreliable(text, parse_statement_text(text, QStringLiteral("scanned.pdf"))));
+
+        // The page's own OCR finds no row in the scrambled page, so the
+        // cells are read one by one.
+        const PdfStatement parsed = parse_pdf(path);
+        QCOMPARE(parsed.method, QStringLiteral("OCR table fallback"));
+        compare_rows(parsed.rows, statement.rows);
+        for (const Transaction& row : parsed.rows)
+            QCOMPARE(row.source, QStringLiteral("scanned.pdf"));
+    }
+
+    // A scan without a table: the page OCR finds nothing and neither do the
+    // cells, so the label says how the page was read and no rows come back.
+    void scan_without_a_table_keeps_its_label()
+    {
+        RuledPage page;
+        page.lines_above = {QStringLiteral("ACME BANK LTD    Statement of Account"),
+                            QStringLiteral("Thank you for banking with us.")};
+        const QString path = m_files.filePath(QStringLiteral("letter.pdf"));
+        QVERIFY(pdf_fixtures::write_image_pdf(path, pdf_fixtures::ruled_page_images({page}, 216), 216));
+        const PdfStatement parsed = parse_pdf(path);
+        QVERIFY(parsed.rows.empty());
+        QCOMPARE(parsed.method, QStringLiteral("OCR"));
     }
 
 private:

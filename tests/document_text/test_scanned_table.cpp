@@ -103,6 +103,33 @@ private slots:
         QCOMPARE(found, FIXED_1000);
     }
 
+    // A cell cut inside a heavy rule keeps a few pixels of it along its
+    // edges; those go, the print inside stays, however close to the edge.
+    void rule_rests_are_cleared_from_a_cell()
+    {
+        QImage cell(120, 40, QImage::Format_Grayscale8);
+        cell.fill(255);
+        QPainter painter(&cell);
+        painter.fillRect(QRect(0, 0, 3, 40), QColor(20, 20, 20));    // left rule, 3 pixels
+        painter.fillRect(QRect(3, 0, 1, 40), QColor(170, 170, 170)); // its soft fringe
+        painter.fillRect(QRect(0, 38, 120, 2), QColor(40, 40, 40));  // bottom rule
+        painter.fillRect(QRect(6, 8, 2, 24), Qt::black);              // a "1" near the rule
+        painter.fillRect(QRect(100, 10, 14, 20), Qt::black);          // a figure at the right edge
+        painter.end();
+
+        _clear_cell_rules(cell);
+        const auto grey = [&cell](int x, int y) { return int(cell.constScanLine(y)[x]); };
+        for (int y = 0; y < 40; y += 3) {
+            QCOMPARE(grey(0, y), 255);
+            QCOMPARE(grey(3, y), 255);
+        }
+        for (int x = 0; x < 120; x += 7)
+            QCOMPARE(grey(x, 39), 255);
+        QCOMPARE(grey(6, 20), 0);
+        QCOMPARE(grey(113, 20), 0);
+        QCOMPARE(grey(119, 20), 255);
+    }
+
     void too_many_pages_read_nothing()
     {
         QTemporaryDir dir;
