@@ -14,12 +14,19 @@
 #include <goo/GooString.h>
 
 #include <QFile>
+#include <QThread>
 
+#include <algorithm>
+#include <exception>
 #include <memory>
+#include <thread>
 
 namespace bank_parser {
 
 namespace {
+
+// Below this many pages per worker, starting a worker costs more than it saves.
+constexpr int PAGES_PER_WORKER = 8;
 
 void silent(ErrorCategory, Goffset, const char*)
 {
@@ -145,25 +152,66 @@ private:
     PageGeometry m_geometry;
 };
 
+// Pages [first, last], counted from 1, into their places in `pages`.
+void read_pages(PDFDoc& document, int first, int last, std::vector<PageTables>& pages)
+{
+    GeometryCapture device;
+    for (int number = first; number <= last; ++number) {
+        if (!document.getPage(number))
+            continue;
+        document.displayPage(&device, number, 72.0, 72.0, 0, false, true, false);
+        pages[size_t(number - 1)] = _find_ruled_tables(device.take_geometry());
+    }
+}
+
+std::unique_ptr<PDFDoc> open_document(const std::string& file_name)
+{
+    auto document = std::make_unique<PDFDoc>(std::make_unique<GooString>(file_name));
+    if (!document->isOk())
+        return nullptr;
+    return document;
+}
+
 } // namespace
 
 std::vector<PageTables> _read_pdf_tables(const QString& pdf_path)
 {
     check_input_file(pdf_path, PDF_INPUT_LIMIT);
     const GlobalParamsIniter poppler_globals(silent);
-    auto document = std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(pdf_path).toStdString()));
-    if (!document->isOk())
+    const std::string file_name = QFile::encodeName(pdf_path).toStdString();
+    std::unique_ptr<PDFDoc> document = open_document(file_name);
+    if (!document)
         throw UserError(QStringLiteral("This file could not be read as a PDF for its tables."));
-    GeometryCapture device;
-    std::vector<PageTables> pages;
     const int count = document->getNumPages();
-    for (int number = 1; number <= count; ++number) {
-        if (!document->getPage(number)) {
-            pages.emplace_back();
-            continue;
-        }
-        document->displayPage(&device, number, 72.0, 72.0, 0, false, true, false);
-        pages.push_back(_find_ruled_tables(device.take_geometry()));
+    std::vector<PageTables> pages(size_t(std::max(0, count)));
+    // A long statement is read by several workers, each over a run of pages
+    // with a document of its own (a Poppler document is not to be shared
+    // between threads); every page keeps its place in the result.
+    const int workers = std::clamp(count / PAGES_PER_WORKER, 1, std::max(1, QThread::idealThreadCount()));
+    const int share = workers > 0 ? (count + workers - 1) / workers : count;
+    std::vector<std::thread> threads;
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(workers));
+    for (int w = 1; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            try {
+                std::unique_ptr<PDFDoc> own = open_document(file_name);
+                if (own)
+                    read_pages(*own, w * share + 1, std::min(count, (w + 1) * share), pages);
+            } catch (...) {
+                failures[size_t(w)] = std::current_exception();
+            }
+        });
+    }
+    try {
+        read_pages(*document, 1, std::min(count, share), pages);
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
     }
     return pages;
 }

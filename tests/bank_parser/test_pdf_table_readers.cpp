@@ -179,6 +179,7 @@ private slots:
     void statements_through_parse_pdf_data();
     void statements_through_parse_pdf();
     void page_without_rules();
+    void long_statement_keeps_page_order();
     void damaged_files_give_no_rows();
 
 private:
@@ -405,6 +406,30 @@ void TestPdfTableReaders::page_without_rules()
     QVERIFY(pages[0].text.contains(QStringLiteral("Opening Balance: 50,000.00")));
     QVERIFY(_parse_icici_pdf_tables(path, QString()).empty());
     QVERIFY(parse_pdf(path, false).method != QStringLiteral("ICICI PDF table"));
+}
+
+// Long files are read by several workers at once: every page's table must
+// still come back in its own place.
+void TestPdfTableReaders::long_statement_keeps_page_order()
+{
+    QList<RuledPage> pages;
+    for (int p = 0; p < 37; ++p) {
+        RuledPage page;
+        page.lines_above = {QStringLiteral("Statement page %1").arg(p + 1)};
+        page.column_widths = {60, 200};
+        page.rows = {{QStringLiteral("Page"), QStringLiteral("Remarks")},
+                     {QString::number(p + 1), QStringLiteral("row of page %1").arg(p + 1)}};
+        pages.append(page);
+    }
+    const QString path = write(QStringLiteral("long.pdf"), pages);
+    const std::vector<PageTables> read = _read_pdf_tables(path);
+    QCOMPARE(read.size(), size_t(37));
+    for (size_t p = 0; p < read.size(); ++p) {
+        const QString number = QString::number(p + 1);
+        QVERIFY2(read[p].text.contains(QStringLiteral("Statement page ") + number), qPrintable(number));
+        QCOMPARE(read[p].tables.size(), 1);
+        QCOMPARE(read[p].tables[0].value(1), (QStringList{number, QStringLiteral("row of page ") + number}));
+    }
 }
 
 void TestPdfTableReaders::damaged_files_give_no_rows()
