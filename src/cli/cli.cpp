@@ -22,6 +22,7 @@
 #include <QSet>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <tuple>
@@ -257,6 +258,38 @@ std::optional<QString> prompt_password(QIODevice& err, const QString& file_name)
     return QString::fromLocal8Bit(line);
 }
 
+// How a read ended when it failed: the user's message, or "Cannot read ..."
+// for an unexpected failure (`unexpected`, which callers print as it is).
+struct ReadError
+{
+    QString message;
+    bool unexpected = false;
+};
+
+// Runs `read` with `password`. When the file turns out to be protected and
+// no password was given, asks for one on a terminal and runs it again.
+std::optional<ReadError> read_with_password(QIODevice& err, const QString& name, std::optional<QString> password,
+                                            const std::function<void(const std::optional<QString>&)>& read)
+{
+    for (;;) {
+        try {
+            read(password);
+            return std::nullopt;
+        } catch (const bank_parser::PdfPasswordRequired& error) {
+            if (!password && stdin_is_terminal()) {
+                password = prompt_password(err, name);
+                if (password)
+                    continue;
+            }
+            return ReadError{error.message()};
+        } catch (const bank_parser::UserError& error) {
+            return ReadError{error.message()};
+        } catch (const std::exception& error) {
+            return ReadError{QStringLiteral("Cannot read %1: %2").arg(name, QString::fromLocal8Bit(error.what())), true};
+        }
+    }
+}
+
 FileResult read_pdf(const QString& path, const PdfOptions& options, QIODevice& err)
 {
     FileResult result;
@@ -265,31 +298,18 @@ FileResult read_pdf(const QString& path, const PdfOptions& options, QIODevice& e
     const bank_parser::StatusCallback status = [&err, &name](const QString& message) {
         write_now(err, QStringLiteral("%1: %2\n").arg(name, message));
     };
-    std::optional<QString> password = options.password;
-    for (;;) {
-        try {
-            const bank_parser::PdfStatement statement = bank_parser::parse_pdf(path, options.use_ocr, password, status);
-            result.rows = statement.rows;
-            result.method = statement.method;
-            if (!statement.layout.isEmpty())
-                result.layout = statement.layout;
-            if (options.ai_review && !result.rows.empty())
-                ai_review(result, err, password);
-            return result;
-        } catch (const bank_parser::PdfPasswordRequired& error) {
-            if (!password && stdin_is_terminal()) {
-                password = prompt_password(err, name);
-                if (password)
-                    continue;
-            }
-            result.error = error.message();
-        } catch (const bank_parser::UserError& error) {
-            result.error = error.message();
-        } catch (const std::exception& error) {
-            result.error = QStringLiteral("Cannot read %1: %2").arg(name, QString::fromLocal8Bit(error.what()));
-        }
-        return result;
-    }
+    const auto failure = read_with_password(err, name, options.password, [&](const std::optional<QString>& password) {
+        const bank_parser::PdfStatement statement = bank_parser::parse_pdf(path, options.use_ocr, password, status);
+        result.rows = statement.rows;
+        result.method = statement.method;
+        if (!statement.layout.isEmpty())
+            result.layout = statement.layout;
+        if (options.ai_review && !result.rows.empty())
+            ai_review(result, err, password);
+    });
+    if (failure)
+        result.error = failure->message;
+    return result;
 }
 
 void ai_review(FileResult& result, QIODevice& err, const std::optional<QString>& password)
@@ -630,27 +650,17 @@ int run_text(const QStringList& arguments, QIODevice& out, QIODevice& err)
     std::optional<QString> password;
     if (parser.isSet(QStringLiteral("password")))
         password = parser.value(QStringLiteral("password"));
-    for (;;) {
-        try {
-            const bank_parser::PdfText text = bank_parser::statement_pdf_text(path, use_ocr, password, force_ocr, status);
-            write(out, text.text.endsWith(QLatin1Char('\n')) || text.text.isEmpty() ? text.text
-                                                                                    : text.text + QLatin1Char('\n'));
-            write(err, QStringLiteral("%1: method: %2\n").arg(shown(path), text.method));
-            return 0;
-        } catch (const bank_parser::PdfPasswordRequired& error) {
-            if (!password && stdin_is_terminal()) {
-                password = prompt_password(err, name);
-                if (password)
-                    continue;
-            }
-            write(err, QStringLiteral("%1: %2\n").arg(shown(path), error.message()));
-        } catch (const bank_parser::UserError& error) {
-            write(err, QStringLiteral("%1: %2\n").arg(shown(path), error.message()));
-        } catch (const std::exception& error) {
-            write(err, QStringLiteral("Cannot read %1: %2\n").arg(name, QString::fromLocal8Bit(error.what())));
-        }
-        return 1;
-    }
+    const auto failure = read_with_password(err, name, password, [&](const std::optional<QString>& given) {
+        const bank_parser::PdfText text = bank_parser::statement_pdf_text(path, use_ocr, given, force_ocr, status);
+        write(out, text.text.endsWith(QLatin1Char('\n')) || text.text.isEmpty() ? text.text
+                                                                                : text.text + QLatin1Char('\n'));
+        write(err, QStringLiteral("%1: method: %2\n").arg(shown(path), text.method));
+    });
+    if (!failure)
+        return 0;
+    write(err, failure->unexpected ? failure->message + QLatin1Char('\n')
+                                   : QStringLiteral("%1: %2\n").arg(shown(path), failure->message));
+    return 1;
 }
 
 // ---- TallyPrime commands -----------------------------------------------------------
@@ -995,26 +1005,14 @@ InvoiceFileResult read_invoice_file(const QString& path, const std::optional<QSt
         const bank_parser::StatusCallback status = [&err, &name](const QString& message) {
             write_now(err, QStringLiteral("%1: %2\n").arg(name, message));
         };
-        std::optional<QString> password = given_password;
-        for (;;) {
-            try {
-                auto reading = purchase_invoice::parse_purchase_invoice_items_pdf(path, password, status);
-                result.rows = std::move(reading.rows);
-                result.method = reading.method;
-            } catch (const bank_parser::PdfPasswordRequired& error) {
-                if (!password && stdin_is_terminal()) {
-                    password = prompt_password(err, name);
-                    if (password)
-                        continue;
-                }
-                result.error = error.message();
-            } catch (const bank_parser::UserError& error) {
-                result.error = error.message();
-            } catch (const std::exception& error) {
-                result.error = QStringLiteral("Cannot read %1: %2").arg(name, QString::fromLocal8Bit(error.what()));
-            }
-            return result;
-        }
+        const auto failure = read_with_password(err, name, given_password, [&](const std::optional<QString>& password) {
+            auto reading = purchase_invoice::parse_purchase_invoice_items_pdf(path, password, status);
+            result.rows = std::move(reading.rows);
+            result.method = reading.method;
+        });
+        if (failure)
+            result.error = failure->message;
+        return result;
     }
     const std::optional<QString> text = read_text_file(path, QStringLiteral("an invoice"), result.error);
     if (!text)
