@@ -15,6 +15,7 @@
 namespace purchase_invoice {
 
 using bank_parser::_round2;
+using tally_export::_append_element;
 using tally_export::_escape;
 
 namespace {
@@ -26,24 +27,13 @@ constexpr QStringView MESSAGE_CLOSE = u"</TALLYMESSAGE>";
 constexpr QStringView AUDIT_IDS =
     u"<OLDAUDITENTRYIDS.LIST TYPE=\"Number\"><OLDAUDITENTRYIDS>-1</OLDAUDITENTRYIDS></OLDAUDITENTRYIDS.LIST>";
 
-void element(QString& out, QStringView tag, QStringView text)
-{
-    out += u'<';
-    out += tag;
-    out += u'>';
-    out += text;
-    out += u"</";
-    out += tag;
-    out += u'>';
-}
-
 QString envelope(QStringView report, const QString& company, const QString& messages)
 {
     QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE><HEADER>"
                                  "<TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA><REQUESTDESC>");
-    element(out, u"REPORTNAME", report);
+    _append_element(out, u"REPORTNAME", report);
     out += u"<STATICVARIABLES>";
-    element(out, u"SVCURRENTCOMPANY", _escape(company));
+    _append_element(out, u"SVCURRENTCOMPANY", _escape(company));
     out += u"</STATICVARIABLES></REQUESTDESC><REQUESTDATA>";
     out += messages;
     out += u"</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>";
@@ -143,8 +133,8 @@ QString purchase_invoice_masters_xml(const PurchaseInvoices& rows, const QString
             const QString name = _escape(unit);
             messages += MESSAGE_OPEN;
             messages += QStringLiteral("<UNIT NAME=\"%1\" ACTION=\"Create/Alter\">").arg(name);
-            element(messages, u"NAME", name);
-            element(messages, u"FORMALNAME", name);
+            _append_element(messages, u"NAME", name);
+            _append_element(messages, u"FORMALNAME", name);
             messages += u"<ISSIMPLEUNIT>Yes</ISSIMPLEUNIT><DECIMALPLACES>3</DECIMALPLACES></UNIT>";
             messages += MESSAGE_CLOSE;
         }
@@ -153,7 +143,7 @@ QString purchase_invoice_masters_xml(const PurchaseInvoices& rows, const QString
     if (kinds.include_stock_group) {
         messages += MESSAGE_OPEN;
         messages += QStringLiteral("<STOCKGROUP NAME=\"%1\" ACTION=\"Create/Alter\">").arg(group);
-        element(messages, u"NAME", group);
+        _append_element(messages, u"NAME", group);
         messages += u"<PARENT></PARENT><ISSUBLEDGER>No</ISSUBLEDGER><ISADDABLE>Yes</ISADDABLE>"
                     u"<GSTAPPLICABLE>Not Applicable</GSTAPPLICABLE></STOCKGROUP>";
         messages += MESSAGE_CLOSE;
@@ -163,10 +153,10 @@ QString purchase_invoice_masters_xml(const PurchaseInvoices& rows, const QString
             const QString name = _escape(item);
             messages += MESSAGE_OPEN;
             messages += QStringLiteral("<STOCKITEM NAME=\"%1\" ACTION=\"Create/Alter\">").arg(name);
-            element(messages, u"NAME", name);
-            element(messages, u"PARENT", group);
+            _append_element(messages, u"NAME", name);
+            _append_element(messages, u"PARENT", group);
             messages += u"<CATEGORY></CATEGORY>";
-            element(messages, u"BASEUNITS", _escape(unit));
+            _append_element(messages, u"BASEUNITS", _escape(unit));
             messages += u"<GSTAPPLICABLE>Applicable</GSTAPPLICABLE><COSTINGMETHOD>Avg. Cost</COSTINGMETHOD>"
                         u"<VALUATIONMETHOD>Avg. Price</VALUATIONMETHOD></STOCKITEM>";
             messages += MESSAGE_CLOSE;
@@ -177,10 +167,10 @@ QString purchase_invoice_masters_xml(const PurchaseInvoices& rows, const QString
         const QString name = _escape(ledger_name);
         messages += MESSAGE_OPEN;
         messages += QStringLiteral("<LEDGER NAME=\"%1\" ACTION=\"Create/Alter\">").arg(name);
-        element(messages, u"NAME", name);
-        element(messages, u"PARENT", parent);
-        element(messages, u"ISBILLWISEON", bill_wise);
-        element(messages, u"AFFECTSSTOCK", affects_stock);
+        _append_element(messages, u"NAME", name);
+        _append_element(messages, u"PARENT", parent);
+        _append_element(messages, u"ISBILLWISEON", bill_wise);
+        _append_element(messages, u"AFFECTSSTOCK", affects_stock);
         messages += u"</LEDGER>";
         messages += MESSAGE_CLOSE;
     };
@@ -230,13 +220,13 @@ QString _ledger_entry(const QString& ledger, double amount, bool is_party, QStri
     out += list;
     out += u'>';
     out += AUDIT_IDS;
-    element(out, u"LEDGERNAME", _escape(ledger));
+    _append_element(out, u"LEDGERNAME", _escape(ledger));
     out += u"<GSTCLASS/>";
-    element(out, u"ISDEEMEDPOSITIVE", deemed);
+    _append_element(out, u"ISDEEMEDPOSITIVE", deemed);
     out += u"<LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No</REMOVEZEROENTRIES>";
-    element(out, u"ISPARTYLEDGER", is_party ? QStringView(u"Yes") : QStringView(u"No"));
-    element(out, u"ISLASTDEEMEDPOSITIVE", deemed);
-    element(out, u"AMOUNT", _xml_amount(amount));
+    _append_element(out, u"ISPARTYLEDGER", is_party ? QStringView(u"Yes") : QStringView(u"No"));
+    _append_element(out, u"ISLASTDEEMEDPOSITIVE", deemed);
+    _append_element(out, u"AMOUNT", _xml_amount(amount));
     out += u"<VATEXPAMOUNT>0.00</VATEXPAMOUNT><BANKALLOCATIONS.LIST></BANKALLOCATIONS.LIST>"
            u"<BILLALLOCATIONS.LIST></BILLALLOCATIONS.LIST></";
     out += list;
@@ -252,15 +242,15 @@ QString _invoice_party_ledger_entry(const QString& ledger, double amount, const 
     const QString bill = reference.isEmpty() ? QStringLiteral("Purchase Invoice") : reference;
     QString out = QStringLiteral("<LEDGERENTRIES.LIST>");
     out += AUDIT_IDS;
-    element(out, u"LEDGERNAME", _escape(ledger));
+    _append_element(out, u"LEDGERNAME", _escape(ledger));
     out += u"<GSTCLASS/><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><LEDGERFROMITEM>No</LEDGERFROMITEM>"
            u"<REMOVEZEROENTRIES>No</REMOVEZEROENTRIES><ISPARTYLEDGER>Yes</ISPARTYLEDGER>"
            u"<ISLASTDEEMEDPOSITIVE>No</ISLASTDEEMEDPOSITIVE>";
-    element(out, u"AMOUNT", amount_text);
+    _append_element(out, u"AMOUNT", amount_text);
     out += u"<VATEXPAMOUNT>0.00</VATEXPAMOUNT><BANKALLOCATIONS.LIST></BANKALLOCATIONS.LIST><BILLALLOCATIONS.LIST>";
-    element(out, u"NAME", _escape(bill));
+    _append_element(out, u"NAME", _escape(bill));
     out += u"<BILLTYPE>New Ref</BILLTYPE>";
-    element(out, u"AMOUNT", amount_text);
+    _append_element(out, u"AMOUNT", amount_text);
     out += u"</BILLALLOCATIONS.LIST></LEDGERENTRIES.LIST>";
     return out;
 }
@@ -278,23 +268,23 @@ QString _inventory_entry(const PurchaseInvoice& row, const QString& purchase_led
     const QString amount_text = _xml_amount(-std::abs(amount));
     const QString quantity = _escape(_quantity(qty, unit));
     QString out = QStringLiteral("<ALLINVENTORYENTRIES.LIST>");
-    element(out, u"STOCKITEMNAME", _escape(item));
+    _append_element(out, u"STOCKITEMNAME", _escape(item));
     out += u"<ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>";
-    element(out, u"RATE", _xml_amount(rate) + QLatin1Char('/') + _escape(unit));
-    element(out, u"AMOUNT", amount_text);
-    element(out, u"ACTUALQTY", quantity);
-    element(out, u"BILLEDQTY", quantity);
+    _append_element(out, u"RATE", _xml_amount(rate) + QLatin1Char('/') + _escape(unit));
+    _append_element(out, u"AMOUNT", amount_text);
+    _append_element(out, u"ACTUALQTY", quantity);
+    _append_element(out, u"BILLEDQTY", quantity);
     out += u"<BATCHALLOCATIONS.LIST><GODOWNNAME>Main Location</GODOWNNAME><BATCHNAME>Primary Batch</BATCHNAME>"
            u"<DESTINATIONGODOWNNAME>Main Location</DESTINATIONGODOWNNAME>";
-    element(out, u"AMOUNT", amount_text);
-    element(out, u"ACTUALQTY", quantity);
-    element(out, u"BILLEDQTY", quantity);
+    _append_element(out, u"AMOUNT", amount_text);
+    _append_element(out, u"ACTUALQTY", quantity);
+    _append_element(out, u"BILLEDQTY", quantity);
     out += u"</BATCHALLOCATIONS.LIST><ACCOUNTINGALLOCATIONS.LIST>";
     out += AUDIT_IDS;
-    element(out, u"LEDGERNAME", _escape(purchase_ledger));
+    _append_element(out, u"LEDGERNAME", _escape(purchase_ledger));
     out += u"<GSTCLASS/><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><LEDGERFROMITEM>No</LEDGERFROMITEM>"
            u"<REMOVEZEROENTRIES>No</REMOVEZEROENTRIES><ISPARTYLEDGER>No</ISPARTYLEDGER>";
-    element(out, u"AMOUNT", amount_text);
+    _append_element(out, u"AMOUNT", amount_text);
     out += u"</ACCOUNTINGALLOCATIONS.LIST></ALLINVENTORYENTRIES.LIST>";
     return out;
 }
@@ -356,17 +346,17 @@ QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& compan
         messages += QStringLiteral("<VOUCHER VCHTYPE=\"Purchase\" ACTION=\"Create\" OBJVIEW=\"%1\">").arg(view);
         messages += AUDIT_IDS;
         const QString party_text = _escape(party);
-        element(messages, u"GUID", guid);
-        element(messages, u"DATE", date);
+        _append_element(messages, u"GUID", guid);
+        _append_element(messages, u"DATE", date);
         messages += u"<VOUCHERTYPENAME>Purchase</VOUCHERTYPENAME>";
-        element(messages, u"PARTYNAME", party_text);
-        element(messages, u"BASICBASEPARTYNAME", party_text);
-        element(messages, u"PARTYLEDGERNAME", party_text);
-        element(messages, u"REFERENCE", _escape(reference));
-        element(messages, u"NARRATION", _escape(narration));
-        element(messages, u"EFFECTIVEDATE", date);
-        element(messages, u"PERSISTEDVIEW", view);
-        element(messages, u"ISINVOICE", item_invoice ? QStringView(u"Yes") : QStringView(u"No"));
+        _append_element(messages, u"PARTYNAME", party_text);
+        _append_element(messages, u"BASICBASEPARTYNAME", party_text);
+        _append_element(messages, u"PARTYLEDGERNAME", party_text);
+        _append_element(messages, u"REFERENCE", _escape(reference));
+        _append_element(messages, u"NARRATION", _escape(narration));
+        _append_element(messages, u"EFFECTIVEDATE", date);
+        _append_element(messages, u"PERSISTEDVIEW", view);
+        _append_element(messages, u"ISINVOICE", item_invoice ? QStringView(u"Yes") : QStringView(u"No"));
         if (item_invoice) {
             messages += _invoice_party_ledger_entry(party, total, reference);
             messages += tax_entries;

@@ -43,39 +43,25 @@ bool matches_folded(const QString& narration, const QStringList& folded_items)
     return false;
 }
 
-// The document is built by appending UTF-16 literals to one string: no
-// intermediate strings per element and no Latin-1 conversions, which is what
-// keeps ten thousand vouchers well under a tenth of a second.
-void append_element(QString& out, QStringView tag, QStringView text)
-{
-    out += u'<';
-    out += tag;
-    out += u'>';
-    out += text;
-    out += u"</";
-    out += tag;
-    out += u'>';
-}
-
 void append_bank_allocation(QString& out, const QString& date, double amount, const QString& counterpart_ledger,
                             const QString& reference)
 {
     const QString ref = _escape(reference);
     const QString counterpart = _escape(counterpart_ledger);
     out += u"<BANKALLOCATIONS.LIST>";
-    append_element(out, u"DATE", date);
-    append_element(out, u"INSTRUMENTDATE", date);
-    append_element(out, u"NAME", ref);
+    _append_element(out, u"DATE", date);
+    _append_element(out, u"INSTRUMENTDATE", date);
+    _append_element(out, u"NAME", ref);
     out += u"<TRANSACTIONTYPE>Cheque</TRANSACTIONTYPE>";
-    append_element(out, u"PAYMENTFAVOURING", counterpart);
+    _append_element(out, u"PAYMENTFAVOURING", counterpart);
     out += u"<CHEQUECROSSCOMMENT>A/c Payee</CHEQUECROSSCOMMENT>";
-    append_element(out, u"UNIQUEREFERENCENUMBER", ref);
+    _append_element(out, u"UNIQUEREFERENCENUMBER", ref);
     out += u"<STATUS>No</STATUS><PAYMENTMODE>Transacted</PAYMENTMODE>";
-    append_element(out, u"BANKPARTYNAME", counterpart);
+    _append_element(out, u"BANKPARTYNAME", counterpart);
     out += u"<ISCONNECTEDPAYMENT>No</ISCONNECTEDPAYMENT><ISSPLIT>No</ISSPLIT>"
            u"<ISCONTRACTUSED>No</ISCONTRACTUSED><ISACCEPTEDWITHWARNING>No</ISACCEPTEDWITHWARNING>"
            u"<ISTRANSFORCED>No</ISTRANSFORCED>";
-    append_element(out, u"AMOUNT", _amount(amount));
+    _append_element(out, u"AMOUNT", _amount(amount));
     out += u"<CONTRACTDETAILS.LIST></CONTRACTDETAILS.LIST><BANKSTATUSINFO.LIST></BANKSTATUSINFO.LIST>"
            u"</BANKALLOCATIONS.LIST>";
 }
@@ -88,15 +74,15 @@ void append_ledger_entry(QString& out, const QString& ledger, double amount, boo
     const QString amount_text = _amount(amount);
     out += u"<ALLLEDGERENTRIES.LIST>";
     out += AUDIT_IDS;
-    append_element(out, u"LEDGERNAME", _escape(ledger));
+    _append_element(out, u"LEDGERNAME", _escape(ledger));
     out += u"<GSTCLASS/>";
-    append_element(out, u"ISDEEMEDPOSITIVE", deemed_positive);
+    _append_element(out, u"ISDEEMEDPOSITIVE", deemed_positive);
     out += u"<LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No</REMOVEZEROENTRIES>";
-    append_element(out, u"ISPARTYLEDGER", is_party ? QStringView(u"Yes") : QStringView(u"No"));
-    append_element(out, u"ISLASTDEEMEDPOSITIVE", deemed_positive);
+    _append_element(out, u"ISPARTYLEDGER", is_party ? QStringView(u"Yes") : QStringView(u"No"));
+    _append_element(out, u"ISLASTDEEMEDPOSITIVE", deemed_positive);
     out += u"<ISCAPVATTAXALTERED>No</ISCAPVATTAXALTERED><ISCAPVATNOTCLAIMED>No</ISCAPVATNOTCLAIMED>";
-    append_element(out, u"AMOUNT", amount_text);
-    append_element(out, u"VATEXPAMOUNT", amount_text);
+    _append_element(out, u"AMOUNT", amount_text);
+    _append_element(out, u"VATEXPAMOUNT", amount_text);
     if (!allocation(out))
         out += u"<BANKALLOCATIONS.LIST></BANKALLOCATIONS.LIST>";
     out += u"<BILLALLOCATIONS.LIST></BILLALLOCATIONS.LIST></ALLLEDGERENTRIES.LIST>";
@@ -105,6 +91,17 @@ void append_ledger_entry(QString& out, const QString& ledger, double amount, boo
 const auto no_allocation = [](QString&) { return false; };
 
 } // namespace
+
+void _append_element(QString& out, QStringView tag, QStringView text)
+{
+    out += u'<';
+    out += tag;
+    out += u'>';
+    out += text;
+    out += u"</";
+    out += tag;
+    out += u'>';
+}
 
 QString _case_fold(const QString& text)
 {
@@ -310,7 +307,7 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
     out += u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE><HEADER>"
            u"<TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA><REQUESTDESC>"
            u"<REPORTNAME>Vouchers</REPORTNAME><STATICVARIABLES>";
-    append_element(out, u"SVCURRENTCOMPANY", _escape(company));
+    _append_element(out, u"SVCURRENTCOMPANY", _escape(company));
     out += u"</STATICVARIABLES></REQUESTDESC><REQUESTDATA>";
 
     int index = 0;
@@ -346,13 +343,13 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
         out += voucher_type;
         out += u"\" ACTION=\"Create\" OBJVIEW=\"Accounting Voucher View\">";
         out += AUDIT_IDS;
-        append_element(out, u"GUID", guid);
-        append_element(out, u"DATE", date);
-        append_element(out, u"VOUCHERTYPENAME", voucher_type);
-        append_element(out, u"PARTYLEDGERNAME", bank_escaped);
-        append_element(out, u"REFERENCE", _escape(reference));
-        append_element(out, u"NARRATION", _escape(row.narration));
-        append_element(out, u"EFFECTIVEDATE", date);
+        _append_element(out, u"GUID", guid);
+        _append_element(out, u"DATE", date);
+        _append_element(out, u"VOUCHERTYPENAME", voucher_type);
+        _append_element(out, u"PARTYLEDGERNAME", bank_escaped);
+        _append_element(out, u"REFERENCE", _escape(reference));
+        _append_element(out, u"NARRATION", _escape(row.narration));
+        _append_element(out, u"EFFECTIVEDATE", date);
         out += u"<PERSISTEDVIEW>Accounting Voucher View</PERSISTEDVIEW><ISINVOICE>No</ISINVOICE>";
 
         // Entries as (ledger, signed amount, party); the bank's entry carries
