@@ -559,6 +559,12 @@ QCommandLineOption flag_option(const char* name)
     return QCommandLineOption(QString::fromLatin1(name));
 }
 
+// --format as given, "json" when it is not.
+QString output_format(const QCommandLineParser& parser)
+{
+    return parser.isSet(QStringLiteral("format")) ? parser.value(QStringLiteral("format")) : QStringLiteral("json");
+}
+
 int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
 {
     QCommandLineParser parser;
@@ -573,8 +579,7 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
     }
     if (!scan.error.isEmpty())
         return usage_error(err, scan.error);
-    const QString format = parser.isSet(QStringLiteral("format")) ? parser.value(QStringLiteral("format"))
-                                                                   : QStringLiteral("json");
+    const QString format = output_format(parser);
     if (format != QLatin1String("json") && format != QLatin1String("csv"))
         return usage_error(err, QStringLiteral("unknown format '%1' (json or csv)").arg(format));
     PdfOptions pdf_options;
@@ -1054,8 +1059,7 @@ int run_invoice(const QStringList& arguments, QIODevice& out, QIODevice& err)
     }
     if (!scan.error.isEmpty())
         return usage_error(err, scan.error);
-    const QString format = parser.isSet(QStringLiteral("format")) ? parser.value(QStringLiteral("format"))
-                                                                   : QStringLiteral("json");
+    const QString format = output_format(parser);
     if (format != QLatin1String("json") && format != QLatin1String("csv"))
         return usage_error(err, QStringLiteral("unknown format '%1' (json or csv)").arg(format));
     std::optional<QString> password;
