@@ -167,16 +167,22 @@ QImage enlarged(const QImage& image, double factor)
                         Qt::SmoothTransformation);
 }
 
+// A cell that reads as one amount and nothing else: 1,635.75.
+bool is_clean_amount(const QString& text)
+{
+    static const QRegularExpression amount(QStringLiteral("^\\d[\\d,]*\\.\\d{2}$"));
+    return amount.match(text).hasMatch();
+}
+
 // Only figures and their punctuation, with a mark out of place: "1635-75"
 // or "1,635:745" where the cell printed 1,635.75.
 bool is_garbled_figure(const QString& text)
 {
     static const QRegularExpression figures(QStringLiteral("^[\\d,.:;'\\-/ ]+$"));
-    static const QRegularExpression amount(QStringLiteral("^\\d[\\d,]*\\.\\d{2}$"));
     static const QRegularExpression date =
         _compile(QStringLiteral("^(?:") + SEPARATED_DATE_TOKEN.toString() + QStringLiteral(")$"));
     const QString collapsed = _collapse(text);
-    if (!figures.match(collapsed).hasMatch() || amount.match(collapsed).hasMatch() ||
+    if (!figures.match(collapsed).hasMatch() || is_clean_amount(collapsed) ||
         date.match(collapsed).hasMatch())
         return false;
     const auto digits = std::count_if(collapsed.begin(), collapsed.end(), [](QChar c) { return c.isDigit(); });
@@ -190,7 +196,6 @@ bool is_garbled_figure(const QString& text)
 // the balance check judges the row.
 void reread_garbled_figures(const QList<QImage>& unscaled, QStringList& texts)
 {
-    static const QRegularExpression amount(QStringLiteral("^\\d[\\d,]*\\.\\d{2}$"));
     constexpr std::array<double, 3> OTHER_FACTORS{2.5, 1.5, 3.0};
     QList<qsizetype> garbled;
     QList<QImage> again;
@@ -207,7 +212,7 @@ void reread_garbled_figures(const QList<QImage>& unscaled, QStringList& texts)
     for (qsizetype g = 0; g < garbled.size(); ++g) {
         for (qsizetype k = 0; k < qsizetype(OTHER_FACTORS.size()); ++k) {
             const QString reading = _collapse(readings.value(g * qsizetype(OTHER_FACTORS.size()) + k));
-            if (amount.match(reading).hasMatch()) {
+            if (is_clean_amount(reading)) {
                 texts[garbled[g]] = reading;
                 break;
             }
