@@ -188,7 +188,7 @@ std::vector<PageTables> _read_pdf_tables(const QString& pdf_path)
     // with a document of its own (a Poppler document is not to be shared
     // between threads); every page keeps its place in the result.
     const int workers = std::clamp(count / PAGES_PER_WORKER, 1, std::max(1, QThread::idealThreadCount()));
-    const int share = workers > 0 ? (count + workers - 1) / workers : count;
+    const int share = (count + workers - 1) / workers;
     std::vector<std::thread> threads;
     std::vector<std::exception_ptr> failures(static_cast<size_t>(workers));
     for (int w = 1; w < workers; ++w) {
