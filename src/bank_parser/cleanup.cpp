@@ -30,8 +30,10 @@ bool _is_bank_address_noise(const QString& line)
 QString _clean_transaction_narration(const QString& narration)
 {
     QString text = _collapse(narration);
+    // Letterhead that ran into a narration is cut away; a narration that
+    // begins with such words ("CUSTOMER CARE REFUND") is the narration.
     const auto cut = NARRATION_CUT_PATTERN.match(text);
-    if (cut.hasMatch())
+    if (cut.hasMatch() && cut.capturedStart() > 0)
         text.truncate(cut.capturedStart());
     text.remove(PAGE_MARKER_PATTERN);
     text = _strip_chars(_collapse(text), u" -|:,.");

@@ -12,23 +12,110 @@ Transactions use(LayoutParser parser, const QString& text, const QString& source
 {
     Transactions rows = _clean_parsed_transactions(parser(text, source));
     _finalize_running_balance_sides(rows, 0.2);
+    _settle_sides_from_balance(rows);
     return rows;
 }
 
+// A printed statement row: a date first (after a serial number or a table
+// rule), then at least an amount and a balance.
+bool reads_as_row(const QString& line)
+{
+    static const QRegularExpression row_start = _compile(
+        QStringLiteral("^[\\s|]*(?:\\d{1,6}\\s+)?(?:%1|%2)(?!\\d)").arg(DATE_TOKEN, TEXT_MONTH_DATE_TOKEN));
+    if (!row_start.match(line).hasMatch())
+        return false;
+    auto it = DECIMAL_AMOUNT_PATTERN.globalMatch(line);
+    int found = 0;
+    while (it.hasNext() && found < 2) {
+        it.next();
+        ++found;
+    }
+    return found >= 2;
+}
+
+// How well a reading holds together: rows whose balance follows from the row
+// before, and whether most rows carry an amount at all.
+struct Plausibility
+{
+    int chained = 0;
+    bool complete = false;     // every row chains
+    bool has_amounts = false;  // at least half the rows carry an amount
+};
+
+Plausibility plausibility(const Transactions& rows)
+{
+    Plausibility p;
+    const OcrPageReading reading = _judge_page_rows(rows, {});
+    p.chained = reading.chained;
+    p.complete = reading.complete();
+    qsizetype with_amount = 0;
+    for (const Transaction& row : rows) {
+        if (row.debit != 0.0 || row.credit != 0.0 || row.amount_hint != 0.0)
+            ++with_amount;
+    }
+    p.has_amounts = !rows.empty() && with_amount * 2 >= qsizetype(rows.size());
+    return p;
+}
+
 } // namespace
+
+QString _statement_furniture(const QString& text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (reads_as_row(lines[i])) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0)
+        return text;
+    // Lines printed right under the last row, up to a blank line or the
+    // first footer, are its wrapped narration.
+    qsizetype tail = last + 1;
+    while (tail < lines.size()) {
+        const QString line = _collapse(lines[tail]);
+        if (line.isEmpty() || _is_footer_line(line) || _is_bank_address_noise(line))
+            break;
+        ++tail;
+    }
+    return (lines.mid(0, first) + lines.mid(tail)).join(QLatin1Char('\n'));
+}
 
 Transactions parse_statement_text(const QString& text, const QString& source, QString* layout)
 {
     QString repaired = _repair_split_year_suffix_rows(text);
     repaired = _repair_broken_year_first_dates(repaired);
 
-    const LayoutInput input{repaired, repaired.toUpper(), source.toUpper()};
+    // Layout keywords are looked for in the page's furniture and the file
+    // name only: narrations name other banks all the time ("UPI/...@axisb",
+    // "HDFC BANK", IFSC codes), and a word in a row must not pick the reader.
+    const QString furniture = _statement_furniture(repaired);
+    const LayoutInput input{furniture, furniture.toUpper(), source.toUpper()};
     auto report = [&](const char* name) {
         if (layout)
             *layout = QString::fromLatin1(name);
     };
     if (layout)
         layout->clear();
+
+    // The generic reading of the same text is the yardstick a layout's rows
+    // must chain at least as well as; it is read only when a layout needs it.
+    std::optional<Transactions> generic;
+    std::optional<int> generic_chained;
+    auto generic_rows = [&]() -> const Transactions& {
+        if (!generic)
+            generic = _parse_generic(repaired, source);
+        return *generic;
+    };
+    auto chained_by_generic = [&] {
+        if (!generic_chained)
+            generic_chained = plausibility(generic_rows()).chained;
+        return *generic_chained;
+    };
 
     for (const LayoutRule& rule : _layout_rules()) {
         if (!rule.detect(input))
@@ -37,19 +124,24 @@ Transactions parse_statement_text(const QString& text, const QString& source, QS
             if (!attempt.parser)
                 continue;
             Transactions rows = use(attempt.parser, repaired, source);
-            if (!rows.empty()) {
+            if (rows.empty())
+                continue;
+            // A layout's reading is taken only when it is plausible: rows with
+            // amounts that chain with their balances no worse than the generic
+            // reading. Otherwise the next rule, and finally the generic parser.
+            const Plausibility p = plausibility(rows);
+            if (p.has_amounts && (p.complete || p.chained >= chained_by_generic())) {
                 report(attempt.name);
                 return rows;
             }
         }
     }
 
-    Transactions rows = _parse_generic(repaired, source);
-    if (!rows.empty()) {
+    if (!generic_rows().empty()) {
         report("_parse_generic");
-        return rows;
+        return *generic;
     }
-    rows = _parse_loose_ocr_statement(repaired, source);
+    Transactions rows = _parse_loose_ocr_statement(repaired, source);
     if (!rows.empty())
         report("_parse_loose_ocr_statement");
     return rows;

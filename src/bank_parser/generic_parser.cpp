@@ -25,6 +25,14 @@ SideMarkers side_markers(const QString& amount_text, const QString& body_upper)
             ends_cr.match(amount_text).hasMatch() || credit_word.match(body_upper).hasMatch()};
 }
 
+// Words of the account's header block ("Customer ID", "Phone", "MICR").
+const QRegularExpression& header_block_word()
+{
+    static const QRegularExpression word =
+        _compile(u"\\b(?:MICR|PHONE|EMAIL|E-MAIL|ACCOUNT\\s+TYPE|NOMINATION|CUSTOMER\\s+ID)\\b");
+    return word;
+}
+
 } // namespace
 
 bool _looks_like_transaction(const QString& line)
@@ -43,8 +51,6 @@ QString _strip_optional_value_date(const QString& text)
 
 std::optional<Transaction> _parse_transaction(const QString& line, const QString& source)
 {
-    static const QRegularExpression header_word =
-        _compile(u"\\b(?:MICR|PHONE|EMAIL|E-MAIL|ACCOUNT\\s+TYPE|NOMINATION|CUSTOMER\\s+ID)\\b");
     static const QRegularExpression marker_inside_own_text = _compile(u"(?:CR|DR)\\.?$");
     static const QRegularExpression marker_at_word = _compile(u"\\b(?:CR|DR)\\.?$");
     static const QRegularExpression marker_after = _compile(u"^\\s*(?:CR|DR)\\b");
@@ -54,11 +60,19 @@ std::optional<Transaction> _parse_transaction(const QString& line, const QString
     if (!date_match.hasMatch())
         return std::nullopt;
     QString rest = _strip_optional_value_date(line.mid(date_match.capturedEnd()).trimmed());
-    rest = _cut_at(rest, ROW_CUT_PATTERN);
-    if (header_word.match(rest).hasMatch())
-        return std::nullopt;
+    // Footer and letterhead text that ran into the row is cut away, but a
+    // narration that merely holds such words ("CUSTOMER CARE REFUND",
+    // "PAGE 2 HOLDINGS") keeps its figures.
+    if (const QString cut = _cut_at(rest, ROW_CUT_PATTERN);
+        DECIMAL_AMOUNT_PATTERN.match(cut).hasMatch() || _is_summary_line(rest) || _amount_matches(rest).size() < 2)
+        rest = cut;
     const auto amounts = _amount_matches(rest);
     if (amounts.isEmpty())
+        return std::nullopt;
+    // A header block line; but with an amount and a balance it may be a row
+    // whose narration holds such a word ("NEFT EMAIL MARKETING CO"), which
+    // the caller keeps when its balance follows on.
+    if (amounts.size() < 2 && header_block_word().match(rest).hasMatch())
         return std::nullopt;
 
     Transaction row;
@@ -150,20 +164,88 @@ std::optional<double> opening_balance_on(const QString& text)
     return _marked_balance(amounts.last().captured(0));
 }
 
-// Nothing before the oldest row says which side it is on, except the opening
-// balance printed above the table. Without this the oldest row keeps no side,
-// and the preparation of a PDF's rows would drop that transaction silently.
-// The opening balance settles the row only when the movement from it is the
-// row's amount: a misread or unrelated "Opening Balance" figure must not
-// invent a side.
-void settle_oldest_row(Transactions& rows, double opening)
+// The amount columns of a table heading ("Date  Narration  Debit Amt  Credit
+// Amt  Balance"), as character positions in the page's laid-out text. An
+// amount printed under the Debit heading is a debit whatever its narration
+// says, which sides the oldest row and rows whose balance is missing.
+struct AmountColumns
 {
-    if (rows.empty())
-        return;
-    Transaction& oldest = _is_newest_first(rows) ? rows.back() : rows.front();
-    if (oldest.debit == 0.0 && oldest.credit == 0.0 && oldest.balance != 0.0 &&
-        std::fabs(std::fabs(_round2(oldest.balance - opening)) - oldest.amount_hint) <= 0.05)
-        _side_from_opening_balance(oldest, opening);
+    double debit = -1.0;
+    double credit = -1.0;
+    double balance = -1.0;
+    bool valid() const { return debit >= 0.0 && credit >= 0.0 && balance >= 0.0; }
+};
+
+QString expand_tabs(const QString& line)
+{
+    if (!line.contains(QLatin1Char('\t')))
+        return line;
+    QString out;
+    for (QChar c : line) {
+        if (c == QLatin1Char('\t'))
+            out += QString(8 - out.size() % 8, QLatin1Char(' '));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The centre of a heading label: the word and the words printed after it up
+// to the next column gap (two blanks), so "Withdrawal Amt." is one label.
+double label_centre(const QString& line, qsizetype start, qsizetype end)
+{
+    static const QRegularExpression rest_of_label = _compile(u"\\G(?: \\S+)+");
+    const auto more = rest_of_label.match(line, end);
+    if (more.hasMatch())
+        end = more.capturedEnd();
+    return (double(start) + double(end)) / 2.0;
+}
+
+std::optional<AmountColumns> heading_columns(const QString& line)
+{
+    static const QRegularExpression debit = _compile(u"\\b(?:debits?|withdrawals?|withdrawl|dr)\\b");
+    static const QRegularExpression credit = _compile(u"\\b(?:credits?|deposits?|cr)\\b");
+    static const QRegularExpression balance = _compile(u"\\bbalance\\b");
+    if (DECIMAL_AMOUNT_PATTERN.match(line).hasMatch())
+        return std::nullopt;
+    const auto d = debit.match(line);
+    const auto c = credit.match(line);
+    const auto b = balance.match(line);
+    if (!d.hasMatch() || !c.hasMatch() || !b.hasMatch())
+        return std::nullopt;
+    AmountColumns columns;
+    columns.debit = label_centre(line, d.capturedStart(), d.capturedEnd());
+    columns.credit = label_centre(line, c.capturedStart(), c.capturedEnd());
+    columns.balance = label_centre(line, b.capturedStart(), b.capturedEnd());
+    // "Balance" of "Debit Balance" is not a table heading.
+    if (columns.debit == columns.balance || columns.credit == columns.balance || columns.debit == columns.credit)
+        return std::nullopt;
+    return columns;
+}
+
+enum class Column { None, Debit, Credit };
+
+// The column of the row's amount: the figure before the balance, on the line
+// that holds the balance, under whichever heading it stands nearest to.
+Column amount_column(const QStringList& raw_lines, const AmountColumns& columns)
+{
+    for (qsizetype i = raw_lines.size() - 1; i >= 0; --i) {
+        const QString line = expand_tabs(raw_lines[i]);
+        const auto amounts = _amount_matches(line);
+        if (amounts.isEmpty())
+            continue;
+        if (amounts.size() != 2)
+            return Column::None;
+        const auto& amount = amounts.first();
+        const double centre = (double(amount.capturedStart()) + double(amount.capturedEnd())) / 2.0;
+        const double to_debit = std::fabs(centre - columns.debit);
+        const double to_credit = std::fabs(centre - columns.credit);
+        const double to_balance = std::fabs(centre - columns.balance);
+        if (to_balance <= std::min(to_debit, to_credit))
+            return Column::None;
+        return to_debit < to_credit ? Column::Debit : Column::Credit;
+    }
+    return Column::None;
 }
 
 } // namespace
@@ -171,23 +253,67 @@ void settle_oldest_row(Transactions& rows, double opening)
 Transactions _parse_generic(const QString& text, const QString& source)
 {
     Transactions rows;
-    QString pending;
+    QStringList pending;      // the row's lines, whitespace collapsed
+    QStringList pending_raw;  // the same lines as laid out on the page
     std::optional<double> opening;
+    std::optional<AmountColumns> columns;
     auto note_opening = [&](const QString& candidate) {
         if (rows.empty() && !opening)
             opening = opening_balance_on(candidate);
     };
     auto flush = [&] {
-        if (!pending.isEmpty() && _looks_like_transaction(pending)) {
-            if (auto row = _parse_transaction(pending, source))
-                rows.push_back(std::move(*row));
-        } else if (!pending.isEmpty()) {
-            note_opening(pending);
+        if (pending.isEmpty())
+            return;
+        const QString joined = pending.join(QLatin1Char(' '));
+        std::optional<Transaction> row;
+        if (DATE_PATTERN.match(joined).hasMatch() && DECIMAL_AMOUNT_PATTERN.match(joined).hasMatch())
+            row = _parse_transaction(joined, source);
+        // A word such as TOTAL or B/F in a narration ("POS TOTAL ENERGIES")
+        // does not make a summary line of a row whose balance follows on.
+        if (row && (_is_summary_line(joined) || header_block_word().match(joined).hasMatch()) &&
+            (rows.empty() || !_follows_balance(rows.back(), *row)))
+            row.reset();
+        if (row) {
+            // Lines wrapped under the row after its figures ("ATM" / "WITHDRAWAL")
+            // belong to its narration.
+            // Only short lines right under it: anything longer is page furniture.
+            qsizetype last_with_amount = 0;
+            for (qsizetype i = 0; i < pending.size(); ++i) {
+                if (DECIMAL_AMOUNT_PATTERN.match(pending[i]).hasMatch())
+                    last_with_amount = i;
+            }
+            QStringList wrapped;
+            for (qsizetype i = last_with_amount + 1; i < pending.size() && wrapped.size() < 3; ++i) {
+                if (pending[i].size() > 80)
+                    break;
+                wrapped.append(pending[i]);
+            }
+            if (!wrapped.isEmpty())
+                row->narration =
+                    _clean_transaction_narration(row->narration + QLatin1Char(' ') + wrapped.join(QLatin1Char(' ')));
+            if (columns && row->amount_hint != 0.0) {
+                switch (amount_column(pending_raw, *columns)) {
+                case Column::Debit:
+                    row->debit = row->amount_hint;
+                    row->credit = 0.0;
+                    break;
+                case Column::Credit:
+                    row->credit = row->amount_hint;
+                    row->debit = 0.0;
+                    break;
+                case Column::None:
+                    break;
+                }
+            }
+            rows.push_back(std::move(*row));
+        } else {
+            note_opening(joined);
         }
         pending.clear();
+        pending_raw.clear();
     };
     auto pending_has_two_amounts = [&] {
-        auto it = DECIMAL_AMOUNT_PATTERN.globalMatch(pending);
+        auto it = DECIMAL_AMOUNT_PATTERN.globalMatch(pending.join(QLatin1Char(' ')));
         int found = 0;
         while (it.hasNext() && found < 2) {
             it.next();
@@ -199,7 +325,18 @@ Transactions _parse_generic(const QString& text, const QString& source)
     const auto lines = text.split(QLatin1Char('\n'));
     for (const QString& raw_line : lines) {
         const QString line = _collapse(raw_line);
-        if (line.isEmpty() || _is_footer_line(line) || _is_bank_address_noise(line)) {
+        if (auto heading = heading_columns(expand_tabs(raw_line))) {
+            // A table heading (repeated on every page) is no part of a row.
+            columns = heading;
+            if (pending_has_two_amounts())
+                flush();
+            continue;
+        }
+        // A line that starts with a date and holds figures is read as a row
+        // first; whether its words make it a summary is decided at the flush.
+        const bool dated_with_figures =
+            DATE_PATTERN.match(line).hasMatch() && DECIMAL_AMOUNT_PATTERN.match(line).hasMatch();
+        if (line.isEmpty() || (!dated_with_figures && (_is_footer_line(line) || _is_bank_address_noise(line)))) {
             if (pending_has_two_amounts())
                 flush();
             note_opening(line);
@@ -207,16 +344,19 @@ Transactions _parse_generic(const QString& text, const QString& source)
         }
         if (DATE_PATTERN.match(line).hasMatch()) {
             flush();
-            pending = line;
+            pending = {line};
+            pending_raw = {raw_line};
         } else if (!pending.isEmpty() && line.size() < 240) {
-            pending += QLatin1Char(' ') + line;
+            pending.append(line);
+            pending_raw.append(raw_line);
         } else if (!rows.empty() && line.size() < 180) {
             rows.back().narration += QLatin1Char(' ') + line;
         }
     }
     flush();
-    if (opening)
-        settle_oldest_row(rows, *opening);
+    // The balance proves the side wherever it moves by the row's amount, the
+    // oldest row's from the opening balance printed above the table.
+    _settle_sides_from_balance(rows, opening);
     _infer_debit_credit(rows);
     return _clean_parsed_transactions(rows);
 }

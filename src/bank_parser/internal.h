@@ -59,6 +59,14 @@ enum class RowOrder { Detect, NewestFirst, OldestFirst };
 void _reconcile_from_running_balance(Transactions& rows, double tolerance = 0.05,
                                      RowOrder order = RowOrder::Detect, double amount_ratio = 0.35);
 void _finalize_running_balance_sides(Transactions& rows, double amount_ratio = 0.2);
+// The one settlement every reader's rows go through: wherever a row's printed
+// amount is the movement of the running balance (within the tolerance), the
+// movement gives its side, whatever its narration or a side marker says. Words
+// decide only where no movement is known. The oldest row is measured from
+// `opening_balance` when one was printed. A row whose amount disagrees with
+// the movement, or that has both sides filled, is left as read.
+void _settle_sides_from_balance(Transactions& rows, std::optional<double> opening_balance = std::nullopt,
+                                double tolerance = 0.05);
 void _reconcile_to_running_balance(Transactions& rows, double minimum_difference = 10.0,
                                    double initial_balance = 0.0);
 void _reconcile_smaller_running_balance_movements(Transactions& rows, double tolerance = 0.05);
@@ -71,6 +79,12 @@ Transactions _reorder_same_date_by_running_balance(const Transactions& rows, dou
 // Whether `row`'s balance follows from `before`'s balance and its own amount;
 // a row whose side is not settled chains when its amount is the movement's size.
 bool _balance_chains(const Transaction& before, const Transaction& row);
+// Whether `row` continues the running balance of the row listed before it:
+// the movement is its own amount (oldest first) or `before`'s amount (newest
+// first). Sides are not trusted here: they may have come from words. A row
+// that holds a summary word ("POS TOTAL ENERGIES", "B/F") is kept as a row
+// when this holds.
+bool _follows_balance(const Transaction& before, const Transaction& row);
 // How the rows read from one OCR page chain, the oldest with the last row of
 // the previous page (when rows run oldest first).
 OcrPageReading _judge_page_rows(const Transactions& rows, const Transactions& previous_page_rows);
@@ -163,6 +177,12 @@ struct LayoutRule
     LayoutAttempt first;
     LayoutAttempt second; // tried when the first gives no rows; may be empty
 };
+
+// The text layout keywords are looked for in: the statement less its rows,
+// that is the lines above the first line that reads as a row (a date, an
+// amount and a balance) and below the last. A text without such a line is
+// all furniture.
+QString _statement_furniture(const QString& text);
 
 // The ordered rule table (generic and loose fallbacks excluded).
 const std::vector<LayoutRule>& _layout_rules();

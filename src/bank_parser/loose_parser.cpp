@@ -107,24 +107,35 @@ Transactions _parse_loose_ocr_statement(const QString& text, const QString& sour
 
     Transactions rows;
     PendingRow pending;
+    // The pending row's line held words of page furniture or a summary
+    // ("POS TOTAL ENERGIES", "CUSTOMER REFUND"): it is a row only when its
+    // balance follows on from the row before.
+    bool pending_on_probation = false;
     auto flush = [&] {
         pending.flush([&](const QString& date, const QString& parts) {
-            if (auto row = loose_row(date, parts, source))
+            auto row = loose_row(date, parts, source);
+            if (row && pending_on_probation && (rows.empty() || !_follows_balance(rows.back(), *row)))
+                row.reset();
+            if (row)
                 rows.push_back(std::move(*row));
         });
+        pending_on_probation = false;
     };
 
     const auto lines = text.split(QLatin1Char('\n'));
     for (const QString& raw_line : lines) {
         const QString line = _clean_loose_ocr_line(raw_line);
-        if (loose_skip_line(line)) {
+        const auto date = date_anywhere.match(line);
+        const bool skip = loose_skip_line(line);
+        if (skip && !(date.hasMatch() && _amount_matches(line.mid(date.capturedEnd())).size() >= 2)) {
             if (pending.has_amounts())
                 flush();
             continue;
         }
-        if (const auto date = date_anywhere.match(line); date.hasMatch()) {
+        if (date.hasMatch()) {
             flush();
             pending.open(date.captured(1), line.mid(date.capturedEnd()).trimmed());
+            pending_on_probation = skip;
         } else if (pending.is_open() && line.size() < 260) {
             // Text under a finished row usually opens the next one.
             if (pending.has_amounts() && !pending.started_with_lead() && loose_is_lead_line(line))
@@ -136,6 +147,7 @@ Transactions _parse_loose_ocr_statement(const QString& text, const QString& sour
         }
     }
     flush();
+    _settle_sides_from_balance(rows);
     _infer_debit_credit(rows);
     return _clean_parsed_transactions(rows);
 }

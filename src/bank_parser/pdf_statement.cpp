@@ -237,9 +237,13 @@ bool _ocr_rows_look_unreliable(const QString& text, const Transactions& rows)
         if (n < 12 ? m >= qMax(2, n / 2) : double(m) / n > 0.35)
             return true;
     }
-    if (amounts >= 20 && n < qMax(5, static_cast<int>(amounts * 0.15)))
+    // Too few rows for the dates and amounts on the page means rows were lost;
+    // but a short statement whose every row follows from its balance (a
+    // one-page scan of four rows) is not suspect for holding few rows.
+    const int floor = n > 0 && _judge_page_rows(rows, {}).complete() ? 1 : 5;
+    if (amounts >= 20 && n < qMax(floor, static_cast<int>(amounts * 0.15)))
         return true;
-    if (dates >= 10 && n < qMax(5, static_cast<int>(dates * 0.35)))
+    if (dates >= 10 && n < qMax(floor, static_cast<int>(dates * 0.35)))
         return true;
     return false;
 }

@@ -58,6 +58,38 @@ void _reconcile_from_running_balance(Transactions& rows, double tolerance, RowOr
     }
 }
 
+void _settle_sides_from_balance(Transactions& rows, std::optional<double> opening_balance, double tolerance)
+{
+    const bool newest_first = _is_newest_first(rows);
+    const int count = static_cast<int>(rows.size());
+    for (int i = 0; i < count; ++i) {
+        Transaction& row = rows[static_cast<size_t>(i)];
+        const int p = _row_before(i, count, newest_first);
+        // A printed opening balance of 0.00 is a known balance; a row's 0.0 is not.
+        if (p < 0 && !opening_balance)
+            continue;
+        const double previous = p >= 0 ? rows[static_cast<size_t>(p)].balance : *opening_balance;
+        if (row.balance == 0.0 || (p >= 0 && previous == 0.0))
+            continue;
+        // Both columns filled is for the audit to report, not for a guess here.
+        if (row.debit != 0.0 && row.credit != 0.0)
+            continue;
+        const double printed = row.debit != 0.0 ? row.debit : row.credit != 0.0 ? row.credit : row.amount_hint;
+        const double amount = _round2(std::fabs(printed));
+        const double movement = _round2(row.balance - previous);
+        if (amount <= tolerance || std::fabs(std::fabs(movement) - amount) > tolerance)
+            continue;
+        // The printed figure stays: the balance proves its side, not its size.
+        if (movement < 0) {
+            row.debit = amount;
+            row.credit = 0.0;
+        } else {
+            row.credit = amount;
+            row.debit = 0.0;
+        }
+    }
+}
+
 void _finalize_running_balance_sides(Transactions& rows, double amount_ratio)
 {
     _infer_debit_credit(rows);
@@ -152,6 +184,20 @@ Transactions _reorder_same_date_by_running_balance(const Transactions& rows, dou
         i = end;
     }
     return out;
+}
+
+bool _follows_balance(const Transaction& before, const Transaction& row)
+{
+    if (before.balance == 0.0 || row.balance == 0.0)
+        return false;
+    const double movement = std::fabs(_round2(row.balance - before.balance));
+    auto amount_of = [](const Transaction& r) {
+        if (r.debit != 0.0 && r.credit != 0.0)
+            return std::fabs(r.credit - r.debit);
+        return r.debit != 0.0 ? r.debit : r.credit != 0.0 ? r.credit : r.amount_hint;
+    };
+    return movement > 0.0 &&
+           (std::fabs(movement - amount_of(row)) <= 0.05 || std::fabs(movement - amount_of(before)) <= 0.05);
 }
 
 } // namespace bank_parser

@@ -77,6 +77,15 @@ Transactions _parse_glued_date_segments(const QString& text, const QString& sour
                 opening = _money(amounts.last().captured(0));
             continue;
         }
+        if (SUMMARY_PATTERN.match(body.section(QLatin1Char('\n'), 0, 0)).hasMatch()) {
+            // A summary word in a narration ("POS TOTAL ENERGIES") leaves the
+            // row whole when its balance follows on from the row before.
+            auto whole = _parse_decimal_segment(m.captured(1), body.section(QLatin1Char('\n'), 0, 0), source);
+            if (whole && !rows.empty() && _follows_balance(rows.back(), *whole)) {
+                rows.push_back(std::move(*whole));
+                continue;
+            }
+        }
         if (_is_summary_line(body.left(40)))
             continue;
         QString kept = body;

@@ -135,9 +135,10 @@ void TestGenericParser::continuationAndFooter()
 
 void TestGenericParser::continuationJoinsRawNotNarration()
 {
+    // A narration wrapped under its row's figures is part of the narration.
     const auto rows = _parse_generic(QStringLiteral("05-01-2025 NEFT 1,000.00 20,000.00\nTO ACME TRADERS"));
     QCOMPARE(rows.size(), size_t(1));
-    QCOMPARE(rows[0].narration, QString("NEFT"));
+    QCOMPARE(rows[0].narration, QString("NEFT TO ACME TRADERS"));
     QVERIFY(rows[0].raw.contains("TO ACME TRADERS"));
 }
 
@@ -194,8 +195,12 @@ void TestGenericParser::openingBalanceSettlesOldestRow_data()
     QTest::newRow("no opening balance") << "02-04-2025 NEFT 1,000.00 11,000.00" << 0 << 0.0 << 0.0;
     QTest::newRow("opening after the first row does not count")
         << "02-04-2025 NEFT 1,000.00 11,000.00\nOpening Balance 5.00" << 0 << 0.0 << 0.0;
-    QTest::newRow("a marked row keeps its marker") << "Opening Balance 10,000.00\n02-04-2025 NEFT DR 1,000.00 11,000.00"
-                                                   << 0 << 1000.0 << 0.0;
+    // "DR" in the narration ("NEFT DR REDDYS") does not outweigh a balance
+    // that rose by the row's amount.
+    QTest::newRow("the balance outweighs a marker") << "Opening Balance 10,000.00\n02-04-2025 NEFT DR 1,000.00 11,000.00"
+                                                    << 0 << 0.0 << 1000.0;
+    QTest::newRow("a marker decides where the balance cannot")
+        << "Opening Balance 10,000.00\n02-04-2025 NEFT DR 1,000.00 12,500.00" << 0 << 1000.0 << 0.0;
     // The opening balance settles the row only when the movement from it is the row's amount.
     QTest::newRow("opening that does not account for the row")
         << "Opening Balance 10,000.00\n02-04-2025 ATM 500.00 8,500.00" << 0 << 0.0 << 0.0;

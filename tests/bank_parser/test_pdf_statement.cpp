@@ -158,6 +158,9 @@ void TestPdfStatement::unreliable_data()
     QTest::newRow("no rows, 10 dates") << repeated(QStringLiteral("5 Jan 2025"), 10) << 0 << 0 << true;
     QTest::newRow("20 dates, 7 rows") << repeated(QStringLiteral("05/01/25"), 20) << 7 << 0 << false;
     QTest::newRow("20 dates, 6 rows") << repeated(QStringLiteral("05/01/25"), 20) << 6 << 0 << true;
+    // A small scan: four rows that chain, eleven dates (value dates, the period).
+    QTest::newRow("11 dates, 4 chained rows") << repeated(QStringLiteral("05/01/25"), 11) << 4 << 0 << false;
+    QTest::newRow("30 dates, 4 chained rows") << repeated(QStringLiteral("05/01/25"), 30) << 4 << 0 << true;
 }
 
 void TestPdfStatement::unreliable()

@@ -31,7 +31,15 @@ QString amount_text(qint64 cents)
 // Cells of a line are separated by tabs and drawn at fixed columns (amounts
 // right-aligned), as a bank's statement prints them. A plain sans font: the
 // dotted zero of monospace fonts is what OCR misreads most.
-void draw_lines(QPainter& painter, const QStringList& lines, double dots_per_point)
+// Two text columns and two amount columns.
+const QList<TableColumn>& default_columns()
+{
+    static const QList<TableColumn> columns{{kMargin, false}, {100.0, false}, {400.0, true}, {520.0, true}};
+    return columns;
+}
+
+void draw_lines(QPainter& painter, const QStringList& lines, double dots_per_point,
+                const QList<TableColumn>& columns = default_columns())
 {
     painter.scale(dots_per_point, dots_per_point);
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -39,18 +47,13 @@ void draw_lines(QPainter& painter, const QStringList& lines, double dots_per_poi
     painter.setFont(font);
     painter.setPen(Qt::black);
     const QFontMetricsF metrics(font, painter.device());
-    static const double left_edges[] = {kMargin, 100.0};
-    static const double right_edges[] = {400.0, 520.0};
     double y = kMargin;
     for (const QString& line : lines) {
         const QStringList cells = line.split(QLatin1Char('\t'));
-        for (qsizetype i = 0; i < cells.size() && i < 4; ++i) {
-            if (i < 2) {
-                painter.drawText(QPointF(left_edges[i], y), cells[i]);
-            } else {
-                const double width = metrics.horizontalAdvance(cells[i]);
-                painter.drawText(QPointF(right_edges[i - 2] - width, y), cells[i]);
-            }
+        for (qsizetype i = 0; i < cells.size() && i < columns.size(); ++i) {
+            const TableColumn& column = columns[i];
+            const double width = column.right_aligned ? metrics.horizontalAdvance(cells[i]) : 0.0;
+            painter.drawText(QPointF(column.x - width, y), cells[i]);
         }
         y += kLineHeight;
     }
@@ -107,6 +110,11 @@ QSizeF page_size(int line_count)
 
 bool write_text_pdf(const QString& path, const QList<QStringList>& pages)
 {
+    return write_table_pdf(path, pages, default_columns());
+}
+
+bool write_table_pdf(const QString& path, const QList<QStringList>& pages, const QList<TableColumn>& columns)
+{
     QPdfWriter writer(path);
     writer.setResolution(288);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -120,7 +128,7 @@ bool write_text_pdf(const QString& path, const QList<QStringList>& pages)
             writer.newPage();
         }
         painter.save();
-        draw_lines(painter, pages[i], 288.0 / 72.0);
+        draw_lines(painter, pages[i], 288.0 / 72.0, columns);
         painter.restore();
     }
     return painter.end();

@@ -24,7 +24,18 @@ Statement generic_statement(int page_count, int rows_per_page);
 QSizeF page_size(int line_count);
 
 // Draws `pages` as real text. Returns false when the file cannot be written.
+// A line's cells are separated by tabs: two text columns, then two amount
+// columns (right-aligned).
 bool write_text_pdf(const QString& path, const QList<QStringList>& pages);
+// A column of a drawn table: its left edge, or its right edge when its cells
+// are right-aligned (amounts), in points from the page's left side.
+struct TableColumn
+{
+    double x = 0.0;
+    bool right_aligned = false;
+};
+// The same with the table's own columns.
+bool write_table_pdf(const QString& path, const QList<QStringList>& pages, const QList<TableColumn>& columns);
 // The same pages drawn into images at `dpi`, white background.
 QList<QImage> page_images(const QList<QStringList>& pages, int dpi);
 // A scanned look: a dark grey background with noise.
