@@ -64,7 +64,7 @@ std::optional<Transaction> _parse_transaction(const QString& line, const QString
     // narration that merely holds such words ("CUSTOMER CARE REFUND",
     // "PAGE 2 HOLDINGS") keeps its figures.
     if (const QString cut = _cut_at(rest, ROW_CUT_PATTERN);
-        DECIMAL_AMOUNT_PATTERN.match(cut).hasMatch() || _is_summary_line(rest) || _amount_matches(rest).size() < 2)
+        DECIMAL_AMOUNT_PATTERN.match(cut).hasMatch() || _amount_matches(rest).size() < 2)
         rest = cut;
     const auto amounts = _amount_matches(rest);
     if (amounts.isEmpty())
@@ -257,6 +257,7 @@ Transactions _parse_generic(const QString& text, const QString& source)
     QStringList pending_raw;  // the same lines as laid out on the page
     std::optional<double> opening;
     std::optional<AmountColumns> columns;
+    bool first_on_probation = false; // the first row holds a summary word
     auto note_opening = [&](const QString& candidate) {
         if (rows.empty() && !opening)
             opening = opening_balance_on(candidate);
@@ -270,9 +271,23 @@ Transactions _parse_generic(const QString& text, const QString& source)
             row = _parse_transaction(joined, source);
         // A word such as TOTAL or B/F in a narration ("POS TOTAL ENERGIES")
         // does not make a summary line of a row whose balance follows on.
-        if (row && (_is_summary_line(joined) || header_block_word().match(joined).hasMatch()) &&
-            (rows.empty() || !_follows_balance(rows.back(), *row)))
-            row.reset();
+        if (row && (_is_summary_line(joined) || header_block_word().match(joined).hasMatch())) {
+            if (row->balance == 0.0 || (row->debit == 0.0 && row->credit == 0.0 && row->amount_hint == 0.0)) {
+                row.reset(); // "Opening Balance 10,000.00", "Opening Balance 0.00 10,000.00"
+            } else if (rows.empty() && !opening) {
+                // Nothing before it to follow on from: the next row decides.
+                first_on_probation = true;
+            } else {
+                Transaction opening_row;
+                opening_row.balance = opening.value_or(0.0);
+                if (!_follows_balance(rows.empty() ? opening_row : rows.back(), *row))
+                    row.reset();
+            }
+        } else if (row && rows.size() == 1 && first_on_probation) {
+            if (!_follows_balance(rows.front(), *row))
+                rows.clear();
+            first_on_probation = false;
+        }
         if (row) {
             // Lines wrapped under the row after its figures ("ATM" / "WITHDRAWAL")
             // belong to its narration.
@@ -354,6 +369,8 @@ Transactions _parse_generic(const QString& text, const QString& source)
         }
     }
     flush();
+    if (first_on_probation && rows.size() == 1)
+        rows.clear();
     // The balance proves the side wherever it moves by the row's amount, the
     // oldest row's from the opening balance printed above the table.
     _settle_sides_from_balance(rows, opening);

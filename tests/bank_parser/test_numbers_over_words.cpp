@@ -98,7 +98,7 @@ Statement make_statement(const QList<Row>& rows, double opening, bool print_open
 QList<Row> contrary_rows()
 {
     return {
-        {"01/04/2025", "DEBIT CARD REFUND AMAZON", 0, 2499.00},
+        {"01/04/2025", "DEBIT CARD REFUND AMAZON TOTAL", 0, 2499.00},
         {"01/04/2025", "CREDIT CARD BILL PAYMENT HDFC", 18250.75, 0},
         {"02/04/2025", "NEFT DR REDDYS LABORATORIES", 0, 41300.00},
         {"02/04/2025", "CASH DEPOSIT REVERSAL", 5000.00, 0},
@@ -113,6 +113,8 @@ QList<Row> contrary_rows()
         {"07/04/2025", "UPI/CR/509812/GROCERY MART", 640.00, 0},
         {"07/04/2025", "SUB TOTAL TRADING CO", 0, 9900.00},
         {"08/04/2025", "NEFT-SBIN224265876230-ITDTAX REFUND", 0, 12680.00},
+        {"08/04/2025", "CLOSING BALANCE TRANSFER TO FD", 20000.00, 0},
+        {"09/04/2025", "NEFT EMAIL MARKETING CO", 3300.00, 0},
     };
 }
 
@@ -146,6 +148,8 @@ private slots:
     void bankNamedInNarration_data();
     void bankNamedInNarration();
     void realSummaryLinesStayOut();
+    void looseOcrRowsKeepTheirWords();
+    void gluedSegmentsKeepTheirWords();
     void settlementKeepsDisagreeingRowsFlagged();
 };
 
@@ -259,6 +263,40 @@ void TestNumbersOverWords::realSummaryLinesStayOut()
     QCOMPARE(rows[0].debit, 500.0);
     QCOMPARE(rows[1].narration, QStringLiteral("POS TOTAL ENERGIES"));
     QCOMPARE(rows[1].debit, 250.0);
+}
+
+void TestNumbersOverWords::looseOcrRowsKeepTheirWords()
+{
+    // OCR text whose rows begin with a table rule: only the loose parser reads it.
+    const QString text = QStringLiteral("| Date | Particulars | Amount | Balance |\n"
+                                        "| 01/04/2025 | NEFT ACME TRADERS | 1,000.00 | 11,000.00 |\n"
+                                        "| 02/04/2025 | DEBIT CARD REFUND AMAZON | 499.00 | 11,499.00 |\n"
+                                        "| 03/04/2025 | POS TOTAL ENERGIES PUNE | 1,500.00 | 9,999.00 |\n"
+                                        "| 04/04/2025 | CUSTOMER REFUND BRANCH | 250.00 | 10,249.00 |\n"
+                                        "| 05/04/2025 | CREDIT CARD BILL PAYMENT | 2,000.00 | 8,249.00 |\n"
+                                        "Closing Balance 8,249.00\n");
+    QString layout;
+    const Transactions rows = _prepare_transactions(parse_statement_text(text, "scan.pdf", &layout));
+    QCOMPARE(layout, QStringLiteral("_parse_loose_ocr_statement"));
+    // The oldest row has nothing to be sided by and is left to the user.
+    QCOMPARE(rows.size(), size_t(4));
+    QCOMPARE(rows[0].credit, 499.0);
+    QCOMPARE(rows[1].narration, QStringLiteral("POS TOTAL ENERGIES PUNE"));
+    QCOMPARE(rows[1].debit, 1500.0);
+    QCOMPARE(rows[2].credit, 250.0);
+    QCOMPARE(rows[3].debit, 2000.0);
+}
+
+void TestNumbersOverWords::gluedSegmentsKeepTheirWords()
+{
+    const QString text = QStringLiteral("Opening Balance 10,000.00\n"
+                                        "01/04/2025 NEFT ACME 1,000.00 11,000.00 02/04/2025 POS TOTAL ENERGIES 1,500.00 "
+                                        "9,500.00 03/04/2025 DEBIT CARD REFUND 500.00 10,000.00");
+    const Transactions rows = _prepare_transactions(_parse_glued_date_segments(text, "baroda.pdf"));
+    QCOMPARE(rows.size(), size_t(3));
+    QCOMPARE(rows[0].credit, 1000.0);
+    QCOMPARE(rows[1].debit, 1500.0);
+    QCOMPARE(rows[2].credit, 500.0);
 }
 
 void TestNumbersOverWords::settlementKeepsDisagreeingRowsFlagged()
