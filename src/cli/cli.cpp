@@ -121,7 +121,10 @@ const char* const kUsage =
     "                          leaves that tax in the stock value\n"
     "  --hsn-as-item-name      a row with an HSN code takes it as its item name\n"
     "  --password PW           opening password of every PDF named\n"
-    "invoice-post takes --port, --timeout and --diagnostics as post does.\n"
+    "invoice-post takes --port, --timeout and --diagnostics as post does, and\n"
+    "--allow-duplicates: send every invoice, without first asking TallyPrime\n"
+    "for the suppliers' purchase vouchers and leaving out the invoices found\n"
+    "there (same supplier, date and invoice number).\n"
     "invoice reads a .pdf file as the purchase invoice window does (its text\n"
     "layer, read again by OCR when doubtful) and any other file as invoice text;\n"
     "its JSON is {\"files\":[{\"file\",\"method\",\"error\",\"rows\":[...]}]}\n"
@@ -1182,7 +1185,9 @@ int run_invoice_xml(const QStringList& arguments, QIODevice& out, QIODevice& err
 int run_invoice_post(const QStringList& arguments, QIODevice& out, QIODevice& err)
 {
     const TallyOptions options =
-        parse_tally_options(arguments, invoice_option_names() + QStringList{"port", "timeout", "diagnostics"}, true);
+        parse_tally_options(arguments,
+                            invoice_option_names() + QStringList{"port", "timeout", "diagnostics", "allow-duplicates"},
+                            true);
     const purchase_invoice::PurchaseInvoices rows = read_invoice_rows(options, err);
     if (rows.isEmpty()) {
         write(err, QStringLiteral("Nothing to export: Import or add at least one purchase invoice.\n"));
@@ -1193,7 +1198,9 @@ int run_invoice_post(const QStringList& arguments, QIODevice& out, QIODevice& er
     callbacks.progress = [&err](int posted, int total, const QString& label) {
         write(err, tally_export::post_progress_text(posted, total, label) + QLatin1Char('\n'));
     };
-    const auto result = purchase_invoice::post_purchase_invoices(rows, invoice_settings(options), callbacks);
+    purchase_invoice::PurchasePostingSettings settings = invoice_settings(options);
+    settings.skip_invoices_in_tally = !options.allow_duplicates;
+    const auto result = purchase_invoice::post_purchase_invoices(rows, settings, callbacks);
     const auto report = purchase_invoice::purchase_posting_report(result);
     for (const QString& warning : result.warnings)
         write(err, QStringLiteral("Warning: %1\n").arg(warning));

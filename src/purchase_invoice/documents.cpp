@@ -5,6 +5,7 @@
 #include "core/internal.h"
 #include "tally_export/internal.h"
 
+#include <QHash>
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
@@ -295,16 +296,34 @@ QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& compan
 {
     QString messages;
     const QList<PurchaseInvoices> groups = _group_invoices(rows, party_ledger);
+    // How often each invoice's content came before it in this document: two
+    // copies of one invoice file are one voucher, two real invoices alike
+    // in every figure are two.
+    QHash<QString, int> occurrences;
     for (qsizetype g = 0; g < groups.size(); ++g) {
         const int index = static_cast<int>(g) + 1;
         const PurchaseInvoices& group = groups[g];
         const PurchaseInvoice& first = group.first();
         double sum = 0.0;
-        for (const PurchaseInvoice& row : group)
-            sum += _row_amount(row);
+        for (const PurchaseInvoice& row : group) {
+            const double amount = _row_amount(row);
+            if (!std::isfinite(amount) || std::fabs(amount) >= bank_parser::AMOUNT_LIMIT)
+                throw bank_parser::UserError(
+                    QStringLiteral("Amount at invoice row %1 cannot be written to the paisa.").arg(index));
+            sum += amount;
+        }
         const double total = _round2(sum);
         if (total == 0.0)
             continue;
+        if (std::fabs(total) >= bank_parser::AMOUNT_LIMIT)
+            throw bank_parser::UserError(
+                QStringLiteral("Amount at invoice row %1 cannot be written to the paisa.").arg(index));
+        if (total < 0.0)
+            throw bank_parser::UserError(
+                QStringLiteral("Invoice %1 totals %2: a return is a Debit Note, not a Purchase. Remove it from the "
+                               "list and enter the return in TallyPrime.")
+                    .arg(first.invoice_no.trimmed().isEmpty() ? QString::number(index) : first.invoice_no.trimmed(),
+                         _xml_amount(total)));
         if (first.date.isEmpty())
             throw bank_parser::UserError(QStringLiteral("Voucher date missing at invoice row %1.").arg(index));
         const QString date = tally_export::tally_date(first.date);
@@ -314,12 +333,16 @@ QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& compan
             reference = QStringLiteral("PINV-%1-%2").arg(date).arg(index, 5, 10, QLatin1Char('0'));
         const QString narration =
             first.narration.isEmpty() ? QStringLiteral("Purchase Invoice %1").arg(reference) : first.narration;
+        // The voucher's identity is the invoice's content, never the file it
+        // was read from or its place in the list: the same bill posted again
+        // (or from a copy of its file) is refused by TallyPrime as known.
+        const QString supplier = first.gstin.trimmed().isEmpty() ? party : first.gstin.trimmed().toUpper();
+        const QString content = QStringList{QStringLiteral("corvane-purchase-invoice"), supplier, date,
+                                            first.invoice_no.trimmed(), _xml_amount(total)}
+                                    .join(QLatin1Char('|'));
+        const int occurrence = ++occurrences[content];
         const QString guid =
-            QUuid::createUuidV5(URL_NAMESPACE, QStringList{QStringLiteral("corvane-purchase-invoice"), first.source,
-                                                           first.date, reference, party, _xml_amount(total),
-                                                           QString::number(index)}
-                                                   .join(QLatin1Char('|'))
-                                                   .toUtf8())
+            QUuid::createUuidV5(URL_NAMESPACE, (content + QLatin1Char('|') + QString::number(occurrence)).toUtf8())
                 .toString(QUuid::WithoutBraces);
 
         // The tax of every row goes to its ledger; the goods carry the rest.

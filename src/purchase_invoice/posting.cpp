@@ -6,8 +6,11 @@
 
 #include "tally_export/internal.h"
 
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace purchase_invoice {
 
@@ -96,6 +99,60 @@ QList<std::pair<QString, QString>> _purchase_master_steps(const PurchaseInvoices
     return steps;
 }
 
+namespace {
+
+// The invoices TallyPrime holds already: a purchase voucher of the same party,
+// date and invoice number. Each distinct party with a ledger in the books is
+// asked for its vouchers over the invoices' dates. Throws on a failed request.
+QSet<int> invoices_in_tally(const QList<PurchaseInvoices>& groups, const PurchasePostingSettings& settings,
+                            const QString& party_ledger, const QStringList& ledgers)
+{
+    QSet<int> found;
+    QMap<QString, QList<int>> by_party;
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        const PurchaseInvoice& first = groups[g].first();
+        if (first.invoice_no.trimmed().isEmpty() || first.date.isEmpty())
+            continue;
+        const QString party = _party_name(first, party_ledger);
+        const bool known = std::any_of(ledgers.begin(), ledgers.end(), [&party](const QString& name) {
+            return tally_export::_case_fold(name) == tally_export::_case_fold(party);
+        });
+        if (known)
+            by_party[party].append(int(g));
+    }
+    for (auto it = by_party.cbegin(); it != by_party.cend(); ++it) {
+        QStringList dates;
+        for (int g : it.value())
+            dates.append(tally_export::tally_date(groups[g].first().date));
+        std::sort(dates.begin(), dates.end());
+        const QString request = tally_export::_bank_vouchers_xml(settings.company, it.key(), dates.front(), dates.back());
+        const QString response = tally_export::send_to_tally(request, settings.host, settings.port, settings.timeout);
+        QString problem;
+        const auto existing = tally_export::_parse_bank_vouchers(response, it.key(), &problem);
+        if (!existing)
+            throw bank_parser::UserError(problem);
+        for (int g : it.value()) {
+            const PurchaseInvoice& first = groups[g].first();
+            const QString date = tally_export::tally_date(first.date);
+            const QString number = tally_export::_case_fold(first.invoice_no.trimmed());
+            for (const tally_export::ExistingVoucher& voucher : *existing) {
+                if (voucher.date == date && tally_export::_case_fold(voucher.reference) == number) {
+                    found.insert(g);
+                    break;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+qint64 vouchers_in(const QString& document)
+{
+    return document.count(QLatin1String("<VOUCHER "));
+}
+
+} // namespace
+
 PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const PurchasePostingSettings& settings,
                                              const PurchasePostingCallbacks& callbacks)
 {
@@ -115,30 +172,93 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const
         progress(0, QStringLiteral("Failed"));
         return result;
     };
+    const auto saved_line = [](const QString& what, const QString& path, bool saved) {
+        return saved ? QStringLiteral("Saved %1:\n%2").arg(what, path)
+                     : QStringLiteral("Could not save %1:\n%2").arg(what, path);
+    };
     const QString purchase_ledger =
         settings.purchase_ledger.trimmed().isEmpty() ? DEFAULT_PURCHASE_LEDGER.toString() : settings.purchase_ledger.trimmed();
+    const QString party_ledger = settings.party_ledger.trimmed();
+    const auto build = [&](const PurchaseInvoices& some) {
+        return purchase_invoice_xml(some, settings.company, party_ledger, purchase_ledger,
+                                    settings.cgst_ledger.trimmed(), settings.sgst_ledger.trimmed(),
+                                    settings.igst_ledger.trimmed());
+    };
 
     progress(0, QStringLiteral("Preparing"));
-    // The vouchers first: a row without a date fails before anything is sent.
-    QString vouchers;
+    // The vouchers first: a row without a date, an amount that cannot be
+    // written or a negative total fails before anything is sent.
     try {
-        vouchers = purchase_invoice_xml(rows, settings.company, settings.party_ledger.trimmed(), purchase_ledger,
-                                        settings.cgst_ledger.trimmed(), settings.sgst_ledger.trimmed(),
-                                        settings.igst_ledger.trimmed());
+        build(rows);
     } catch (const std::exception& error) {
         return fail(message_of(error));
     }
 
-    const QList<std::pair<QString, QString>> steps = _purchase_master_steps(rows, settings);
+    // What the books hold already: ledgers are not created again, and an
+    // invoice whose purchase voucher is there is not posted again.
+    status(QStringLiteral("Reading the ledgers of TallyPrime..."));
+    QStringList ledgers;
+    try {
+        ledgers = tally_export::fetch_tally_ledgers_xml(settings.host, settings.port, settings.timeout, settings.company);
+    } catch (const std::exception& error) {
+        return fail(message_of(error));
+    }
+    const auto has_ledger = [&ledgers](const QString& name) {
+        const QString folded = tally_export::_case_fold(name.trimmed());
+        return std::any_of(ledgers.begin(), ledgers.end(),
+                           [&folded](const QString& ledger) { return tally_export::_case_fold(ledger) == folded; });
+    };
+    PurchaseInvoices to_post = rows;
+    if (settings.skip_invoices_in_tally) {
+        const QList<PurchaseInvoices> groups = _group_invoices(rows, party_ledger);
+        QSet<int> held;
+        try {
+            held = invoices_in_tally(groups, settings, party_ledger, ledgers);
+        } catch (const std::exception& error) {
+            // Without the list, sending could post an invoice a second time.
+            return fail(QStringLiteral("Could not read the purchase vouchers TallyPrime holds, so nothing was sent "
+                                       "(an invoice could be posted twice).\n\n%1")
+                            .arg(message_of(error)));
+        }
+        if (!held.isEmpty()) {
+            to_post.clear();
+            for (qsizetype g = 0; g < groups.size(); ++g) {
+                if (held.contains(int(g)))
+                    result.already_in_tally.append(groups[g].first().invoice_no.trimmed());
+                else
+                    to_post += groups[g];
+            }
+        }
+    }
+    if (to_post.isEmpty()) {
+        progress(0, QStringLiteral("Posted"));
+        return result;
+    }
+    QString vouchers;
+    try {
+        vouchers = build(to_post);
+    } catch (const std::exception& error) {
+        return fail(message_of(error));
+    }
+
+    const QList<std::pair<QString, QString>> steps = _purchase_master_steps(to_post, settings);
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const auto& [label, xml] = steps[i];
+        const bool listed =
+            (label == QLatin1String("purchase_ledger") && has_ledger(purchase_ledger)) ||
+            (label.startsWith(QLatin1String("party_ledger_")) && has_ledger(label.mid(int(qstrlen("party_ledger_")))));
+        if (listed) {
+            ++result.masters_skipped;
+            continue;
+        }
         const QString prefix = QStringLiteral("tally_last_purchase_invoice_masters_%1_%2")
                                    .arg(i + 1, 3, 10, QLatin1Char('0'))
                                    .arg(_safe_label(label));
         status(QStringLiteral("Creating purchase masters (%1 of %2)...").arg(i + 1).arg(steps.size()));
         progress(0, QStringLiteral("Masters"));
-        const QString request_path = tally_export::_write_diagnostic(settings.diagnostic_dir, prefix + QStringLiteral("_request.xml"),
-                                                                     xml, result.warnings);
+        bool request_saved = false;
+        const QString request_path = tally_export::_write_diagnostic(
+            settings.diagnostic_dir, prefix + QStringLiteral("_request.xml"), xml, result.warnings, &request_saved);
         QString answer;
         try {
             answer = tally_export::send_to_tally(xml, settings.host, settings.port, settings.timeout);
@@ -146,38 +266,73 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const
             return fail(message_of(error));
         }
         ++result.master_steps;
+        bool response_saved = false;
         const QString response_path = tally_export::_write_diagnostic(
-            settings.diagnostic_dir, prefix + QStringLiteral("_response.xml"), answer, result.warnings);
-        if (!tally_export::tally_response_has_error(answer))
-            continue;
-        if (_is_duplicate_master_only_response(answer)) {
+            settings.diagnostic_dir, prefix + QStringLiteral("_response.xml"), answer, result.warnings, &response_saved);
+        const tally_export::ImportVerdict verdict = tally_export::_import_verdict(answer);
+        const QString files = saved_line(QStringLiteral("masters request"), request_path, request_saved) +
+                              QStringLiteral("\n\n") +
+                              saved_line(QStringLiteral("masters response"), response_path, response_saved);
+        if (tally_export::tally_response_has_error(answer) && _is_duplicate_master_only_response(answer)) {
             result.warnings.append(
                 QStringLiteral("Purchase master already existed in TallyPrime and was skipped: %1").arg(label));
             continue;
         }
-        return fail(QStringLiteral("TallyPrime returned an error while creating purchase item/unit master.\n\n"
-                                   "Master step: %1\n\nSaved masters request:\n%2\n\nSaved masters response:\n%3\n\n"
-                                   "Response:\n%4")
-                        .arg(label, request_path, response_path, answer.left(2000)));
+        if (!verdict.readable || tally_export::tally_response_has_error(answer) ||
+            verdict.created + verdict.altered < 1) {
+            // Only an answer that accounts for the master confirms it.
+            const QString reason = !verdict.readable ? QStringLiteral("TallyPrime's answer is not readable XML.")
+                                   : tally_export::tally_response_has_error(answer)
+                                       ? QStringLiteral("TallyPrime returned an error while creating purchase "
+                                                        "item/unit master.")
+                                       : QStringLiteral("TallyPrime's answer does not confirm the master.");
+            return fail(QStringLiteral("%1\n\nMaster step: %2\n\n%3\n\nResponse:\n%4")
+                            .arg(reason, label, files, answer.left(2000)));
+        }
     }
 
     status(QStringLiteral("Sending purchase vouchers to TallyPrime..."));
     progress(0, QStringLiteral("Sending"));
-    result.request_path = tally_export::_write_diagnostic(
-        settings.diagnostic_dir, QStringLiteral("tally_last_purchase_invoice_request.xml"), vouchers, result.warnings);
+    result.request_path = tally_export::_write_diagnostic(settings.diagnostic_dir,
+                                                          QStringLiteral("tally_last_purchase_invoice_request.xml"),
+                                                          vouchers, result.warnings, &result.request_saved);
     try {
         result.response = tally_export::send_to_tally(vouchers, settings.host, settings.port, settings.timeout);
-    } catch (const std::exception& error) {
+    } catch (const tally_export::TallyConnectError& error) {
         return fail(message_of(error));
+    } catch (const std::exception& error) {
+        return fail(QStringLiteral("The purchase vouchers were sent, not confirmed: they may be in TallyPrime; run "
+                                   "again to reconcile.\n\n%1")
+                        .arg(message_of(error)));
     }
-    result.response_path = tally_export::_write_diagnostic(settings.diagnostic_dir,
-                                                           QStringLiteral("tally_last_purchase_invoice_response.xml"),
-                                                           result.response, result.warnings);
-    const auto [created, errors] = tally_export::_tally_import_counts(result.response);
-    result.created = created;
-    result.errors = errors;
-    result.tally_errors = tally_export::tally_response_has_error(result.response);
-    progress(static_cast<int>(std::min<qint64>(created, result.rows)), QStringLiteral("Posted"));
+    result.response_path = tally_export::_write_diagnostic(
+        settings.diagnostic_dir, QStringLiteral("tally_last_purchase_invoice_response.xml"), result.response,
+        result.warnings, &result.response_saved);
+    const tally_export::ImportVerdict verdict = tally_export::_import_verdict(result.response);
+    const qint64 sent = vouchers_in(vouchers);
+    if (!verdict.readable || verdict.accounted() < sent) {
+        const QString reason =
+            !verdict.readable
+                ? QStringLiteral("TallyPrime's answer is not readable XML.")
+                : QStringLiteral("TallyPrime's answer accounts for %1 of the %2 purchase vouchers sent (created %3, "
+                                 "altered %4, errors %5).")
+                      .arg(verdict.accounted())
+                      .arg(sent)
+                      .arg(verdict.created)
+                      .arg(verdict.altered)
+                      .arg(qMax(verdict.errors, verdict.line_errors));
+        return fail(QStringLiteral("The purchase vouchers were not confirmed by TallyPrime: %1 They may be in "
+                                   "TallyPrime; run again to reconcile.\n\n%2\n\n%3\n\nResponse:\n%4")
+                        .arg(reason,
+                             saved_line(QStringLiteral("request"), result.request_path, result.request_saved),
+                             saved_line(QStringLiteral("response"), result.response_path, result.response_saved),
+                             result.response.left(2000)));
+    }
+    result.created = verdict.created;
+    result.already_posted = verdict.already_posted;
+    result.errors = qMax<qint64>(qMax(verdict.errors, verdict.line_errors) - verdict.already_posted, 0);
+    result.tally_errors = verdict.has_import_errors;
+    progress(static_cast<int>(std::min<qint64>(verdict.created, result.rows)), QStringLiteral("Posted"));
     return result;
 }
 
@@ -194,13 +349,30 @@ PurchasePostingReport purchase_posting_report(const PurchasePostingResult& resul
     QString note;
     if (!result.warnings.isEmpty())
         note = QStringLiteral("\n\nDiagnostic save warning:\n") + result.warnings.mid(0, 3).join(QLatin1Char('\n'));
-    const QString counts = QStringLiteral("Created: %1, Errors: %2").arg(result.created).arg(result.errors);
-    const QString files = QStringLiteral("Saved request:\n%1\n\nSaved response:\n%2").arg(result.request_path, result.response_path);
+    QString counts = QStringLiteral("Created: %1, Errors: %2").arg(result.created).arg(result.errors);
+    if (result.already_posted > 0)
+        counts += QStringLiteral(", Already posted: %1").arg(result.already_posted);
+    if (!result.already_in_tally.isEmpty())
+        counts += QStringLiteral("\n\nAlready in TallyPrime, not sent: %1").arg(result.already_in_tally.join(QStringLiteral(", ")));
+    const auto saved_line = [](const QString& what, const QString& path, bool saved) {
+        return saved ? QStringLiteral("Saved %1:\n%2").arg(what, path)
+                     : QStringLiteral("Could not save %1:\n%2").arg(what, path);
+    };
+    const QString files = result.request_path.isEmpty()
+                              ? QString()
+                              : saved_line(QStringLiteral("request"), result.request_path, result.request_saved) +
+                                    QStringLiteral("\n\n") +
+                                    saved_line(QStringLiteral("response"), result.response_path, result.response_saved);
     if (result.tally_errors) {
         report.kind = PurchasePostingReport::Kind::ImportErrors;
         report.title = QStringLiteral("Tally response");
         report.text = result.response.left(2000) + QStringLiteral("\n\n") + counts + QStringLiteral("\n\n") + files + note;
         report.status = QStringLiteral("TallyPrime returned a purchase invoice import error.");
+    } else if (result.request_path.isEmpty()) {
+        report.title = QStringLiteral("Purchase transfer complete");
+        report.text = QStringLiteral("Every invoice is already in TallyPrime; nothing was sent.\n\n") + counts + note;
+        report.status = QStringLiteral("Every invoice is already in TallyPrime; nothing was sent.");
+        return report;
     } else {
         report.title = QStringLiteral("Purchase transfer complete");
         report.text = QStringLiteral("Purchase invoice(s) sent to TallyPrime.\n\n") + counts + QStringLiteral("\n\n") + files + note;

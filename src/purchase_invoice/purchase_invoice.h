@@ -142,6 +142,9 @@ struct PurchasePostingSettings
     QString sgst_ledger = QStringLiteral("Input SGST");
     QString igst_ledger = QStringLiteral("Input IGST");
     QString diagnostic_dir; // where the requests and answers are written
+    // Reads the party's purchase vouchers first and leaves out the invoices
+    // TallyPrime holds (same party, date and invoice number).
+    bool skip_invoices_in_tally = true;
 };
 
 struct PurchasePostingCallbacks
@@ -163,6 +166,11 @@ struct PurchasePostingResult
     QString response;          // the vouchers answer
     QString request_path;      // tally_last_purchase_invoice_request.xml
     QString response_path;     // tally_last_purchase_invoice_response.xml
+    bool request_saved = false;
+    bool response_saved = false;
+    qint64 already_posted = 0;   // vouchers TallyPrime refused as known (same GUID)
+    QStringList already_in_tally; // invoice numbers found by the read-back, not sent
+    int masters_skipped = 0;      // ledgers TallyPrime listed, not sent again
     // "{path}: {error}" for diagnostics that could not be written, and
     // "Purchase master already existed in TallyPrime and was skipped: {label}".
     QStringList warnings;

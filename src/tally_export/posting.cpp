@@ -429,8 +429,18 @@ PostingResult post_to_tally(const Transactions& rows, const PostingSettings& set
         QString response;
         try {
             response = send_to_tally(request, settings.host, settings.port, settings.timeout);
-        } catch (const std::exception& error) {
+        } catch (const TallyConnectError& error) {
             const QString line = QStringLiteral("Batch %1 failed before Tally returned a response: %2. %3")
+                                     .arg(number, range, QString::fromStdString(error.what()));
+            batch_lines.append(line);
+            combined_parts.append(
+                QStringLiteral("--- Batch %1 (%2-%3) FAILED ---\n").arg(batch).arg(first).arg(last) + line);
+            return stop(line, batch_request_path, batch_request_saved);
+        } catch (const std::exception& error) {
+            // The request went out and its answer was lost: TallyPrime may
+            // have imported it. The next run's read-back finds what it holds.
+            const QString line = QStringLiteral("Batch %1 sent, not confirmed: may be in TallyPrime; run again to "
+                                                "reconcile (%2). %3")
                                      .arg(number, range, QString::fromStdString(error.what()));
             batch_lines.append(line);
             combined_parts.append(

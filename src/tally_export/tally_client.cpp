@@ -2,6 +2,7 @@
 // back as text, and the two read requests (current company, ledger list).
 #include "tally_export/internal.h"
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QXmlStreamReader>
@@ -95,19 +96,28 @@ public:
     {
         const QByteArray data = m_skip > 0 ? received.mid(m_skip) : received;
         if (m_header_end < 0) {
-            m_header_end = data.indexOf("\r\n\r\n");
-            if (m_header_end < 0)
+            // Servers that end their lines with LF alone are read as well.
+            const qsizetype crlf = data.indexOf("\r\n\r\n");
+            const qsizetype lf = data.indexOf("\n\n");
+            if (crlf < 0 && lf < 0)
                 return false;
+            if (lf >= 0 && (crlf < 0 || lf < crlf)) {
+                m_header_end = lf;
+                m_separator = 2;
+            } else {
+                m_header_end = crlf;
+                m_separator = 4;
+            }
             read_header(data.left(m_header_end));
             if (m_status >= 100 && m_status < 200) {
                 // An interim answer ("100 Continue") precedes the real one.
-                m_skip += m_header_end + 4;
+                m_skip += m_header_end + m_separator;
                 m_header_end = -1;
                 m_status = 0;
                 return complete(received, closed);
             }
         }
-        const QByteArray rest = data.mid(m_header_end + 4);
+        const QByteArray rest = data.mid(m_header_end + m_separator);
         if (m_chunked)
             return dechunk(rest);
         if (m_content_length >= 0) {
@@ -151,26 +161,33 @@ private:
         QByteArray body;
         qsizetype at = 0;
         for (;;) {
-            const qsizetype line_end = data.indexOf("\r\n", at);
+            const qsizetype line_end = data.indexOf('\n', at);
             if (line_end < 0)
                 return false;
             bool ok = false;
             const qsizetype size = data.mid(at, line_end - at).split(';').value(0).trimmed().toLongLong(&ok, 16);
-            if (!ok)
+            if (!ok || size < 0)
                 return false;
-            at = line_end + 2;
+            at = line_end + 1;
             if (size == 0) {
                 m_body = body;
                 return true;
             }
-            if (data.size() < at + size + 2)
+            if (data.size() < at + size + 1)
                 return false;
             body += data.mid(at, size);
-            at += size + 2;
+            at += size;
+            // The chunk's line end: CR LF, or LF alone.
+            if (data.at(at) == '\r')
+                ++at;
+            if (data.size() <= at)
+                return false;
+            ++at;
         }
     }
 
     qsizetype m_header_end = -1;
+    qsizetype m_separator = 4; // the blank line after the header: CR LF CR LF, or LF LF
     qsizetype m_skip = 0;
     int m_status = 0;
     qint64 m_content_length = -1;
@@ -274,27 +291,39 @@ QString send_to_tally(const QString& xml, const QString& host, int port, std::ch
                          "\r\nConnection: close\r\n\r\n";
     request += body;
 
+    // One deadline for the whole request: a server that trickles its answer a
+    // byte at a time must not hold the posting for longer than the time-out.
+    const QDeadlineTimer deadline(wait_ms);
+    const auto remaining = [&deadline] { return static_cast<int>(qMax<qint64>(deadline.remainingTime(), 0)); };
     QTcpSocket socket;
     socket.connectToHost(host, static_cast<quint16>(port));
-    if (!socket.waitForConnected(wait_ms))
-        throw TallyError(connect_message(host, port));
+    if (!socket.waitForConnected(remaining()))
+        throw TallyConnectError(connect_message(host, port));
     socket.write(request);
     while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(wait_ms))
-            throw TallyError(connect_message(host, port));
+        if (deadline.hasExpired())
+            throw TallyError(timeout_message(timeout));
+        if (!socket.waitForBytesWritten(remaining()))
+            throw TallyTransportError(socket.errorString());
     }
 
     HttpAnswer answer;
     QByteArray received;
     for (;;) {
         received += socket.readAll();
+        if (received.size() > TALLY_ANSWER_LIMIT)
+            throw TallyError(QStringLiteral("TallyPrime's answer is larger than %1 MB and was not read. %2")
+                                 .arg(TALLY_ANSWER_LIMIT / (1024 * 1024))
+                                 .arg(_tally_screen_hint()));
         if (answer.complete(received, false))
             break;
         if (answer.has_status() && (answer.status() < 200 || answer.status() > 299))
             throw TallyError(status_message(answer.status()));
-        if (socket.waitForReadyRead(wait_ms))
+        if (deadline.hasExpired())
+            throw TallyError(timeout_message(timeout));
+        if (socket.waitForReadyRead(remaining()))
             continue;
-        if (socket.error() == QAbstractSocket::SocketTimeoutError)
+        if (socket.error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
             throw TallyError(timeout_message(timeout));
         received += socket.readAll();
         if (answer.complete(received, true))
@@ -462,6 +491,8 @@ QStringList fetch_tally_companies(const QString& host, int port, std::chrono::mi
     QString response;
     try {
         response = send_to_tally(current_company_xml(), host, port, timeout);
+    } catch (const TallyConnectError&) {
+        throw; // nothing listens: "could not connect" says where to look
     } catch (const TallyError& error) {
         if (is_response_timeout(error))
             throw TallyError(

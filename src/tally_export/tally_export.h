@@ -53,6 +53,17 @@ public:
     using bank_parser::UserError::UserError;
 };
 
+// The largest answer the client reads: a ledger list of a large company is a
+// few megabytes; a server that never ends its answer must not fill memory.
+inline constexpr qsizetype TALLY_ANSWER_LIMIT = 64 * 1024 * 1024;
+
+// Nothing listened at the address: the request never left this PC.
+class TallyConnectError : public TallyError
+{
+public:
+    using TallyError::TallyError;
+};
+
 // The connection broke after the request was sent and before a complete
 // answer; carries the transport's own message.
 class TallyTransportError : public bank_parser::UserError
@@ -62,8 +73,10 @@ public:
 };
 
 // Posts `xml` (UTF-8) to http://{host}:{port}/ on a connection of its own and
-// returns the answer body (never empty). `timeout` (seconds) applies to each
-// wait on the connection. Throws TallyError or TallyTransportError.
+// returns the answer body (never empty). `timeout` (seconds) bounds the whole
+// request, from connecting to the last byte of the answer; an answer over
+// TALLY_ANSWER_LIMIT bytes is refused. Throws TallyConnectError when nothing
+// listens, TallyError or TallyTransportError.
 QString send_to_tally(const QString& xml, const QString& host = QStringLiteral("localhost"), int port = 9000,
                       int timeout = 30);
 // The same with the time-out per wait in milliseconds; the messages give it

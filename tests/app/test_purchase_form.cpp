@@ -303,7 +303,8 @@ private slots:
         QCOMPARE(master_files(app::DIAGNOSTIC_DIR()),
                  QStringList({QStringLiteral("001_unit_Kgs"), QStringLiteral("002_unit_Ltr"),
                               QStringLiteral("003_stock_group"), QStringLiteral("004_item_Rice"),
-                              QStringLiteral("005_item_Oil"), QStringLiteral("006_purchase_ledger"),
+                              QStringLiteral("005_item_Oil"),
+                              // "Purchase Accounts" is listed by TallyPrime: not sent again
                               QStringLiteral("007_party_ledger_Sri_Balaji_Traders"),
                               QStringLiteral("008_party_ledger_Kaveri_Agencies")}));
         QVERIFY(QFile::exists(QDir(app::DIAGNOSTIC_DIR()).filePath(QStringLiteral("tally_last_purchase_invoice_request.xml"))));
@@ -341,14 +342,12 @@ private slots:
         form->send_to_tally();
         QVERIFY(wait_for(finished, 2));
         const ShownMessage box = window.prompts->messages.value(3);
-        QVERIFY2(box.text.contains(QStringLiteral("\n\nDiagnostic save warning:\n"
-                                                  "Purchase master already existed in TallyPrime and was skipped: "
-                                                  "unit_Kgs\n")),
+        // The supplier's vouchers are read back first: the invoice is in the
+        // books, so nothing is sent, no master again, and nothing posted twice.
+        QCOMPARE(box.title, QStringLiteral("Purchase transfer complete"));
+        QVERIFY2(box.text.startsWith(QStringLiteral("Every invoice is already in TallyPrime; nothing was sent.")),
                  qPrintable(box.text));
-        // The vouchers went again after the skipped masters, and TallyPrime
-        // refused the invoice it already holds: nothing is posted twice.
-        QCOMPARE(box.title, QStringLiteral("Tally response"));
-        QVERIFY(box.text.contains(QStringLiteral("already exists")));
+        QVERIFY(!box.text.contains(QStringLiteral("skipped: unit_Kgs")));
         QCOMPARE(int(sim.books().vouchers.size()), 1);
     }
 

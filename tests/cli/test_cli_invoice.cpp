@@ -158,12 +158,23 @@ void TestCliInvoice::invoicePostCreatesTheBooks()
     strict.books = books;
     strict.strict_masters = true;
     test_support::SimThread sim(strict);
+    // Posted again: the supplier's vouchers are read back first and the
+    // invoice, found there, is not sent; nothing is created twice.
     const Run again = run({"invoice-post", "--port", QString::number(sim.port()), "--company", "My Company",
                            "--diagnostics", dir.filePath("diag"), pdf});
-    QCOMPARE(again.code, 1); // TallyPrime refuses the vouchers it holds already
-    QCOMPARE(again.err.count("Warning: Purchase master already existed in TallyPrime and was skipped: "), 12);
-    QVERIFY(again.out.startsWith("Tally response\n"));
-    QCOMPARE(sim.posts(), 13);
+    QCOMPARE(again.code, 0);
+    QVERIFY2(again.out.startsWith("Purchase transfer complete\nEvery invoice is already in TallyPrime; nothing was "
+                                  "sent.\n\n"),
+             qPrintable(again.out));
+    QCOMPARE(sim.posts(), 2); // the ledger list and the supplier's vouchers
+    QCOMPARE(sim.books().vouchers.size(), std::size_t(1));
+
+    // Sent anyway: TallyPrime refuses the known GUID, and that is "already posted".
+    const Run forced = run({"invoice-post", "--port", QString::number(sim.port()), "--company", "My Company",
+                            "--diagnostics", dir.filePath("diag"), "--allow-duplicates", pdf});
+    QCOMPARE(forced.code, 0);
+    QCOMPARE(forced.err.count("Warning: Purchase master already existed in TallyPrime and was skipped: "), 10);
+    QVERIFY2(forced.out.contains("Created: 0, Errors: 0, Already posted: 1"), qPrintable(forced.out));
     QCOMPARE(sim.books().vouchers.size(), std::size_t(1));
 }
 

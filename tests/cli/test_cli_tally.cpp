@@ -330,20 +330,26 @@ void TestCliTally::faultOnSecondBatchStops_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message"); // %1 is the port
+    // Whether the batch reached the server: then its answer was lost, and
+    // TallyPrime may hold it.
+    QTest::addColumn<bool>("sent");
     const QString connect = "Could not connect to TallyPrime. Open TallyPrime, enable the local server/ODBC port, "
                             "and check host 127.0.0.1 port %1. " + HINT;
-    QTest::newRow("refused connection") << "2:refuse" << connect;
+    QTest::newRow("refused connection") << "2:refuse" << connect << false;
     QTest::newRow("time-out") << "2:hang"
-                              << "TallyPrime did not finish importing within 1 seconds. Use smaller batches. " + HINT;
-    QTest::newRow("reset") << "2:reset" << "The remote host closed the connection";
-    QTest::newRow("empty answer") << "2:empty" << "TallyPrime returned an empty response. " + HINT;
-    QTest::newRow("HTTP 500") << "2:http500" << "TallyPrime answered with HTTP status 500 instead of a result. " + HINT;
+                              << "TallyPrime did not finish importing within 1 seconds. Use smaller batches. " + HINT
+                              << true;
+    QTest::newRow("reset") << "2:reset" << "The remote host closed the connection" << true;
+    QTest::newRow("empty answer") << "2:empty" << "TallyPrime returned an empty response. " + HINT << true;
+    QTest::newRow("HTTP 500") << "2:http500"
+                              << "TallyPrime answered with HTTP status 500 instead of a result. " + HINT << true;
 }
 
 void TestCliTally::faultOnSecondBatchStops()
 {
     QFETCH(QString, fault);
     QFETCH(QString, message);
+    QFETCH(bool, sent);
     QTemporaryDir dir;
     write_presets(dir.filePath("presets.json"));
     write_rows(dir.filePath("rows.csv"), 60);
@@ -355,8 +361,11 @@ void TestCliTally::faultOnSecondBatchStops()
                         QStringList{"--timeout", "1", "--allow-duplicates"});
     QCOMPARE(run.code, 1);
     const QString diag = QDir(dir.filePath("diag")).absolutePath();
-    const QString line = "Batch 002 failed before Tally returned a response: rows 26-50, dates 2025-04-26 to "
-                         "2025-05-20. " + (message.contains("%1") ? message.arg(sim.port()) : message);
+    const QString range = "rows 26-50, dates 2025-04-26 to 2025-05-20";
+    const QString line = (sent ? "Batch 002 sent, not confirmed: may be in TallyPrime; run again to reconcile (" +
+                                     range + "). "
+                               : "Batch 002 failed before Tally returned a response: " + range + ". ") +
+                         (message.contains("%1") ? message.arg(sim.port()) : message);
     QCOMPARE(run.out, "Tally transfer failed\n" + line +
                           "\n\nConfirmed posted before this failure: 25/60 vouchers.\n\nSaved request:\n" + diag +
                           "/tally_last_request_batch_002.xml\n\nSaved posting summary:\n" + diag +
@@ -631,11 +640,23 @@ void TestCliTally::companiesAndLedgers()
     QCOMPARE(ledgers.code, 0);
     QCOMPARE(ledgers.out, QStringLiteral("Cash\nHDFC Bank\n"));
     sim.stop();
-    const Run down = cli({"companies", "--port", QString::number(sim.port()), "--timeout", "2"});
-    QCOMPARE(down.code, 1);
-    QCOMPARE(down.err, QStringLiteral("Could not read the company currently open in this local TallyPrime. Open the "
-                                      "required company on this PC, keep TallyPrime on Gateway/normal screen, and "
-                                      "refresh again.\n"));
+    // Nothing listening is not a company that could not be read: say where to look.
+    const QString connect = QStringLiteral("Could not connect to TallyPrime. Open TallyPrime, enable the local "
+                                           "server/ODBC port, and check host 127.0.0.1 port %1. Keep TallyPrime open "
+                                           "on Gateway/normal screen, then try again.\n")
+                                .arg(sim.port());
+    for (const QString& command : {QStringLiteral("companies"), QStringLiteral("ledgers")}) {
+        const Run down = cli({command, "--port", QString::number(sim.port()), "--timeout", "2"});
+        QCOMPARE(down.code, 1);
+        QCOMPARE(down.err, connect);
+    }
+    // A server that answers, but with an error, is told apart.
+    Sim failing({"--fault", "1:http500"});
+    const Run refused = cli({"companies", "--port", QString::number(failing.port()), "--timeout", "2"});
+    QCOMPARE(refused.code, 1);
+    QCOMPARE(refused.err, QStringLiteral("Could not read the company currently open in this local TallyPrime. Open "
+                                         "the required company on this PC, keep TallyPrime on Gateway/normal screen, "
+                                         "and refresh again.\n"));
     QCOMPARE(cli({"ledgers", "--port", "x"}).code, 2);
 }
 

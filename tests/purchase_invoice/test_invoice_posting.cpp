@@ -53,6 +53,10 @@ private slots:
     void masterErrorStopsThePosting();
     void missingDateFailsBeforeSending();
     void noConnection();
+    void answersThatConfirmNothing_data();
+    void answersThatConfirmNothing();
+    void postingTwiceKeepsOneVoucher();
+    void unsavedDiagnosticsAreSaidSo();
 };
 
 void TestInvoicePosting::fiveItemInvoiceCreatesMastersAndOneBalancedVoucher()
@@ -63,7 +67,10 @@ void TestInvoicePosting::fiveItemInvoiceCreatesMastersAndOneBalancedVoucher()
     const PurchaseInvoices rows = parse_purchase_invoice_items_text(invoice_texts::five_item_invoice(), "inv.pdf");
     const PurchasePostingResult result = post_purchase_invoices(rows, settings_for(sim.port(), dir.path()));
     QVERIFY2(!result.failed, qPrintable(result.error));
-    QCOMPARE(result.master_steps, 4 + 1 + 5 + 1 + 1);
+    // Units, the stock group, items and the supplier; "Purchase Accounts" is
+    // listed by TallyPrime already and is not sent again.
+    QCOMPARE(result.master_steps, 4 + 1 + 5 + 1);
+    QCOMPARE(result.masters_skipped, 1);
     QCOMPARE(result.created, 1);
     QCOMPARE(result.errors, 0);
     QVERIFY(!result.tally_errors);
@@ -101,25 +108,36 @@ void TestInvoicePosting::fiveItemInvoiceCreatesMastersAndOneBalancedVoucher()
     QCOMPARE(report.title, QStringLiteral("Purchase transfer complete"));
     QVERIFY(report.text.startsWith("Purchase invoice(s) sent to TallyPrime.\n\nCreated: 1, Errors: 0\n\nSaved request:\n"));
 
-    // A second posting to a TallyPrime that refuses existing masters: every
-    // master step is skipped with its warning, and the vouchers are sent again
-    // (and refused, since TallyPrime holds their GUID).
+    // A second posting: the supplier's vouchers are read back first, the
+    // invoice is found there, and nothing at all is sent again.
     tally_sim::Options strict;
     strict.books = books;
     strict.strict_masters = true;
     test_support::SimThread strict_sim(strict);
     const PurchasePostingResult again = post_purchase_invoices(rows, settings_for(strict_sim.port(), dir.path()));
     QVERIFY2(!again.failed, qPrintable(again.error));
-    QCOMPARE(again.warnings.size(), 12);
-    QCOMPARE(again.warnings.first(), QStringLiteral("Purchase master already existed in TallyPrime and was skipped: unit_Kgs"));
-    QCOMPARE(again.warnings.last(),
-             QStringLiteral("Purchase master already existed in TallyPrime and was skipped: party_ledger_SRI LAKSHMI TRADERS"));
-    QCOMPARE(strict_sim.posts(), 13);
-    QCOMPARE(again.created, 0);
-    QVERIFY(again.tally_errors);
+    QCOMPARE(again.already_in_tally, QStringList{rows.first().invoice_no});
+    QCOMPARE(again.master_steps, 0);
+    QCOMPARE(strict_sim.posts(), 2); // the ledger list and the supplier's vouchers
     QCOMPARE(strict_sim.books().vouchers.size(), std::size_t(1));
-    const PurchasePostingReport refused = purchase_posting_report(again);
-    QCOMPARE(refused.title, QStringLiteral("Tally response"));
+
+    // Sent anyway: every master step that TallyPrime cannot list is refused
+    // as existing and skipped with its warning; the voucher is refused as
+    // known, which is "already posted", not an error.
+    PurchasePostingSettings anyway = settings_for(strict_sim.port(), dir.path());
+    anyway.skip_invoices_in_tally = false;
+    const PurchasePostingResult forced = post_purchase_invoices(rows, anyway);
+    QVERIFY2(!forced.failed, qPrintable(forced.error));
+    QCOMPARE(forced.warnings.size(), 10);
+    QCOMPARE(forced.warnings.first(), QStringLiteral("Purchase master already existed in TallyPrime and was skipped: unit_Kgs"));
+    QCOMPARE(forced.masters_skipped, 2); // the purchase and supplier ledgers, listed
+    QCOMPARE(forced.created, 0);
+    QCOMPARE(forced.already_posted, 1);
+    QVERIFY(!forced.tally_errors);
+    QCOMPARE(strict_sim.books().vouchers.size(), std::size_t(1));
+    const PurchasePostingReport refused = purchase_posting_report(forced);
+    QCOMPARE(refused.title, QStringLiteral("Purchase transfer complete"));
+    QVERIFY(refused.text.contains("Created: 0, Errors: 0, Already posted: 1"));
     QVERIFY(refused.text.contains("\n\nDiagnostic save warning:\nPurchase master already existed"));
 }
 
@@ -171,7 +189,7 @@ void TestInvoicePosting::masterErrorStopsThePosting()
     QVERIFY(result.error.startsWith("TallyPrime returned an error while creating purchase item/unit master.\n\n"
                                     "Master step: unit_Kgs\n\nSaved masters request:\n"));
     QVERIFY(result.error.contains("Response:\n<RESPONSE>"));
-    QCOMPARE(sim.posts(), 1);
+    QCOMPARE(sim.posts(), 2); // the ledger list, then the first master
     QCOMPARE(purchase_posting_report(result).status, QStringLiteral("Purchase transfer failed."));
 }
 
@@ -195,6 +213,89 @@ void TestInvoicePosting::noConnection()
     const PurchasePostingResult result = post_purchase_invoices({row("Rice", "Kgs", "A")}, settings);
     QVERIFY(result.failed);
     QVERIFY(!result.error.isEmpty());
+}
+
+void TestInvoicePosting::answersThatConfirmNothing_data()
+{
+    // One invoice of a new supplier: the ledger list (1), four masters (2-5:
+    // unit, stock group, item, supplier), then the vouchers (6).
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("error_start");
+    QTest::newRow("master answer not XML") << "2:notxml" << "TallyPrime's answer is not readable XML.\n\nMaster step: unit_Kgs";
+    QTest::newRow("voucher answer not XML")
+        << "6:notxml" << "The purchase vouchers were not confirmed by TallyPrime: TallyPrime's answer is not readable XML.";
+    QTest::newRow("voucher answer lost")
+        << "6:reset" << "The purchase vouchers were sent, not confirmed: they may be in TallyPrime; run again to reconcile.";
+}
+
+void TestInvoicePosting::answersThatConfirmNothing()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, error_start);
+    tally_sim::Options options;
+    options.faults.push_back(*tally_sim::parse_fault(fault));
+    test_support::SimThread sim(options);
+    QVERIFY(sim.started());
+    QTemporaryDir dir;
+    const PurchasePostingResult result = post_purchase_invoices({row("Rice", "Kgs", "Kaveri Agencies")},
+                                                                settings_for(sim.port(), dir.path()));
+    QVERIFY(result.failed);
+    QVERIFY2(result.error.startsWith(error_start), qPrintable(result.error));
+    QCOMPARE(purchase_posting_report(result).title, QStringLiteral("Purchase transfer failed"));
+}
+
+void TestInvoicePosting::postingTwiceKeepsOneVoucher()
+{
+    test_support::SimThread sim;
+    QVERIFY(sim.started());
+    QTemporaryDir dir;
+    PurchaseInvoice bill = row("Rice", "Kgs", "Kaveri Agencies");
+    bill.source = QStringLiteral("bill.txt");
+    const PurchasePostingSettings settings = settings_for(sim.port(), dir.path());
+    const PurchasePostingResult first = post_purchase_invoices({bill}, settings);
+    QVERIFY2(!first.failed, qPrintable(first.error));
+    QCOMPARE(first.created, 1);
+
+    // The same invoice from a copy of its file: found in the books, not sent,
+    // and no master sent again but those TallyPrime cannot list.
+    bill.source = QStringLiteral("bill copy.txt");
+    const PurchasePostingResult again = post_purchase_invoices({bill}, settings);
+    QVERIFY2(!again.failed, qPrintable(again.error));
+    QCOMPARE(again.already_in_tally, QStringList{"B-1"});
+    QCOMPARE(again.master_steps, 0);
+    const PurchasePostingReport report = purchase_posting_report(again);
+    QCOMPARE(report.title, QStringLiteral("Purchase transfer complete"));
+    QVERIFY2(report.text.startsWith("Every invoice is already in TallyPrime; nothing was sent.\n\n"), qPrintable(report.text));
+    QVERIFY(report.text.contains("Already in TallyPrime, not sent: B-1"));
+
+    // Sent anyway: TallyPrime refuses the known GUID, which is "already posted".
+    PurchasePostingSettings anyway = settings;
+    anyway.skip_invoices_in_tally = false;
+    const PurchasePostingResult forced = post_purchase_invoices({bill}, anyway);
+    QVERIFY2(!forced.failed, qPrintable(forced.error));
+    QVERIFY(!forced.tally_errors);
+    QCOMPARE(forced.created, 0);
+    QCOMPARE(forced.already_posted, 1);
+    QCOMPARE(forced.errors, 0);
+    QVERIFY(purchase_posting_report(forced).text.contains("Created: 0, Errors: 0, Already posted: 1"));
+    QCOMPARE(sim.books().vouchers.size(), std::size_t(1));
+}
+
+void TestInvoicePosting::unsavedDiagnosticsAreSaidSo()
+{
+    test_support::SimThread sim;
+    QVERIFY(sim.started());
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("not-a-folder"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const PurchasePostingResult result = post_purchase_invoices(
+        {row("Rice", "Kgs", "Kaveri Agencies")}, settings_for(sim.port(), dir.filePath("not-a-folder/diag")));
+    QVERIFY2(!result.failed, qPrintable(result.error));
+    const QString text = purchase_posting_report(result).text;
+    QVERIFY2(text.contains("Could not save request:\n"), qPrintable(text));
+    QVERIFY(text.contains("Could not save response:\n"));
+    QVERIFY(!text.contains("Saved request"));
 }
 
 QTEST_GUILESS_MAIN(TestInvoicePosting)

@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <QTest>
+#include <cmath>
 #include <QUuid>
 
 using namespace purchase_invoice;
@@ -66,6 +67,9 @@ private slots:
     void accountingVoucherDocument();
     void itemInvoiceGroupsRows();
     void groupsAndReferences();
+    void identityIsTheInvoiceNotItsFile();
+    void amountsThatCannotBePosted_data();
+    void amountsThatCannotBePosted();
     void defaultPartyReplacesSuppliers();
     void dateMissing();
     void quantities_data();
@@ -136,8 +140,9 @@ void TestInvoiceXml::accountingVoucherDocument()
     row.total = 500.0;
     row.source = QStringLiteral("x.pdf");
     const QString xml = purchase_invoice_xml({row}, "Co", "", "Purchase Accounts", "Input CGST", "Input SGST", "Input IGST");
-    const QString guid = guid_of({"corvane-purchase-invoice", "x.pdf", "15-01-2025", "PINV-20250115-00001",
-                                  "A & B Traders", "500.00", "1"});
+    // The identity is the invoice's content (supplier, date, number, total) and
+    // its occurrence, never its file.
+    const QString guid = guid_of({"corvane-purchase-invoice", "A & B Traders", "20250115", "", "500.00", "1"});
     const QString audit = "<OLDAUDITENTRYIDS.LIST TYPE=\"Number\"><OLDAUDITENTRYIDS>-1</OLDAUDITENTRYIDS></OLDAUDITENTRYIDS.LIST>";
     const QString expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER>"
@@ -222,8 +227,54 @@ void TestInvoiceXml::groupsAndReferences()
     QVERIFY(xml.contains("<REFERENCE>PINV-20250115-00004</REFERENCE>"));
     QVERIFY(xml.contains("<NAME>PINV-20250115-00004</NAME><BILLTYPE>New Ref</BILLTYPE>"));
     QVERIFY(xml.contains("<NARRATION>Purchase Invoice PINV-20250115-00004</NARRATION>"));
-    QVERIFY(xml.contains(guid_of({"corvane-purchase-invoice", "c.pdf", "20250115", "PINV-20250115-00004",
-                                  "A & B Traders", "10.00", "4"})));
+    QVERIFY(xml.contains(guid_of({"corvane-purchase-invoice", "A & B Traders", "20250115", "", "10.00", "1"})));
+    // The same invoice read from two files in one posting: two occurrences.
+    QVERIFY(xml.contains(guid_of({"corvane-purchase-invoice", "A & B Traders", "20250115", "INV-1", "10.00", "1"})));
+    QVERIFY(xml.contains(guid_of({"corvane-purchase-invoice", "A & B Traders", "20250115", "INV-1", "10.00", "2"})));
+}
+
+void TestInvoiceXml::identityIsTheInvoiceNotItsFile()
+{
+    // bill.txt posted, then the same invoice as "bill copy.txt": one voucher,
+    // which TallyPrime refuses the second time as known.
+    PurchaseInvoice bill = item_row("Rice", "Kgs", 1, 10, 10, "bill.txt");
+    PurchaseInvoice copy = item_row("Rice", "Kgs", 1, 10, 10, "bill copy.txt");
+    const auto guid = [](const QString& xml) {
+        const qsizetype at = xml.indexOf("<GUID>");
+        return xml.mid(at, xml.indexOf("</GUID>") - at);
+    };
+    QCOMPARE(guid(purchase_invoice_xml({copy}, "Co", "", "Purchase Accounts", "", "", "")),
+             guid(purchase_invoice_xml({bill}, "Co", "", "Purchase Accounts", "", "", "")));
+    // The supplier's GSTIN names the supplier when the invoice shows one.
+    bill.gstin = QStringLiteral("27AAPFU0939F1ZV");
+    QVERIFY(purchase_invoice_xml({bill}, "Co", "", "Purchase Accounts", "", "", "")
+                .contains(guid_of({"corvane-purchase-invoice", "27AAPFU0939F1ZV", "20250115", "INV-1", "10.00", "1"})));
+}
+
+void TestInvoiceXml::amountsThatCannotBePosted_data()
+{
+    QTest::addColumn<double>("total");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("grand total past the limit")
+        << 12345678901234567.89 << "Amount at invoice row 1 cannot be written to the paisa.";
+    QTest::newRow("not a number") << std::nan("") << "Amount at invoice row 1 cannot be written to the paisa.";
+    QTest::newRow("a return") << -247.80
+                              << "Invoice INV-1 totals -247.80: a return is a Debit Note, not a Purchase. Remove it "
+                                 "from the list and enter the return in TallyPrime.";
+}
+
+void TestInvoiceXml::amountsThatCannotBePosted()
+{
+    QFETCH(double, total);
+    QFETCH(QString, message);
+    PurchaseInvoice row = item_row("Rice", "Kgs", 1, total, total);
+    QString thrown;
+    try {
+        purchase_invoice_xml({row}, "Co", "", "Purchase Accounts", "", "", "");
+    } catch (const bank_parser::UserError& error) {
+        thrown = error.message();
+    }
+    QCOMPARE(thrown, message);
 }
 
 void TestInvoiceXml::defaultPartyReplacesSuppliers()

@@ -3,6 +3,7 @@
 #include "../support/sim_fixture.h"
 #include "tally_export/internal.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -71,7 +72,9 @@ private slots:
     void sendFailures();
     void answersFramedEveryWay_data();
     void answersFramedEveryWay();
-    void timeOutAppliesToEachWait();
+    void timeOutBoundsTheWholeRequest();
+    void answersOfEveryShape();
+    void answerOverTheLimitIsRefused();
     void timeOutInSeconds_data();
     void timeOutInSeconds();
     void fetchCompanies();
@@ -251,13 +254,22 @@ void TestTallyClient::answersFramedEveryWay()
         QCOMPARE(answer, expected);
 }
 
-void TestTallyClient::timeOutAppliesToEachWait()
+void TestTallyClient::timeOutBoundsTheWholeRequest()
 {
-    // Four pieces 250 ms apart: the whole answer takes longer than the 600 ms
-    // allowed, but no single wait does.
+    // Four pieces 250 ms apart: no single wait is longer than the 600 ms
+    // allowed, but the whole answer is, and a server that trickles its answer
+    // must not hold the posting past its time-out.
     const QByteArray answer = http("200 OK", "<RESPONSE><CREATED>1</CREATED></RESPONSE>");
-    test_support::CannedServer slow({answer.left(20), answer.mid(20, 40), answer.mid(60, 10), answer.mid(70)}, 250);
-    QCOMPARE(tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", slow.port(), 600ms),
+    const QList<QByteArray> pieces{answer.left(20), answer.mid(20, 40), answer.mid(60, 10), answer.mid(70)};
+    test_support::CannedServer slow(pieces, 250);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(thrown([&] { tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", slow.port(), 600ms); }),
+             QStringLiteral("TallyPrime did not finish importing within 0.6 seconds. Use smaller batches. Keep "
+                            "TallyPrime open on Gateway/normal screen, then try again."));
+    QVERIFY(clock.elapsed() < 2000);
+    test_support::CannedServer slow_again(pieces, 250);
+    QCOMPARE(tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", slow_again.port(), 5000ms),
              QStringLiteral("<RESPONSE><CREATED>1</CREATED></RESPONSE>"));
 
     // An import answered late, but within the time-out, is an answer.
@@ -265,6 +277,36 @@ void TestTallyClient::timeOutAppliesToEachWait()
     options.faults.push_back(*tally_sim::parse_fault("1:delay:150"));
     test_support::SimThread sim(options);
     QCOMPARE(tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 1500ms), QStringList{"My Company"});
+}
+
+void TestTallyClient::answersOfEveryShape()
+{
+    // Servers that end their lines with LF alone, with or without chunks.
+    const QByteArray body = "<RESPONSE><CREATED>1</CREATED></RESPONSE>";
+    const QList<QByteArray> answers{
+        "HTTP/1.1 200 OK\nContent-Type: text/xml\nContent-Length: " + QByteArray::number(body.size()) + "\n\n" + body,
+        "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n" + QByteArray::number(body.size(), 16) + "\n" + body +
+            "\n0\n\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(body.size(), 16) + "\r\n" +
+            body + "\r\n0\r\n\r\n",
+    };
+    for (const QByteArray& answer : answers) {
+        test_support::CannedServer server(answer);
+        QCOMPARE(tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", server.port(), 2000ms),
+                 QString::fromUtf8(body));
+    }
+}
+
+void TestTallyClient::answerOverTheLimitIsRefused()
+{
+    // A body announced far larger than any answer of TallyPrime: the client
+    // stops reading at the limit instead of filling memory.
+    QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: 900000000\r\n\r\n";
+    answer += QByteArray(tally_export::TALLY_ANSWER_LIMIT + 1024, 'x');
+    test_support::CannedServer server(answer);
+    QCOMPARE(thrown([&] { tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", server.port(), 20000ms); }),
+             QStringLiteral("TallyPrime's answer is larger than 64 MB and was not read. Keep TallyPrime open on "
+                            "Gateway/normal screen, then try again."));
 }
 
 void TestTallyClient::timeOutInSeconds_data()
@@ -298,8 +340,13 @@ void TestTallyClient::fetchCompaniesFailures()
     const QString not_read = QStringLiteral(
         "Could not read the company currently open in this local TallyPrime. Open the required company on this PC, "
         "keep TallyPrime on Gateway/normal screen, and refresh again.");
-    QCOMPARE(thrown([]() { tally_export::fetch_tally_companies("127.0.0.1", test_support::closed_port(), 1s); }),
-             not_read);
+    // Nothing listening: "could not connect" says where to look.
+    const int closed = test_support::closed_port();
+    QCOMPARE(thrown([closed]() { tally_export::fetch_tally_companies("127.0.0.1", closed, 1s); }),
+             QStringLiteral("Could not connect to TallyPrime. Open TallyPrime, enable the local server/ODBC port, and "
+                            "check host 127.0.0.1 port %1. ")
+                     .arg(closed) +
+                 HINT);
     {
         test_support::SimThread sim(with_fault("1:hang"));
         QCOMPARE(thrown([&]() { tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 250ms); }),
