@@ -24,7 +24,7 @@ namespace {
 struct HeaderSynonyms
 {
     QStringList date{"date", "txndate", "trandate", "postdate", "postingdate", "transactiondate", "txnpostingdate"};
-    QStringList value_date{"valuedate", "valuedt", "valdate", "valuedated"};
+    QStringList value_date{"valuedate", "valuedt", "valdate"};
     QStringList narration{"remark",      "details",     "remarks", "narration", "description",
                           "particulars", "transactionremarks"};
     QStringList reference{"ref",      "utr",       "chqno",       "refno",        "txnref",      "chequeno",
@@ -240,7 +240,7 @@ bool _excel_has_amount(const SheetCell& cell)
     // write whole rupees as 58300 or 1,00,000. The whole cell must be the
     // number, so a date or a word with digits is still no amount.
     static const QRegularExpression whole_rupees =
-        _compile(u"^(?:INR|Rs\\.?)?\\s*\\(?[-+]?(?:\\d+|\\d{1,3}(?:,\\d{2,3})+)\\)?(?:\\s*(?:CR|DR)\\.?)?$");
+        _compile(u"^(?:INR)?\\s*\\(?[-+]?(?:\\d+|\\d{1,3}(?:,\\d{2,3})+)\\)?(?:\\s*(?:CR|DR)\\.?)?$");
     const QString text = _excel_cell_text(cell);
     return !is_blank_amount_text(text) &&
            (DECIMAL_AMOUNT_PATTERN.match(text).hasMatch() || whole_rupees.match(text).hasMatch());

@@ -238,6 +238,8 @@ private slots:
                                               << "";
         QTest::newRow("whole rupees with Dr") << text(QStringLiteral("58300 Dr")) << "58300 Dr" << -58300.0 << true
                                               << "";
+        QTest::newRow("whole rupees after a currency word") << text(QStringLiteral("Rs 500")) << "Rs 500" << 0.0
+                                                            << false << "";
         QTest::newRow("reference number with a slash") << text(QStringLiteral("512/77")) << "512/77" << 0.0 << false
                                                        << "";
         QTest::newRow("text date") << text(QStringLiteral("05/01/2025")) << "05/01/2025" << 0.0 << false
