@@ -68,7 +68,9 @@ int main(int argc, char** argv)
     std::vector<double> read_times;
     std::vector<double> parse_times;
     size_t cells = 0;
-    size_t transactions = 0;
+    // The fewest transactions any run read: a run that read fewer rows than
+    // the workbook holds timed less work than it claims.
+    size_t transactions = size_t(ROWS);
     for (int run = 0; run < RUNS; ++run) {
         timer.restart();
         const bank_parser::SheetRows rows = bank_parser::read_xlsx_active_sheet(path);
@@ -78,10 +80,15 @@ int main(int argc, char** argv)
             cells += row.size();
 
         timer.restart();
-        transactions = bank_parser::parse_excel_statement(path).first.size();
+        const size_t read = bank_parser::parse_excel_statement(path).first.size();
         parse_times.push_back(timer.nsecsElapsed() / 1e9);
+        transactions = std::min(transactions, read);
     }
     report("read into rows", read_times, qPrintable(QStringLiteral("%1 cells").arg(cells)));
     report("parse_excel_statement", parse_times, qPrintable(QStringLiteral("%1 transactions").arg(transactions)));
-    return transactions == size_t(ROWS) ? 0 : 1;
+    if (transactions != size_t(ROWS)) {
+        std::fprintf(stderr, "FAILED: read %zu transactions of the %d written\n", transactions, ROWS);
+        return 1;
+    }
+    return 0;
 }

@@ -148,7 +148,9 @@ StatementReaders StatementReaders::standard()
                            const bank_parser::StatusCallback& status) {
         return bank_parser::parse_pdf(path, true, password, status);
     };
-    readers.parse_excel = [](const QString& path) { return bank_parser::parse_excel_statement(path); };
+    readers.parse_excel = [](const QString& path, bank_parser::SkippedRows* skipped) {
+        return bank_parser::parse_excel_statement(path, skipped);
+    };
     return readers;
 }
 
@@ -638,15 +640,29 @@ void BankToTallyApp::_load_excel_files(const std::shared_ptr<GuiLink>& link, Ban
                                        const StatementReaders& readers, const QStringList& files)
 {
     bank_parser::Transactions taken;
+    bank_parser::SkippedRows unread;
     QSet<QString> methods;
     QStringList problems;
     for (const QString& path : files) {
         const QString name = QFileInfo(path).fileName();
         try {
-            auto [rows, method] = readers.parse_excel(path);
+            bank_parser::SkippedRows skipped;
+            auto [rows, method] = readers.parse_excel(path, &skipped);
             if (rows.empty()) {
-                problems.append(QStringLiteral("%1: no transaction rows found").arg(name));
+                // Every row unreadable is a failure with a reason, as on the
+                // command line, not an empty statement.
+                problems.append(skipped.empty()
+                                    ? QStringLiteral("%1: no transaction rows found").arg(name)
+                                    : QStringLiteral("%1: No transaction row could be read (%2 row(s) not read; %3: %4).")
+                                          .arg(name)
+                                          .arg(skipped.size())
+                                          .arg(skipped.front().where, skipped.front().reason));
                 continue;
+            }
+            for (bank_parser::SkippedRow& row : skipped) {
+                row.row_index += int(taken.size());
+                row.where = QStringLiteral("%1, %2").arg(name, row.where);
+                unread.push_back(std::move(row));
             }
             methods.insert(method);
             taken.insert(taken.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
@@ -656,8 +672,8 @@ void BankToTallyApp::_load_excel_files(const std::shared_ptr<GuiLink>& link, Ban
             problems.append(QStringLiteral("%1: no transaction rows found").arg(name));
         }
     }
-    link->post([window, taken = std::move(taken), methods]() mutable {
-        window->_append_transactions(std::move(taken), methods);
+    link->post([window, taken = std::move(taken), methods, unread = std::move(unread)]() mutable {
+        window->_append_transactions(std::move(taken), methods, std::move(unread));
     });
     if (!problems.isEmpty())
         post_status(link, window, _cut(problems.mid(0, 2).join(QStringLiteral("; ")), 500));
@@ -670,7 +686,8 @@ void BankToTallyApp::recheck_balances()
     m_balance_warning_indexes = _balance_warning_positions(m_transactions);
 }
 
-void BankToTallyApp::_append_transactions(bank_parser::Transactions rows, const QSet<QString>& methods)
+void BankToTallyApp::_append_transactions(bank_parser::Transactions rows, const QSet<QString>& methods,
+                                          bank_parser::SkippedRows unread)
 {
     const int date_warnings = int(tally_export::normalize_transaction_dates(rows).size());
     const int count = int(rows.size());
@@ -682,7 +699,17 @@ void BankToTallyApp::_append_transactions(bank_parser::Transactions rows, const 
         m_model->appended(first);
     else
         m_model->contents_changed();
-    set_status(_import_status(count, _method_text(methods), int(m_balance_warning_indexes.size()), date_warnings));
+    QString status = _import_status(count, _method_text(methods), int(m_balance_warning_indexes.size()), date_warnings);
+    if (!unread.empty()) {
+        status += QStringLiteral(" %1 row(s) not read (%2: %3).")
+                      .arg(unread.size())
+                      .arg(unread.front().where, unread.front().reason);
+        for (bank_parser::SkippedRow& row : unread) {
+            row.row_index += first;
+            m_unread_rows.push_back(std::move(row));
+        }
+    }
+    set_status(status);
 }
 
 void BankToTallyApp::_refresh()
@@ -808,6 +835,7 @@ void BankToTallyApp::clear()
     }
     m_transactions.clear();
     m_balance_warning_indexes.clear();
+    m_unread_rows.clear();
     _refresh();
     set_status(READY_STATUS);
 }

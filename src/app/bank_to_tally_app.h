@@ -45,7 +45,10 @@ struct StatementReaders
     std::function<bank_parser::PdfStatement(const QString& path, const std::optional<QString>& password,
                                             const bank_parser::StatusCallback& status)>
         parse_pdf;
-    std::function<std::pair<bank_parser::Transactions, QString>(const QString& path)> parse_excel;
+    // Rows of the sheet that could not be read go to `skipped` (never null).
+    std::function<std::pair<bank_parser::Transactions, QString>(const QString& path,
+                                                                 bank_parser::SkippedRows* skipped)>
+        parse_excel;
 
     static StatementReaders standard();
 };
@@ -63,6 +66,8 @@ public:
     // ---- State -----------------------------------------------------------------------
     const bank_parser::Transactions& transactions() const { return m_transactions; }
     const QSet<int>& balance_warning_indexes() const { return m_balance_warning_indexes; }
+    // Rows of imported files that could not be read, since the last Clear.
+    const bank_parser::SkippedRows& unread_rows() const { return m_unread_rows; }
     const QStringList& narration_items() const { return m_narration_items; }
     const QStringList& tally_ledgers() const { return m_tally_ledgers; }
     QString status() const;
@@ -113,7 +118,11 @@ public:
     // ---- Operations ------------------------------------------------------------------
     // The TallyPrime host and port, or nothing after showing why not.
     std::optional<std::pair<QString, int>> _tally_endpoint();
-    void _append_transactions(bank_parser::Transactions rows, const QSet<QString>& methods);
+    // Adds imported rows; `unread` are the rows the readers met and could not
+    // read (their `where` names the file), told in the status line and kept
+    // among the findings that block posting until the grid is cleared.
+    void _append_transactions(bank_parser::Transactions rows, const QSet<QString>& methods,
+                              bank_parser::SkippedRows unread = {});
     void _set_tally_lists(const QStringList& companies, const QStringList& ledgers, bool force_company = false);
     void _refresh();
     RowEditor* _edit_dialog(const bank_parser::Transaction& row, std::optional<int> position);
@@ -129,7 +138,8 @@ public:
     std::vector<std::vector<bank_parser::WorkbookValue>> _records() const;
     // True when there is a row; otherwise says "Nothing to export".
     bool _has_transactions();
-    // The audit findings on dates, amounts and balances of the current rows.
+    // The audit findings on dates, amounts and balances of the current rows,
+    // then the rows of imported files that could not be read.
     std::vector<ai_bank_statement::ExtractionIssue> _unsafe_posting_issues() const;
     // True when no row fails the audit on a date, an amount or a balance;
     // otherwise shows "Unsafe extraction blocked" and sets the status.
@@ -182,6 +192,7 @@ private:
 
     bank_parser::Transactions m_transactions;
     QSet<int> m_balance_warning_indexes;
+    bank_parser::SkippedRows m_unread_rows;
     QStringList m_tally_ledgers;
     QStringList m_narration_items;
 

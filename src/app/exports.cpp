@@ -57,7 +57,14 @@ bool BankToTallyApp::_has_transactions()
 
 std::vector<ai_bank_statement::ExtractionIssue> BankToTallyApp::_unsafe_posting_issues() const
 {
-    return ai_bank_statement::posting_safety_issues(m_transactions);
+    std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::posting_safety_issues(m_transactions);
+    // A statement with rows missing would post with a hole in it. The rows
+    // were never read, so they have no row number; the message says where.
+    for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::skipped_row_issues(m_unread_rows)) {
+        issue.row_index = -1;
+        issues.push_back(std::move(issue));
+    }
+    return issues;
 }
 
 bool BankToTallyApp::_ensure_safe_for_tally_posting()

@@ -17,14 +17,18 @@ namespace bank_parser {
 
 namespace {
 
-// Header synonyms, normalised (lower-case letters and digits only).
+// Header synonyms, normalised (lower-case letters and digits only). A value
+// date is a date column too, but the day a bank posted the row is its
+// transaction date: the value date is the row's date only when the sheet has
+// no other.
 struct HeaderSynonyms
 {
-    QStringList date{"date", "txndate", "postdate", "valuedate", "postingdate", "transactiondate"};
+    QStringList date{"date", "txndate", "trandate", "postdate", "postingdate", "transactiondate", "txnpostingdate"};
+    QStringList value_date{"valuedate", "valuedt", "valdate"};
     QStringList narration{"remark",      "details",     "remarks", "narration", "description",
                           "particulars", "transactionremarks"};
-    QStringList reference{"ref",      "utr",       "chqno",       "refno",        "txnref",
-                          "chequeno", "reference", "referenceno", "transactionid"};
+    QStringList reference{"ref",      "utr",       "chqno",       "refno",        "txnref",      "chequeno",
+                          "reference", "referenceno", "transactionid", "chequenumber", "chqrefno"};
     QStringList debit{"dr",          "debit",       "paidout",      "dramount",     "withdrawal",
                       "debitamount", "withdrawals", "withdrawlamt", "withdrawalamt"};
     QStringList credit{"cr", "credit", "paidin", "deposit", "cramount", "deposits", "depositamt", "creditamount"};
@@ -41,27 +45,63 @@ const HeaderSynonyms& synonyms()
 
 struct ColumnMap
 {
-    std::optional<qsizetype> date, narration, reference, debit, credit, balance, amount, type;
+    std::optional<qsizetype> date, value_date, narration, reference, debit, credit, balance, amount, type;
 
     int score() const
     {
-        return int(date.has_value()) + int(narration.has_value()) + int(balance.has_value()) +
+        return int(date || value_date) + int(narration.has_value()) + int(balance.has_value()) +
                int(debit || credit || amount);
     }
+    // The column the row's date is read from.
+    std::optional<qsizetype> row_date() const { return date ? date : value_date; }
 };
 
+// The leftmost column not claimed yet whose header is one of `synonyms`, or,
+// with `substrings`, contains one of four or more letters.
+std::optional<qsizetype> free_column(const QStringList& headers, const QStringList& synonyms,
+                                     const std::vector<bool>& claimed, bool substrings)
+{
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        if (claimed[size_t(i)] || headers.at(i).isEmpty())
+            continue;
+        for (const QString& synonym : synonyms) {
+            if (substrings ? synonym.size() >= 4 && headers.at(i).contains(synonym) : headers.at(i) == synonym)
+                return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// Each column serves one field. Exact names are claimed first, by every
+// field, and only then do decorated names match by substring among the
+// columns left: otherwise "Value Date" would be the amount column through
+// "value", or "Withdrawal Amount (INR)" the amount column as well as the
+// debit column, and a date in the one would make an amount unreadable. The
+// short amount synonym "value" names too much to match inside a header.
 ColumnMap map_columns(const QStringList& headers)
 {
     const HeaderSynonyms& s = synonyms();
     ColumnMap map;
-    map.date = _excel_column_index(headers, s.date);
-    map.narration = _excel_column_index(headers, s.narration);
-    map.reference = _excel_column_index(headers, s.reference);
-    map.debit = _excel_column_index(headers, s.debit);
-    map.credit = _excel_column_index(headers, s.credit);
-    map.balance = _excel_column_index(headers, s.balance);
-    map.amount = _excel_column_index(headers, s.amount);
-    map.type = _excel_column_index(headers, s.type);
+    std::vector<bool> claimed(size_t(headers.size()), false);
+    const std::pair<std::optional<qsizetype>*, const QStringList*> fields[] = {
+        // The value date first, so that "date" inside "Value Date (dd/mm)"
+        // does not make it the row's date when a transaction date follows.
+        {&map.value_date, &s.value_date}, {&map.date, &s.date},           {&map.balance, &s.balance},
+        {&map.debit, &s.debit},           {&map.credit, &s.credit},       {&map.narration, &s.narration},
+        {&map.reference, &s.reference},   {&map.type, &s.type},           {&map.amount, &s.amount},
+    };
+    for (const bool substrings : {false, true}) {
+        for (const auto& [column, names] : fields) {
+            if (*column)
+                continue;
+            QStringList allowed = *names;
+            if (substrings && names == &s.amount)
+                allowed.removeAll(QStringLiteral("value"));
+            *column = free_column(headers, allowed, claimed, substrings);
+            if (*column)
+                claimed[size_t(**column)] = true;
+        }
+    }
     return map;
 }
 
@@ -195,8 +235,15 @@ bool _excel_has_amount(const SheetCell& cell)
         return false;
     if (cell.kind == SheetCell::Kind::Number)
         return true;
+    // Text parsers want decimals to tell an amount from a cheque number; a
+    // cell of an amount column has no such neighbours, and many downloads
+    // write whole rupees as 58300 or 1,00,000. The whole cell must be the
+    // number, so a date or a word with digits is still no amount.
+    static const QRegularExpression whole_rupees =
+        _compile(u"^(?:INR)?\\s*\\(?[-+]?(?:\\d+|\\d{1,3}(?:,\\d{2,3})+)\\)?(?:\\s*(?:CR|DR)\\.?)?$");
     const QString text = _excel_cell_text(cell);
-    return !is_blank_amount_text(text) && DECIMAL_AMOUNT_PATTERN.match(text).hasMatch();
+    return !is_blank_amount_text(text) &&
+           (DECIMAL_AMOUNT_PATTERN.match(text).hasMatch() || whole_rupees.match(text).hasMatch());
 }
 
 QString _parse_excel_date(const SheetCell& cell)
@@ -212,7 +259,16 @@ QString _parse_excel_date(const SheetCell& cell)
             .toString(QStringLiteral("yyyy-MM-dd"));
     }
     static const QRegularExpression iso = _compile(u"^[0-9]{4}-[0-9]{2}-[0-9]{2}$", false);
-    const QString parsed = _parse_date(_excel_cell_text(cell));
+    // Exports from banking software stamp the time of day on the date
+    // (02/04/2025 10:31:22, 2025-04-02T10:31:22, 02-Apr-2025 10:31 AM); the
+    // day is what a voucher needs.
+    static const QRegularExpression time_of_day = _compile(
+        u"(?<=\\w)(?:T|\\s+)\\d{1,2}:\\d{2}(?::\\d{2}(?:[.,]\\d+)?)?(?:\\s*[AP]\\.?M\\.?)?"
+        u"(?:\\s*(?:Z|UTC|IST|GMT|[+-]\\d{2}:?\\d{2}))?\\s*$");
+    QString text = _excel_cell_text(cell);
+    if (const auto time = time_of_day.match(text); time.hasMatch())
+        text.truncate(time.capturedStart());
+    const QString parsed = _parse_date(text);
     return iso.match(parsed).hasMatch() ? parsed : QString();
 }
 
@@ -257,11 +313,19 @@ QString _excel_row_text(const SheetRow& row)
     return texts.join(QLatin1Char(' '));
 }
 
-void _reconcile_excel_running_balance(Transactions& rows, double tolerance)
+void _reconcile_excel_running_balance(Transactions& rows, double tolerance, std::optional<double> opening)
 {
-    for (size_t i = 1; i < rows.size(); ++i) {
+    // The first row has a predecessor only when the sheet printed the balance
+    // it starts from; without it a signed amount in the first row keeps the
+    // side of its column.
+    for (size_t i = opening ? 0 : 1; i < rows.size(); ++i) {
         Transaction& row = rows[i];
-        const double movement = _round2(row.balance - rows[i - 1].balance);
+        // Both sides filled is for the user to settle: choosing one here would
+        // drop the other amount without a word.
+        if (row.debit != 0.0 && row.credit != 0.0)
+            continue;
+        const double before = i == 0 ? *opening : rows[i - 1].balance;
+        const double movement = _round2(row.balance - before);
         double printed = row.debit != 0.0 ? row.debit : row.credit != 0.0 ? row.credit : row.amount_hint;
         printed = _round2(printed);
         if (std::abs(movement) <= tolerance || printed == 0.0)
@@ -303,6 +367,10 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
 
     static const QRegularExpression type_credit = _compile(u"\\b(?:cr|credit|deposit)\\b");
     static const QRegularExpression type_debit = _compile(u"\\b(?:dr|debit|withdrawal)\\b");
+    // The balance a sheet carries in from the period before, on a row of its own.
+    static const QRegularExpression opening_phrase = _compile(
+        u"\\bopening\\s+bal(?:ance)?\\b|\\b(?:balance\\s+)?brought\\s+forward\\b|\\bbalance\\s+forward\\b"
+        u"|(?<![A-Za-z])B\\s*/\\s*F(?![A-Za-z])");
     const QString source = QFileInfo(path).fileName();
 
     // Statements repeat each date over many rows; reading a date is pure, so
@@ -323,6 +391,11 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
         // row_index holds the line until the rows that are kept are known.
         left_out.push_back({static_cast<int>(line), QStringLiteral("line %1").arg(line + 1), field, reason});
     };
+    std::optional<double> opening;
+    // Past a footer row come summaries (counts, totals, the closing balance
+    // under headings of their own) that are no transactions: a row there that
+    // does not read as one is passed over without a report.
+    bool after_footer = false;
     int empty_run = 0;
     for (size_t i = *header_row + 1; i < rows.size(); ++i) {
         const SheetRow& row = rows[i];
@@ -334,8 +407,6 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
             continue;
         }
         empty_run = 0;
-        if (!parsed.empty() && EXCEL_FOOTER_PATTERN.match(row_text).hasMatch())
-            break;
 
         const SheetCell& debit_cell = cell_at(row, columns.debit);
         const SheetCell& credit_cell = cell_at(row, columns.credit);
@@ -348,44 +419,67 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
             return _excel_has_amount(cell) || _excel_cell_amount(cell) != 0.0;
         };
         const bool holds_amount = is_amount(debit_cell) || is_amount(credit_cell) || is_amount(amount_cell);
+        const auto moves = [](const SheetCell& cell) {
+            const double value = _excel_cell_amount(cell);
+            return value != 0.0 && std::isfinite(value);
+        };
+        const bool has_movement_amount = moves(debit_cell) || moves(credit_cell) || moves(amount_cell);
 
-        const SheetCell& date_cell = cell_at(row, columns.date);
+        const SheetCell& date_cell = cell_at(row, columns.row_date());
         const QString date = row_date(date_cell);
+
+        // Words decide only for a row the numbers do not make a transaction:
+        // "POS TOTAL ENERGIES", "PAGE INDUSTRIES" or "Customer Care" with a
+        // date and an amount is a payment like any other. A footer is passed
+        // over and the rows after it are still read, since sheets converted
+        // from PDF carry a page footer between every two pages of rows.
+        if (date.isEmpty() || !has_movement_amount) {
+            if (parsed.empty() && !opening && !has_movement_amount && opening_phrase.match(row_text).hasMatch() &&
+                _excel_has_amount(balance_cell)) {
+                opening = _excel_cell_amount(balance_cell);
+                continue;
+            }
+            if (EXCEL_FOOTER_PATTERN.match(row_text).hasMatch()) {
+                after_footer = after_footer || !parsed.empty();
+                continue;
+            }
+        }
         if (date.isEmpty()) {
             const QString printed = _excel_cell_text(date_cell);
-            if (!printed.isEmpty() && holds_amount && !EXCEL_FOOTER_PATTERN.match(row_text).hasMatch())
+            if (!printed.isEmpty() && holds_amount && !after_footer)
                 skip(i, QStringLiteral("date"), QStringLiteral("unreadable date %1").arg(printed));
             continue;
         }
         QString narration = _excel_cell_text(cell_at(row, columns.narration)).simplified();
         if (narration.isEmpty())
             narration = QStringLiteral("Bank transaction");
-        // An opening-balance line before the first transaction, for example.
-        if (EXCEL_FOOTER_PATTERN.match(narration).hasMatch())
-            continue;
 
-        if (const SheetCell* bad = is_unreadable_amount(debit_cell)    ? &debit_cell
-                                   : is_unreadable_amount(credit_cell) ? &credit_cell
-                                   : is_unreadable_amount(amount_cell) ? &amount_cell
-                                                                       : nullptr) {
-            skip(i, QStringLiteral("amount"), QStringLiteral("unreadable amount %1").arg(_excel_cell_text(*bad)));
-            continue;
-        }
+        // The amount column matters only to a row whose debit and credit are
+        // empty; what else it holds (a date, a word) is not this row's concern.
         double debit = std::abs(_excel_cell_amount(debit_cell));
         double credit = std::abs(_excel_cell_amount(credit_cell));
-        double amount = _excel_cell_amount(amount_cell);
+        const bool needs_amount = !(std::isfinite(debit) && debit != 0.0) && !(std::isfinite(credit) && credit != 0.0);
+        if (const SheetCell* bad = is_unreadable_amount(debit_cell)                   ? &debit_cell
+                                   : is_unreadable_amount(credit_cell)                ? &credit_cell
+                                   : needs_amount && is_unreadable_amount(amount_cell) ? &amount_cell
+                                                                                       : nullptr) {
+            if (!after_footer)
+                skip(i, QStringLiteral("amount"), QStringLiteral("unreadable amount %1").arg(_excel_cell_text(*bad)));
+            continue;
+        }
+        double amount = needs_amount ? _excel_cell_amount(amount_cell) : 0.0;
         const double balance = _excel_cell_amount(balance_cell);
 
         const bool has_movement = debit != 0.0 || credit != 0.0 || amount != 0.0 || _excel_has_amount(debit_cell) ||
-                                  _excel_has_amount(credit_cell) || _excel_has_amount(amount_cell);
+                                  _excel_has_amount(credit_cell) || (needs_amount && _excel_has_amount(amount_cell));
         if (!has_movement)
             continue;
         if (!_excel_has_amount(balance_cell)) {
             const QString printed = _excel_cell_text(balance_cell);
-            skip(i, QStringLiteral("balance"),
-                 printed.isEmpty() ? QStringLiteral("no balance")
-                                   : QStringLiteral("unreadable balance %1 (a balance is printed with decimals)")
-                                         .arg(printed));
+            if (!after_footer)
+                skip(i, QStringLiteral("balance"),
+                     printed.isEmpty() ? QStringLiteral("no balance")
+                                       : QStringLiteral("unreadable balance %1").arg(printed));
             continue;
         }
 
@@ -421,12 +515,27 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
         parsed.push_back(std::move(transaction));
     }
 
+    // The clean-up cuts a narration at letterhead phrases that a PDF's text
+    // layer runs into a row; a cell holds nothing but its own text, so a
+    // narration such as "Customer Care refund" keeps all its words.
+    std::vector<std::pair<size_t, QString>> narrations;
+    narrations.reserve(parsed.size());
+    for (const Transaction& row : parsed)
+        narrations.emplace_back(row.source.toULongLong(), row.narration);
     Transactions cleaned = _clean_parsed_transactions(parsed);
     std::vector<size_t> kept_lines;
     kept_lines.reserve(cleaned.size());
     for (Transaction& row : cleaned) {
-        kept_lines.push_back(row.source.toULongLong());
+        const size_t line = row.source.toULongLong();
+        kept_lines.push_back(line);
         row.source = source;
+        const auto own = std::lower_bound(narrations.begin(), narrations.end(), line,
+                                          [](const auto& entry, size_t wanted) { return entry.first < wanted; });
+        if (own != narrations.end() && own->first == line) {
+            const QString tidy = _strip_chars(own->second, u" -|:,.");
+            if (!tidy.isEmpty())
+                row.narration = tidy;
+        }
     }
     if (skipped) {
         for (SkippedRow& row : left_out) {
@@ -437,7 +546,7 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
         }
     }
     _infer_debit_credit(cleaned);
-    _reconcile_excel_running_balance(cleaned);
+    _reconcile_excel_running_balance(cleaned, 0.05, opening);
     return {std::move(cleaned), QStringLiteral("Excel statement")};
 }
 

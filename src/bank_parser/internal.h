@@ -196,7 +196,10 @@ QString _parse_excel_date(const SheetCell& cell);
 QString _normalize_excel_header(const SheetCell& cell);
 std::optional<qsizetype> _excel_column_index(const QStringList& headers, const QStringList& synonyms);
 QString _excel_row_text(const SheetRow& row);
-void _reconcile_excel_running_balance(Transactions& rows, double tolerance = 0.05);
+// Sides from the balance movement, oldest first; `opening` is the balance
+// before the first row when the sheet prints one.
+void _reconcile_excel_running_balance(Transactions& rows, double tolerance = 0.05,
+                                      std::optional<double> opening = std::nullopt);
 
 // ---- The statement driver ----------------------------------------------------------
 bool _ocr_rows_look_unreliable(const QString& text, const Transactions& rows);

@@ -65,7 +65,10 @@ std::vector<ExtractionIssue> audit_transactions(const bank_parser::Transactions&
             issues.push_back({index, QStringLiteral("amount"), *credit_problem});
         const bool has_debit = std::fabs(row.debit) > tolerance;
         const bool has_credit = std::fabs(row.credit) > tolerance;
-        if (has_debit && has_credit)
+        // Any figure on both sides blocks, however small the one: a voucher is
+        // on one side, and posting would keep one amount and lose the other
+        // (a debit of 0.04 beside a credit of 1,00,000.00 posts a payment of 0.04).
+        if (row.debit != 0.0 && !std::isnan(row.debit) && row.credit != 0.0 && !std::isnan(row.credit))
             issues.push_back({index, QStringLiteral("amount"), QStringLiteral("Debit and credit both have values")});
         else if (!has_debit && !has_credit && !debit_problem && !credit_problem)
             issues.push_back({index, QStringLiteral("amount"), QStringLiteral("Debit and credit are both zero")});

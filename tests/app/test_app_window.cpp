@@ -116,6 +116,8 @@ private slots:
     void appendStatus_data();
     void appendStatus();
     void spreadsheetProblems();
+    void spreadsheetRowsNotRead_data();
+    void spreadsheetRowsNotRead();
     void droppedFilesAreImported();
     void settingsAreRemembered();
     void closingWhileAWorkerWaitsForAPassword();
@@ -696,6 +698,57 @@ void TestAppWindow::spreadsheetProblems()
                                                    : QStringLiteral("empty.csv: ");
     QVERIFY2(window->status().startsWith(first_problem), qPrintable(window->status()));
     QVERIFY(window->status().endsWith(QStringLiteral("; corrupt.csv: ") + corrupt_error));
+}
+
+// Rows of a sheet that could not be read are told in the status line and
+// listed among the findings that stop posting, as the command line lists them.
+void TestAppWindow::spreadsheetRowsNotRead_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("blocked");
+    const QByteArray header("Date,Narration,Debit,Credit,Balance\r\n01/04/2025,NEFT CR ACME TRADERS,,100.00,100.00\r\n");
+    QTest::newRow("unreadable date")
+        << header + "31/04/2025,UPI/509112345678/ZOMATO,50.00,,50.00\r\n02/05/2025,CASH DEPOSIT,,50.00,100.00\r\n" << 2
+        << QStringLiteral("Imported 2 transactions using Excel statement. Balance check found 1 mismatch row(s). "
+                          "1 row(s) not read (rows.csv, line 3: unreadable date 31/04/2025).")
+        << QStringLiteral("Row 2: Running balance mismatch: expected 150.00, got 100.00\n"
+                          "Row not read (rows.csv, line 3): unreadable date 31/04/2025\n");
+    QTest::newRow("no balance")
+        << header + "02/04/2025,UPI/509112345678/ZOMATO,50.00,,\r\n" << 1
+        << QStringLiteral("Imported 1 transactions using Excel statement. Review before export. "
+                          "1 row(s) not read (rows.csv, line 3: no balance).")
+        << QStringLiteral("Row not read (rows.csv, line 3): no balance\n");
+    QTest::newRow("every row unreadable")
+        << QByteArray("Date,Narration,Debit,Credit,Balance\r\n01/04/2025,NEFT CR,,100.00,n/a\r\n") << 0
+        << QStringLiteral("rows.csv: No transaction row could be read (1 row(s) not read; line 2: unreadable "
+                          "balance n/a).")
+        << QString();
+}
+
+void TestAppWindow::spreadsheetRowsNotRead()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(int, rows);
+    QFETCH(QString, status);
+    QFETCH(QString, blocked);
+    const QString path = m_env.file(QStringLiteral("rows.csv"));
+    QVERIFY(write_file(path, csv));
+    TestWindow window;
+    QSignalSpy finished(window.window.get(), &BankToTallyApp::worker_finished);
+    window->import_excel_files({path});
+    QVERIFY(wait_for_workers(window, finished, 1));
+    QCOMPARE(int(window->transactions().size()), rows);
+    QCOMPARE(window->status(), status);
+    if (blocked.isEmpty())
+        return;
+    QVERIFY(!window->_ensure_safe_for_tally_posting());
+    QVERIFY2(window.prompts->messages.value(0).text.contains(blocked),
+             qPrintable(window.prompts->messages.value(0).text));
+    // Clearing the grid forgets them with the rows.
+    window->clear();
+    QVERIFY(window->unread_rows().empty());
 }
 
 void TestAppWindow::droppedFilesAreImported()

@@ -143,9 +143,8 @@ private slots:
             << QStringLiteral("Excel bank statement has no balance column. Required columns: date, "
                               "narration/description, amount or debit/credit, and balance.");
         QTest::newRow("every row unreadable")
-            << QByteArray("Date,Narration,Debit,Credit,Balance\n05/01/2025,NEFT IN,,100,500\n")
-            << QStringLiteral("No transaction row could be read (1 row(s) not read; line 2: unreadable balance 500 "
-                              "(a balance is printed with decimals)).");
+            << QByteArray("Date,Narration,Debit,Credit,Balance\n05/01/2025,NEFT IN,,100,n/a\n")
+            << QStringLiteral("No transaction row could be read (1 row(s) not read; line 2: unreadable balance n/a).");
     }
 
     void inputs_that_are_not_regular_files()

@@ -60,6 +60,11 @@ void TestAudit::singleRow_data()
                                                 << QStringList{"0|amount|Debit and credit are both zero"};
     QTest::newRow("both sides") << row("2025-01-01", 0.06, 0.06)
                                 << QStringList{"0|amount|Debit and credit both have values"};
+    // Posting would keep one side and lose the other however small either is.
+    QTest::newRow("paise debit beside a credit") << row("2025-01-01", 0.04, 100000)
+                                                 << QStringList{"0|amount|Debit and credit both have values"};
+    QTest::newRow("paise on both sides") << row("2025-01-01", 0.01, 0.02)
+                                         << QStringList{"0|amount|Debit and credit both have values"};
     QTest::newRow("balance not a number") << row("2025-01-01", 1, 0, std::numeric_limits<double>::quiet_NaN())
                                           << QStringList{"0|balance|Balance is not numeric"};
     // A debit or credit is a magnitude: a sign left on it would be dropped by
