@@ -362,6 +362,25 @@ std::optional<QString> read_text_file(const QString& path, const QString& what, 
                     .arg(bank_parser::TEXT_INPUT_LIMIT / (1024 * 1024));
         return std::nullopt;
     }
+    // One line of many megabytes is no statement or invoice: refusing it here
+    // keeps the parsers' copies of the text from growing to gigabytes.
+    qsizetype line = 1;
+    qsizetype line_start = 0;
+    for (;;) {
+        const qsizetype end = bytes.indexOf('\n', line_start);
+        const qsizetype length = (end < 0 ? bytes.size() : end) - line_start;
+        if (length > bank_parser::TEXT_LINE_LIMIT) {
+            error = QStringLiteral("Line %1 is longer than %2 MB: the file is not readable as %3.")
+                        .arg(line)
+                        .arg(bank_parser::TEXT_LINE_LIMIT / (1024 * 1024))
+                        .arg(what);
+            return std::nullopt;
+        }
+        if (end < 0)
+            break;
+        line_start = end + 1;
+        ++line;
+    }
     return QString::fromUtf8(bytes);
 }
 

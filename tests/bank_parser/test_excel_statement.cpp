@@ -486,7 +486,7 @@ private slots:
              799, 0, 49201},
             {"2025-04-03", "BY TRANSFER-NEFT*HDFC0000001*N093251234*ACME TRADERS", "TRANSFER FROM 3199415044308", 0,
              10000, 59201}};
-        for (const QString kind : {QStringLiteral("csv"), QStringLiteral("xlsx")}) {
+        for (const QString& kind : {QStringLiteral("csv"), QStringLiteral("xlsx")}) {
             QTest::addRow("HDFC %s", qPrintable(kind)) << kind << hdfc << hdfc_rows << hdfc_expected;
             QTest::addRow("ICICI %s", qPrintable(kind)) << kind << icici << icici_rows << icici_expected;
             QTest::addRow("SBI %s", qPrintable(kind)) << kind << sbi << sbi_rows << sbi_expected;
@@ -511,7 +511,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("narration");
-        for (const QString kind : {QStringLiteral("csv"), QStringLiteral("xlsx")}) {
+        for (const QString& kind : {QStringLiteral("csv"), QStringLiteral("xlsx")}) {
             for (const char* narration : {"POS TOTAL ENERGIES PUNE", "PAGE INDUSTRIES", "B/F", "Customer Care",
                                           "OPENING BALANCE TRANSFER FROM OLD ACCOUNT", "Page 2 GROCERS"})
                 QTest::addRow("%s %s", narration, qPrintable(kind)) << kind << QString::fromLatin1(narration);
@@ -554,7 +554,7 @@ private slots:
               {"0.00", "1", "1", "1,500.00", "9,800.00"}}},
             {"computer generated", {{none, "This is a computer generated statement", none, none, none}}},
         };
-        for (const QString kind : {QStringLiteral("csv"), QStringLiteral("xlsx")}) {
+        for (const QString& kind : {QStringLiteral("csv"), QStringLiteral("xlsx")}) {
             for (const auto& [name, rows] : footers)
                 QTest::addRow("%s %s", name, qPrintable(kind)) << kind << rows;
         }
@@ -630,7 +630,7 @@ private slots:
         QTest::addColumn<double>("debit");
         QTest::addColumn<double>("credit");
         QTest::addColumn<double>("balance");
-        for (const QString kind : {QStringLiteral("csv"), QStringLiteral("xlsx")}) {
+        for (const QString& kind : {QStringLiteral("csv"), QStringLiteral("xlsx")}) {
             QTest::addRow("paise beside a lakh %s", qPrintable(kind)) << kind << 0.04 << 100000.0 << 150000.0;
             QTest::addRow("debit that matches the movement %s", qPrintable(kind))
                 << kind << 1000.0 << 0.04 << 49000.0;
@@ -663,7 +663,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        for (const QString kind : {QStringLiteral("csv"), QStringLiteral("xlsx")}) {
+        for (const QString& kind : {QStringLiteral("csv"), QStringLiteral("xlsx")}) {
             QTest::addRow("day first %s", qPrintable(kind)) << kind << "01/04/2025 09:05:10" << "02/04/2025 10:31:22";
             QTest::addRow("ISO %s", qPrintable(kind)) << kind << "2025-04-01T09:05:10" << "2025-04-02T10:31:22";
             QTest::addRow("month name %s", qPrintable(kind)) << kind << "01-Apr-2025 09:05 AM" << "02-Apr-2025 10:31 PM";

@@ -46,6 +46,7 @@ private slots:
     void csvOutput();
     void failedFilesDoNotStopOthers();
     void zeroRowsIsNotAnError();
+    void overlongLineIsRefused();
     void invalidUtf8IsReplaced();
     void mismatchesReported();
     void usage_data();
@@ -132,6 +133,26 @@ void TestCli::zeroRowsIsNotAnError()
     QVERIFY(file["layout"].isNull());
     QCOMPARE(file["method"].toString(), QString("Statement text"));
     QCOMPARE(file["rows"].toArray().size(), 0);
+}
+
+void TestCli::overlongLineIsRefused()
+{
+    // One line of megabytes is no statement: refused with its line number,
+    // before the parsers copy it (a 190 MB line once took 3 GB).
+    QByteArray text = "02-04-2025 NEFT 1,000.00 11,000.00\n";
+    text += QByteArray(5 * 1024 * 1024, 'A') + "\n";
+    const QString path = write_file(m_dir, "long.txt", text);
+    const Run run = run_cli({"parse", path});
+    QCOMPARE(run.status, 1);
+    const QJsonObject file = QJsonDocument::fromJson(run.out).object()["files"].toArray().at(0).toObject();
+    QCOMPARE(file["error"].toString(),
+             QStringLiteral("Line 2 is longer than 4 MB: the file is not readable as a statement."));
+    // A long line within the bound (rows glued on one line) is read.
+    QByteArray glued;
+    for (int i = 0; glued.size() < 3 * 1024 * 1024; ++i)
+        glued += "02-04-2025 NEFT 1,000.00 11,000.00 ";
+    const Run long_run = run_cli({"parse", write_file(m_dir, "glued.txt", glued)});
+    QCOMPARE(long_run.status, 0);
 }
 
 void TestCli::invalidUtf8IsReplaced()
