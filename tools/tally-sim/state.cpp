@@ -64,8 +64,8 @@ bool is_voucher_line(const QByteArray& line)
 // by a crash while an import's line was being written. The damaged line must
 // be the last (a closing line written in full may follow it, when the disk
 // kept the end of the write and lost its middle); it goes, and when it is a
-// cut-off closing line, so does the voucher line before it, written by the
-// same append. Anything else is refused.
+// cut-off or missing closing line, so does the voucher line before it,
+// written by the same append. Anything else is refused.
 std::optional<QByteArray> without_damaged_last_line(const QByteArray& data)
 {
     QList<QByteArray> lines = data.split('\n');
@@ -76,14 +76,20 @@ std::optional<QByteArray> without_damaged_last_line(const QByteArray& data)
     qsizetype damaged = 1;
     while (damaged < lines.size() && is_voucher_line(lines[damaged]))
         ++damaged;
-    if (damaged >= lines.size() || is_closing_line(lines[damaged]))
-        return std::nullopt; // the vouchers are whole: the damage is elsewhere
-    const qsizetype after = lines.size() - damaged - 1;
-    if (after > 1 || (after == 1 && !is_closing_line(lines.last())))
-        return std::nullopt;
     qsizetype kept = damaged;
-    if (lines[damaged].startsWith(']') && kept > 1)
-        --kept;
+    if (damaged == lines.size()) {
+        // Cut off before its closing line: the last voucher line was the append's.
+        if (kept > 1)
+            --kept;
+    } else {
+        if (is_closing_line(lines[damaged]))
+            return std::nullopt; // the vouchers are whole: the damage is elsewhere
+        const qsizetype after = lines.size() - damaged - 1;
+        if (after > 1 || (after == 1 && !is_closing_line(lines.last())))
+            return std::nullopt;
+        if (lines[damaged].startsWith(']') && kept > 1)
+            --kept;
+    }
     QByteArray json = lines.first();
     for (qsizetype i = 1; i < kept; ++i)
         json += lines[i] + '\n';
