@@ -8,9 +8,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
 
 namespace tally_sim {
 
@@ -200,13 +197,14 @@ bool StateFile::append(const Books& books, std::size_t first_new, QString* error
     const QByteArray closing = closing_line(books);
     const QByteArray data = line + closing;
     // The closing line is overwritten in place; the new data is longer than
-    // it, so nothing of it is left behind. The data is on disk before the
-    // import is answered.
-    const bool written = file.seek(m_tail) && file.write(data) == data.size() && file.flush();
-    const bool synced = written && ::fdatasync(file.handle()) == 0;
-    if (!synced) {
+    // it, so nothing of it is left behind. The data is with the system before
+    // the import is answered, so a simulator that is killed keeps every
+    // import it confirmed. It is not synced to the disk each time: that took
+    // 4 ms an import here, more than the import itself, and a simulator has
+    // no power failure to survive.
+    if (!file.seek(m_tail) || file.write(data) != data.size() || !file.flush()) {
         if (error)
-            *error = written ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+            *error = file.errorString();
         m_tail = -1; // the next save replaces whatever this left
         return false;
     }
