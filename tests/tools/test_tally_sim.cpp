@@ -3,6 +3,11 @@
 #include "tally_export/tally_export.h"
 #include "tally_sim.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -43,6 +48,50 @@ QString balanced()
     return entry("Suspense", "-10.00", "Yes") + entry("Bank Account", "10.00", "No");
 }
 
+// Imports `count` vouchers numbered from `first` in one request.
+void import_vouchers(tally_sim::Books& b, int first, int count)
+{
+    QString messages;
+    for (int i = first; i < first + count; ++i)
+        messages += voucher("<NARRATION>row " + QString::number(i) + "\nsecond line</NARRATION>" +
+                                entry("Suspense", "-92233720368547758.07", "Yes") +
+                                entry("Bank Account", "92233720368547758.07", "No"),
+                            "Payment", "20250405", "g-" + QString::number(i));
+    const tally_sim::Outcome outcome = tally_sim::handle_request(b, envelope("Vouchers", messages));
+    QVERIFY2(outcome.answer.contains(QStringLiteral("<CREATED>%1</CREATED>").arg(count)), qPrintable(outcome.answer));
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void write_file(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(data), data.size());
+}
+
+// The books saved as an import at a time does it: `batches` imports of three
+// vouchers each, every one saved as it is answered.
+QByteArray saved_in_batches(const QString& path, int batches, tally_sim::Books* books_out = nullptr)
+{
+    tally_sim::Books b = books();
+    tally_sim::StateFile state(path);
+    QString error;
+    for (int batch = 0; batch < batches; ++batch) {
+        const tally_sim::Books::Checkpoint before = b.checkpoint();
+        import_vouchers(b, batch * 3 + 1, 3);
+        if (!state.save(b, before, &error))
+            return "save failed: " + error.toUtf8();
+    }
+    if (books_out)
+        *books_out = b;
+    return read_file(path);
+}
+
 QStringList line_errors(const QString& answer)
 {
     QStringList errors;
@@ -61,6 +110,8 @@ class TestTallySim : public QObject
 private slots:
     void voucherChecks_data();
     void voucherChecks();
+    void amountsAreReadExactly_data();
+    void amountsAreReadExactly();
     void answerHasEveryCount();
     void duplicateGuidIsRefused();
     void mastersCreateAlterAndStrict();
@@ -71,6 +122,13 @@ private slots:
     void charactersXmlForbidsAreUnreadable_data();
     void charactersXmlForbidsAreUnreadable();
     void faultSpecs();
+    void stateRoundTrip();
+    void stateOfTheEarlierLayoutLoads();
+    void stateOfWrongShapeIsRefused_data();
+    void stateOfWrongShapeIsRefused();
+    void damagedLastLineIsDropped_data();
+    void damagedLastLineIsDropped();
+    void unsavedImportIsUndone();
 };
 
 void TestTallySim::voucherChecks_data()
@@ -98,6 +156,35 @@ void TestTallySim::voucherChecks_data()
         << envelope("Vouchers", voucher(entry("Suspense", "-10.00", "Yes") + entry("Bank Account", "9.99", "No")))
         << "Voucher totals do not match! Dr: 10.00 Dr Cr: 9.99 Cr";
     QTest::newRow("no entries") << envelope("Vouchers", voucher(QString())) << "Voucher has no entries.";
+    // Amounts are 64-bit paise: nothing beyond them is held, and no sum wraps.
+    QTest::newRow("two debits of -1e300")
+        << envelope("Vouchers", voucher(entry("Suspense", "-1e300", "Yes") + entry("Suspense", "-1e300", "Yes") +
+                                        entry("Bank Account", "10.00", "No")))
+        << "Ledger &apos;Suspense&apos; has an amount &apos;-1e300&apos; that is out of range.";
+    QTest::newRow("one paisa beyond 64 bits")
+        << envelope("Vouchers", voucher(entry("Suspense", "-92233720368547758.08", "Yes") +
+                                        entry("Bank Account", "92233720368547758.08", "No")))
+        << "Ledger &apos;Suspense&apos; has an amount &apos;-92233720368547758.08&apos; that is out of range.";
+    QTest::newRow("infinite amount")
+        << envelope("Vouchers", voucher(entry("Suspense", "-inf", "Yes") + entry("Bank Account", "10.00", "No")))
+        << "Ledger &apos;Suspense&apos; has an amount &apos;-inf&apos; that is out of range.";
+    QTest::newRow("NaN amount")
+        << envelope("Vouchers", voucher(entry("Suspense", "-10.00", "Yes") + entry("Bank Account", "nan", "No")))
+        << "Ledger &apos;Bank Account&apos; has an amount &apos;nan&apos; that is not a number.";
+    QTest::newRow("debits that add up beyond 64 bits")
+        << envelope("Vouchers", voucher(entry("Suspense", "-50000000000000000.00", "Yes") +
+                                        entry("Suspense", "-50000000000000000.00", "Yes") +
+                                        entry("Bank Account", "50000000000000000.00", "No") +
+                                        entry("Cash", "50000000000000000.00", "No")))
+        << "Voucher totals are out of range! Dr or Cr is above 92233720368547758.07";
+    QTest::newRow("largest amount, balanced")
+        << envelope("Vouchers", voucher(entry("Suspense", "-92233720368547758.07", "Yes") +
+                                        entry("Bank Account", "92233720368547758.07", "No")))
+        << "";
+    QTest::newRow("largest amount, unbalanced by one paisa")
+        << envelope("Vouchers", voucher(entry("Suspense", "-92233720368547758.07", "Yes") +
+                                        entry("Bank Account", "92233720368547758.06", "No")))
+        << "Voucher totals do not match! Dr: 92233720368547758.07 Dr Cr: 92233720368547758.06 Cr";
 }
 
 void TestTallySim::voucherChecks()
@@ -116,6 +203,46 @@ void TestTallySim::voucherChecks()
         QVERIFY(b.vouchers.empty());
         QVERIFY(tally_export::tally_response_has_error(outcome.answer));
     }
+}
+
+void TestTallySim::amountsAreReadExactly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("paise");
+    const int read = tally_sim::AmountReading::Read;
+    const int out_of_range = tally_sim::AmountReading::OutOfRange;
+    const int not_a_number = tally_sim::AmountReading::NotANumber;
+    QTest::newRow("plain") << "-1250.50" << read << qint64(-125050);
+    QTest::newRow("blanks around") << " 10 " << read << qint64(1000);
+    // Rounded from the digits: a double would hold 2.675 as 2.67499...
+    QTest::newRow("third decimal rounds up") << "2.675" << read << qint64(268);
+    QTest::newRow("half a paisa, negative") << "-0.005" << read << qint64(-1);
+    QTest::newRow("seventeen digits, exactly") << "12345678901234567.89" << read << qint64(1234567890123456789);
+    QTest::newRow("largest") << "92233720368547758.07" << read << tally_sim::MAX_PAISE;
+    QTest::newRow("most negative") << "-92233720368547758.07" << read << -tally_sim::MAX_PAISE;
+    QTest::newRow("exponent") << "1e3" << read << qint64(100000);
+    QTest::newRow("one paisa beyond") << "92233720368547758.08" << out_of_range << qint64(0);
+    QTest::newRow("rounds beyond") << "92233720368547758.075" << out_of_range << qint64(0);
+    QTest::newRow("many digits") << "99999999999999999999999" << out_of_range << qint64(0);
+    QTest::newRow("1e300") << "1e300" << out_of_range << qint64(0);
+    QTest::newRow("1e17 (beyond as paise)") << "1e17" << out_of_range << qint64(0);
+    QTest::newRow("infinity") << "inf" << out_of_range << qint64(0);
+    QTest::newRow("NaN") << "nan" << not_a_number << qint64(0);
+    QTest::newRow("word") << "ten" << not_a_number << qint64(0);
+    QTest::newRow("empty") << "" << not_a_number << qint64(0);
+    QTest::newRow("sign alone") << "-" << not_a_number << qint64(0);
+    QTest::newRow("thousands separators") << "1,000.00" << not_a_number << qint64(0);
+}
+
+void TestTallySim::amountsAreReadExactly()
+{
+    QFETCH(QString, text);
+    QFETCH(int, status);
+    QFETCH(qint64, paise);
+    const tally_sim::AmountReading reading = tally_sim::read_amount(text);
+    QCOMPARE(int(reading.status), status);
+    QCOMPARE(reading.paise, paise);
 }
 
 void TestTallySim::answerHasEveryCount()
@@ -277,6 +404,243 @@ void TestTallySim::faultSpecs()
     QCOMPARE(delay->delay_ms, 250);
     for (const char* bad : {"reset", "0:hang", "2:explode", "2:delay", "2:hang:5"})
         QVERIFY2(!tally_sim::parse_fault(QLatin1String(bad)), bad);
+}
+
+void TestTallySim::stateRoundTrip()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("books.json");
+    tally_sim::Books saved;
+    const QByteArray file = saved_in_batches(path, 4, &saved);
+    QVERIFY2(file.startsWith('{'), file.left(200).constData());
+    // One line for the masters, one per voucher of the first save (which
+    // writes the whole file), then one per import, and one to close.
+    QCOMPARE(file.count('\n'), 8);
+    // Readers that take the file as one JSON document still can.
+    const QJsonObject json = QJsonDocument::fromJson(file).object();
+    QCOMPARE(json.value("vouchers").toArray().size(), 12);
+    QCOMPARE(json.value("last_voucher_id").toInteger(), 12);
+
+    // A master changes the first line: the file is written anew, then
+    // vouchers are appended again.
+    tally_sim::StateFile state(path);
+    QString error;
+    tally_sim::Books b = *state.load(&error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    tally_sim::Books::Checkpoint before = b.checkpoint();
+    tally_sim::handle_request(b, envelope("All Masters", "<TALLYMESSAGE><LEDGER NAME=\"Acme\" ACTION=\"Create\">"
+                                                         "<PARENT>Sundry Creditors</PARENT></LEDGER></TALLYMESSAGE>"));
+    QVERIFY(state.save(b, before, &error));
+    before = b.checkpoint();
+    import_vouchers(b, 100, 2);
+    QVERIFY(state.save(b, before, &error));
+
+    tally_sim::StateFile again(path);
+    bool repaired = true;
+    const std::optional<tally_sim::Books> loaded = again.load(&error, &repaired);
+    QVERIFY2(loaded, qPrintable(error));
+    QVERIFY(!repaired);
+    QCOMPARE(loaded->to_json(), b.to_json());
+    QCOMPARE(loaded->vouchers.size(), std::size_t(14));
+    QCOMPARE(loaded->vouchers.back().entries.back().paise, tally_sim::MAX_PAISE);
+    QCOMPARE(loaded->vouchers.front().narration, QStringLiteral("row 1\nsecond line"));
+    QVERIFY(loaded->find_ledger("Acme"));
+}
+
+void TestTallySim::stateOfTheEarlierLayoutLoads()
+{
+    // Files written before the line layout hold the books indented.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("books.json");
+    tally_sim::Books b = books();
+    import_vouchers(b, 1, 3);
+    write_file(path, QJsonDocument(b.to_json()).toJson(QJsonDocument::Indented));
+    tally_sim::StateFile state(path);
+    QString error;
+    tally_sim::Books loaded = *state.load(&error);
+    QCOMPARE(loaded.to_json(), b.to_json());
+    // The first save writes the whole file in the line layout.
+    const tally_sim::Books::Checkpoint before = loaded.checkpoint();
+    import_vouchers(loaded, 4, 1);
+    QVERIFY(state.save(loaded, before, &error));
+    QCOMPARE(read_file(path).count('\n'), 6);
+    QCOMPARE(tally_sim::StateFile(path).load(&error)->to_json(), loaded.to_json());
+}
+
+void TestTallySim::stateOfWrongShapeIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("state");
+    QTest::addColumn<QString>("error");
+    tally_sim::Books b = books();
+    import_vouchers(b, 1, 2);
+    const QJsonObject good = b.to_json();
+    const auto changed = [&good](const std::function<void(QJsonObject&)>& change) {
+        QJsonObject json = good;
+        change(json);
+        return QJsonDocument(json).toJson();
+    };
+    const auto entry_changed = [&](const char* key, const QJsonValue& value) {
+        return changed([&](QJsonObject& json) {
+            QJsonArray vouchers = json.value("vouchers").toArray();
+            QJsonObject second = vouchers.at(1).toObject();
+            QJsonArray entries = second.value("entries").toArray();
+            QJsonObject first = entries.at(0).toObject();
+            first.insert(QLatin1String(key), value);
+            entries[0] = first;
+            second.insert("entries", entries);
+            vouchers[1] = second;
+            json.insert("vouchers", vouchers);
+        });
+    };
+    QTest::newRow("vouchers not a list")
+        << changed([](QJsonObject& json) { json.insert("vouchers", QJsonObject{{"1", 1}}); })
+        << "\"vouchers\" is not a list";
+    QTest::newRow("no vouchers") << changed([](QJsonObject& json) { json.remove("vouchers"); })
+                                 << "\"vouchers\" is not a list";
+    QTest::newRow("voucher not an object")
+        << changed([](QJsonObject& json) {
+               QJsonArray vouchers = json.value("vouchers").toArray();
+               vouchers.append(QStringLiteral("voucher 3"));
+               json.insert("vouchers", vouchers);
+           })
+        << "vouchers: item 3 is not an object";
+    QTest::newRow("ledgers not a list") << changed([](QJsonObject& json) { json.insert("ledgers", 7); })
+                                        << "\"ledgers\" is not a list";
+    QTest::newRow("masters not an object") << changed([](QJsonObject& json) { json.insert("masters", true); })
+                                           << "\"masters\" is not an object";
+    QTest::newRow("garbage amount_text") << entry_changed("amount_text", "12abc")
+                                         << "vouchers item 2, entries item 1: amount_text '12abc' is not an amount";
+    QTest::newRow("amount_text beyond 64 bits")
+        << entry_changed("amount_text", "-1e300") << "vouchers item 2, entries item 1: amount_text '-1e300' is out of range";
+    QTest::newRow("amount_text not a text") << entry_changed("amount_text", -10)
+                                            << "vouchers item 2, entries item 1: \"amount_text\" is not a text";
+    QTest::newRow("deemed positive not a flag") << entry_changed("is_deemed_positive", "Yes")
+                                                << "\"is_deemed_positive\" is not true or false";
+    QTest::newRow("id beyond the last voucher id")
+        << changed([](QJsonObject& json) { json.insert("last_voucher_id", 1); })
+        << "a voucher has id 2, beyond \"last_voucher_id\" 1";
+    QTest::newRow("fractional last voucher id")
+        << changed([](QJsonObject& json) { json.insert("last_voucher_id", 2.5); })
+        << "\"last_voucher_id\" is not a whole number";
+    QTest::newRow("a list, not an object") << QByteArray("[1, 2]") << "not a JSON object";
+    QTest::newRow("not JSON") << QByteArray("vouchers: 30") << "not JSON";
+    QTest::newRow("empty file") << QByteArray() << "not JSON";
+}
+
+void TestTallySim::stateOfWrongShapeIsRefused()
+{
+    QFETCH(QByteArray, state);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("books.json");
+    write_file(path, state);
+    tally_sim::StateFile file(path);
+    QString problem;
+    QVERIFY(!file.load(&problem));
+    QVERIFY2(problem.contains(error), qPrintable(problem));
+    QCOMPARE(read_file(path), state);
+}
+
+void TestTallySim::damagedLastLineIsDropped_data()
+{
+    // A crash in the middle of an append leaves the file cut as these rows
+    // cut it. What the interrupted import wrote goes; the imports before it stay.
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("cut inside the voucher line") << "inside voucher line" << true;
+    QTest::newRow("cut after the voucher line") << "after voucher line" << true;
+    QTest::newRow("cut inside the closing line") << "inside closing line" << true;
+    QTest::newRow("middle of the append lost, its end kept") << "zeros" << true;
+    QTest::newRow("damage before the last line") << "earlier" << false;
+}
+
+void TestTallySim::damagedLastLineIsDropped()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, loads);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("books.json");
+    const QByteArray before_last = saved_in_batches(path, 2);
+    const QByteArray whole = saved_in_batches(path, 3);
+    // The last append overwrote the closing line of the file before it.
+    const qsizetype append_at = before_last.lastIndexOf("],\"last_voucher_id\"");
+    QVERIFY(whole.startsWith(before_last.left(append_at)));
+    const QByteArray appended = whole.mid(append_at);
+    const qsizetype line_end = appended.indexOf('\n') + 1;
+    QByteArray broken = whole.left(append_at);
+    if (damage == "inside voucher line")
+        broken += appended.left(40);
+    else if (damage == "after voucher line")
+        broken += appended.left(line_end);
+    else if (damage == "inside closing line")
+        broken += appended.left(line_end + 12);
+    else if (damage == "zeros")
+        broken += QByteArray(line_end - 1, '\0') + appended.mid(line_end - 1);
+    else // the second import's line, long confirmed, spoilt
+        broken = whole.left(before_last.lastIndexOf("\n,{") + 2) + '#' + whole.mid(before_last.lastIndexOf("\n,{") + 3);
+    write_file(path, broken);
+    tally_sim::StateFile state(path);
+    QString error;
+    bool repaired = false;
+    const std::optional<tally_sim::Books> loaded = state.load(&error, &repaired);
+    if (!loads) {
+        QVERIFY(!loaded);
+        QVERIFY2(error.startsWith("not JSON"), qPrintable(error));
+        QCOMPARE(read_file(path), broken);
+        return;
+    }
+    QVERIFY2(loaded, qPrintable(error));
+    QVERIFY(repaired);
+    QCOMPARE(loaded->vouchers.size(), std::size_t(6));
+    QCOMPARE(loaded->vouchers.back().guid, QStringLiteral("g-6"));
+    QCOMPARE(loaded->last_voucher_id, 6);
+    // Saved again, the file is whole, and appends go on from there.
+    tally_sim::Books b = *loaded;
+    QVERIFY(state.save_all(b, &error));
+    const tally_sim::Books::Checkpoint before = b.checkpoint();
+    import_vouchers(b, 7, 3);
+    QVERIFY(state.save(b, before, &error));
+    QCOMPARE(QJsonDocument::fromJson(read_file(path)).object().value("vouchers").toArray().size(), 9);
+}
+
+void TestTallySim::unsavedImportIsUndone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("books.json");
+    tally_sim::Books b = books();
+    tally_sim::StateFile state(path);
+    QString error;
+    tally_sim::Books::Checkpoint before = b.checkpoint();
+    import_vouchers(b, 1, 3);
+    QVERIFY(state.save(b, before, &error));
+
+    // The file's place taken by a folder: neither an append nor a rewrite can save.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir(dir.path()).mkdir("books.json"));
+    before = b.checkpoint();
+    const tally_sim::Outcome outcome = tally_sim::handle_request(
+        b, envelope("Vouchers", voucher(balanced(), "Payment", "20250405", "g-9") + voucher(balanced())));
+    QVERIFY(outcome.answer.contains("<CREATED>1</CREATED>"));
+    QVERIFY(!state.save(b, before, &error));
+    QVERIFY(!error.isEmpty());
+    b.restore(before);
+    QCOMPARE(b.vouchers.size(), std::size_t(3));
+    QCOMPARE(b.last_voucher_id, 3);
+    const QString answer = tally_sim::unsaved_import_answer(b, outcome.counts, error);
+    QCOMPARE(line_errors(answer),
+             (QStringList{"A voucher with GUID &apos;g-1&apos; already exists.",
+                          "Could not save the data of company &apos;My Company&apos; (" + error +
+                              "); nothing of this import was kept."}));
+    QVERIFY(answer.contains("<CREATED>0</CREATED>") && answer.contains("<ERRORS>2</ERRORS>") &&
+            answer.contains("<LASTVCHID>3</LASTVCHID>"));
+    QVERIFY(tally_export::tally_response_has_error(answer));
+
+    // Once the file can be written again, the whole books are.
+    QVERIFY(QDir(dir.path()).rmdir("books.json"));
+    before = b.checkpoint();
+    import_vouchers(b, 10, 2);
+    QVERIFY(state.save(b, before, &error));
+    QCOMPARE(tally_sim::StateFile(path).load(&error)->to_json(), b.to_json());
 }
 
 QTEST_GUILESS_MAIN(TestTallySim)

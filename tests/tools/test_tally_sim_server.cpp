@@ -4,8 +4,10 @@
 // second and keeps its memory bounded.
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -43,6 +45,12 @@ public:
         m_process.waitForFinished(5000);
     }
     int port() const { return m_port; }
+    // Stops the simulator as a user would (SIGTERM).
+    void stop()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
     bool running() const { return m_process.state() == QProcess::Running; }
     // A line of /proc/<pid>/status in kilobytes (VmRSS, VmHWM).
     qint64 memory_kb(const QByteArray& field) const
@@ -104,8 +112,38 @@ bool state_answers(int port, qint64* elapsed_ms = nullptr)
     return answer.startsWith("HTTP/1.1 200") && books.contains(QLatin1String("vouchers")) && clock.elapsed() < 1000;
 }
 
+QJsonObject books_of(int port)
+{
+    const QByteArray answer = exchange(port, "GET /state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 5000);
+    return QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// An import of `count` balanced vouchers numbered from `first`.
+QByteArray vouchers_request(int first, int count);
+
 const QByteArray IMPORT_HEAD = "<ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA>"
                                "<REQUESTDESC><REPORTNAME>Vouchers</REPORTNAME></REQUESTDESC><REQUESTDATA>";
+
+QByteArray vouchers_request(int first, int count)
+{
+    QByteArray request = IMPORT_HEAD;
+    for (int i = first; i < first + count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        request += "<TALLYMESSAGE><VOUCHER VCHTYPE=\"Payment\" ACTION=\"Create\"><GUID>g-" + n +
+                   "</GUID><DATE>20250405</DATE><VOUCHERTYPENAME>Payment</VOUCHERTYPENAME><NARRATION>row " + n +
+                   "</NARRATION><ALLLEDGERENTRIES.LIST><LEDGERNAME>Suspense</LEDGERNAME><ISDEEMEDPOSITIVE>Yes"
+                   "</ISDEEMEDPOSITIVE><AMOUNT>-" + n + ".25</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST>"
+                   "<LEDGERNAME>Bank Account</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>" + n +
+                   ".25</AMOUNT></ALLLEDGERENTRIES.LIST></VOUCHER></TALLYMESSAGE>";
+    }
+    return request + "</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>";
+}
 
 } // namespace
 
@@ -116,6 +154,11 @@ class TestTallySimServer : public QObject
 private slots:
     void survivesHostileRequests();
     void idleConnectionsAreClosed();
+    void conflictingContentLengthIsRefused();
+    void stateOfWrongShapeRefusesToStart_data();
+    void stateOfWrongShapeRefusesToStart();
+    void importThatCannotBeSavedIsAnError();
+    void stateHoldsEveryConfirmedVoucherAfterARestart();
 };
 
 void TestTallySimServer::survivesHostileRequests()
@@ -207,6 +250,122 @@ void TestTallySimServer::idleConnectionsAreClosed()
     QVERIFY(state_answers(sim.port()));
     QVERIFY(open.front()->state() == QAbstractSocket::UnconnectedState || open.front()->waitForDisconnected(1000));
     QCOMPARE(open.back()->state(), QAbstractSocket::ConnectedState);
+}
+
+void TestTallySimServer::conflictingContentLengthIsRefused()
+{
+    Sim sim;
+    QVERIFY(sim.port() > 0);
+    const QByteArray body = vouchers_request(1, 1);
+    const QByteArray length = QByteArray::number(body.size());
+    QByteArray answer = exchange(sim.port(), "POST / HTTP/1.1\r\nContent-Length: " + length +
+                                                 "\r\nContent-Length: 5\r\n\r\n" + body);
+    QVERIFY2(answer.startsWith("HTTP/1.1 400 "), answer.left(200));
+    QVERIFY(answer.contains("two different Content-Length headers"));
+    QCOMPARE(books_of(sim.port()).value("vouchers").toArray().size(), 0);
+    // The same length twice says nothing contradictory: imported.
+    answer = exchange(sim.port(), "POST / HTTP/1.1\r\nContent-Length: " + length + "\r\ncontent-length:  " + length +
+                                      "\r\n\r\n" + body);
+    QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.contains("<CREATED>1</CREATED>"), answer.left(400));
+}
+
+void TestTallySimServer::stateOfWrongShapeRefusesToStart_data()
+{
+    QTest::addColumn<QByteArray>("state");
+    QTest::addColumn<QString>("message");
+    const QByteArray head = R"({"company":"Kept Co","ledgers":[{"name":"Suspense","parent":"Suspense A/c"}],"vouchers":)";
+    const QByteArray voucher =
+        R"({"id":1,"guid":"g-1","date":"20250405","type":"Payment","reference":"","narration":"","party_ledger":"",)"
+        R"("inventory_entries":[],"entries":[{"ledger":"Suspense","amount_text":"%1","is_deemed_positive":true,)"
+        R"("is_party_ledger":false}]})";
+    QTest::newRow("vouchers not a list") << head + "{\"g-1\":1}}" << "\"vouchers\" is not a list";
+    QTest::newRow("voucher not an object") << head + "[\"g-1\"]}" << "vouchers: item 1 is not an object";
+    QTest::newRow("garbage amount_text") << head + "[" + QByteArray(voucher).replace("%1", "1O.OO") + "]}"
+                                         << "amount_text '1O.OO' is not an amount";
+}
+
+void TestTallySimServer::stateOfWrongShapeRefusesToStart()
+{
+    QFETCH(QByteArray, state);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("books.json");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(state);
+    }
+    QProcess process;
+    process.start(QStringLiteral(CORVANE_TALLY_SIM), {"--port", "0", "--quiet", "--state", path});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 2);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.startsWith("corvane-tally-sim: cannot load state " + path + ": ") && err.contains(message) &&
+                 err.contains("The file is left as it is."),
+             qPrintable(err));
+    QVERIFY(process.readAllStandardOutput().isEmpty()); // never listened
+    QCOMPARE(read_file(path), state);
+}
+
+void TestTallySimServer::importThatCannotBeSavedIsAnError()
+{
+    // A state path under a plain file can never be written, whoever runs this.
+    QTemporaryDir dir;
+    QFile plain(dir.filePath("plain"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    Sim sim({"--state", dir.filePath("plain/books.json")});
+    QVERIFY(sim.port() > 0);
+    const QByteArray answer = exchange(sim.port(), post(vouchers_request(1, 3)));
+    QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.left(200));
+    QVERIFY2(answer.contains("<LINEERROR>Could not save the data of company &apos;My Company&apos; (") &&
+                 answer.contains("); nothing of this import was kept.</LINEERROR>"),
+             answer.constData());
+    QVERIFY(answer.contains("<CREATED>0</CREATED>") && answer.contains("<ERRORS>3</ERRORS>"));
+    // Nothing is kept in memory either: the books agree with the (absent) file.
+    QCOMPARE(books_of(sim.port()).value("vouchers").toArray().size(), 0);
+    QVERIFY(sim.running());
+}
+
+void TestTallySimServer::stateHoldsEveryConfirmedVoucherAfterARestart()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("books.json");
+    QJsonObject confirmed;
+    {
+        Sim sim({"--state", path, "--company", "Kept Co"});
+        QVERIFY(sim.port() > 0);
+        int created = 0;
+        for (int batch = 0; batch < 8; ++batch) {
+            // A master between the batches rewrites the file; the batches append.
+            if (batch == 4) {
+                const QByteArray masters = exchange(
+                    sim.port(), post("<ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY>"
+                                     "<IMPORTDATA><REQUESTDESC><REPORTNAME>All Masters</REPORTNAME></REQUESTDESC>"
+                                     "<REQUESTDATA><TALLYMESSAGE><LEDGER NAME=\"Acme\" ACTION=\"Create\"><PARENT>"
+                                     "Sundry Creditors</PARENT></LEDGER></TALLYMESSAGE></REQUESTDATA></IMPORTDATA>"
+                                     "</BODY></ENVELOPE>"));
+                QVERIFY2(masters.contains("<CREATED>1</CREATED>"), masters.constData());
+            }
+            // The last batch repeats a voucher: refused, the rest created.
+            const QByteArray answer = exchange(sim.port(), post(vouchers_request(batch == 7 ? 1 : batch * 25 + 1, 25)));
+            static const QRegularExpression count(QStringLiteral("<CREATED>(\\d+)</CREATED>"));
+            created += count.match(QString::fromUtf8(answer)).captured(1).toInt();
+        }
+        QCOMPARE(created, 7 * 25);
+        confirmed = books_of(sim.port());
+        QCOMPARE(confirmed.value("vouchers").toArray().size(), 7 * 25);
+        // The file on disk is the books, as one JSON document.
+        QCOMPARE(QJsonDocument::fromJson(read_file(path)).object().value("vouchers"), confirmed.value("vouchers"));
+        sim.stop();
+    }
+    Sim again({"--state", path});
+    QVERIFY(again.port() > 0);
+    QCOMPARE(books_of(again.port()), confirmed);
+    // New vouchers follow on from the last voucher id.
+    const QByteArray answer = exchange(again.port(), post(vouchers_request(1000, 1)));
+    QVERIFY2(answer.contains("<CREATED>1</CREATED>") && answer.contains("<LASTVCHID>176</LASTVCHID>"),
+             answer.constData());
 }
 
 QTEST_GUILESS_MAIN(TestTallySimServer)

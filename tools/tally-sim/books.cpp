@@ -6,11 +6,62 @@
 
 #include <QDate>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <memory>
 
 namespace tally_sim {
+
+QString money(qint64 paise)
+{
+    const qint64 magnitude = paise < 0 ? -paise : paise;
+    return QStringLiteral("%1%2.%3")
+        .arg(paise < 0 ? QStringLiteral("-") : QString())
+        .arg(magnitude / 100)
+        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}
+
+// Reads an amount as paise. Plain decimals are read digit by digit, so that
+// every amount up to the largest 64-bit count of paise is held exactly and
+// rounded (half away from zero) from its written digits, not from a double;
+// other number forms (1e3) go through a double and are range-checked there.
+// Nothing beyond +/-92233720368547758.07 is ever held: such an amount is out
+// of range rather than wrapped or clamped.
+AmountReading read_amount(const QString& text)
+{
+    static const QRegularExpression plain(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"));
+    const QString trimmed = text.trimmed();
+    const QRegularExpressionMatch match = plain.match(trimmed);
+    if (match.hasMatch() && match.capturedLength(2) + match.capturedLength(3) > 0) {
+        quint64 magnitude = 0;
+        const auto add_digit = [&magnitude](QChar digit) {
+            return !__builtin_mul_overflow(magnitude, quint64(10), &magnitude) &&
+                   !__builtin_add_overflow(magnitude, quint64(digit.unicode() - u'0'), &magnitude);
+        };
+        const QString whole = match.captured(2);
+        const QString fraction = match.captured(3);
+        bool fits = true;
+        for (const QChar digit : whole)
+            fits = fits && add_digit(digit);
+        for (qsizetype i = 0; i < 2; ++i)
+            fits = fits && add_digit(i < fraction.size() ? fraction[i] : QChar(u'0'));
+        if (fits && fraction.size() > 2 && fraction[2] >= QLatin1Char('5'))
+            fits = !__builtin_add_overflow(magnitude, quint64(1), &magnitude);
+        if (!fits || magnitude > quint64(MAX_PAISE))
+            return {0, AmountReading::OutOfRange};
+        const qint64 paise = static_cast<qint64>(magnitude);
+        return {match.captured(1) == QLatin1String("-") ? -paise : paise, AmountReading::Read};
+    }
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    if (!ok || std::isnan(value))
+        return {0, AmountReading::NotANumber};
+    // 2^63 itself does not fit; every double below it rounds to at most MAX_PAISE.
+    if (!std::isfinite(value) || std::fabs(value * 100.0) >= 9223372036854775808.0)
+        return {0, AmountReading::OutOfRange};
+    return {std::llround(value * 100.0), AmountReading::Read};
+}
 
 namespace {
 
@@ -157,24 +208,6 @@ QString escape(const QString& text)
     return out;
 }
 
-QString money(qint64 paise)
-{
-    const qint64 magnitude = paise < 0 ? -paise : paise;
-    return QStringLiteral("%1%2.%3")
-        .arg(paise < 0 ? QStringLiteral("-") : QString())
-        .arg(magnitude / 100)
-        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
-}
-
-std::optional<qint64> read_paise(const QString& text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return std::llround(value * 100.0);
-}
-
 bool same_name(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -218,15 +251,6 @@ QString unknown_request_answer(const QString& reason)
                           "</ENVELOPE>\r\n")
         .arg(escape(reason));
 }
-
-struct ImportCounts
-{
-    int created = 0;
-    int altered = 0;
-    int ignored = 0;
-    int errors = 0;
-    QStringList line_errors;
-};
 
 QString import_answer(const Books& books, const ImportCounts& counts)
 {
@@ -292,10 +316,12 @@ QString read_entry(const Books& books, const Node& node, bool inventory, Entry& 
     const QString what = inventory ? QStringLiteral("Stock Item '%1'").arg(entry.stock_item)
                                    : QStringLiteral("Ledger '%1'").arg(entry.ledger);
     const QString amount_text = node.child_text(u"AMOUNT");
-    const auto paise = read_paise(amount_text);
-    if (!paise)
+    const AmountReading amount = read_amount(amount_text);
+    if (amount.status == AmountReading::NotANumber)
         return QStringLiteral("%1 has an amount '%2' that is not a number.").arg(what, amount_text);
-    entry.paise = *paise;
+    if (amount.status == AmountReading::OutOfRange)
+        return QStringLiteral("%1 has an amount '%2' that is out of range.").arg(what, amount_text);
+    entry.paise = amount.paise;
     const QString deemed = node.child_text(u"ISDEEMEDPOSITIVE");
     entry.is_deemed_positive = same_name(deemed, QStringLiteral("Yes"));
     // A debit (negative amount) is deemed positive; a credit is not.
@@ -354,16 +380,22 @@ QString import_voucher(Books& books, const Node& node, const QString& company, V
             return QStringLiteral("Ledger '%1' does not exist!").arg(name->text.trimmed());
     }
 
-    qint64 total = 0;
+    // Debits and credits are summed apart, each checked: entries that each
+    // fit can still add up beyond 64 bits, and a wrapped sum could balance.
     qint64 debits = 0;
+    qint64 credits = 0;
+    bool sums_fit = true;
+    const auto add = [&](const Entry& entry) {
+        qint64& side = entry.paise < 0 ? debits : credits;
+        sums_fit = sums_fit && !__builtin_add_overflow(side, entry.paise < 0 ? -entry.paise : entry.paise, &side);
+    };
     for (const char* list : {"ALLLEDGERENTRIES.LIST", "LEDGERENTRIES.LIST"}) {
         for (const Node* entry_node : node.all(QString::fromLatin1(list))) {
             Entry entry;
             const QString error = read_entry(books, *entry_node, false, entry);
             if (!error.isEmpty())
                 return error;
-            total += entry.paise;
-            debits += entry.paise < 0 ? -entry.paise : 0;
+            add(entry);
             voucher.entries.push_back(entry);
         }
     }
@@ -373,16 +405,16 @@ QString import_voucher(Books& books, const Node& node, const QString& company, V
             const QString error = read_entry(books, *entry_node, true, entry);
             if (!error.isEmpty())
                 return error;
-            total += entry.paise;
-            debits += entry.paise < 0 ? -entry.paise : 0;
+            add(entry);
             voucher.inventory_entries.push_back(entry);
         }
     }
     if (voucher.entries.empty() && voucher.inventory_entries.empty())
         return QStringLiteral("Voucher has no entries.");
-    if (total != 0)
-        return QStringLiteral("Voucher totals do not match! Dr: %1 Dr Cr: %2 Cr")
-            .arg(money(debits), money(debits + total));
+    if (!sums_fit)
+        return QStringLiteral("Voucher totals are out of range! Dr or Cr is above %1").arg(money(MAX_PAISE));
+    if (debits != credits)
+        return QStringLiteral("Voucher totals do not match! Dr: %1 Dr Cr: %2 Cr").arg(money(debits), money(credits));
     return QString();
 }
 
@@ -515,7 +547,8 @@ Outcome import_request(Books& books, const Node& envelope, bool strict)
                 .arg(report)
                 .arg(counts.created)
                 .arg(counts.altered)
-                .arg(counts.errors)};
+                .arg(counts.errors),
+            counts};
 }
 
 QString collection_envelope(const QString& objects)
@@ -662,17 +695,6 @@ QJsonArray masters_json(const std::vector<Master>& masters, bool with_units)
     return array;
 }
 
-std::vector<Master> masters_from_json(const QJsonArray& array)
-{
-    std::vector<Master> masters;
-    for (const QJsonValue& value : array) {
-        const QJsonObject object = value.toObject();
-        masters.push_back({object.value("name").toString(), object.value("parent").toString(),
-                           object.value("base_units").toString()});
-    }
-    return masters;
-}
-
 QJsonArray entries_json(const std::vector<Entry>& entries, bool inventory)
 {
     QJsonArray array;
@@ -690,21 +712,111 @@ QJsonArray entries_json(const std::vector<Entry>& entries, bool inventory)
     return array;
 }
 
-std::vector<Entry> entries_from_json(const QJsonArray& array)
+// Reads a state strictly. A field of the wrong type or an unreadable amount
+// stops the reading with a message naming where it is: a state read halfway
+// (a list taken as empty, an amount as 0) would be saved back over the file
+// at the next import, and what it held would be lost.
+class StateReader
 {
-    std::vector<Entry> entries;
-    for (const QJsonValue& value : array) {
-        const QJsonObject object = value.toObject();
-        Entry entry;
-        entry.ledger = object.value("ledger").toString();
-        entry.stock_item = object.value("stock_item").toString();
-        entry.paise = read_paise(object.value("amount_text").toString()).value_or(0);
-        entry.is_deemed_positive = object.value("is_deemed_positive").toBool();
-        entry.is_party_ledger = object.value("is_party_ledger").toBool();
-        entries.push_back(entry);
+public:
+    QString error;
+
+    bool failed() const { return !error.isEmpty(); }
+    void fail(const QString& where, const QString& what)
+    {
+        if (error.isEmpty())
+            error = where.isEmpty() ? what : QStringLiteral("%1: %2").arg(where, what);
     }
-    return entries;
-}
+
+    // `required`: a missing field is an error too; otherwise it reads as empty.
+    QString text(const QJsonObject& object, const char* key, const QString& where, bool required = true)
+    {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isString())
+            return value.toString();
+        if (!value.isUndefined() || required)
+            fail(where, QStringLiteral("\"%1\" is not a text").arg(QLatin1String(key)));
+        return QString();
+    }
+    bool flag(const QJsonObject& object, const char* key, const QString& where)
+    {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (!value.isBool())
+            fail(where, QStringLiteral("\"%1\" is not true or false").arg(QLatin1String(key)));
+        return value.toBool();
+    }
+    std::optional<qint64> integer(const QJsonObject& object, const char* key, const QString& where, bool required)
+    {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isUndefined() && !required)
+            return std::nullopt;
+        // toInteger answers its default for a fraction or a number beyond 64 bits.
+        if (value.isDouble() && value.toInteger(-1) == value.toInteger(-2))
+            return value.toInteger();
+        fail(where, QStringLiteral("\"%1\" is not a whole number").arg(QLatin1String(key)));
+        return std::nullopt;
+    }
+    QJsonArray array(const QJsonObject& object, const char* key, const QString& where, bool required = true)
+    {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isArray())
+            return value.toArray();
+        if (!value.isUndefined() || required)
+            fail(where, QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key)));
+        return QJsonArray();
+    }
+    // The objects of a list, each of which must be an object.
+    std::vector<QJsonObject> objects(const QJsonArray& array, const QString& where)
+    {
+        std::vector<QJsonObject> objects;
+        objects.reserve(static_cast<std::size_t>(array.size()));
+        for (qsizetype i = 0; i < array.size() && !failed(); ++i) {
+            if (!array.at(i).isObject())
+                fail(where, QStringLiteral("item %1 is not an object").arg(i + 1));
+            objects.push_back(array.at(i).toObject());
+        }
+        return objects;
+    }
+
+    std::vector<Master> masters(const QJsonObject& masters, const char* key, bool with_units)
+    {
+        const QString where = QStringLiteral("masters.%1").arg(QLatin1String(key));
+        std::vector<Master> list;
+        const std::vector<QJsonObject> found = objects(array(masters, key, QStringLiteral("masters"), false), where);
+        for (std::size_t i = 0; i < found.size() && !failed(); ++i) {
+            const QString at = QStringLiteral("%1 item %2").arg(where).arg(i + 1);
+            list.push_back({text(found[i], "name", at), text(found[i], "parent", at),
+                            with_units ? text(found[i], "base_units", at, false) : QString()});
+        }
+        return list;
+    }
+
+    std::vector<Entry> entries(const QJsonObject& voucher, const char* key, bool inventory, const QString& where)
+    {
+        std::vector<Entry> list;
+        const std::vector<QJsonObject> found = objects(array(voucher, key, where), QStringLiteral("%1 %2").arg(where, QLatin1String(key)));
+        for (std::size_t i = 0; i < found.size() && !failed(); ++i) {
+            const QString at = QStringLiteral("%1, %2 item %3").arg(where, QLatin1String(key)).arg(i + 1);
+            Entry entry;
+            entry.ledger = text(found[i], "ledger", at);
+            if (inventory)
+                entry.stock_item = text(found[i], "stock_item", at);
+            else
+                entry.is_party_ledger = flag(found[i], "is_party_ledger", at);
+            entry.is_deemed_positive = flag(found[i], "is_deemed_positive", at);
+            const QString amount_text = text(found[i], "amount_text", at);
+            const AmountReading amount = read_amount(amount_text);
+            if (!failed() && amount.status != AmountReading::Read)
+                fail(at, QStringLiteral("amount_text '%1' is %2")
+                             .arg(amount_text, amount.status == AmountReading::OutOfRange
+                                                   ? QStringLiteral("out of range")
+                                                   : QStringLiteral("not an amount")));
+            entry.paise = amount.paise;
+            list.push_back(entry);
+        }
+        return list;
+    }
+};
 
 } // namespace
 
@@ -754,24 +866,28 @@ const Ledger* Books::find_ledger(const QString& name) const
     return nullptr;
 }
 
-QJsonObject Books::to_json() const
+Books::Checkpoint Books::checkpoint() const
+{
+    return {vouchers.size(), last_voucher_id, last_master_id, ledgers, groups, units, stock_groups, stock_items};
+}
+
+void Books::restore(Checkpoint checkpoint)
+{
+    vouchers.resize(checkpoint.vouchers);
+    last_voucher_id = checkpoint.last_voucher_id;
+    last_master_id = checkpoint.last_master_id;
+    ledgers = std::move(checkpoint.ledgers);
+    groups = std::move(checkpoint.groups);
+    units = std::move(checkpoint.units);
+    stock_groups = std::move(checkpoint.stock_groups);
+    stock_items = std::move(checkpoint.stock_items);
+}
+
+QJsonObject Books::masters_to_json() const
 {
     QJsonArray ledger_array;
     for (const Ledger& ledger : ledgers)
         ledger_array.append(QJsonObject{{"name", ledger.name}, {"parent", ledger.parent}});
-    QJsonArray voucher_array;
-    for (const Voucher& voucher : vouchers) {
-        voucher_array.append(QJsonObject{{"id", voucher.id},
-                                         {"guid", voucher.guid},
-                                         {"date", voucher.date},
-                                         {"type", voucher.type},
-                                         {"company", company},
-                                         {"reference", voucher.reference},
-                                         {"narration", voucher.narration},
-                                         {"party_ledger", voucher.party_ledger},
-                                         {"entries", entries_json(voucher.entries, false)},
-                                         {"inventory_entries", entries_json(voucher.inventory_entries, true)}});
-    }
     return QJsonObject{
         {"company", company},
         {"companies", QJsonArray{QJsonObject{{"name", company}, {"current", true}}}},
@@ -780,47 +896,100 @@ QJsonObject Books::to_json() const
                                 {"units", masters_json(units, false)},
                                 {"stock_groups", masters_json(stock_groups, false)},
                                 {"stock_items", masters_json(stock_items, true)}}},
-        {"vouchers", voucher_array},
-        {"last_voucher_id", last_voucher_id},
         {"last_master_id", last_master_id},
     };
 }
 
+QJsonObject Books::voucher_to_json(const Voucher& voucher, const QString& company)
+{
+    return QJsonObject{{"id", voucher.id},
+                       {"guid", voucher.guid},
+                       {"date", voucher.date},
+                       {"type", voucher.type},
+                       {"company", company},
+                       {"reference", voucher.reference},
+                       {"narration", voucher.narration},
+                       {"party_ledger", voucher.party_ledger},
+                       {"entries", entries_json(voucher.entries, false)},
+                       {"inventory_entries", entries_json(voucher.inventory_entries, true)}};
+}
+
+QJsonObject Books::to_json() const
+{
+    QJsonArray voucher_array;
+    for (const Voucher& voucher : vouchers)
+        voucher_array.append(voucher_to_json(voucher, company));
+    QJsonObject json = masters_to_json();
+    json.insert("vouchers", voucher_array);
+    json.insert("last_voucher_id", last_voucher_id);
+    return json;
+}
+
 std::optional<Books> Books::from_json(const QJsonObject& json, QString* error)
 {
-    if (!json.value("company").isString()) {
-        if (error)
-            *error = QStringLiteral("the state has no company");
-        return std::nullopt;
-    }
+    StateReader read;
     Books books;
-    books.company = json.value("company").toString();
-    for (const QJsonValue& value : json.value("ledgers").toArray()) {
-        const QJsonObject object = value.toObject();
-        books.ledgers.push_back({object.value("name").toString(), object.value("parent").toString()});
+    books.company = read.text(json, "company", QString());
+    const std::vector<QJsonObject> ledgers = read.objects(read.array(json, "ledgers", QString()), "ledgers");
+    for (std::size_t i = 0; i < ledgers.size() && !read.failed(); ++i) {
+        const QString at = QStringLiteral("ledgers item %1").arg(i + 1);
+        books.ledgers.push_back({read.text(ledgers[i], "name", at), read.text(ledgers[i], "parent", at)});
     }
-    const QJsonObject masters = json.value("masters").toObject();
-    books.groups = masters_from_json(masters.value("groups").toArray());
-    books.units = masters_from_json(masters.value("units").toArray());
-    books.stock_groups = masters_from_json(masters.value("stock_groups").toArray());
-    books.stock_items = masters_from_json(masters.value("stock_items").toArray());
-    for (const QJsonValue& value : json.value("vouchers").toArray()) {
-        const QJsonObject object = value.toObject();
+    const QJsonValue masters_value = json.value("masters");
+    if (!masters_value.isUndefined() && !masters_value.isObject())
+        read.fail(QString(), QStringLiteral("\"masters\" is not an object"));
+    const QJsonObject masters = masters_value.toObject();
+    books.groups = read.masters(masters, "groups", false);
+    books.units = read.masters(masters, "units", false);
+    books.stock_groups = read.masters(masters, "stock_groups", false);
+    books.stock_items = read.masters(masters, "stock_items", true);
+    const std::optional<qint64> last_voucher_id = read.integer(json, "last_voucher_id", QString(), false);
+    books.last_master_id = read.integer(json, "last_master_id", QString(), false).value_or(0);
+    const std::vector<QJsonObject> vouchers = read.objects(read.array(json, "vouchers", QString()), "vouchers");
+    books.vouchers.reserve(vouchers.size());
+    qint64 highest_id = 0;
+    for (std::size_t i = 0; i < vouchers.size() && !read.failed(); ++i) {
+        const QJsonObject& object = vouchers[i];
+        const QString at = QStringLiteral("vouchers item %1").arg(i + 1);
         Voucher voucher;
-        voucher.id = object.value("id").toInteger();
-        voucher.guid = object.value("guid").toString();
-        voucher.date = object.value("date").toString();
-        voucher.type = object.value("type").toString();
-        voucher.reference = object.value("reference").toString();
-        voucher.narration = object.value("narration").toString();
-        voucher.party_ledger = object.value("party_ledger").toString();
-        voucher.entries = entries_from_json(object.value("entries").toArray());
-        voucher.inventory_entries = entries_from_json(object.value("inventory_entries").toArray());
+        voucher.id = read.integer(object, "id", at, true).value_or(0);
+        if (!read.failed() && voucher.id < 1)
+            read.fail(at, QStringLiteral("\"id\" %1 is not a voucher id").arg(voucher.id));
+        highest_id = qMax(highest_id, voucher.id);
+        voucher.guid = read.text(object, "guid", at);
+        voucher.date = read.text(object, "date", at);
+        voucher.type = read.text(object, "type", at);
+        voucher.reference = read.text(object, "reference", at);
+        voucher.narration = read.text(object, "narration", at);
+        voucher.party_ledger = read.text(object, "party_ledger", at);
+        voucher.entries = read.entries(object, "entries", false, at);
+        voucher.inventory_entries = read.entries(object, "inventory_entries", true, at);
         books.vouchers.push_back(std::move(voucher));
     }
-    books.last_voucher_id = json.value("last_voucher_id").toInteger();
-    books.last_master_id = json.value("last_master_id").toInteger();
+    // A new voucher's id follows the last one; ids must not repeat.
+    if (!read.failed() && last_voucher_id && *last_voucher_id < highest_id)
+        read.fail(QString(), QStringLiteral("a voucher has id %1, beyond \"last_voucher_id\" %2")
+                                 .arg(highest_id)
+                                 .arg(*last_voucher_id));
+    books.last_voucher_id = last_voucher_id.value_or(highest_id);
+    if (read.failed()) {
+        if (error)
+            *error = read.error;
+        return std::nullopt;
+    }
     return books;
+}
+
+QString unsaved_import_answer(const Books& books, const ImportCounts& counts, const QString& reason)
+{
+    ImportCounts undone;
+    undone.ignored = counts.ignored;
+    undone.errors = counts.errors + counts.created + counts.altered;
+    undone.line_errors = counts.line_errors;
+    undone.line_errors.append(
+        QStringLiteral("Could not save the data of company '%1' (%2); nothing of this import was kept.")
+            .arg(books.company, reason));
+    return import_answer(books, undone);
 }
 
 Outcome handle_request(Books& books, const QString& xml, bool strict_masters)

@@ -27,7 +27,9 @@ int main(int argc, char* argv[])
                       QStringLiteral("NAME[:GROUP]")});
     parser.addOption({QStringLiteral("state"),
                       QStringLiteral("JSON file holding the books: loaded at start when it exists (it then wins over "
-                                     "--company and --ledger), saved after every import that changed them."),
+                                     "--company and --ledger; a file that does not read as books stops the start), "
+                                     "saved before an import that changed them is answered (an import that cannot "
+                                     "be saved is undone and answered with a line error)."),
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("strict-masters"),
                       QStringLiteral("Refuse a master that already exists instead of altering it.")});

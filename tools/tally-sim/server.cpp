@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -54,24 +53,27 @@ Server::~Server() = default;
 
 bool Server::start(QString* error)
 {
-    if (!m_options.state_file.isEmpty() && QFile::exists(m_options.state_file)) {
-        QFile file(m_options.state_file);
+    if (!m_options.state_file.isEmpty()) {
+        m_state = std::make_unique<StateFile>(m_options.state_file);
         QString problem;
-        if (!file.open(QIODevice::ReadOnly)) {
-            problem = file.errorString();
-        } else {
-            QJsonParseError parse_error;
-            const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parse_error);
-            if (!document.isObject()) {
-                problem = parse_error.errorString();
-            } else if (auto books = Books::from_json(document.object(), &problem)) {
-                m_options.books = std::move(*books);
-            }
-        }
+        bool repaired = false;
+        std::optional<Books> books = m_state->load(&problem, &repaired);
         if (!problem.isEmpty()) {
             if (error)
-                *error = QStringLiteral("cannot load state %1: %2").arg(m_options.state_file, problem);
+                *error = QStringLiteral("cannot load state %1: %2. The file is left as it is.")
+                             .arg(m_options.state_file, problem);
             return false;
+        }
+        if (books) {
+            m_options.books = std::move(*books);
+            if (repaired) {
+                qWarning("corvane-tally-sim: state %s ended in a line cut off while it was being written (an "
+                         "import never answered); it was dropped, %zu vouchers kept",
+                         qPrintable(m_options.state_file), m_options.books.vouchers.size());
+                if (!m_state->save_all(m_options.books, &problem))
+                    qWarning("corvane-tally-sim: cannot save state %s: %s", qPrintable(m_options.state_file),
+                             qPrintable(problem));
+            }
         }
     }
     m_server = new QTcpServer(this);
@@ -204,11 +206,19 @@ void Server::on_ready_read(QTcpSocket* socket)
             const qsizetype colon = line.indexOf(':');
             if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length") {
                 bool ok = false;
-                length = line.mid(colon + 1).trimmed().toLongLong(&ok);
-                if (!ok || length < 0) {
+                const qint64 value = line.mid(colon + 1).trimmed().toLongLong(&ok);
+                if (!ok || value < 0) {
                     refuse(400, "The Content-Length is not a number.\n");
                     return;
                 }
+                // Two lengths leave the body's end to guesswork, and a proxy
+                // may guess otherwise (request smuggling): refused, as HTTP
+                // asks. The same length repeated is harmless.
+                if (length >= 0 && value != length) {
+                    refuse(400, "The request has two different Content-Length headers.\n");
+                    return;
+                }
+                length = value;
             }
         }
         if (length < 0) {
@@ -296,23 +306,14 @@ void Server::handle_post(QTcpSocket* socket, const QByteArray& body)
             QTimer::singleShot(fault->delay_ms, this, [this, guard, body, number]() {
                 if (!guard)
                     return;
-                const Outcome outcome = handle_request(m_options.books, QString::fromUtf8(body),
-                                                       m_options.strict_masters);
-                log(QStringLiteral("POST #%1: %2").arg(number).arg(outcome.summary));
-                if (outcome.changed)
-                    save_state();
-                respond(guard, 200, "text/xml; charset=utf-8", outcome.answer.toUtf8());
+                respond(guard, 200, "text/xml; charset=utf-8", answer_request(number, body));
                 refuse_from(number + 1);
             });
             return;
         }
         }
     }
-    const Outcome outcome = handle_request(m_options.books, QString::fromUtf8(body), m_options.strict_masters);
-    log(QStringLiteral("POST #%1: %2").arg(number).arg(outcome.summary));
-    if (outcome.changed)
-        save_state();
-    respond(socket, 200, "text/xml; charset=utf-8", outcome.answer.toUtf8());
+    respond(socket, 200, "text/xml; charset=utf-8", answer_request(number, body));
     refuse_from(number + 1);
 }
 
@@ -335,15 +336,25 @@ void Server::respond(QTcpSocket* socket, int status, const QByteArray& content_t
     QTimer::singleShot(1000, socket, [socket]() { socket->disconnectFromHost(); });
 }
 
-void Server::save_state()
+QByteArray Server::answer_request(int number, const QByteArray& body)
 {
-    if (m_options.state_file.isEmpty())
-        return;
-    QSaveFile file(m_options.state_file);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(m_options.books.to_json()).toJson(QJsonDocument::Indented)) < 0 || !file.commit())
-        qWarning("corvane-tally-sim: cannot save state %s: %s", qPrintable(m_options.state_file),
-                 qPrintable(file.errorString()));
+    Books& books = m_options.books;
+    std::optional<Books::Checkpoint> before;
+    if (m_state)
+        before = books.checkpoint();
+    const Outcome outcome = handle_request(books, QString::fromUtf8(body), m_options.strict_masters);
+    QString problem;
+    if (outcome.changed && m_state && !m_state->save(books, *before, &problem)) {
+        // The client must not count as done what a restart would not find:
+        // the import is undone and answered as failed.
+        books.restore(std::move(*before));
+        qWarning("corvane-tally-sim: cannot save state %s: %s; POST #%d undone and answered as failed",
+                 qPrintable(m_options.state_file), qPrintable(problem), number);
+        log(QStringLiteral("POST #%1: %2; not saved, undone").arg(number).arg(outcome.summary));
+        return unsaved_import_answer(books, outcome.counts, problem).toUtf8();
+    }
+    log(QStringLiteral("POST #%1: %2").arg(number).arg(outcome.summary));
+    return outcome.answer.toUtf8();
 }
 
 } // namespace tally_sim

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +20,23 @@ class QTcpSocket;
 class QTimer;
 
 namespace tally_sim {
+
+// The largest amount held, in paise: what a signed 64-bit count holds, kept
+// symmetric so that every amount can be negated.
+constexpr qint64 MAX_PAISE = std::numeric_limits<qint64>::max();
+
+// An amount text read as paise.
+struct AmountReading
+{
+    enum Status { Read, NotANumber, OutOfRange };
+    qint64 paise = 0;
+    Status status = Read;
+};
+
+// Reads an amount text ("-1250.50", also "1e3"); out of range beyond +/-MAX_PAISE.
+AmountReading read_amount(const QString& text);
+// The amount text of paise, as TallyPrime writes it ("-1250.50").
+QString money(qint64 paise);
 
 struct Ledger
 {
@@ -67,6 +86,23 @@ struct Books
     qint64 last_voucher_id = 0;
     qint64 last_master_id = 0;
 
+    // What an import may change, taken before it so that an import that
+    // cannot be saved is undone: vouchers are only ever added, masters are
+    // also altered (and are few), so they are copied.
+    struct Checkpoint
+    {
+        std::size_t vouchers = 0;
+        qint64 last_voucher_id = 0;
+        qint64 last_master_id = 0;
+        std::vector<Ledger> ledgers;
+        std::vector<Master> groups;
+        std::vector<Master> units;
+        std::vector<Master> stock_groups;
+        std::vector<Master> stock_items;
+    };
+    Checkpoint checkpoint() const;
+    void restore(Checkpoint checkpoint);
+
     // The ledgers a new company starts with here, with their usual groups.
     static std::vector<Ledger> default_ledgers();
     // TallyPrime's predefined groups.
@@ -76,7 +112,23 @@ struct Books
     const Ledger* find_ledger(const QString& name) const;
 
     QJsonObject to_json() const;
+    // Everything but the vouchers and the last voucher id.
+    QJsonObject masters_to_json() const;
+    static QJsonObject voucher_to_json(const Voucher& voucher, const QString& company);
+    // Refuses (nullopt, `error` saying where) a state of the wrong shape: a
+    // field of the wrong type, an unreadable amount, a voucher id beyond the
+    // last voucher id.
     static std::optional<Books> from_json(const QJsonObject& json, QString* error = nullptr);
+};
+
+// What an import did, as its answer counts it.
+struct ImportCounts
+{
+    int created = 0;
+    int altered = 0;
+    int ignored = 0;
+    int errors = 0;
+    QStringList line_errors;
 };
 
 // What one request did to the books.
@@ -85,11 +137,57 @@ struct Outcome
     QString answer;       // the XML answer body
     bool changed = false; // something was created or altered
     QString summary;      // one line for the server's log
+    ImportCounts counts = {}; // imports only
 };
 
 // Answers one XML request (import or export) as TallyPrime would.
 // `strict_masters`: an existing master is refused instead of altered.
 Outcome handle_request(Books& books, const QString& xml, bool strict_masters = false);
+
+// The answer to an import whose changes could not be saved and were undone
+// (`books` as restored): nothing created or altered, every object it had
+// created or altered counted as an error, with a line error saying why.
+QString unsaved_import_answer(const Books& books, const ImportCounts& counts, const QString& reason);
+
+// The books on disk. The file is one JSON object, the books as GET /state
+// shows them, laid out one voucher (or one import's vouchers) per line
+// between a first line holding everything else and a closing line holding
+// the last voucher id:
+//   {"companies":...,"ledgers":...,"masters":...,"vouchers":[
+//   {voucher 1}
+//   ,{voucher 2},{voucher 3}
+//   ],"last_voucher_id":3}
+// An import that only adds vouchers overwrites the closing line with one
+// line of its vouchers and a new closing line, in time proportional to what
+// it added; any other change (masters) rewrites the file atomically. A crash
+// in the middle of an append leaves a damaged last line, which loading drops
+// with the import it belonged to (never confirmed, since the answer follows
+// the write), keeping every earlier voucher.
+class StateFile
+{
+public:
+    explicit StateFile(QString path) : m_path(std::move(path)) {}
+
+    const QString& path() const { return m_path; }
+    // The books in the file: nullopt when there is no file (`error` empty) or
+    // when it cannot be read or is of the wrong shape (`error` says why; the
+    // file is left as it is). `repaired` tells that a damaged last line was
+    // dropped (the caller saves the books again).
+    std::optional<Books> load(QString* error, bool* repaired = nullptr);
+    // Saves what changed since `before`; false with `error` when it could not
+    // be saved, in which case the caller undoes the change.
+    bool save(const Books& books, const Books::Checkpoint& before, QString* error);
+    // Rewrites the whole file atomically.
+    bool save_all(const Books& books, QString* error);
+
+private:
+    bool append(const Books& books, std::size_t first_new, QString* error);
+
+    QString m_path;
+    qint64 m_tail = -1;              // where the closing line starts; -1: rewrite the file at the next save
+    qint64 m_size = -1;              // the file's size as last written
+    bool m_has_voucher_line = false; // a voucher line precedes the closing line (the next one starts with a comma)
+};
 
 // A fault injected on the Nth POST request (1-based).
 struct Fault
@@ -109,7 +207,7 @@ struct Options
 {
     quint16 port = 9000; // 0 picks a free port
     Books books;
-    QString state_file; // loaded at start when it exists, saved after every import
+    QString state_file; // loaded at start when it exists, saved before every import that changed the books is answered
     bool strict_masters = false;
     std::vector<Fault> faults;
     bool quiet = false;
@@ -157,13 +255,16 @@ private:
     void respond(QTcpSocket* socket, int status, const QByteArray& content_type, const QByteArray& body,
                  bool drain = false);
     void handle_post(QTcpSocket* socket, const QByteArray& body);
-    void save_state();
+    // Runs one request on the books and saves what it changed; an import
+    // that cannot be saved is undone and answered as failed.
+    QByteArray answer_request(int number, const QByteArray& body);
     // Closes the listener when the next request is to be refused.
     void refuse_from(int next_request);
     void log(const QString& line) const;
 
     Options m_options;
     QTcpServer* m_server = nullptr;
+    std::unique_ptr<StateFile> m_state;
     QHash<QTcpSocket*, Connection> m_connections;
     QElapsedTimer m_clock;
     int m_posts = 0;
