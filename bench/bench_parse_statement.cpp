@@ -59,9 +59,14 @@ int main()
     median_ms(small, 2, &rows_small); // warm up patterns and caches
     const double t_small = median_ms(small, 15, &rows_small);
     const double t_large = median_ms(large, 5, &rows_large);
-    std::printf("parse_statement_text 3,000 rows (%zu read): median %.1f ms (target <= 50 ms)\n", rows_small, t_small);
+    std::printf("parse_statement_text 3,000 rows (%zu read): median %.1f ms (target <= 30 ms)\n", rows_small, t_small);
     std::printf("parse_statement_text 30,000 rows (%zu read): median %.1f ms, %.2fx the 3,000-row time "
-                "(target <= 12x)\n",
+                "(target <= 11x)\n",
                 rows_large, t_large, t_large / t_small);
+    // A figure for a parse that read fewer rows than were written times a failure.
+    if (rows_small != 3000 || rows_large != 30000) {
+        std::fprintf(stderr, "FAILED: read %zu of 3000 and %zu of 30000 rows\n", rows_small, rows_large);
+        return 1;
+    }
     return 0;
 }

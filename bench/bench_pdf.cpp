@@ -13,6 +13,8 @@
 #include "pdf_fixtures.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -80,6 +82,11 @@ int bench_text(const QString& self)
                 ours, reference, ours / reference);
     std::printf("  peak memory of parse_pdf process: %.1f MB (limit 300)\n",
                 report.value(1).toDouble() / 1024.0);
+    if (report.value(0).toLongLong() != qint64(statement.rows.size())) {
+        std::fprintf(stderr, "FAILED: parse_pdf read %s of %zu rows\n", qPrintable(report.value(0)),
+                     statement.rows.size());
+        return 1;
+    }
     return 0;
 }
 
@@ -125,6 +132,10 @@ int bench_ocr()
                 qPrintable(result.method), rows.size(), statement.rows.size());
     std::printf("  extract_pdf_text %.2f s, sequential runs %.2f s, ratio %.2f (limit 0.65), %d cores\n",
                 parallel, sequential, parallel / sequential, QThread::idealThreadCount());
+    if (rows.size() != statement.rows.size()) {
+        std::fprintf(stderr, "FAILED: the scan read %zu of %zu rows\n", rows.size(), statement.rows.size());
+        return 1;
+    }
     return 0;
 }
 
@@ -138,6 +149,9 @@ int bench_scan()
         pages.append(pdf_fixtures::office_scan(page, 11 + unsigned(pages.size())));
     if (!pdf_fixtures::write_image_pdf(file, pages, 200))
         return 1;
+    // tools/bench.sh times OCRmyPDF on the same scan.
+    if (const QString keep = qEnvironmentVariable("CORVANE_BENCH_KEEP"); !keep.isEmpty())
+        QFile::copy(file, QDir(keep).filePath(QStringLiteral("light40.pdf")));
     const int page_count = int(pages.size());
 
     struct Cascade
@@ -182,6 +196,11 @@ int bench_scan()
                     cascade.name, cascade.runs, double(cascade.runs) / page_count, cascade.seconds / page_count,
                     cascade.rows_right, statement.rows.size());
     std::printf("  time ratio %.2f (limit 0.30)\n", cascades[0].seconds / cascades[1].seconds);
+    if (cascades[0].rows_right != statement.rows.size()) {
+        std::fprintf(stderr, "FAILED: the balance choice read %zu of %zu rows right\n", cascades[0].rows_right,
+                     statement.rows.size());
+        return 1;
+    }
     return 0;
 }
 

@@ -49,5 +49,11 @@ int main(int argc, char** argv)
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("ruled tables: %.1f pages/second over %d runs of 50 pages (%lld cells per run; target >= 100)\n",
                 runs * 50 / seconds, runs, static_cast<long long>(cells / runs));
+    // 50 pages of a heading and 40 rows of 8 cells each.
+    if (cells / runs != 50LL * 41 * 8) {
+        std::fprintf(stderr, "FAILED: %lld cells per run, expected %lld\n", static_cast<long long>(cells / runs),
+                     50LL * 41 * 8);
+        return 1;
+    }
     return 0;
 }

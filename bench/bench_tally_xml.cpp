@@ -30,6 +30,7 @@ int main()
 
     std::vector<double> times;
     qsizetype size = 0;
+    qsizetype vouchers = 0;
     for (int run = 0; run < runs; ++run) {
         tally_export::Transactions copy = rows;
         QElapsedTimer timer;
@@ -39,10 +40,16 @@ int main()
                                     QStringLiteral("Suspense"), presets, QStringLiteral("Cash"));
         times.push_back(timer.nsecsElapsed() / 1e6);
         size = xml.size();
+        vouchers = xml.count(QLatin1String("<VOUCHER "));
     }
     std::sort(times.begin(), times.end());
     std::printf("tally_xml: %d rows, %lld characters, median %.1f ms over %d runs (min %.1f, max %.1f)\n",
                 rows_count, static_cast<long long>(size), times[times.size() / 2], runs, times.front(),
                 times.back());
+    // One voucher per row, or the figure times something else.
+    if (vouchers != rows_count) {
+        std::fprintf(stderr, "FAILED: %lld vouchers for %d rows\n", static_cast<long long>(vouchers), rows_count);
+        return 1;
+    }
     return 0;
 }

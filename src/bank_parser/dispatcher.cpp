@@ -62,17 +62,15 @@ Plausibility plausibility(const Transactions& rows)
 QString _statement_furniture(const QString& text)
 {
     const QStringList lines = text.split(QLatin1Char('\n'));
-    qsizetype first = -1;
-    qsizetype last = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (reads_as_row(lines[i])) {
-            if (first < 0)
-                first = i;
-            last = i;
-        }
-    }
-    if (first < 0)
+    // Only the ends are read: the first row from the top, the last from the bottom.
+    qsizetype first = 0;
+    while (first < lines.size() && !reads_as_row(lines[first]))
+        ++first;
+    if (first == lines.size())
         return text;
+    qsizetype last = lines.size() - 1;
+    while (last > first && !reads_as_row(lines[last]))
+        --last;
     // Lines printed right under the last row, up to a blank line or the
     // first footer, are its wrapped narration.
     qsizetype tail = last + 1;

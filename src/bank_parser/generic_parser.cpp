@@ -63,10 +63,14 @@ std::optional<Transaction> _parse_transaction(const QString& line, const QString
     // Footer and letterhead text that ran into the row is cut away, but a
     // narration that merely holds such words ("CUSTOMER CARE REFUND",
     // "PAGE 2 HOLDINGS") keeps its figures.
-    if (const QString cut = _cut_at(rest, ROW_CUT_PATTERN);
-        DECIMAL_AMOUNT_PATTERN.match(cut).hasMatch() || _amount_matches(rest).size() < 2)
-        rest = cut;
-    const auto amounts = _amount_matches(rest);
+    QList<QRegularExpressionMatch> amounts = _amount_matches(rest);
+    if (const auto cut = ROW_CUT_PATTERN.match(rest); cut.hasMatch()) {
+        const bool figures_before_cut = !amounts.isEmpty() && amounts.first().capturedStart() < cut.capturedStart();
+        if (figures_before_cut || amounts.size() < 2) {
+            rest = rest.left(cut.capturedStart()).trimmed();
+            amounts = _amount_matches(rest);
+        }
+    }
     if (amounts.isEmpty())
         return std::nullopt;
     // A header block line; but with an amount and a balance it may be a row
@@ -265,10 +269,8 @@ Transactions _parse_generic(const QString& text, const QString& source)
     auto flush = [&] {
         if (pending.isEmpty())
             return;
-        const QString joined = pending.join(QLatin1Char(' '));
-        std::optional<Transaction> row;
-        if (DATE_PATTERN.match(joined).hasMatch() && DECIMAL_AMOUNT_PATTERN.match(joined).hasMatch())
-            row = _parse_transaction(joined, source);
+        const QString joined = pending.size() == 1 ? pending.first() : pending.join(QLatin1Char(' '));
+        std::optional<Transaction> row = _parse_transaction(joined, source);
         // A word such as TOTAL or B/F in a narration ("POS TOTAL ENERGIES")
         // does not make a summary line of a row whose balance follows on.
         if (row && (_is_summary_line(joined) || header_block_word().match(joined).hasMatch())) {
@@ -293,9 +295,11 @@ Transactions _parse_generic(const QString& text, const QString& source)
             // belong to its narration.
             // Only short lines right under it: anything longer is page furniture.
             qsizetype last_with_amount = 0;
-            for (qsizetype i = 0; i < pending.size(); ++i) {
-                if (DECIMAL_AMOUNT_PATTERN.match(pending[i]).hasMatch())
+            for (qsizetype i = pending.size() - 1; i > 0; --i) {
+                if (DECIMAL_AMOUNT_PATTERN.match(pending[i]).hasMatch()) {
                     last_with_amount = i;
+                    break;
+                }
             }
             QStringList wrapped;
             for (qsizetype i = last_with_amount + 1; i < pending.size() && wrapped.size() < 3; ++i) {
@@ -340,7 +344,8 @@ Transactions _parse_generic(const QString& text, const QString& source)
     const auto lines = text.split(QLatin1Char('\n'));
     for (const QString& raw_line : lines) {
         const QString line = _collapse(raw_line);
-        if (auto heading = heading_columns(expand_tabs(raw_line))) {
+        const bool dated = DATE_PATTERN.match(line).hasMatch();
+        if (auto heading = dated ? std::nullopt : heading_columns(expand_tabs(raw_line))) {
             // A table heading (repeated on every page) is no part of a row.
             columns = heading;
             if (pending_has_two_amounts())
@@ -349,15 +354,14 @@ Transactions _parse_generic(const QString& text, const QString& source)
         }
         // A line that starts with a date and holds figures is read as a row
         // first; whether its words make it a summary is decided at the flush.
-        const bool dated_with_figures =
-            DATE_PATTERN.match(line).hasMatch() && DECIMAL_AMOUNT_PATTERN.match(line).hasMatch();
+        const bool dated_with_figures = dated && DECIMAL_AMOUNT_PATTERN.match(line).hasMatch();
         if (line.isEmpty() || (!dated_with_figures && (_is_footer_line(line) || _is_bank_address_noise(line)))) {
             if (pending_has_two_amounts())
                 flush();
             note_opening(line);
             continue;
         }
-        if (DATE_PATTERN.match(line).hasMatch()) {
+        if (dated) {
             flush();
             pending = {line};
             pending_raw = {raw_line};
