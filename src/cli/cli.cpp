@@ -8,6 +8,7 @@
 #include "core/input_file.h"
 #include "tally_export/tally_export.h"
 #include "purchase_invoice/internal.h"
+#include "document_text/internal.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -43,7 +44,8 @@ namespace cli {
 namespace {
 
 const char* const kUsage =
-    "Usage: corvane-cli parse [--format json|csv] [--password PW] [--no-ocr] [--audit] [--ai] FILE...\n"
+    "Usage: corvane-cli parse [--format json|csv] [--password PW] [--no-ocr] [--max-ocr-pages N] [--audit] [--ai]\n"
+    "                         FILE...\n"
     "       corvane-cli tally-xml [LEDGER OPTIONS] [-o FILE] FILE...\n"
     "       corvane-cli post [LEDGER OPTIONS] [POST OPTIONS] FILE...\n"
     "       corvane-cli text [--password PW] [--ocr|--no-ocr] FILE\n"
@@ -81,6 +83,9 @@ const char* const kUsage =
     "  --format FORMAT  json (default) or csv\n"
     "  --password PW    opening password of every PDF named\n"
     "  --no-ocr         read PDFs from their text layer only, never by OCR\n"
+    "  --max-ocr-pages N  read scans of up to N pages by offline OCR (3, or\n"
+    "                   HARROWELL_MAX_OCR_PAGES); a PDF from which no row was\n"
+    "                   read is that file's error, with the reason\n"
     "  --audit          add each file's extraction audit to the JSON output:\n"
     "                   \"issues\":[{\"row\":N,\"field\":\"...\",\"message\":\"...\"}]\n"
     "  --ai             when a PDF's rows fail the audit and an OpenAI key is set\n"
@@ -293,6 +298,21 @@ std::optional<ReadError> read_with_password(QIODevice& err, const QString& name,
     }
 }
 
+QString no_rows_read_reason(const QString& method)
+{
+    // A statement PDF that gave no row is never an empty success: the user
+    // would post nothing and think the month was done.
+    const int limit = bank_parser::_max_tesseract_ocr_pages();
+    if (method.contains(QLatin1String("Not Accepting")) || method.startsWith(QLatin1String("OCR skipped")))
+        return QStringLiteral("No row was read: the scan has more than %1 pages, the offline OCR limit. Read it with "
+                              "--max-ocr-pages N (or HARROWELL_MAX_OCR_PAGES=N), N at least its page count.")
+            .arg(limit);
+    if (method.endsWith(QLatin1String(" unreadable")) || method.endsWith(QLatin1String(" unreliable")))
+        return QStringLiteral("No row was read: the pages could not be read reliably (%1).").arg(method);
+    return QStringLiteral("No transaction row could be read from this PDF (%1).")
+        .arg(method.isEmpty() ? QStringLiteral("no text") : method);
+}
+
 FileResult read_pdf(const QString& path, const PdfOptions& options, QIODevice& err)
 {
     FileResult result;
@@ -312,6 +332,8 @@ FileResult read_pdf(const QString& path, const PdfOptions& options, QIODevice& e
     });
     if (failure)
         result.error = failure->message;
+    else if (result.rows.empty())
+        result.error = no_rows_read_reason(result.method);
     return result;
 }
 
@@ -592,8 +614,8 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
     QCommandLineParser parser;
     const Scan scan = scan_arguments(
         parser, arguments,
-        {value_option("format"), value_option("password"), flag_option("no-ocr"), flag_option("audit"),
-         flag_option("ai")},
+        {value_option("format"), value_option("password"), flag_option("no-ocr"), value_option("max-ocr-pages"),
+         flag_option("audit"), flag_option("ai")},
         {{QStringLiteral("format"), QStringLiteral(" (json or csv)")}});
     if (scan.help) {
         write(out, QString::fromLatin1(kUsage));
@@ -609,6 +631,13 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
         pdf_options.password = parser.value(QStringLiteral("password"));
     pdf_options.use_ocr = !parser.isSet(QStringLiteral("no-ocr"));
     pdf_options.ai_review = parser.isSet(QStringLiteral("ai"));
+    if (parser.isSet(QStringLiteral("max-ocr-pages"))) {
+        bool ok = false;
+        const int pages = parser.value(QStringLiteral("max-ocr-pages")).toInt(&ok);
+        if (!ok || pages < 0)
+            return usage_error(err, QStringLiteral("--max-ocr-pages takes a whole number of pages"));
+        bank_parser::_set_max_tesseract_ocr_pages(pages);
+    }
     const bool audit = parser.isSet(QStringLiteral("audit"));
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty())

@@ -18,6 +18,11 @@ namespace bank_parser {
 // Read once at start from HARROWELL_MAX_OCR_PAGES (3 when absent, empty or not a
 // whole number): a PDF with more pages never goes to offline OCR.
 extern const int MAX_TESSERACT_OCR_PAGES;
+// The page limit in force: MAX_TESSERACT_OCR_PAGES unless the command line
+// (--max-ocr-pages) or the window (the user agreed to read a longer scan)
+// set another for this process.
+int _max_tesseract_ocr_pages();
+void _set_max_tesseract_ocr_pages(int pages);
 
 // Where to read a PDF from after unlocking it. `temporary_path` names the
 // decrypted copy (empty when the file was not encrypted); whoever receives it

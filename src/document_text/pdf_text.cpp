@@ -18,6 +18,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <QBuffer>
+#include <atomic>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -599,6 +600,21 @@ QString ocr_document(const Poppler::Document& document, const std::vector<double
 const int MAX_TESSERACT_OCR_PAGES = read_max_ocr_pages();
 
 namespace {
+std::atomic<int> g_max_ocr_pages{-1}; // -1: MAX_TESSERACT_OCR_PAGES
+} // namespace
+
+int _max_tesseract_ocr_pages()
+{
+    const int set = g_max_ocr_pages.load();
+    return set >= 0 ? set : MAX_TESSERACT_OCR_PAGES;
+}
+
+void _set_max_tesseract_ocr_pages(int pages)
+{
+    g_max_ocr_pages.store(pages);
+}
+
+namespace {
 
 #ifdef Q_OS_LINUX
 const QLatin1StringView OWN_DESCRIPTOR_PREFIX("/proc/self/fd/");
@@ -921,10 +937,11 @@ PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::opti
         return std::nullopt;
     };
     const QString skipped_label = QStringLiteral("OCR.space API after offline OCR skipped");
-    const QString too_many_pages = QStringLiteral("OCR skipped: more than %1 pages").arg(MAX_TESSERACT_OCR_PAGES);
+    const int max_ocr_pages = _max_tesseract_ocr_pages();
+    const QString too_many_pages = QStringLiteral("OCR skipped: more than %1 pages").arg(max_ocr_pages);
     const QString not_accepting = QStringLiteral("Scanned Dark PDF Not Accepting");
 
-    if (layer.page_count > MAX_TESSERACT_OCR_PAGES) {
+    if (layer.page_count > max_ocr_pages) {
         if (auto result = try_ocr_space(skipped_label))
             return *result;
         if (stripped.isEmpty())
@@ -946,8 +963,11 @@ PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::opti
     _use_tesseract(engine);
 
     const auto document = open_with_poppler(path);
+    // A file with no page holds no statement: say so rather than read nothing.
+    if (document && document->numPages() == 0 && layer.page_count == 0)
+        throw UserError(QStringLiteral("This PDF has no pages."));
     const int ocr_pages = document && document->numPages() > 0 ? document->numPages() : layer.page_count;
-    if (ocr_pages > MAX_TESSERACT_OCR_PAGES) {
+    if (ocr_pages > max_ocr_pages) {
         if (auto result = try_ocr_space(skipped_label))
             return *result;
         return labelled({}, stripped.isEmpty() ? not_accepting : too_many_pages);

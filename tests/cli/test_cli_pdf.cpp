@@ -200,22 +200,44 @@ void TestCliPdf::passwordPromptOnTerminal()
 void TestCliPdf::withoutOcr()
 {
     const Run result = run({QStringLiteral("--no-ocr"), file(QStringLiteral("scanned.pdf"))});
-    QCOMPARE(result.exit_code, 0);
+    // A PDF from which no row was read is that file's error, never an empty success.
+    QCOMPARE(result.exit_code, 1);
     const QJsonObject statement = result.files.at(0).toObject();
     QCOMPARE(statement.value(QLatin1String("method")).toString(), QStringLiteral("PDF text"));
     QVERIFY(statement.value(QLatin1String("layout")).isNull());
     QCOMPARE(statement.value(QLatin1String("rows")).toArray().size(), 0);
+    QCOMPARE(statement.value(QLatin1String("error")).toString(),
+             QStringLiteral("No transaction row could be read from this PDF (PDF text)."));
 
     // Progress goes to standard error, named by file.
     const QStringList blank{QString()};
     const QString four = file(QStringLiteral("scan4.pdf"));
     QVERIFY(pdf_fixtures::write_image_pdf(four, pdf_fixtures::page_images({blank, blank, blank, blank}, 40), 40));
     const Run progress = run({four});
-    QCOMPARE(progress.exit_code, 0);
+    // Over the page limit and nothing read: the file's error says why and how to read it.
+    QCOMPARE(progress.exit_code, 1);
     QCOMPARE(progress.files.at(0).toObject().value(QLatin1String("method")).toString(),
              QStringLiteral("Scanned Dark PDF Not Accepting"));
+    QCOMPARE(progress.files.at(0).toObject().value(QLatin1String("error")).toString(),
+             QStringLiteral("No row was read: the scan has more than 3 pages, the offline OCR limit. Read it with "
+                            "--max-ocr-pages N (or HARROWELL_MAX_OCR_PAGES=N), N at least its page count."));
     QVERIFY2(progress.err.contains(QLatin1String("scan4.pdf: Offline OCR finished. OCR.space API using.\n")),
              qPrintable(progress.err));
+    // With the limit raised the pages go to offline OCR; blank pages give no row, still an error.
+    const Run raised = run({QStringLiteral("--max-ocr-pages"), QStringLiteral("4"), four});
+    QCOMPARE(raised.exit_code, 1);
+    QVERIFY(!raised.files.at(0).toObject().value(QLatin1String("method")).toString().contains(
+        QLatin1String("Not Accepting")));
+    QVERIFY(!raised.files.at(0).toObject().value(QLatin1String("error")).toString().contains(
+        QLatin1String("offline OCR limit")));
+    QCOMPARE(run({QStringLiteral("--max-ocr-pages"), QStringLiteral("many"), four}).exit_code, 2);
+    // A PDF without a single page.
+    const QString empty = file(QStringLiteral("no-pages.pdf"));
+    QCOMPARE(QProcess::execute(QStringLiteral("qpdf"), {QStringLiteral("--empty"), empty}), 0);
+    const Run none = run({empty});
+    QCOMPARE(none.exit_code, 1);
+    QCOMPARE(none.files.at(0).toObject().value(QLatin1String("error")).toString(),
+             QStringLiteral("This PDF has no pages."));
 }
 
 void TestCliPdf::damagedFiles()
