@@ -204,6 +204,47 @@ int bench_scan()
     return 0;
 }
 
+// Two pages photographed with a phone (1.8 degrees, light falling off, JPEG
+// 55, 150 dpi), read as the window reads them.
+int bench_photo()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("photo24.pdf"));
+    const pdf_fixtures::Statement statement = pdf_fixtures::generic_statement(2, 12);
+    QList<QImage> pages;
+    for (const QImage& page : pdf_fixtures::page_images(statement.pages, 150))
+        pages.append(pdf_fixtures::phone_photo(page, 5 + unsigned(pages.size())));
+    if (!pdf_fixtures::write_image_pdf(file, pages, 150))
+        return 1;
+    if (const QString keep = qEnvironmentVariable("CORVANE_BENCH_KEEP"); !keep.isEmpty())
+        QFile::copy(file, QDir(keep).filePath(QStringLiteral("photo24.pdf")));
+    int runs = 0;
+    bank_parser::OcrOptions options;
+    options.tesseract_runs = &runs;
+    options.judge = bank_parser::_statement_page_judge(QStringLiteral("photo24.pdf"));
+    bank_parser::PdfText text;
+    const double seconds =
+        seconds_of([&] { text = bank_parser::_extract_pdf_text(file, true, std::nullopt, false, {}, options); });
+    const bank_parser::Transactions rows =
+        bank_parser::_prepare_transactions(bank_parser::parse_statement_text(text.text));
+    size_t right = 0;
+    for (size_t i = 0; i < rows.size() && i < statement.rows.size(); ++i) {
+        const bank_parser::Transaction& expected = statement.rows[i];
+        if (rows[i].date == expected.date && rows[i].debit == expected.debit && rows[i].credit == expected.credit &&
+            rows[i].balance == expected.balance)
+            ++right;
+    }
+    std::printf("phone photo, %zu rows on %lld pages: %d Tesseract runs (%.2f per page), %.2f s per page, "
+                "%zu of %zu rows right\n",
+                statement.rows.size(), static_cast<long long>(pages.size()), runs, double(runs) / pages.size(),
+                seconds / pages.size(), right, statement.rows.size());
+    if (right != statement.rows.size()) {
+        std::fprintf(stderr, "FAILED: the photo read %zu of %zu rows right\n", right, statement.rows.size());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -221,5 +262,7 @@ int main(int argc, char* argv[])
         status |= bench_ocr();
     if (what.isEmpty() || what == QLatin1String("scan"))
         status |= bench_scan();
+    if (what.isEmpty() || what == QLatin1String("photo"))
+        status |= bench_photo();
     return status;
 }

@@ -58,6 +58,7 @@ run excel bench/run_excel_benchmark.sh "$build"
 run pdf_text "$build/bin/bench_pdf" text
 run pdf_ocr "$build/bin/bench_pdf" ocr
 run pdf_scan "$build/bin/bench_pdf" scan
+run pdf_photo "$build/bin/bench_pdf" photo
 run window "$build/bin/bench_app_window"
 run ruled "$build/bin/bench_ruled_tables"
 run sim_state "$build/bin/bench_tally_sim_state"
@@ -75,6 +76,17 @@ if [ -f "$work/light40.pdf" ] && command -v ocrmypdf >/dev/null; then
         ours_scan_s=$(awk -v a="$t1" -v b="$t2" 'BEGIN { printf "%.2f", b - a }')
         scan_ratio=$(awk -v a="$ours_scan_s" -v b="$ocrmypdf_s" 'BEGIN { printf "%.2f", a / b }')
         echo "ocrmypdf --force-ocr $ocrmypdf_s s, corvane-cli parse $ours_scan_s s"
+    fi
+    if [ -f "$work/photo24.pdf" ]; then
+        t0=$(date +%s.%N)
+        if ocrmypdf -q --force-ocr "$work/photo24.pdf" "$work/photo24-ocrmypdf.pdf" 2>/dev/null; then
+            t1=$(date +%s.%N)
+            "$build/bin/corvane-cli" parse "$work/photo24.pdf" >"$work/photo24.json" 2>/dev/null || true
+            t2=$(date +%s.%N)
+            ocrmypdf_photo_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }')
+            photo_ratio=$(awk -v a="$t1" -v b="$t2" -v o="$ocrmypdf_photo_s" 'BEGIN { printf "%.2f", (b - a) / o }')
+            echo "phone photo: ocrmypdf --force-ocr $ocrmypdf_photo_s s, corvane-cli parse / ocrmypdf $photo_ratio"
+        fi
     fi
 fi
 
@@ -121,6 +133,7 @@ ocr_ratio=$(field "$work/pdf_ocr.txt" 's/.*sequential runs [0-9.]* s, ratio \([0
 ocr_rows=$(field "$work/pdf_ocr.txt" 's/^dark three-page scan: .*, \([0-9]*\) rows (expected \([0-9]*\)).*/\1 \2/p')
 sim_state_ratio=$(field "$work/sim_state.txt" 's/.* with (\([0-9.]*\)x;.*/\1/p')
 ruled=$(field "$work/ruled.txt" 's/^ruled tables: \([0-9.]*\) pages\/second.*/\1/p')
+photo_runs=$(field "$work/pdf_photo.txt" 's/^phone photo, .*: [0-9]* Tesseract runs (\([0-9.]*\) per page).*/\1/p')
 scan_runs=$(field "$work/pdf_scan.txt" 's/^  balance choice, early stop *[0-9]* Tesseract runs (\([0-9.]*\) per page.*/\1/p')
 excel_import_ratio=$(awk -v a="$openpyxl" -v b="$excel_parse" 'BEGIN { if (a != "" && b > 0) printf "%.1f", a / b }')
 window_append=$(field "$work/window.txt" 's/^append 20000 rows.*median \([0-9.]*\) ms.*/\1/p')
@@ -149,6 +162,9 @@ line "rows read from the OCR'd scan (read/expected)" "${ocr_rows/ //}" "" "all r
 line "office scan, Tesseract runs per page (balance choice)" "$scan_runs" "" "<= 1.5" 'v <= 1.5' pdf_scan
 line "OCRmyPDF --force-ocr, same office scan" "${ocrmypdf_s:-}" s "(yardstick)" -
 line "corvane-cli parse of the scan / OCRmyPDF time" "${scan_ratio:-}" x "<= 1x" 'v <= 1' pdf_scan
+line "phone photo, Tesseract runs per page" "$photo_runs" "" "(figure)" - pdf_photo
+line "phone photo, OCRmyPDF --force-ocr" "${ocrmypdf_photo_s:-}" s "(yardstick)" -
+line "corvane-cli parse of the photo / OCRmyPDF time" "${photo_ratio:-}" x "(figure)" - pdf_photo
 line "main window, append 20,000 rows (median)" "$window_append" ms "< 300 ms" 'v < 300' window
 line "main window, one edit with 20,000 rows (median)" "$window_edit" ms "< 100 ms" 'v < 100' window
 line "ruled tables, 50 pages (pages per second)" "$ruled" "/s" ">= 100" 'v >= 100' ruled

@@ -113,6 +113,17 @@ std::vector<double> _one_image_densities(const QString& path, int page_count);
 // The page images to try OCR on: the page alone when it is a clean light scan,
 // otherwise seven enhanced versions.
 QList<QImage> _dark_scan_variants(const QImage& image);
+// Uneven light (a phone photo, a lamp to one side): each pixel divided by the
+// paper's own brightness around it, so the far side's text is as dark on as
+// white a ground as the near side's. Greyscale out.
+QImage _normalise_background(const QImage& image);
+// The tilt of the text lines in degrees (positive: the lines fall to the
+// right), from the horizontal projection of the ink; 0 when none is found.
+double _text_skew_degrees(const QImage& image);
+// The page turned level when its lines tilt by more than a few tenths of a degree.
+QImage _deskewed(const QImage& image);
+// Tesseract's own local (Sauvola) thresholding, for pages whose light varies.
+extern const QString ADAPTIVE_THRESHOLD_PASS;
 // Index of the text kept from OCR runs over the variants of one page: a later
 // text replaces the kept one only when it scores strictly higher.
 qsizetype _best_ocr_variant(const QStringList& texts);

@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QMutex>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -509,7 +510,7 @@ QString ocr_document(const Poppler::Document& document, const std::vector<double
     struct PageInFlight
     {
         QImage plain;
-        QList<QImage> variants;
+        QList<std::pair<QImage, QString>> variants; // an image and the Tesseract pass to read it with
         std::vector<QFuture<OcrRun>> runs;
     };
     QStringList page_texts;
@@ -548,7 +549,7 @@ QString ocr_document(const Poppler::Document& document, const std::vector<double
         for (qsizetype next = 1; next < page.variants.size();) {
             std::vector<QFuture<OcrRun>> wave;
             for (; next < page.variants.size() && int(wave.size()) < pool.capacity(); ++next)
-                wave.push_back(submit(page.variants[next], FIRST_PASS));
+                wave.push_back(submit(page.variants[next].first, page.variants[next].second));
             bool complete = false;
             for (QFuture<OcrRun>& run : wave)
                 complete = consider(run) || complete;
@@ -582,11 +583,21 @@ QString ocr_document(const Poppler::Document& document, const std::vector<double
         while (!in_flight.empty() && pending_runs >= pool.capacity())
             finish_oldest();
         PageInFlight page;
-        page.plain = render_page(document, i, render_dpi(document, i, densities[size_t(i)], default_dpi));
-        page.variants = _dark_scan_variants(page.plain);
+        // A tilted page (a phone photo, a sheet fed askew) is turned level first.
+        page.plain = _deskewed(render_page(document, i, render_dpi(document, i, densities[size_t(i)], default_dpi)));
+        const QList<QImage> images = _dark_scan_variants(page.plain);
+        page.variants.append({images.front(), FIRST_PASS});
+        if (options.judge || images.size() > 1) {
+            // Uneven light comes next: the page on an evened-out ground, and
+            // Tesseract's local thresholding of the page as it is.
+            page.variants.append({_normalise_background(page.plain), FIRST_PASS});
+            page.variants.append({page.plain, ADAPTIVE_THRESHOLD_PASS});
+        }
+        for (qsizetype v = 1; v < images.size(); ++v)
+            page.variants.append({images[v], FIRST_PASS});
         const qsizetype first_runs = options.judge ? 1 : page.variants.size();
         for (qsizetype v = 0; v < first_runs; ++v)
-            page.runs.push_back(submit(page.variants[v], FIRST_PASS));
+            page.runs.push_back(submit(page.variants[v].first, page.variants[v].second));
         pending_runs += int(page.runs.size());
         in_flight.push_back(std::move(page));
     }
@@ -850,6 +861,127 @@ QList<QImage> _dark_scan_variants(const QImage& image)
             enhanced,
             scale_sharpness(enhanced, 2.0),
             one_bit(enhanced, 135)};
+}
+
+const QString ADAPTIVE_THRESHOLD_PASS =
+    QStringLiteral("--psm 6 -c preserve_interword_spaces=1 -c thresholding_method=2");
+
+QImage _normalise_background(const QImage& image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    if (grey.isNull() || grey.width() < 8 || grey.height() < 8)
+        return grey;
+    // The paper's brightness: a small copy of the page where each cell keeps
+    // its brightest neighbourhood (text is thin and dark, paper is the rest),
+    // smoothed back to full size.
+    const int cell = 16;
+    const QImage small = grey.scaled(qMax(1, grey.width() / cell), qMax(1, grey.height() / cell),
+                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage paper(small.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < small.height(); ++y) {
+        uchar* out = paper.scanLine(y);
+        for (int x = 0; x < small.width(); ++x) {
+            int brightest = 0;
+            for (int dy = -2; dy <= 2; ++dy) {
+                const uchar* line = small.constScanLine(qBound(0, y + dy, small.height() - 1));
+                for (int dx = -2; dx <= 2; ++dx)
+                    brightest = qMax(brightest, int(line[qBound(0, x + dx, small.width() - 1)]));
+            }
+            out[x] = uchar(brightest);
+        }
+    }
+    const QImage ground = paper.scaled(grey.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage out(grey.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* in = grey.constScanLine(y);
+        const uchar* bg = ground.constScanLine(y);
+        uchar* line = out.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            line[x] = clip8(255.0 * in[x] / qMax(1, int(bg[x])));
+    }
+    out.setDotsPerMeterX(image.dotsPerMeterX());
+    out.setDotsPerMeterY(image.dotsPerMeterY());
+    return out;
+}
+
+double _text_skew_degrees(const QImage& image)
+{
+    // Ink pixels of a copy about 900 pixels wide, on an even ground.
+    const QImage level = _normalise_background(image);
+    if (level.isNull())
+        return 0.0;
+    const double factor = qMin(1.0, 900.0 / qMax(1, level.width()));
+    const QImage small = factor < 1.0 ? level.scaled(qMax(1, int(level.width() * factor)),
+                                                     qMax(1, int(level.height() * factor)), Qt::IgnoreAspectRatio,
+                                                     Qt::SmoothTransformation)
+                                      : level;
+    std::vector<QPoint> ink;
+    for (int y = 0; y < small.height(); ++y) {
+        const uchar* line = small.constScanLine(y);
+        for (int x = 0; x < small.width(); ++x) {
+            if (line[x] < 140)
+                ink.emplace_back(x, y);
+        }
+    }
+    if (ink.size() < 200)
+        return 0.0;
+    // The angle whose row projection is the most peaked: text lines then
+    // fall into as few rows as they can.
+    const int height = small.height();
+    auto sharpness = [&](double degrees) {
+        const double slope = std::tan(degrees * M_PI / 180.0);
+        const int margin = int(std::ceil(std::fabs(slope) * small.width())) + 1;
+        std::vector<int> rows(size_t(height + 2 * margin), 0);
+        for (const QPoint& p : ink) {
+            const int row = int(std::lround(p.y() - p.x() * slope)) + margin;
+            if (row >= 0 && row < int(rows.size()))
+                ++rows[size_t(row)];
+        }
+        double sum = 0.0;
+        for (int count : rows)
+            sum += double(count) * count;
+        return sum;
+    };
+    double best = 0.0;
+    double best_score = sharpness(0.0);
+    for (double degrees = -6.0; degrees <= 6.0001; degrees += 0.25) {
+        const double score = sharpness(degrees);
+        if (score > best_score) {
+            best_score = score;
+            best = degrees;
+        }
+    }
+    const double coarse = best;
+    for (double degrees = coarse - 0.25; degrees <= coarse + 0.2501; degrees += 0.05) {
+        const double score = sharpness(degrees);
+        if (score > best_score) {
+            best_score = score;
+            best = degrees;
+        }
+    }
+    return best;
+}
+
+QImage _deskewed(const QImage& image)
+{
+    const double skew = _text_skew_degrees(image);
+    if (std::fabs(skew) < 0.4)
+        return image;
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    QImage level(grey.size(), QImage::Format_Grayscale8);
+    level.fill(mean_level(grey) > 128 ? 255 : 0);
+    {
+        // The paper's colour fills the corners the turn uncovers.
+        QPainter painter(&level);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(level.width() / 2.0, level.height() / 2.0);
+        painter.rotate(-skew);
+        painter.translate(-level.width() / 2.0, -level.height() / 2.0);
+        painter.drawImage(0, 0, grey);
+    }
+    level.setDotsPerMeterX(image.dotsPerMeterX());
+    level.setDotsPerMeterY(image.dotsPerMeterY());
+    return level;
 }
 
 QString _find_tesseract()

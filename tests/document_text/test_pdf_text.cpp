@@ -4,6 +4,9 @@
 #include "document_text/internal.h"
 #include "pdf_fixtures.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -25,6 +28,9 @@ private slots:
     void bestOcrVariant_data();
     void bestOcrVariant();
     void darkScanVariants();
+    void skewFound_data();
+    void skewFound();
+    void unevenLightEvenedOut();
     void findTesseract();
 
     void textLayerThreshold_data();
@@ -117,6 +123,47 @@ void TestPdfText::bestOcrVariant()
     QFETCH(QStringList, texts);
     QFETCH(int, best);
     QCOMPARE(int(_best_ocr_variant(texts)), best);
+}
+
+void TestPdfText::skewFound_data()
+{
+    QTest::addColumn<double>("degrees");
+    QTest::newRow("level") << 0.0;
+    QTest::newRow("phone photo, falling to the right") << 1.8;
+    QTest::newRow("fed askew, rising") << -4.0;
+}
+
+void TestPdfText::skewFound()
+{
+    QFETCH(double, degrees);
+    const auto statement = pdf_fixtures::generic_statement(1, 12);
+    const QImage page = pdf_fixtures::office_scan(pdf_fixtures::page_images(statement.pages, 150).first(), 3, degrees);
+    QVERIFY2(std::fabs(_text_skew_degrees(page) - degrees) <= 0.15,
+             qPrintable(QString::number(_text_skew_degrees(page))));
+    // Turned level, the page reads as level.
+    QVERIFY(std::fabs(_text_skew_degrees(_deskewed(page))) <= 0.15);
+    if (degrees == 0.0)
+        QCOMPARE(_deskewed(page), page);
+}
+
+void TestPdfText::unevenLightEvenedOut()
+{
+    // The far side of a phone photo is half as bright; evened out, its paper
+    // is as light as the near side's and its ink still dark.
+    const auto statement = pdf_fixtures::generic_statement(1, 12);
+    const QImage photo = pdf_fixtures::phone_photo(pdf_fixtures::page_images(statement.pages, 150).first(), 5, 0.0);
+    const QImage even = _normalise_background(photo);
+    auto paper = [](const QImage& image, int x0) {
+        // The brightest tenth of a band's pixels: its paper.
+        std::vector<int> values;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = x0; x < x0 + image.width() / 10; ++x)
+                values.push_back(qGray(image.pixel(x, y)));
+        std::sort(values.begin(), values.end());
+        return values[values.size() * 9 / 10];
+    };
+    QVERIFY(paper(photo, photo.width() * 8 / 10) < paper(photo, 0) * 0.7);
+    QVERIFY(std::abs(paper(even, even.width() * 8 / 10) - paper(even, 0)) <= 20);
 }
 
 void TestPdfText::darkScanVariants()

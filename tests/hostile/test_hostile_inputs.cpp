@@ -617,6 +617,9 @@ void TestHostileInputs::commandLine()
         if (i < 3) {
             QVERIFY2(error.isString() && !error.toString().isEmpty(), qPrintable(names[i]));
             QVERIFY2(err.contains(file(names[i]) + QLatin1String(": ") + error.toString()), qPrintable(err));
+        } else if (i == 3) {
+            // 2,000 blank pages read quickly, and no row from them is the file's error.
+            QCOMPARE(error.toString(), QStringLiteral("No transaction row could be read from this PDF (PDF text)."));
         } else {
             QVERIFY2(error.isNull(), qPrintable(error.toString()));
         }

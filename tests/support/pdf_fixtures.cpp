@@ -209,6 +209,47 @@ QImage office_scan(const QImage& page, unsigned seed, double skew_degrees)
     return compressed;
 }
 
+QImage phone_photo(const QImage& page, unsigned seed, double skew_degrees, double falloff)
+{
+    QRandomGenerator random(seed);
+    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    QImage turned(grey.size(), QImage::Format_Grayscale8);
+    turned.fill(255);
+    {
+        QPainter painter(&turned);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(turned.width() / 2.0, turned.height() / 2.0);
+        painter.rotate(skew_degrees);
+        painter.translate(-turned.width() / 2.0, -turned.height() / 2.0);
+        painter.drawImage(0, 0, grey);
+    }
+    QImage out = turned.copy();
+    const int width = out.width();
+    for (int y = 0; y < out.height(); ++y) {
+        const uchar* up = turned.constScanLine(qMax(0, y - 1));
+        const uchar* mid = turned.constScanLine(y);
+        const uchar* down = turned.constScanLine(qMin(turned.height() - 1, y + 1));
+        uchar* line = out.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int l = qMax(0, x - 1);
+            const int r = qMin(width - 1, x + 1);
+            const int blurred = (4 * mid[x] + up[x] + down[x] + mid[l] + mid[r]) / 8;
+            // Paper a warm grey under the lamp, darker away from it; ink not quite black.
+            const double light = 1.0 - (1.0 - falloff) * double(x) / qMax(1, width - 1);
+            const double shade = (40.0 + (225.0 - 40.0) * blurred / 255.0) * light;
+            line[x] = uchar(qBound(0, int(shade) + int(random.bounded(25)) - 12, 255));
+        }
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    out.save(&buffer, "JPEG", 55);
+    QImage compressed = QImage::fromData(jpeg, "JPEG").convertToFormat(QImage::Format_Grayscale8);
+    compressed.setDotsPerMeterX(page.dotsPerMeterX());
+    compressed.setDotsPerMeterY(page.dotsPerMeterY());
+    return compressed;
+}
+
 QImage smudged_amount(const QImage& page, int dpi, int line_index)
 {
     QImage out = page.convertToFormat(QImage::Format_RGB32);

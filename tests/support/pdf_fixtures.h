@@ -43,6 +43,10 @@ QImage darkened(const QImage& page, unsigned seed = 7);
 // A very ordinary office scan of a white page: light grey paper with light
 // noise, turned by `skew_degrees`, slightly blurred and JPEG-compressed.
 QImage office_scan(const QImage& page, unsigned seed = 11, double skew_degrees = 0.4);
+// A statement photographed with a phone: turned by `skew_degrees`, light
+// falling off from one side to the other (the far side at `falloff` of the
+// near side's brightness), slightly blurred, noisy and JPEG-compressed.
+QImage phone_photo(const QImage& page, unsigned seed = 5, double skew_degrees = 1.8, double falloff = 0.45);
 // Covers the amount printed on line `line_index` (0 = the first line drawn)
 // of a page drawn at `dpi` with a dark smudge no reader can see through.
 QImage smudged_amount(const QImage& page, int dpi, int line_index);
