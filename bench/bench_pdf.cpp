@@ -139,6 +139,18 @@ int bench_ocr()
     return 0;
 }
 
+// Rows read exactly as drawn, in order: date, sides and balance.
+size_t rows_right(const bank_parser::Transactions& rows, const bank_parser::Transactions& expected)
+{
+    size_t right = 0;
+    for (size_t i = 0; i < rows.size() && i < expected.size(); ++i) {
+        if (rows[i].date == expected[i].date && rows[i].debit == expected[i].debit &&
+            rows[i].credit == expected[i].credit && rows[i].balance == expected[i].balance)
+            ++right;
+    }
+    return right;
+}
+
 int bench_scan()
 {
     QTemporaryDir dir;
@@ -176,13 +188,7 @@ int bench_scan()
         cascade.runs = runs;
         const bank_parser::Transactions rows =
             bank_parser::_prepare_transactions(bank_parser::parse_statement_text(text.text));
-        cascade.rows_right = 0;
-        for (size_t i = 0; i < rows.size() && i < statement.rows.size(); ++i) {
-            const bank_parser::Transaction& expected = statement.rows[i];
-            if (rows[i].date == expected.date && rows[i].debit == expected.debit &&
-                rows[i].credit == expected.credit && rows[i].balance == expected.balance)
-                ++cascade.rows_right;
-        }
+        cascade.rows_right = rows_right(rows, statement.rows);
     };
     // Alternating rounds, best time of each: the machine is shared and its load moves.
     for (int round = 0; round < 2; ++round) {
@@ -227,13 +233,7 @@ int bench_photo()
         seconds_of([&] { text = bank_parser::_extract_pdf_text(file, true, std::nullopt, false, {}, options); });
     const bank_parser::Transactions rows =
         bank_parser::_prepare_transactions(bank_parser::parse_statement_text(text.text));
-    size_t right = 0;
-    for (size_t i = 0; i < rows.size() && i < statement.rows.size(); ++i) {
-        const bank_parser::Transaction& expected = statement.rows[i];
-        if (rows[i].date == expected.date && rows[i].debit == expected.debit && rows[i].credit == expected.credit &&
-            rows[i].balance == expected.balance)
-            ++right;
-    }
+    const size_t right = rows_right(rows, statement.rows);
     std::printf("phone photo, %zu rows on %lld pages: %d Tesseract runs (%.2f per page), %.2f s per page, "
                 "%zu of %zu rows right\n",
                 statement.rows.size(), static_cast<long long>(pages.size()), runs, double(runs) / pages.size(),

@@ -63,32 +63,24 @@ run window "$build/bin/bench_app_window"
 run ruled "$build/bin/bench_ruled_tables"
 run sim_state "$build/bin/bench_tally_sim_state"
 
-# OCRmyPDF on the office scan bench_pdf read, side by side with our whole
-# command-line read of it.
-if [ -f "$work/light40.pdf" ] && command -v ocrmypdf >/dev/null; then
-    echo "== ocrmypdf"
+# OCRmyPDF on the office scan and the phone photo bench_pdf read, side by
+# side with our whole command-line read of the same file.
+# against_ocrmypdf NAME: sets ocrmypdf_NAME (seconds) and ratio_NAME (ours / OCRmyPDF).
+against_ocrmypdf() {
+    local pdf="$work/$1.pdf" t0 t1 t2
+    [ -f "$pdf" ] && command -v ocrmypdf >/dev/null || return 0
     t0=$(date +%s.%N)
-    if ocrmypdf -q --force-ocr "$work/light40.pdf" "$work/light40-ocrmypdf.pdf" 2>/dev/null; then
-        t1=$(date +%s.%N)
-        "$build/bin/corvane-cli" parse "$work/light40.pdf" >"$work/light40.json" 2>/dev/null || true
-        t2=$(date +%s.%N)
-        ocrmypdf_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }')
-        ours_scan_s=$(awk -v a="$t1" -v b="$t2" 'BEGIN { printf "%.2f", b - a }')
-        scan_ratio=$(awk -v a="$ours_scan_s" -v b="$ocrmypdf_s" 'BEGIN { printf "%.2f", a / b }')
-        echo "ocrmypdf --force-ocr $ocrmypdf_s s, corvane-cli parse $ours_scan_s s"
-    fi
-    if [ -f "$work/photo24.pdf" ]; then
-        t0=$(date +%s.%N)
-        if ocrmypdf -q --force-ocr "$work/photo24.pdf" "$work/photo24-ocrmypdf.pdf" 2>/dev/null; then
-            t1=$(date +%s.%N)
-            "$build/bin/corvane-cli" parse "$work/photo24.pdf" >"$work/photo24.json" 2>/dev/null || true
-            t2=$(date +%s.%N)
-            ocrmypdf_photo_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }')
-            photo_ratio=$(awk -v a="$t1" -v b="$t2" -v o="$ocrmypdf_photo_s" 'BEGIN { printf "%.2f", (b - a) / o }')
-            echo "phone photo: ocrmypdf --force-ocr $ocrmypdf_photo_s s, corvane-cli parse / ocrmypdf $photo_ratio"
-        fi
-    fi
-fi
+    ocrmypdf -q --force-ocr "$pdf" "$work/$1-ocrmypdf.pdf" 2>/dev/null || return 0
+    t1=$(date +%s.%N)
+    "$build/bin/corvane-cli" parse "$pdf" >"$work/$1.json" 2>/dev/null || true
+    t2=$(date +%s.%N)
+    printf -v "ocrmypdf_$1" '%s' "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }')"
+    printf -v "ratio_$1" '%s' "$(awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN { printf "%.2f", (c - b) / (b - a) }')"
+    local seconds="ocrmypdf_$1" ratio="ratio_$1"
+    echo "== ocrmypdf $1: OCRmyPDF --force-ocr ${!seconds} s, corvane-cli parse / OCRmyPDF ${!ratio}"
+}
+against_ocrmypdf light40
+against_ocrmypdf photo24
 
 # field FILE SED-EXPRESSION: the first value the expression prints.
 field() { sed -n "$2" "$1" | head -1; }
@@ -160,11 +152,11 @@ line "parallel OCR time / sequential Tesseract time" "$ocr_ratio" x "<= 0.65x" '
 line "rows read from the OCR'd scan (read/expected)" "${ocr_rows/ //}" "" "all rows" \
     'split(v, a, "/") == 2 && a[1] == a[2]' pdf_ocr
 line "office scan, Tesseract runs per page (balance choice)" "$scan_runs" "" "<= 1.5" 'v <= 1.5' pdf_scan
-line "OCRmyPDF --force-ocr, same office scan" "${ocrmypdf_s:-}" s "(yardstick)" -
-line "corvane-cli parse of the scan / OCRmyPDF time" "${scan_ratio:-}" x "<= 1x" 'v <= 1' pdf_scan
+line "OCRmyPDF --force-ocr, same office scan" "${ocrmypdf_light40:-}" s "(yardstick)" -
+line "corvane-cli parse of the scan / OCRmyPDF time" "${ratio_light40:-}" x "<= 0.5x" 'v <= 0.5' pdf_scan
 line "phone photo, Tesseract runs per page" "$photo_runs" "" "(figure)" - pdf_photo
-line "phone photo, OCRmyPDF --force-ocr" "${ocrmypdf_photo_s:-}" s "(yardstick)" -
-line "corvane-cli parse of the photo / OCRmyPDF time" "${photo_ratio:-}" x "(figure)" - pdf_photo
+line "phone photo, OCRmyPDF --force-ocr" "${ocrmypdf_photo24:-}" s "(yardstick)" -
+line "corvane-cli parse of the photo / OCRmyPDF time" "${ratio_photo24:-}" x "(figure)" - pdf_photo
 line "main window, append 20,000 rows (median)" "$window_append" ms "< 300 ms" 'v < 300' window
 line "main window, one edit with 20,000 rows (median)" "$window_edit" ms "< 100 ms" 'v < 100' window
 line "ruled tables, 50 pages (pages per second)" "$ruled" "/s" ">= 100" 'v >= 100' ruled

@@ -9,7 +9,8 @@ namespace bank_parser {
 
 namespace {
 
-void set_side_from_movement(Transaction& row, double movement, double amount)
+// The side the movement proves, with `amount` on it.
+void set_side(Transaction& row, double movement, double amount)
 {
     if (movement < 0) {
         row.debit = amount;
@@ -18,6 +19,11 @@ void set_side_from_movement(Transaction& row, double movement, double amount)
         row.credit = amount;
         row.debit = 0.0;
     }
+}
+
+void set_side_from_movement(Transaction& row, double movement, double amount)
+{
+    set_side(row, movement, amount);
     row.amount_hint = 0.0;
 }
 
@@ -80,13 +86,7 @@ void _settle_sides_from_balance(Transactions& rows, std::optional<double> openin
         if (amount <= tolerance || std::fabs(std::fabs(movement) - amount) > tolerance)
             continue;
         // The printed figure stays: the balance proves its side, not its size.
-        if (movement < 0) {
-            row.debit = amount;
-            row.credit = 0.0;
-        } else {
-            row.credit = amount;
-            row.debit = 0.0;
-        }
+        set_side(row, movement, amount);
     }
 }
 

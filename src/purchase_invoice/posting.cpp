@@ -311,16 +311,7 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const
     const tally_export::ImportVerdict verdict = tally_export::_import_verdict(result.response);
     const qint64 sent = vouchers_in(vouchers);
     if (!verdict.readable || verdict.accounted() < sent) {
-        const QString reason =
-            !verdict.readable
-                ? QStringLiteral("TallyPrime's answer is not readable XML.")
-                : QStringLiteral("TallyPrime's answer accounts for %1 of the %2 purchase vouchers sent (created %3, "
-                                 "altered %4, errors %5).")
-                      .arg(verdict.accounted())
-                      .arg(sent)
-                      .arg(verdict.created)
-                      .arg(verdict.altered)
-                      .arg(qMax(verdict.errors, verdict.line_errors));
+        const QString reason = tally_export::_unconfirmed_reason(verdict, sent, u"purchase vouchers");
         return fail(QStringLiteral("The purchase vouchers were not confirmed by TallyPrime: %1 They may be in "
                                    "TallyPrime; run again to reconcile.\n\n%2\n\n%3\n\nResponse:\n%4")
                         .arg(reason,

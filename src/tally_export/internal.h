@@ -87,6 +87,9 @@ struct ImportVerdict
     bool has_import_errors = false;
 };
 ImportVerdict _import_verdict(const QString& response);
+// Why an answer is no confirmation of the `sent` vouchers (`what`: "vouchers",
+// "purchase vouchers"): not XML, or accounting for fewer than were sent.
+QString _unconfirmed_reason(const ImportVerdict& verdict, qint64 sent, QStringView what);
 // The text without the line errors that refuse a GUID TallyPrime holds.
 QString _without_known_guid_refusals(const QString& text);
 

@@ -147,6 +147,19 @@ ImportVerdict _import_verdict(const QString& response)
     return verdict;
 }
 
+QString _unconfirmed_reason(const ImportVerdict& verdict, qint64 sent, QStringView what)
+{
+    if (!verdict.readable)
+        return QStringLiteral("TallyPrime's answer is not readable XML.");
+    return QStringLiteral("TallyPrime's answer accounts for %1 of the %2 %3 sent (created %4, altered %5, errors %6).")
+        .arg(verdict.accounted())
+        .arg(sent)
+        .arg(what)
+        .arg(verdict.created)
+        .arg(verdict.altered)
+        .arg(qMax(verdict.errors, verdict.line_errors));
+}
+
 QString _without_known_guid_refusals(const QString& text)
 {
     QString rest = text;
@@ -455,16 +468,7 @@ PostingResult post_to_tally(const Transactions& rows, const PostingSettings& set
         if (!verdict.readable || verdict.accounted() < sent) {
             // An answer that does not account for every voucher sent is no
             // confirmation: stop, as if the answer had never come.
-            const QString reason =
-                !verdict.readable
-                    ? QStringLiteral("TallyPrime's answer is not readable XML.")
-                    : QStringLiteral("TallyPrime's answer accounts for %1 of the %2 vouchers sent (created %3, "
-                                     "altered %4, errors %5).")
-                          .arg(verdict.accounted())
-                          .arg(sent)
-                          .arg(verdict.created)
-                          .arg(verdict.altered)
-                          .arg(qMax(verdict.errors, verdict.line_errors));
+            const QString reason = _unconfirmed_reason(verdict, sent, u"vouchers");
             if (verdict.readable)
                 posted = static_cast<int>(std::min<qint64>(qint64(posted) + verdict.created,
                                                            std::numeric_limits<int>::max()));

@@ -59,6 +59,21 @@ void draw_lines(QPainter& painter, const QStringList& lines, double dots_per_poi
     }
 }
 
+// The page in grey, turned by `degrees` about its centre on white.
+QImage turned_page(const QImage& page, double degrees)
+{
+    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    QImage turned(grey.size(), QImage::Format_Grayscale8);
+    turned.fill(255);
+    QPainter painter(&turned);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(turned.width() / 2.0, turned.height() / 2.0);
+    painter.rotate(degrees);
+    painter.translate(-turned.width() / 2.0, -turned.height() / 2.0);
+    painter.drawImage(0, 0, grey);
+    return turned;
+}
+
 QPageSize pdf_page_size(const QSizeF& points)
 {
     return QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch);
@@ -172,17 +187,7 @@ QImage darkened(const QImage& page, unsigned seed)
 QImage office_scan(const QImage& page, unsigned seed, double skew_degrees)
 {
     QRandomGenerator random(seed);
-    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
-    QImage turned(grey.size(), QImage::Format_Grayscale8);
-    turned.fill(255);
-    {
-        QPainter painter(&turned);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.translate(turned.width() / 2.0, turned.height() / 2.0);
-        painter.rotate(skew_degrees);
-        painter.translate(-turned.width() / 2.0, -turned.height() / 2.0);
-        painter.drawImage(0, 0, grey);
-    }
+    const QImage turned = turned_page(page, skew_degrees);
     QImage out = turned.copy();
     for (int y = 0; y < out.height(); ++y) {
         const uchar* up = turned.constScanLine(qMax(0, y - 1));
@@ -212,17 +217,7 @@ QImage office_scan(const QImage& page, unsigned seed, double skew_degrees)
 QImage phone_photo(const QImage& page, unsigned seed, double skew_degrees, double falloff)
 {
     QRandomGenerator random(seed);
-    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
-    QImage turned(grey.size(), QImage::Format_Grayscale8);
-    turned.fill(255);
-    {
-        QPainter painter(&turned);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.translate(turned.width() / 2.0, turned.height() / 2.0);
-        painter.rotate(skew_degrees);
-        painter.translate(-turned.width() / 2.0, -turned.height() / 2.0);
-        painter.drawImage(0, 0, grey);
-    }
+    const QImage turned = turned_page(page, skew_degrees);
     QImage out = turned.copy();
     const int width = out.width();
     for (int y = 0; y < out.height(); ++y) {
