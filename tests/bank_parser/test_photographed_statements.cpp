@@ -24,6 +24,8 @@ void TestPhotographedStatements::everyRowRead_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("phone photo: 1.8 degrees, light falling off, JPEG 55") << "photo";
     QTest::newRow("office scan turned 4 degrees") << "skewed";
+    // Four rows hold few dates; they are accepted because they chain.
+    QTest::newRow("clean scan of four rows") << "small";
 }
 
 void TestPhotographedStatements::everyRowRead()
@@ -31,11 +33,13 @@ void TestPhotographedStatements::everyRowRead()
     QFETCH(QString, kind);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const pdf_fixtures::Statement statement = pdf_fixtures::generic_statement(1, 12);
+    const pdf_fixtures::Statement statement = pdf_fixtures::generic_statement(1, kind == u"small" ? 4 : 12);
     const int dpi = kind == u"photo" ? 150 : 200;
     QList<QImage> pages;
     for (const QImage& page : pdf_fixtures::page_images(statement.pages, dpi))
-        pages.append(kind == u"photo" ? pdf_fixtures::phone_photo(page) : pdf_fixtures::office_scan(page, 11, 4.0));
+        pages.append(kind == u"photo"   ? pdf_fixtures::phone_photo(page)
+                     : kind == u"small" ? pdf_fixtures::office_scan(page, 11)
+                                        : pdf_fixtures::office_scan(page, 11, 4.0));
     const QString path = dir.filePath(kind + QStringLiteral(".pdf"));
     QVERIFY(pdf_fixtures::write_image_pdf(path, pages, dpi));
     if (qEnvironmentVariableIsSet("CORVANE_KEEP_PHOTO"))
