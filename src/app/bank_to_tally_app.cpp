@@ -283,8 +283,9 @@ void BankToTallyApp::build_layout()
     // Header band.
     auto* header = new QFrame(central);
     header->setObjectName(QStringLiteral("headerBand"));
-    auto* header_row = new QHBoxLayout(header);
+    auto* header_row = new QBoxLayout(QBoxLayout::LeftToRight, header);
     header_row->setContentsMargins(18, 13, 18, 13);
+    m_header_row = header_row;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto* title = new QLabel(APP_TITLE, header);
@@ -338,6 +339,7 @@ void BankToTallyApp::build_layout()
             m_import_excel_button = button;
     }
     header_row->addLayout(header_buttons);
+    m_header_parts = {titles, header_buttons};
     column->addWidget(header);
 
     // TallyPrime settings.
@@ -402,9 +404,13 @@ void BankToTallyApp::build_layout()
     column->addLayout(settings_holder);
 
     // Toolbar.
+    m_toolbar_row = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_toolbar_row->setContentsMargins(14, 0, 14, 10);
+    m_toolbar_row->setSpacing(3);
     auto* toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(14, 0, 14, 10);
     toolbar->setSpacing(3);
+    auto* toolbar_right = new QHBoxLayout;
+    toolbar_right->setSpacing(3);
     QPushButton* add = make_button(QStringLiteral("Add Row"), QStringLiteral("toolbar"),
                                    QKeySequence(Qt::CTRL | Qt::Key_N), QStringLiteral("Add a row by hand"));
     QPushButton* edit = make_button(QStringLiteral("Edit Selected"), QStringLiteral("toolbar"),
@@ -430,6 +436,7 @@ void BankToTallyApp::build_layout()
     for (QPushButton* button : {add, edit, remove, narration, refresh})
         toolbar->addWidget(button);
     toolbar->addStretch(1);
+    toolbar_right->addStretch(1);
     struct ToolButton
     {
         QString text;
@@ -451,11 +458,14 @@ void BankToTallyApp::build_layout()
     for (const ToolButton& item : right) {
         QPushButton* button = make_button(item.text, item.role, item.shortcut, item.tip);
         connect(button, &QPushButton::clicked, this, item.run);
-        toolbar->addWidget(button);
+        toolbar_right->addWidget(button);
         if (item.run == &BankToTallyApp::send_to_tally)
             m_send_button = button;
     }
-    column->addLayout(toolbar);
+    m_toolbar_row->addLayout(toolbar);
+    m_toolbar_row->addLayout(toolbar_right);
+    m_toolbar_parts = {toolbar, toolbar_right};
+    column->addLayout(m_toolbar_row);
 
     // Grid.
     auto* grid_holder = new QVBoxLayout;
@@ -1537,6 +1547,15 @@ void BankToTallyApp::closeEvent(QCloseEvent* event)
         QFile::remove(AUTOSAVE_FILE());
     }
     QMainWindow::closeEvent(event);
+}
+
+void BankToTallyApp::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // 36 and 28: the band's and the toolbar's side margins, plus room
+    // between the two parts.
+    _fold_row(m_header_row, m_header_parts, width(), 36 + 24);
+    _fold_row(m_toolbar_row, m_toolbar_parts, width(), 28 + 12);
 }
 
 void BankToTallyApp::close_on_request()

@@ -19,7 +19,9 @@
 #include <utility>
 #include <vector>
 
+class QBoxLayout;
 class QComboBox;
+class QLayout;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -199,6 +201,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -249,6 +252,11 @@ private:
     QPushButton* m_send_button = nullptr;
     QPushButton* m_import_pdf_button = nullptr;
     QPushButton* m_import_excel_button = nullptr;
+    // The header band and the toolbar fold into two rows on a narrow window.
+    QBoxLayout* m_header_row = nullptr;
+    QList<QLayout*> m_header_parts;
+    QBoxLayout* m_toolbar_row = nullptr;
+    QList<QLayout*> m_toolbar_parts;
     bank_parser::SkippedRows m_unread_rows;
     QStringList m_tally_ledgers;
     QStringList m_narration_items;

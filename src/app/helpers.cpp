@@ -2,6 +2,7 @@
 #include "app/internal.h"
 #include "tally_export/tally_export.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -279,6 +280,16 @@ void StatusLine::set_post_progress(int posted, int total, const QString& label)
     double percent = 0.0;
     const QString text = tally_export::post_progress_text(posted, total, label, &percent);
     set_progress(static_cast<int>(percent), text);
+}
+
+void _fold_row(QBoxLayout* row, const QList<QLayout*>& parts, int width, int extra)
+{
+    int needed = extra;
+    for (const QLayout* part : parts)
+        needed += part->sizeHint().width();
+    const QBoxLayout::Direction direction = width >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (row->direction() != direction)
+        row->setDirection(direction);
 }
 
 bool _write_whole_file(const QString& path, const QByteArray& bytes, QString* error)

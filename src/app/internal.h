@@ -19,7 +19,9 @@
 #include <optional>
 #include <vector>
 
+class QBoxLayout;
 class QLabel;
+class QLayout;
 class QMainWindow;
 class QProgressBar;
 class QThreadPool;
@@ -150,6 +152,11 @@ private:
     QProgressBar* m_progress = nullptr;
     QLabel* m_progress_text = nullptr;
 };
+
+// Lays `row` out left to right when `width` pixels hold `parts` side by side
+// (plus `extra` pixels of margins and spacing), else one above the other, so
+// that no button text is cut on a small screen.
+void _fold_row(QBoxLayout* row, const QList<QLayout*>& parts, int width, int extra);
 
 // Writes the whole file or nothing: an earlier file at `path` stays whole
 // when writing fails. Returns false with `error` set when it cannot.

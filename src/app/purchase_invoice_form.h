@@ -18,7 +18,9 @@
 #include <optional>
 #include <vector>
 
+class QBoxLayout;
 class QCheckBox;
+class QLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -138,6 +140,9 @@ signals:
     // A worker has posted its last call.
     void worker_finished();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void build_layout();
     void save_edit(PurchaseInvoiceEditor* editor);
@@ -159,10 +164,18 @@ private:
     QComboBox* m_igst_ledger = nullptr;
     QCheckBox* m_hsn_switch = nullptr;
     std::unique_ptr<StatusLine> m_status_line;
+    // The toolbar folds into two rows on a narrow window.
+    QBoxLayout* m_toolbar_row = nullptr;
+    QList<QLayout*> m_toolbar_parts;
 };
 
 // The display texts of a purchase row, in the order of PURCHASE_COLUMNS:
-// amounts with two decimals.
+// the date as the bank grid shows dates (2025-04-12), amounts with two
+// decimals in Indian grouping.
 QStringList _values(const purchase_invoice::PurchaseInvoice& row);
+
+// "6 item rows from 2 invoices": the rows of one invoice are those that
+// become one voucher (same date, number, supplier, GSTIN and file).
+int _invoice_count(const purchase_invoice::PurchaseInvoices& rows);
 
 } // namespace app

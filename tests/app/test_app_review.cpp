@@ -5,6 +5,7 @@
 // one runs.
 #include "app/app_constants.h"
 #include "app/internal.h"
+#include "app/purchase_invoice_form.h"
 #include "app/row_editor.h"
 #include "app_test_env.h"
 #include "support/local_http_server.h"
@@ -103,6 +104,8 @@ private slots:
     void amountMarkClearsWhenConfirmed();
     void aboutShowsTheVersion();
     void refreshWithNothingListening();
+    void fitsASmallScreen_data();
+    void fitsASmallScreen();
 
 private:
     QString autosave() const { return QDir(m_env.app_dir()).filePath(QStringLiteral("review_autosave.json")); }
@@ -598,6 +601,44 @@ void TestAppReview::refreshWithNothingListening()
     QVERIFY2(text.startsWith(QStringLiteral("Could not connect to TallyPrime")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("Could not read the company")));
+}
+
+void TestAppReview::fitsASmallScreen_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1600x1000") << QSize(1600, 1000);
+    QTest::newRow("1024x700") << QSize(1024, 700);
+    QTest::newRow("the 980x600 minimum") << QSize(980, 600);
+}
+
+void TestAppReview::fitsASmallScreen()
+{
+    QFETCH(QSize, size);
+    TestWindow window;
+    window->show();
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(size);
+    app::PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+    form->resize(size);
+    QTest::qWait(150); // past the start-up maximise
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(size);
+    QCoreApplication::processEvents();
+    for (QWidget* top : {static_cast<QWidget*>(window.window.get()), static_cast<QWidget*>(form)}) {
+        QCOMPARE(top->size(), size);
+        // No button is narrower than its text needs, and none reaches past the window.
+        for (QPushButton* button : top->findChildren<QPushButton*>()) {
+            if (!button->isVisibleTo(top) || button->window() != top)
+                continue;
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+            const QRect on_window(button->mapTo(top, QPoint(0, 0)), button->size());
+            QVERIFY2(top->rect().contains(on_window), qPrintable(button->text()));
+        }
+    }
+    // Every purchase grid heading fits its column.
+    QHeaderView* header = form->grid()->horizontalHeader();
+    for (int i = 0; i < header->count(); ++i)
+        QVERIFY(form->grid()->columnWidth(i) >= header->sectionSizeHint(i));
 }
 
 QTEST_MAIN(TestAppReview)
