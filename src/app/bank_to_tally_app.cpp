@@ -770,7 +770,7 @@ void BankToTallyApp::recheck_balances()
     m_period_gaps = std::move(check.gaps);
 }
 
-void BankToTallyApp::arrange_rows()
+bool BankToTallyApp::arrange_rows()
 {
     const std::vector<int> order = _date_order(m_transactions, m_row_files);
     bool moved = false;
@@ -796,6 +796,7 @@ void BankToTallyApp::arrange_rows()
         }
     }
     recheck_balances();
+    return moved;
 }
 
 void BankToTallyApp::rows_changed()
@@ -823,6 +824,7 @@ void BankToTallyApp::_append_files(std::vector<ImportedFile> files, const QSet<Q
         if (file.rows.empty())
             continue;
         date_warnings += int(tally_export::normalize_transaction_dates(file.rows).size());
+        _time_forward(file.rows);
         count += int(file.rows.size());
         const int number = int(m_file_names.size());
         m_file_names.append(file.name);
@@ -908,23 +910,21 @@ void BankToTallyApp::save_edit(RowEditor* editor)
         row.source = row.source.chopped(bank_parser::AMOUNT_FROM_BALANCE_MARK.size()).trimmed();
 
     if (editor->is_new_row()) {
-        m_transactions.push_back(std::move(row));
         // A row added by hand fills in a line of the statement around it in
         // time; it is checked with that statement's rows.
-        constexpr int kUnplaced = -1;
-        m_row_files.push_back(kUnplaced);
-        const std::vector<int> order = _date_order(m_transactions, m_row_files);
-        const auto at = std::find(order.begin(), order.end(), int(m_transactions.size()) - 1) - order.begin();
-        int file = kUnplaced;
-        if (at > 0)
-            file = m_row_files[size_t(order[size_t(at - 1)])];
-        else if (at + 1 < qsizetype(order.size()))
-            file = m_row_files[size_t(order[size_t(at + 1)])];
-        if (file == kUnplaced) {
+        const RowPlace place = _place_row(m_transactions, m_row_files, row.date);
+        int file = place.file;
+        if (file < 0) {
             file = int(m_file_names.size());
             m_file_names.append(QString());
         }
-        m_row_files.back() = file;
+        m_transactions.insert(m_transactions.begin() + place.position, std::move(row));
+        m_row_files.insert(m_row_files.begin() + place.position, file);
+        for (RowEditor* open : findChildren<RowEditor*>()) {
+            const std::optional<int> position = open->position();
+            if (position && *position >= place.position)
+                open->set_position(*position + 1);
+        }
         arrange_rows();
         m_model->reset();
     } else {
@@ -935,11 +935,10 @@ void BankToTallyApp::save_edit(RowEditor* editor)
                                               "Please reopen the row and try again."));
             return;
         }
-        const QString old_date = m_transactions[size_t(*position)].date;
-        const bool date_changed = old_date != row.date;
+        // A corrected date changes the file's period at most: the row keeps
+        // its place in its statement, where its balance follows.
         m_transactions[size_t(*position)] = std::move(row);
-        arrange_rows();
-        if (date_changed)
+        if (arrange_rows())
             m_model->reset();
         else
             m_model->contents_changed();

@@ -218,7 +218,8 @@ private:
     void recheck_balances();
     // Puts the rows in date order (open editors follow their rows) and checks
     // the balances by period.
-    void arrange_rows();
+    // Returns true when rows moved.
+    bool arrange_rows();
     // A change to the rows: they are unsaved work, autosaved shortly.
     void rows_changed();
     void schedule_autosave();

@@ -51,10 +51,25 @@ QString _read_date_input(const QString& text);
 
 // ---- Periods ------------------------------------------------------------------------
 
-// The rows in date order, as positions of `rows`: stable within a day, and a
-// file's own order kept (a statement printed newest first is taken
-// backwards). `files` numbers the file of each row.
+// Turns a file printed newest first round (its first date later than its
+// last), so that every file runs forward in time.
+void _time_forward(bank_parser::Transactions& rows);
+
+// The rows in date order, as positions of `rows`: each file whole and in its
+// own order, the files by their periods (first and last dates). `files`
+// numbers the file of each row.
 std::vector<int> _date_order(const bank_parser::Transactions& rows, const std::vector<int>& files);
+
+// Where a row typed by hand dated `date` goes: into the file whose period
+// holds the day (else the last file starting before it, else the first),
+// after that file's rows of the same day or earlier. `file` is -1 when there
+// are no rows.
+struct RowPlace
+{
+    int file = -1;
+    int position = 0; // the row's position once inserted
+};
+RowPlace _place_row(const bank_parser::Transactions& rows, const std::vector<int>& files, const QString& date);
 
 // The balance check by statement period, over rows in date order.
 struct PeriodCheck

@@ -51,55 +51,102 @@ QString file_label(const QStringList& names, int file)
 
 } // namespace
 
-std::vector<int> _date_order(const bank_parser::Transactions& rows, const std::vector<int>& files)
+void _time_forward(bank_parser::Transactions& rows)
 {
-    const int count = int(rows.size());
-    struct Key
-    {
-        qint64 day = 0;
-        qint64 file_start = 0;
-        int file = 0;
-        int sequence = 0;
-    };
-    std::vector<Key> keys(static_cast<size_t>(count));
+    std::optional<QDate> first;
+    std::optional<QDate> last;
+    for (const bank_parser::Transaction& row : rows) {
+        if (const auto date = row_date(row)) {
+            if (!first)
+                first = date;
+            last = date;
+        }
+    }
+    // A statement printed newest first is read backwards: within one day its
+    // last line is the earliest movement.
+    if (first && last && *first > *last)
+        std::reverse(rows.begin(), rows.end());
+}
+
+namespace {
+
+struct Span
+{
+    int file = 0;
+    std::vector<int> positions;
+    qint64 start = std::numeric_limits<qint64>::max();
+    qint64 end = std::numeric_limits<qint64>::max();
+};
+
+std::vector<Span> spans_in_time(const bank_parser::Transactions& rows, const std::vector<int>& files)
+{
+    std::vector<Span> spans;
     for (auto& [file, positions] : rows_by_file(files)) {
-        // A statement printed newest first is read backwards: within one day
-        // its last line is the earliest movement.
-        std::optional<QDate> first;
-        std::optional<QDate> last;
-        for (int p : positions) {
+        Span span{file, std::move(positions)};
+        bool dated = false;
+        for (int p : span.positions) {
             if (const auto date = row_date(rows[size_t(p)])) {
-                if (!first)
-                    first = date;
-                last = date;
+                const qint64 day = date->toJulianDay();
+                span.start = dated ? std::min(span.start, day) : day;
+                span.end = dated ? std::max(span.end, day) : day;
+                dated = true;
             }
         }
-        const bool newest_first = first && last && *first > *last;
-        std::vector<int> in_time = positions;
-        if (newest_first)
-            std::reverse(in_time.begin(), in_time.end());
-        // A row without a readable date stays beside the row before it in time.
-        qint64 carried = first ? std::min(first->toJulianDay(), last->toJulianDay()) : std::numeric_limits<qint64>::max();
-        qint64 start = carried;
-        for (int sequence = 0; sequence < int(in_time.size()); ++sequence) {
-            const int p = in_time[size_t(sequence)];
-            if (const auto date = row_date(rows[size_t(p)]))
-                carried = date->toJulianDay();
-            keys[size_t(p)] = {carried, 0, file, sequence};
-            start = std::min(start, carried);
-        }
-        for (int p : positions)
-            keys[size_t(p)].file_start = start;
+        spans.push_back(std::move(span));
     }
-    std::vector<int> order(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        order[size_t(i)] = i;
-    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
-        const Key& x = keys[size_t(a)];
-        const Key& y = keys[size_t(b)];
-        return std::tie(x.day, x.file_start, x.file, x.sequence) < std::tie(y.day, y.file_start, y.file, y.sequence);
+    std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+        return std::tie(a.start, a.end, a.file) < std::tie(b.start, b.end, b.file);
     });
+    return spans;
+}
+
+} // namespace
+
+std::vector<int> _date_order(const bank_parser::Transactions& rows, const std::vector<int>& files)
+{
+    // Each file stays whole and in its own order (the order its running
+    // balance follows, whatever a misread date says); the files follow one
+    // another by period.
+    std::vector<int> order;
+    order.reserve(rows.size());
+    for (const Span& span : spans_in_time(rows, files))
+        order.insert(order.end(), span.positions.begin(), span.positions.end());
     return order;
+}
+
+RowPlace _place_row(const bank_parser::Transactions& rows, const std::vector<int>& files, const QString& date)
+{
+    const std::vector<Span> spans = spans_in_time(rows, files);
+    if (spans.empty())
+        return {-1, int(rows.size())};
+    const std::optional<QDate> read = bank_parser::read_iso_date(date);
+    // The file whose period holds the day, else the last one that starts
+    // on or before it, else the first.
+    const Span* chosen = &spans.back();
+    if (read) {
+        const qint64 day = read->toJulianDay();
+        chosen = &spans.front();
+        for (const Span& span : spans) {
+            if (span.start <= day)
+                chosen = &span;
+            if (span.start <= day && day <= span.end)
+                break;
+        }
+    }
+    // After the file's last row of that day or earlier, so the row joins
+    // the running balance where the statement would have printed it.
+    int at = chosen->positions.front();
+    bool after_some = false;
+    for (int p : chosen->positions) {
+        const auto row_day = row_date(rows[size_t(p)]);
+        if (!read || !row_day || *row_day <= *read) {
+            at = p + 1;
+            after_some = true;
+        }
+    }
+    if (!after_some)
+        at = chosen->positions.front();
+    return {chosen->file, at};
 }
 
 PeriodCheck _check_periods(const bank_parser::Transactions& rows, const std::vector<int>& files,

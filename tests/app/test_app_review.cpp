@@ -134,8 +134,10 @@ void TestAppReview::periodsInAnyOrder()
     std::vector<int> files;
     for (int m : import_order) {
         Transactions part = months[m];
-        if (m == 2 && june_newest_first)
+        if (m == 2 && june_newest_first) {
             std::reverse(part.begin(), part.end());
+            app::_time_forward(part); // as the import does
+        }
         rows.insert(rows.end(), part.begin(), part.end());
         files.insert(files.end(), part.size(), m);
     }
@@ -212,13 +214,16 @@ void TestAppReview::sameDayKeepsEachFilesOrder()
     // Three movements on one day, printed newest first: taken backwards.
     Transactions rows = {make_row("2025-05-02", 10, 0, 970, 0, "third"), make_row("2025-05-02", 10, 0, 980, 0, "second"),
                          make_row("2025-05-02", 10, 0, 990, 0, "first"), make_row("2025-05-01", 0, 1000, 1000, 0, "open")};
+    app::_time_forward(rows);
+    QCOMPARE(narrations(rows), (QStringList{"open", "first", "second", "third"}));
+    // A file keeps its own order, even where a misread date is out of step:
+    // that order is the one its running balance follows.
+    Transactions misread = {make_row("2025-05-01", 0, 1000, 1000, 0, "open"), make_row("2025-05-12", 10, 0, 990),
+                            make_row("2025-05-02", 10, 0, 980), make_row("2025-05-03", 10, 0, 970)};
+    app::_time_forward(misread);
     const std::vector<int> files(4, 0);
-    const std::vector<int> order = app::_date_order(rows, files);
-    QCOMPARE(order, (std::vector<int>{3, 2, 1, 0}));
-    // A file in time order keeps its own order within a day.
-    Transactions ascending = {make_row("2025-05-01", 0, 1000, 1000, 0, "open"), make_row("2025-05-02", 10, 0, 990),
-                              make_row("2025-05-02", 10, 0, 980), make_row("2025-05-02", 10, 0, 970)};
-    QCOMPARE(app::_date_order(ascending, files), (std::vector<int>{0, 1, 2, 3}));
+    QCOMPARE(app::_date_order(misread, files), (std::vector<int>{0, 1, 2, 3}));
+    QVERIFY(app::_check_periods(misread, files, {"may.pdf"}).warnings.isEmpty());
 }
 
 void TestAppReview::reviewFileRoundTrip()
@@ -310,15 +315,32 @@ void TestAppReview::sortingTheViewKeepsPostingOrder()
 void TestAppReview::editedDateMovesTheRow()
 {
     TestWindow window;
-    window->_append_files({ImportedFile{"may.pdf", month(QDate(2025, 5, 1), 50000.0, 4, QStringLiteral("may"))}}, {});
-    window.select({0});
+    const Transactions may = month(QDate(2025, 5, 1), 50000.0, 4, QStringLiteral("may"));
+    const Transactions june = month(QDate(2025, 6, 1), closing(may), 3, QStringLiteral("jun"));
+    window->_append_files({ImportedFile{"jun.pdf", june}, ImportedFile{"may.pdf", may}}, {});
+    QCOMPARE(window->transactions().front().narration, QStringLiteral("may 0"));
+    // A corrected date keeps the row in its place in its statement ...
+    window.select({1});
     window->edit_selected();
     auto* editor = window->findChild<app::RowEditor*>();
-    editor->input(QStringLiteral("date"))->setText(QStringLiteral("20-05-2025"));
+    editor->input(QStringLiteral("date"))->setText(QStringLiteral("04-05-2025"));
     editor->save_button()->click();
-    QCOMPARE(window->transactions().back().narration, QStringLiteral("may 0"));
-    QCOMPARE(window->transactions().back().date, QStringLiteral("2025-05-20"));
-    QCOMPARE(window->model()->data(window->model()->index(3, 1)).toString(), QStringLiteral("may 0"));
+    QCOMPARE(window->transactions()[1].narration, QStringLiteral("may 1"));
+    QCOMPARE(window->transactions()[1].date, QStringLiteral("2025-05-04"));
+    QVERIFY(window->balance_warning_indexes().isEmpty());
+    // ... and a statement whose period changes moves as a whole: June's
+    // first date typed as April puts June before May.
+    window.select({4});
+    window->edit_selected();
+    editor = nullptr;
+    for (auto* candidate : window->findChildren<app::RowEditor*>())
+        if (candidate->isVisible())
+            editor = candidate;
+    QVERIFY(editor);
+    editor->input(QStringLiteral("date"))->setText(QStringLiteral("2025-04-30"));
+    editor->save_button()->click();
+    QCOMPARE(window->transactions().front().narration, QStringLiteral("jun 0"));
+    QCOMPARE(window->model()->data(window->model()->index(0, 1)).toString(), QStringLiteral("jun 0"));
 }
 
 void TestAppReview::rowAddedByHandJoinsItsStatement()
