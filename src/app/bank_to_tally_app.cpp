@@ -88,6 +88,19 @@ void post_status(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window, c
     link->post([window, text]() { window->set_status(text); });
 }
 
+// Runs `call` when the scope ends, by return or by exception.
+class AtExit
+{
+public:
+    explicit AtExit(std::function<void()> call) : m_call(std::move(call)) {}
+    ~AtExit() { m_call(); }
+    AtExit(const AtExit&) = delete;
+    AtExit& operator=(const AtExit&) = delete;
+
+private:
+    std::function<void()> m_call;
+};
+
 struct Repair
 {
     bank_parser::Transactions rows;
@@ -581,11 +594,14 @@ void BankToTallyApp::import_pdf_files(const QStringList& files)
     ++m_running_imports;
     update_busy();
     run_worker([readers = m_readers, files](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
-        _load_files(link, window, readers, files);
-        link->post([window]() {
-            --window->m_running_imports;
-            window->update_busy();
+        // However the worker ends, Send and the imports come back.
+        const AtExit done([link, window]() {
+            link->post([window]() {
+                --window->m_running_imports;
+                window->update_busy();
+            });
         });
+        _load_files(link, window, readers, files);
     });
 }
 
@@ -708,11 +724,14 @@ void BankToTallyApp::import_excel_files(const QStringList& files)
     ++m_running_imports;
     update_busy();
     run_worker([readers = m_readers, files](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
-        _load_excel_files(link, window, readers, files);
-        link->post([window]() {
-            --window->m_running_imports;
-            window->update_busy();
+        // However the worker ends, Send and the imports come back.
+        const AtExit done([link, window]() {
+            link->post([window]() {
+                --window->m_running_imports;
+                window->update_busy();
+            });
         });
+        _load_excel_files(link, window, readers, files);
     });
 }
 
@@ -1410,6 +1429,13 @@ void BankToTallyApp::send_to_tally()
     set_status(QStringLiteral("Sending entries to TallyPrime..."));
     _set_post_progress(0, count, QStringLiteral("Preparing"));
     run_worker([rows = std::move(rows), settings](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
+        // However the worker ends, Send comes back.
+        const AtExit done([link, window]() {
+            link->post([window]() {
+                window->m_posting = false;
+                window->update_busy();
+            });
+        });
         tally_export::PostingCallbacks callbacks;
         callbacks.progress = [link, window](int posted, int total, const QString& label) {
             link->post([window, posted, total, label]() { window->_set_post_progress(posted, total, label); });
@@ -1530,6 +1556,11 @@ PurchaseInvoiceForm* BankToTallyApp::open_purchase_invoice_form()
 
 void BankToTallyApp::closeEvent(QCloseEvent* event)
 {
+    // The purchase window asks for its own rows first.
+    if (!m_closing_on_request && m_purchase_invoice_form && !m_purchase_invoice_form->close()) {
+        event->ignore();
+        return;
+    }
     if (!m_closing_on_request
         && !confirm_discard(QStringLiteral("Close"), QStringLiteral("Close %1 and lose them?").arg(APP_TITLE))) {
         event->ignore();

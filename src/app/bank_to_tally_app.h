@@ -91,6 +91,8 @@ public:
     bool has_unsaved_rows() const { return m_unsaved && !m_transactions.empty(); }
     // True while an import or a posting runs; Send and the imports wait.
     bool is_busy() const { return m_running_imports > 0 || m_posting; }
+    // True while the window closes because the program was asked to end.
+    bool is_closing_on_request() const { return m_closing_on_request; }
     // Rows of imported files that could not be read, since the last Clear.
     const bank_parser::SkippedRows& unread_rows() const { return m_unread_rows; }
     const QStringList& narration_items() const { return m_narration_items; }

@@ -7,6 +7,7 @@
 #include "tally_export/tally_export.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDate>
 #include <QShortcut>
 #include <QColor>
@@ -481,12 +482,33 @@ void PurchaseInvoiceForm::resizeEvent(QResizeEvent* event)
     _fold_row(m_toolbar_row, m_toolbar_parts, width(), 24 + 12);
 }
 
+bool PurchaseInvoiceForm::confirm_discard(const QString& title, const QString& action)
+{
+    if (!has_unsaved_rows() || m_main->is_closing_on_request())
+        return true;
+    return prompts().ask_yes_no(this, title,
+                                QStringLiteral("%1 invoice row(s) have not been sent to TallyPrime or exported.\n\n%2")
+                                    .arg(m_invoices.size())
+                                    .arg(action));
+}
+
+void PurchaseInvoiceForm::closeEvent(QCloseEvent* event)
+{
+    if (!confirm_discard(QStringLiteral("Close"), QStringLiteral("Close the purchase invoice window and lose them?"))) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void PurchaseInvoiceForm::_append_invoices(PurchaseInvoices rows, const QSet<QString>& methods)
 {
     // Counted as what they are: item rows, and the invoices (vouchers) they make.
     const int count = int(rows.size());
     const int invoices = _invoice_count(rows);
     m_invoices.append(std::move(rows));
+    if (count > 0)
+        m_unsaved = true;
     _refresh();
     set_status(QStringLiteral("Imported %1 item row%2 from %3 invoice%4 using %5. Review before posting.")
                    .arg(count)
@@ -498,7 +520,10 @@ void PurchaseInvoiceForm::_append_invoices(PurchaseInvoices rows, const QSet<QSt
 
 void PurchaseInvoiceForm::clear()
 {
+    if (!confirm_discard(QStringLiteral("Clear"), QStringLiteral("Remove every invoice row?")))
+        return;
     m_invoices.clear();
+    m_unsaved = false;
     _refresh();
     set_status(PURCHASE_READY_STATUS);
     m_status_line->set_progress(0, QString());
@@ -531,9 +556,15 @@ void PurchaseInvoiceForm::delete_selected()
         positions.append(index.row());
     std::sort(positions.begin(), positions.end(), std::greater<>());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    if (positions.size() > 1 && has_unsaved_rows()
+        && !prompts().ask_yes_no(this, QStringLiteral("Delete rows"),
+                                 QStringLiteral("Delete %1 selected rows?").arg(positions.size())))
+        return;
     for (int position : positions)
         if (position >= 0 && position < m_invoices.size())
             m_invoices.removeAt(position);
+    if (!positions.isEmpty())
+        m_unsaved = true;
     _refresh();
 }
 
@@ -576,6 +607,7 @@ void PurchaseInvoiceForm::save_edit(PurchaseInvoiceEditor* editor)
         m_invoices[*position] = row;
     else
         m_invoices.append(row);
+    m_unsaved = true;
     _refresh();
     editor->close();
 }
@@ -698,6 +730,7 @@ void PurchaseInvoiceForm::export_csv()
         export_failed(path, error);
         return;
     }
+    m_unsaved = false;
     set_status(QStringLiteral("Saved purchase invoice CSV: %1").arg(path));
 }
 
@@ -719,6 +752,7 @@ void PurchaseInvoiceForm::export_excel()
         export_failed(path, error_text(error));
         return;
     }
+    m_unsaved = false;
     set_status(QStringLiteral("Saved purchase invoice workbook: %1").arg(path));
 }
 
@@ -742,6 +776,7 @@ void PurchaseInvoiceForm::export_tally()
         export_failed(path, error);
         return;
     }
+    m_unsaved = false;
     set_status(QStringLiteral("Saved purchase invoice TallyPrime XML: %1").arg(path));
 }
 
@@ -791,6 +826,8 @@ void PurchaseInvoiceForm::send_to_tally()
                 form->m_status_line->set_progress_text(QStringLiteral("Failed"));
                 return;
             }
+            if (report.kind == Kind::Complete)
+                form->m_unsaved = false;
             form->prompts().message(form,
                                     report.kind == Kind::Complete ? UserPrompts::Kind::Information
                                                                    : UserPrompts::Kind::Warning,

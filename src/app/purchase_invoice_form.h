@@ -99,6 +99,8 @@ public:
     PurchaseInvoiceTableModel* model() const { return m_model; }
     QCheckBox* hsn_switch() const { return m_hsn_switch; }
     void set_invoice_readers(InvoiceReaders readers) { m_readers = std::move(readers); }
+    // True while rows have changed since they were last posted or exported.
+    bool has_unsaved_rows() const { return m_unsaved && !m_invoices.isEmpty(); }
 
     // ---- Commands --------------------------------------------------------------------
     // Gives the five ledger boxes the ledger list and picks the purchase and
@@ -142,9 +144,12 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void build_layout();
+    // Asks before `action` throws away rows not yet posted or exported.
+    bool confirm_discard(const QString& title, const QString& action);
     void save_edit(PurchaseInvoiceEditor* editor);
     void export_failed(const QString& path, const QString& error);
     UserPrompts& prompts() const;
@@ -154,6 +159,7 @@ private:
     std::shared_ptr<GuiLink> m_link;
     InvoiceReaders m_readers;
     purchase_invoice::PurchaseInvoices m_invoices;
+    bool m_unsaved = false;
 
     PurchaseInvoiceTableModel* m_model = nullptr;
     QTableView* m_grid = nullptr;

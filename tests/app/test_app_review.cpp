@@ -96,6 +96,7 @@ private slots:
     void rowAddedByHandJoinsItsStatement();
     void clearAndDeleteAsk();
     void closingAsks();
+    void closingAsksForInvoiceRows();
     void autosaveAndRestore();
     void declinedRestoreIsForgotten();
     void sigtermClosesInOrder();
@@ -414,6 +415,38 @@ void TestAppReview::closingAsks()
     QVERIFY(window->close());
     // Closed by the user's choice: no restore offer next time.
     QVERIFY(!QFile::exists(autosave()));
+}
+
+void TestAppReview::closingAsksForInvoiceRows()
+{
+    TestWindow window;
+    window->show();
+    app::PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+    purchase_invoice::PurchaseInvoice row;
+    row.date = QStringLiteral("20250412");
+    row.invoice_no = QStringLiteral("SBT/118");
+    row.supplier = QStringLiteral("Sri Balaji Traders");
+    row.taxable = row.total = 100.0;
+    form->_append_invoices({row, row}, {});
+    QVERIFY(form->has_unsaved_rows());
+    // Closing the bank window asks for the invoice rows; "no" keeps both open.
+    window.prompts->yes_no_answers = {false};
+    QVERIFY(!window->close());
+    QVERIFY(window->isVisible());
+    QVERIFY(window->purchase_invoice_form());
+    QCOMPARE(window.prompts->messages.last().text,
+             QStringLiteral("2 invoice row(s) have not been sent to TallyPrime or exported.\n\n"
+                            "Close the purchase invoice window and lose them?"));
+    window.prompts->yes_no_answers = {false};
+    form->clear();
+    QCOMPARE(int(form->invoices().size()), 2);
+    // Exported: nothing to lose, no question.
+    window.prompts->save_answers = {m_env.file(QStringLiteral("invoices.csv"))};
+    form->export_csv();
+    QVERIFY(!form->has_unsaved_rows());
+    const qsizetype asked = window.prompts->messages.size();
+    QVERIFY(window->close());
+    QCOMPARE(window.prompts->messages.size(), asked);
 }
 
 void TestAppReview::autosaveAndRestore()

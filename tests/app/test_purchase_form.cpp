@@ -271,8 +271,10 @@ private slots:
 
         // Delete Selected removes every selected row; Clear empties the rest.
         form->grid()->selectAll();
+        window.prompts->yes_no_answers = {true}; // more than one unsaved row: asked first
         form->delete_selected();
         QVERIFY(form->invoices().isEmpty());
+        QCOMPARE(window.prompts->messages.last().text, QStringLiteral("Delete 2 selected rows?"));
     }
 
     void exports()
