@@ -36,6 +36,7 @@
 #include <QTableView>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDateTime>
@@ -99,6 +100,32 @@ public:
 
 private:
     std::function<void()> m_call;
+};
+
+// One step of the review: the rows before and after it. Whole states, not
+// differences: a review is a few thousand rows, and a state is cheap to copy
+// next to the work an import or an OCR pass costs.
+class ReviewStep : public QUndoCommand
+{
+public:
+    ReviewStep(BankToTallyApp* window, const QString& text, ReviewState before, ReviewState after)
+        : QUndoCommand(text), m_window(window), m_before(std::move(before)), m_after(std::move(after))
+    {
+    }
+    void undo() override { m_window->_set_review_state(m_before); }
+    void redo() override
+    {
+        // The change is made already when the step is pushed.
+        if (m_done_once)
+            m_window->_set_review_state(m_after);
+        m_done_once = true;
+    }
+
+private:
+    BankToTallyApp* m_window;
+    ReviewState m_before;
+    ReviewState m_after;
+    bool m_done_once = false;
 };
 
 struct Repair
@@ -181,6 +208,14 @@ BankToTallyApp::BankToTallyApp(std::unique_ptr<UserPrompts> prompts, QWidget* pa
     setAcceptDrops(true);
 
     m_narration_items = _load_narration_items(NARRATION_ITEMS_FILE(), LEGACY_NARRATION_ITEMS_FILE());
+    m_undo = new QUndoStack(this);
+    m_undo->setUndoLimit(50);
+    QAction* undo = m_undo->createUndoAction(this, QStringLiteral("Undo"));
+    undo->setShortcuts(QKeySequence::Undo);
+    QAction* redo = m_undo->createRedoAction(this, QStringLiteral("Redo"));
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    addAction(undo);
+    addAction(redo);
     build_look();
     build_layout();
     restore_settings();
@@ -839,6 +874,7 @@ void BankToTallyApp::_append_files(std::vector<ImportedFile> files, const QSet<Q
     int date_warnings = 0;
     int count = 0;
     const int first = int(m_transactions.size());
+    ReviewState before = _review_state();
     for (ImportedFile& file : files) {
         if (file.rows.empty())
             continue;
@@ -866,8 +902,35 @@ void BankToTallyApp::_append_files(std::vector<ImportedFile> files, const QSet<Q
         }
     }
     set_status(status);
-    if (count > 0)
+    if (count > 0) {
+        record_step(QStringLiteral("Import of %1 row(s)").arg(count), std::move(before));
         rows_changed();
+    }
+}
+
+ReviewState BankToTallyApp::_review_state() const
+{
+    return {m_transactions, m_row_files, m_file_names, m_unread_rows};
+}
+
+void BankToTallyApp::_set_review_state(const ReviewState& state)
+{
+    for (RowEditor* editor : findChildren<RowEditor*>()) {
+        if (!editor->is_new_row())
+            editor->set_position(std::nullopt);
+    }
+    m_transactions = state.rows;
+    m_row_files = state.files;
+    m_file_names = state.file_names;
+    m_unread_rows = state.unread;
+    recheck_balances();
+    _refresh();
+    rows_changed();
+}
+
+void BankToTallyApp::record_step(const QString& text, ReviewState before)
+{
+    m_undo->push(new ReviewStep(this, text, std::move(before), _review_state()));
 }
 
 void BankToTallyApp::_refresh()
@@ -927,6 +990,8 @@ void BankToTallyApp::save_edit(RowEditor* editor)
     // against the statement: it is no longer a guess.
     if (editor->amount_confirmed() && row.source.endsWith(bank_parser::AMOUNT_FROM_BALANCE_MARK))
         row.source = row.source.chopped(bank_parser::AMOUNT_FROM_BALANCE_MARK.size()).trimmed();
+    ReviewState before = _review_state();
+    const bool new_row = editor->is_new_row();
 
     if (editor->is_new_row()) {
         // A row added by hand fills in a line of the statement around it in
@@ -962,6 +1027,7 @@ void BankToTallyApp::save_edit(RowEditor* editor)
         else
             m_model->contents_changed();
     }
+    record_step(new_row ? QStringLiteral("Add row") : QStringLiteral("Edit row"), std::move(before));
     rows_changed();
     editor->close();
 }
@@ -998,6 +1064,7 @@ void BankToTallyApp::delete_selected()
                                   QStringLiteral("Delete %1 selected rows?").arg(removed_count)))
         return;
 
+    ReviewState before = _review_state();
     // Open editors follow their rows: a row that moved up keeps its editor,
     // a deleted row's editor refuses to save.
     std::vector<int> removed_before(m_transactions.size() + 1, 0);
@@ -1027,6 +1094,7 @@ void BankToTallyApp::delete_selected()
     m_row_files = std::move(kept_files);
     recheck_balances();
     _refresh();
+    record_step(QStringLiteral("Delete %1 row(s)").arg(removed_count), std::move(before));
     rows_changed();
 }
 
@@ -1034,6 +1102,7 @@ void BankToTallyApp::clear()
 {
     if (!confirm_discard(QStringLiteral("Clear"), QStringLiteral("Remove every row from the grid?")))
         return;
+    ReviewState before = _review_state();
     for (RowEditor* editor : findChildren<RowEditor*>()) {
         if (!editor->is_new_row())
             editor->set_position(std::nullopt);
@@ -1047,6 +1116,8 @@ void BankToTallyApp::clear()
     m_unsaved = false;
     _refresh();
     set_status(READY_STATUS);
+    if (!before.rows.empty())
+        record_step(QStringLiteral("Clear"), std::move(before));
     schedule_autosave();
 }
 

@@ -30,6 +30,7 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 class QTimer;
+class QUndoStack;
 
 namespace app {
 
@@ -52,6 +53,16 @@ struct ImportedFile
 {
     QString name;
     bank_parser::Transactions rows;
+};
+
+// The rows of a review with what belongs to them: a state that an undo step
+// goes back to.
+struct ReviewState
+{
+    bank_parser::Transactions rows;
+    std::vector<int> files;
+    QStringList file_names;
+    bank_parser::SkippedRows unread;
 };
 
 // The readers the import workers call; tests put their own in place.
@@ -180,6 +191,14 @@ public:
     // Progress under the bar: posted of total vouchers with `label`.
     void _set_post_progress(int posted, int total, const QString& label = QString());
 
+    // ---- Undo ---------------------------------------------------------------------------
+    // Every import, edit, added row, delete and Clear is one step (Ctrl+Z,
+    // Ctrl+Shift+Z or Ctrl+Y).
+    QUndoStack* undo_stack() const { return m_undo; }
+    ReviewState _review_state() const;
+    // Puts the rows back as `state` holds them; open editors lose their rows.
+    void _set_review_state(const ReviewState& state);
+
     // ---- Autosave -----------------------------------------------------------------------
     // Writes the review (rows, their files, edits and the TallyPrime settings)
     // to AUTOSAVE_FILE() now, or removes that file when there are no rows.
@@ -224,6 +243,8 @@ private:
     bool arrange_rows();
     // A change to the rows: they are unsaved work, autosaved shortly.
     void rows_changed();
+    // Records the change from `before` to the rows as they are now as one undo step.
+    void record_step(const QString& text, ReviewState before);
     void schedule_autosave();
     // Asks before `action` throws away rows not yet posted or exported.
     bool confirm_discard(const QString& title, const QString& action);
@@ -252,6 +273,7 @@ private:
     bool m_posting = false;
     bool m_closing_on_request = false;
     QTimer* m_autosave_timer = nullptr;
+    QUndoStack* m_undo = nullptr;
     QPushButton* m_send_button = nullptr;
     QPushButton* m_import_pdf_button = nullptr;
     QPushButton* m_import_excel_button = nullptr;

@@ -10,7 +10,9 @@
 #include "app_test_env.h"
 #include "support/local_http_server.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QUndoStack>
 #include <QComboBox>
 #include <QUrl>
 #include <QHeaderView>
@@ -105,6 +107,7 @@ private slots:
     void amountMarkClearsWhenConfirmed();
     void aboutShowsTheVersion();
     void refreshWithNothingListening();
+    void undoAndRedoEveryStep();
     void fitsASmallScreen_data();
     void fitsASmallScreen();
 
@@ -656,6 +659,57 @@ void TestAppReview::refreshWithNothingListening()
     QVERIFY2(text.startsWith(QStringLiteral("Could not connect to TallyPrime")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("Could not read the company")));
+}
+
+void TestAppReview::undoAndRedoEveryStep()
+{
+    TestWindow window;
+    QUndoStack* undo = window->undo_stack();
+    QVERIFY(!undo->canUndo());
+    const Transactions may = month(QDate(2025, 5, 1), 50000.0, 4, QStringLiteral("may"));
+    window->_append_files({ImportedFile{"may.pdf", may}}, {});
+    const QStringList imported = narrations(window->transactions());
+    // Edit row 1's narration.
+    window.select({1});
+    window->edit_selected();
+    auto* editor = window->findChild<app::RowEditor*>();
+    editor->input(QStringLiteral("narration"))->setText(QStringLiteral("edited"));
+    editor->save_button()->click();
+    const QStringList edited = narrations(window->transactions());
+    // Delete two rows.
+    window.select({2, 3});
+    window.prompts->yes_no_answers = {true};
+    window->delete_selected();
+    const QStringList deleted = narrations(window->transactions());
+    QCOMPARE(deleted, (QStringList{"may 0", "edited"}));
+    // Clear.
+    window.prompts->yes_no_answers = {true};
+    window->clear();
+    QCOMPARE(undo->count(), 4);
+    QCOMPARE(undo->undoText(), QStringLiteral("Clear"));
+
+    const QList<QStringList> states = {{}, imported, edited, deleted};
+    for (int i = 3; i >= 0; --i) {
+        undo->undo();
+        QCOMPARE(narrations(window->transactions()), states[i]);
+        QCOMPARE(window->model()->rowCount(), int(states[i].size()));
+        QCOMPARE(window->row_files().size(), size_t(states[i].size()));
+    }
+    QVERIFY(!undo->canUndo());
+    for (int i = 1; i <= 3; ++i) {
+        undo->redo();
+        QCOMPARE(narrations(window->transactions()), states[i]);
+    }
+    undo->redo();
+    QVERIFY(window->transactions().empty());
+    // Undoing the Clear brings back unsaved work, which Clear asks for again.
+    undo->undo();
+    QVERIFY(window->has_unsaved_rows());
+    // The window's shortcuts reach the same steps.
+    bool found = false;
+    for (const QAction* action : window->actions())
+        found = found || action->shortcuts().contains(QKeySequence(QKeySequence::Undo));
+    QVERIFY(found);
 }
 
 void TestAppReview::fitsASmallScreen_data()
