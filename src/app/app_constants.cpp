@@ -64,6 +64,11 @@ QString ABOUT_LOGO_FILE()
     return in_app_or_package(QStringLiteral("about_logo.jpeg"));
 }
 
+QString AUTOSAVE_FILE()
+{
+    return QDir(APP_DATA_DIR()).filePath(QStringLiteral("review_autosave.json"));
+}
+
 QString LATEST_RELEASE_URL()
 {
     QString server = qEnvironmentVariable("CORVANE_RELEASE_URL").trimmed();

@@ -1,6 +1,8 @@
 // Names, colours and folders of the desktop application.
 #pragma once
 
+#include "app/version.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +15,7 @@ inline const QStringList COLUMNS = {QStringLiteral("date"),   QStringLiteral("na
 
 inline constexpr int TALLY_LIST_TIMEOUT_SECONDS = 180;
 inline const QString LOCAL_TALLY_HOST = QStringLiteral("127.0.0.1");
-inline const QString APP_VERSION = QStringLiteral("20");
+inline const QString APP_VERSION = QStringLiteral(CORVANE_VERSION);
 inline const QString APP_TITLE = QStringLiteral("Corvane PDF to Tally");
 
 inline const QString APP_BG = QStringLiteral("#eef4f8");
@@ -31,6 +33,10 @@ inline const QString EVEN_ROW_BG = QStringLiteral("#f7fbff");
 inline const QString ODD_ROW_BG = QStringLiteral("#eef6fb");
 
 inline const QString READY_STATUS = QStringLiteral("Ready. Import a bank statement PDF.");
+inline const QString BUSY_STATUS =
+    QStringLiteral("An import or a posting is running. Wait for it to finish before starting another.");
+// How long after the last change the review is written to AUTOSAVE_FILE().
+inline constexpr int AUTOSAVE_DELAY_MS = 800;
 
 // The purchase invoice window's grid columns, in order.
 inline const QStringList PURCHASE_COLUMNS = {
@@ -56,6 +62,8 @@ QString LEGACY_NARRATION_ITEMS_FILE();
 QString PERSISTENT_DATA_DIR();
 QString APP_ICON_FILE();
 QString ABOUT_LOGO_FILE();
+// The review saved after every change, offered back after a crash.
+QString AUTOSAVE_FILE();
 
 inline const QString LATEST_RELEASE_FILENAME = QStringLiteral("CorvanePdfToTally_Setup_Small.zip");
 // The release server (a deployment setting, CORVANE_RELEASE_SERVER at

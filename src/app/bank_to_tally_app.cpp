@@ -36,9 +36,11 @@
 #include <QTableView>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDateTime>
+#include <QFile>
 #include <QDialog>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -86,6 +88,45 @@ void post_status(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window, c
 {
     link->post([window, text]() { window->set_status(text); });
 }
+
+// Runs `call` when the scope ends, by return or by exception.
+class AtExit
+{
+public:
+    explicit AtExit(std::function<void()> call) : m_call(std::move(call)) {}
+    ~AtExit() { m_call(); }
+    AtExit(const AtExit&) = delete;
+    AtExit& operator=(const AtExit&) = delete;
+
+private:
+    std::function<void()> m_call;
+};
+
+// One step of the review: the rows before and after it. Whole states, not
+// differences: a review is a few thousand rows, and a state is cheap to copy
+// next to the work an import or an OCR pass costs.
+class ReviewStep : public QUndoCommand
+{
+public:
+    ReviewStep(BankToTallyApp* window, const QString& text, ReviewState before, ReviewState after)
+        : QUndoCommand(text), m_window(window), m_before(std::move(before)), m_after(std::move(after))
+    {
+    }
+    void undo() override { m_window->_set_review_state(m_before); }
+    void redo() override
+    {
+        // The change is made already when the step is pushed.
+        if (m_done_once)
+            m_window->_set_review_state(m_after);
+        m_done_once = true;
+    }
+
+private:
+    BankToTallyApp* m_window;
+    ReviewState m_before;
+    ReviewState m_after;
+    bool m_done_once = false;
+};
 
 struct Repair
 {
@@ -167,9 +208,28 @@ BankToTallyApp::BankToTallyApp(std::unique_ptr<UserPrompts> prompts, QWidget* pa
     setAcceptDrops(true);
 
     m_narration_items = _load_narration_items(NARRATION_ITEMS_FILE(), LEGACY_NARRATION_ITEMS_FILE());
+    m_undo = new QUndoStack(this);
+    m_undo->setUndoLimit(50);
+    QAction* undo = m_undo->createUndoAction(this, QStringLiteral("Undo"));
+    undo->setShortcuts(QKeySequence::Undo);
+    QAction* redo = m_undo->createRedoAction(this, QStringLiteral("Redo"));
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    addAction(undo);
+    addAction(redo);
     build_look();
     build_layout();
     restore_settings();
+
+    // The review is written shortly after a change, not on every keystroke:
+    // a statement of thousands of rows is a few hundred kilobytes.
+    m_autosave_timer = new QTimer(this);
+    m_autosave_timer->setSingleShot(true);
+    m_autosave_timer->setInterval(AUTOSAVE_DELAY_MS);
+    connect(m_autosave_timer, &QTimer::timeout, this, &BankToTallyApp::_autosave_now);
+    _offer_restore();
+    for (QComboBox* box : {m_company, m_bank_ledger, m_counter_ledger, m_cash_ledger})
+        connect(box, &QComboBox::editTextChanged, this, &BankToTallyApp::schedule_autosave);
+    connect(m_tally_port, &QLineEdit::textChanged, this, &BankToTallyApp::schedule_autosave);
 
     // Users start on a maximised window; one that was sized by hand before
     // comes back as it was left.
@@ -271,8 +331,9 @@ void BankToTallyApp::build_layout()
     // Header band.
     auto* header = new QFrame(central);
     header->setObjectName(QStringLiteral("headerBand"));
-    auto* header_row = new QHBoxLayout(header);
+    auto* header_row = new QBoxLayout(QBoxLayout::LeftToRight, header);
     header_row->setContentsMargins(18, 13, 18, 13);
+    m_header_row = header_row;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto* title = new QLabel(APP_TITLE, header);
@@ -320,8 +381,13 @@ void BankToTallyApp::build_layout()
         button->setParent(header);
         connect(button, &QPushButton::clicked, this, item.run);
         header_buttons->addWidget(button);
+        if (item.text == QLatin1String("Import PDF"))
+            m_import_pdf_button = button;
+        else if (item.text == QLatin1String("Import Excel"))
+            m_import_excel_button = button;
     }
     header_row->addLayout(header_buttons);
+    m_header_parts = {titles, header_buttons};
     column->addWidget(header);
 
     // TallyPrime settings.
@@ -386,9 +452,13 @@ void BankToTallyApp::build_layout()
     column->addLayout(settings_holder);
 
     // Toolbar.
+    m_toolbar_row = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_toolbar_row->setContentsMargins(14, 0, 14, 10);
+    m_toolbar_row->setSpacing(3);
     auto* toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(14, 0, 14, 10);
     toolbar->setSpacing(3);
+    auto* toolbar_right = new QHBoxLayout;
+    toolbar_right->setSpacing(3);
     QPushButton* add = make_button(QStringLiteral("Add Row"), QStringLiteral("toolbar"),
                                    QKeySequence(Qt::CTRL | Qt::Key_N), QStringLiteral("Add a row by hand"));
     QPushButton* edit = make_button(QStringLiteral("Edit Selected"), QStringLiteral("toolbar"),
@@ -414,6 +484,7 @@ void BankToTallyApp::build_layout()
     for (QPushButton* button : {add, edit, remove, narration, refresh})
         toolbar->addWidget(button);
     toolbar->addStretch(1);
+    toolbar_right->addStretch(1);
     struct ToolButton
     {
         QString text;
@@ -435,9 +506,14 @@ void BankToTallyApp::build_layout()
     for (const ToolButton& item : right) {
         QPushButton* button = make_button(item.text, item.role, item.shortcut, item.tip);
         connect(button, &QPushButton::clicked, this, item.run);
-        toolbar->addWidget(button);
+        toolbar_right->addWidget(button);
+        if (item.run == &BankToTallyApp::send_to_tally)
+            m_send_button = button;
     }
-    column->addLayout(toolbar);
+    m_toolbar_row->addLayout(toolbar);
+    m_toolbar_row->addLayout(toolbar_right);
+    m_toolbar_parts = {toolbar, toolbar_right};
+    column->addLayout(m_toolbar_row);
 
     // Grid.
     auto* grid_holder = new QVBoxLayout;
@@ -459,11 +535,21 @@ void BankToTallyApp::build_layout()
     m_grid->verticalHeader()->setDefaultSectionSize(28);
     m_grid->horizontalHeader()->setHighlightSections(false);
     m_grid->horizontalHeader()->setStretchLastSection(false);
+    // Headings sort the view; a third click on one brings back date order.
+    m_grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_grid->horizontalHeader()->setSortIndicatorClearable(true);
+    m_grid->setSortingEnabled(true);
     const int widths[] = {100, 470, 150, 100, 100, 110, 140};
     for (int i = 0; i < 7; ++i)
         m_grid->setColumnWidth(i, widths[i]);
     m_grid->setToolTip(QString());
     connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex&) { edit_selected(); });
+    // Clearing the indicator asks the model for no order at all.
+    connect(m_grid->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int section, Qt::SortOrder order) {
+                if (section < 0)
+                    m_model->sort(-1, order);
+            });
     auto* delete_key = new QShortcut(QKeySequence(QKeySequence::Delete), m_grid);
     delete_key->setContext(Qt::WidgetWithChildrenShortcut);
     connect(delete_key, &QShortcut::activated, this, &BankToTallyApp::delete_selected);
@@ -535,8 +621,21 @@ void BankToTallyApp::import_pdf()
 
 void BankToTallyApp::import_pdf_files(const QStringList& files)
 {
+    if (is_busy()) {
+        set_status(BUSY_STATUS);
+        return;
+    }
     set_status(QStringLiteral("Extracting statement data..."));
+    ++m_running_imports;
+    update_busy();
     run_worker([readers = m_readers, files](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
+        // However the worker ends, Send and the imports come back.
+        const AtExit done([link, window]() {
+            link->post([window]() {
+                --window->m_running_imports;
+                window->update_busy();
+            });
+        });
         _load_files(link, window, readers, files);
     });
 }
@@ -558,10 +657,20 @@ std::optional<QString> BankToTallyApp::_ask_pdf_password(const std::shared_ptr<G
 void BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
                                  const StatementReaders& readers, const QStringList& files)
 {
-    bank_parser::Transactions taken;
+    std::vector<ImportedFile> taken;
     QSet<QString> methods;
-    for (const QString& path : files) {
+    // Files that gave nothing for want of the right password, told in a box
+    // at the end: the status line moves on to the next file at once.
+    QStringList password_problems;
+    const int file_count = int(files.size());
+    for (int file_index = 0; file_index < file_count; ++file_index) {
+        const QString& path = files[file_index];
         const QString name = QFileInfo(path).fileName();
+        if (file_count > 1) {
+            const int percent = file_index * 100 / file_count;
+            const QString text = QStringLiteral("File %1 of %2").arg(file_index + 1).arg(file_count);
+            link->post([window, percent, text]() { window->set_progress(percent, text); });
+        }
         post_status(link, window, QStringLiteral("%1: reading PDF. Offline OCR first.").arg(name));
         const bank_parser::StatusCallback callback = [link, window, name](const QString& message) {
             post_status(link, window, QStringLiteral("%1: %2").arg(name, message));
@@ -573,10 +682,16 @@ void BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link, BankToTal
             } catch (const bank_parser::PdfPasswordRequired&) {
                 std::optional<QString> password = _ask_pdf_password(link, window, path);
                 if (!password) {
+                    password_problems.append(QStringLiteral("%1: no password was given.").arg(name));
                     post_status(link, window, QStringLiteral("%1 needs a PDF password.").arg(name));
                     continue;
                 }
-                statement = readers.parse_pdf(path, password, callback);
+                try {
+                    statement = readers.parse_pdf(path, password, callback);
+                } catch (const std::exception& error) {
+                    password_problems.append(QStringLiteral("%1: %2").arg(name, _cut(error_text(error).trimmed(), 220)));
+                    throw;
+                }
                 password.reset();
             }
             if (!statement.rows.empty()) {
@@ -594,8 +709,7 @@ void BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link, BankToTal
                     }
                 }
                 methods.insert(statement.method);
-                taken.insert(taken.end(), std::make_move_iterator(statement.rows.begin()),
-                             std::make_move_iterator(statement.rows.end()));
+                taken.push_back({name, std::move(statement.rows)});
             } else if (statement.method.contains(QStringLiteral("OCR.space"))) {
                 post_status(link, window, QStringLiteral("%1: OCR.space API used.").arg(name));
             } else {
@@ -613,8 +727,15 @@ void BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link, BankToTal
         }
     }
     link->post([window, taken = std::move(taken), methods]() mutable {
-        window->_append_transactions(std::move(taken), methods);
+        window->_append_files(std::move(taken), methods);
     });
+    if (!password_problems.isEmpty()) {
+        link->post([window, password_problems]() {
+            window->prompts().message(window, UserPrompts::Kind::Warning, QStringLiteral("PDF not imported"),
+                                      QStringLiteral("These PDFs were not imported:\n") +
+                                          password_problems.join(QLatin1Char('\n')));
+        });
+    }
 }
 
 void BankToTallyApp::import_excel()
@@ -630,8 +751,21 @@ void BankToTallyApp::import_excel()
 
 void BankToTallyApp::import_excel_files(const QStringList& files)
 {
+    if (is_busy()) {
+        set_status(BUSY_STATUS);
+        return;
+    }
     set_status(QStringLiteral("Reading Excel bank statement..."));
+    ++m_running_imports;
+    update_busy();
     run_worker([readers = m_readers, files](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
+        // However the worker ends, Send and the imports come back.
+        const AtExit done([link, window]() {
+            link->post([window]() {
+                --window->m_running_imports;
+                window->update_busy();
+            });
+        });
         _load_excel_files(link, window, readers, files);
     });
 }
@@ -639,7 +773,8 @@ void BankToTallyApp::import_excel_files(const QStringList& files)
 void BankToTallyApp::_load_excel_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
                                        const StatementReaders& readers, const QStringList& files)
 {
-    bank_parser::Transactions taken;
+    std::vector<ImportedFile> taken;
+    int taken_rows = 0;
     bank_parser::SkippedRows unread;
     QSet<QString> methods;
     QStringList problems;
@@ -660,12 +795,13 @@ void BankToTallyApp::_load_excel_files(const std::shared_ptr<GuiLink>& link, Ban
                 continue;
             }
             for (bank_parser::SkippedRow& row : skipped) {
-                row.row_index += int(taken.size());
+                row.row_index += taken_rows;
                 row.where = QStringLiteral("%1, %2").arg(name, row.where);
                 unread.push_back(std::move(row));
             }
             methods.insert(method);
-            taken.insert(taken.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+            taken_rows += int(rows.size());
+            taken.push_back({name, std::move(rows)});
         } catch (const std::exception& error) {
             problems.append(QStringLiteral("%1: %2").arg(name, error_text(error)));
         } catch (...) {
@@ -673,7 +809,7 @@ void BankToTallyApp::_load_excel_files(const std::shared_ptr<GuiLink>& link, Ban
         }
     }
     link->post([window, taken = std::move(taken), methods, unread = std::move(unread)]() mutable {
-        window->_append_transactions(std::move(taken), methods, std::move(unread));
+        window->_append_files(std::move(taken), methods, std::move(unread));
     });
     if (!problems.isEmpty())
         post_status(link, window, _cut(problems.mid(0, 2).join(QStringLiteral("; ")), 500));
@@ -683,23 +819,79 @@ void BankToTallyApp::_load_excel_files(const std::shared_ptr<GuiLink>& link, Ban
 
 void BankToTallyApp::recheck_balances()
 {
-    m_balance_warning_indexes = _balance_warning_positions(m_transactions);
+    PeriodCheck check = _check_periods(m_transactions, m_row_files, m_file_names);
+    m_balance_warning_indexes = std::move(check.warnings);
+    m_period_gaps = std::move(check.gaps);
+}
+
+bool BankToTallyApp::arrange_rows()
+{
+    const std::vector<int> order = _date_order(m_transactions, m_row_files);
+    bool moved = false;
+    for (size_t i = 0; i < order.size() && !moved; ++i)
+        moved = order[i] != int(i);
+    if (moved) {
+        std::vector<int> new_position(order.size());
+        bank_parser::Transactions rows;
+        std::vector<int> files;
+        rows.reserve(order.size());
+        files.reserve(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            new_position[size_t(order[i])] = int(i);
+            rows.push_back(std::move(m_transactions[size_t(order[i])]));
+            files.push_back(m_row_files[size_t(order[i])]);
+        }
+        m_transactions = std::move(rows);
+        m_row_files = std::move(files);
+        for (RowEditor* editor : findChildren<RowEditor*>()) {
+            const std::optional<int> position = editor->position();
+            if (position && *position >= 0 && *position < int(new_position.size()))
+                editor->set_position(new_position[size_t(*position)]);
+        }
+    }
+    recheck_balances();
+    return moved;
+}
+
+void BankToTallyApp::rows_changed()
+{
+    m_unsaved = true;
+    schedule_autosave();
 }
 
 void BankToTallyApp::_append_transactions(bank_parser::Transactions rows, const QSet<QString>& methods,
                                           bank_parser::SkippedRows unread)
 {
-    const int date_warnings = int(tally_export::normalize_transaction_dates(rows).size());
-    const int count = int(rows.size());
+    std::vector<ImportedFile> files;
+    if (!rows.empty())
+        files.push_back({QStringLiteral("imported rows"), std::move(rows)});
+    _append_files(std::move(files), methods, std::move(unread));
+}
+
+void BankToTallyApp::_append_files(std::vector<ImportedFile> files, const QSet<QString>& methods,
+                                   bank_parser::SkippedRows unread)
+{
+    int date_warnings = 0;
+    int count = 0;
     const int first = int(m_transactions.size());
-    m_transactions.insert(m_transactions.end(), std::make_move_iterator(rows.begin()),
-                          std::make_move_iterator(rows.end()));
-    recheck_balances();
-    if (count > 0)
-        m_model->appended(first);
-    else
-        m_model->contents_changed();
+    ReviewState before = _review_state();
+    for (ImportedFile& file : files) {
+        if (file.rows.empty())
+            continue;
+        date_warnings += int(tally_export::normalize_transaction_dates(file.rows).size());
+        _time_forward(file.rows);
+        count += int(file.rows.size());
+        const int number = int(m_file_names.size());
+        m_file_names.append(file.name);
+        m_row_files.insert(m_row_files.end(), file.rows.size(), number);
+        m_transactions.insert(m_transactions.end(), std::make_move_iterator(file.rows.begin()),
+                              std::make_move_iterator(file.rows.end()));
+    }
+    arrange_rows();
+    m_model->reset();
     QString status = _import_status(count, _method_text(methods), int(m_balance_warning_indexes.size()), date_warnings);
+    if (count > 0 && !m_period_gaps.isEmpty())
+        status += QLatin1Char(' ') + m_period_gaps.join(QLatin1Char(' '));
     if (!unread.empty()) {
         status += QStringLiteral(" %1 row(s) not read (%2: %3).")
                       .arg(unread.size())
@@ -710,6 +902,35 @@ void BankToTallyApp::_append_transactions(bank_parser::Transactions rows, const 
         }
     }
     set_status(status);
+    if (count > 0) {
+        record_step(QStringLiteral("Import of %1 row(s)").arg(count), std::move(before));
+        rows_changed();
+    }
+}
+
+ReviewState BankToTallyApp::_review_state() const
+{
+    return {m_transactions, m_row_files, m_file_names, m_unread_rows};
+}
+
+void BankToTallyApp::_set_review_state(const ReviewState& state)
+{
+    for (RowEditor* editor : findChildren<RowEditor*>()) {
+        if (!editor->is_new_row())
+            editor->set_position(std::nullopt);
+    }
+    m_transactions = state.rows;
+    m_row_files = state.files;
+    m_file_names = state.file_names;
+    m_unread_rows = state.unread;
+    recheck_balances();
+    _refresh();
+    rows_changed();
+}
+
+void BankToTallyApp::record_step(const QString& text, ReviewState before)
+{
+    m_undo->push(new ReviewStep(this, text, std::move(before), _review_state()));
 }
 
 void BankToTallyApp::_refresh()
@@ -727,9 +948,11 @@ void BankToTallyApp::edit_selected()
     const QModelIndexList selected = m_grid->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
-    int first = selected.first().row();
+    // The first selected row on screen.
+    int first_shown = selected.first().row();
     for (const QModelIndex& index : selected)
-        first = std::min(first, index.row());
+        first_shown = std::min(first_shown, index.row());
+    const int first = m_model->source_row(first_shown);
     if (first < 0 || first >= int(m_transactions.size()))
         return;
     _edit_dialog(m_transactions[size_t(first)], first);
@@ -748,7 +971,7 @@ RowEditor* BankToTallyApp::_edit_dialog(const bank_parser::Transaction& row, std
 void BankToTallyApp::save_edit(RowEditor* editor)
 {
     bank_parser::Transaction row;
-    row.date = editor->input(QStringLiteral("date"))->text().trimmed();
+    row.date = _read_date_input(editor->input(QStringLiteral("date"))->text());
     row.narration = editor->input(QStringLiteral("narration"))->text().trimmed();
     row.reference = editor->input(QStringLiteral("reference"))->text().trimmed();
     row.source = editor->input(QStringLiteral("source"))->text().trimmed();
@@ -763,12 +986,31 @@ void BankToTallyApp::save_edit(RowEditor* editor)
     row.debit = *debit;
     row.credit = *credit;
     row.balance = *balance;
+    // The user has checked the amount worked out from the running balance
+    // against the statement: it is no longer a guess.
+    if (editor->amount_confirmed() && row.source.endsWith(bank_parser::AMOUNT_FROM_BALANCE_MARK))
+        row.source = row.source.chopped(bank_parser::AMOUNT_FROM_BALANCE_MARK.size()).trimmed();
+    ReviewState before = _review_state();
+    const bool new_row = editor->is_new_row();
 
     if (editor->is_new_row()) {
-        const int first = int(m_transactions.size());
-        m_transactions.push_back(std::move(row));
-        recheck_balances();
-        m_model->appended(first);
+        // A row added by hand fills in a line of the statement around it in
+        // time; it is checked with that statement's rows.
+        const RowPlace place = _place_row(m_transactions, m_row_files, row.date);
+        int file = place.file;
+        if (file < 0) {
+            file = int(m_file_names.size());
+            m_file_names.append(QString());
+        }
+        m_transactions.insert(m_transactions.begin() + place.position, std::move(row));
+        m_row_files.insert(m_row_files.begin() + place.position, file);
+        for (RowEditor* open : findChildren<RowEditor*>()) {
+            const std::optional<int> position = open->position();
+            if (position && *position >= place.position)
+                open->set_position(*position + 1);
+        }
+        arrange_rows();
+        m_model->reset();
     } else {
         const std::optional<int> position = editor->position();
         if (!position || *position < 0 || *position >= int(m_transactions.size())) {
@@ -777,11 +1019,28 @@ void BankToTallyApp::save_edit(RowEditor* editor)
                                               "Please reopen the row and try again."));
             return;
         }
+        // A corrected date changes the file's period at most: the row keeps
+        // its place in its statement, where its balance follows.
         m_transactions[size_t(*position)] = std::move(row);
-        recheck_balances();
-        m_model->contents_changed();
+        if (arrange_rows())
+            m_model->reset();
+        else
+            m_model->contents_changed();
     }
+    record_step(new_row ? QStringLiteral("Add row") : QStringLiteral("Edit row"), std::move(before));
+    rows_changed();
     editor->close();
+}
+
+bool BankToTallyApp::confirm_discard(const QString& title, const QString& action)
+{
+    if (!has_unsaved_rows())
+        return true;
+    return m_prompts->ask_yes_no(
+        this, title,
+        QStringLiteral("%1 row(s) have not been sent to TallyPrime or exported.\n\n%2")
+            .arg(m_transactions.size())
+            .arg(action));
 }
 
 void BankToTallyApp::delete_selected()
@@ -792,7 +1051,7 @@ void BankToTallyApp::delete_selected()
     std::vector<char> removed(m_transactions.size(), 0);
     int removed_count = 0;
     for (const QModelIndex& index : selected) {
-        const int row = index.row();
+        const int row = m_model->source_row(index.row());
         if (row >= 0 && row < int(m_transactions.size()) && !removed[size_t(row)]) {
             removed[size_t(row)] = 1;
             ++removed_count;
@@ -800,7 +1059,12 @@ void BankToTallyApp::delete_selected()
     }
     if (removed_count == 0)
         return;
+    if (removed_count > 1 && has_unsaved_rows()
+        && !m_prompts->ask_yes_no(this, QStringLiteral("Delete rows"),
+                                  QStringLiteral("Delete %1 selected rows?").arg(removed_count)))
+        return;
 
+    ReviewState before = _review_state();
     // Open editors follow their rows: a row that moved up keeps its editor,
     // a deleted row's editor refuses to save.
     std::vector<int> removed_before(m_transactions.size() + 1, 0);
@@ -817,27 +1081,44 @@ void BankToTallyApp::delete_selected()
     }
 
     bank_parser::Transactions kept;
+    std::vector<int> kept_files;
     kept.reserve(m_transactions.size() - size_t(removed_count));
+    kept_files.reserve(kept.capacity());
     for (size_t i = 0; i < m_transactions.size(); ++i) {
-        if (!removed[i])
+        if (!removed[i]) {
             kept.push_back(std::move(m_transactions[i]));
+            kept_files.push_back(m_row_files[i]);
+        }
     }
     m_transactions = std::move(kept);
+    m_row_files = std::move(kept_files);
     recheck_balances();
     _refresh();
+    record_step(QStringLiteral("Delete %1 row(s)").arg(removed_count), std::move(before));
+    rows_changed();
 }
 
 void BankToTallyApp::clear()
 {
+    if (!confirm_discard(QStringLiteral("Clear"), QStringLiteral("Remove every row from the grid?")))
+        return;
+    ReviewState before = _review_state();
     for (RowEditor* editor : findChildren<RowEditor*>()) {
         if (!editor->is_new_row())
             editor->set_position(std::nullopt);
     }
     m_transactions.clear();
+    m_row_files.clear();
+    m_file_names.clear();
+    m_period_gaps.clear();
     m_balance_warning_indexes.clear();
     m_unread_rows.clear();
+    m_unsaved = false;
     _refresh();
     set_status(READY_STATUS);
+    if (!before.rows.empty())
+        record_step(QStringLiteral("Clear"), std::move(before));
+    schedule_autosave();
 }
 
 // ---- Narration presets ---------------------------------------------------------------
@@ -952,7 +1233,14 @@ void BankToTallyApp::refresh_companies()
                 tally_export::fetch_tally_ledgers_xml(host, port, TALLY_LIST_TIMEOUT_SECONDS, company);
             link->post([window, companies, ledgers]() { window->_set_tally_lists(companies, ledgers, true); });
         } catch (const std::exception& error) {
-            const QString text = error_text(error) +
+            // Nothing listening is a different trouble from a company that is
+            // not open: say where the program looked.
+            const bool unreachable = dynamic_cast<const tally_export::TallyConnectError*>(&error) != nullptr;
+            const QString text = (unreachable ? QStringLiteral("Could not connect to TallyPrime at %1:%2.\n\n")
+                                                    .arg(host)
+                                                    .arg(port)
+                                              : QString()) +
+                                 error_text(error) +
                                  QStringLiteral("\n\nKeep TallyPrime open on Gateway/normal screen and try "
                                                 "Refresh Tally Lists again.");
             link->post([window, text]() {
@@ -1035,6 +1323,11 @@ QDialog* BankToTallyApp::show_about_us()
     auto* name = new QLabel(QStringLiteral("Corvane"), dialog);
     name->setFont(QFont(QStringLiteral("Segoe UI"), 14, QFont::Bold));
     layout->addWidget(name, 0, Qt::AlignHCenter);
+    layout->addSpacing(6);
+    auto* version = new QLabel(QStringLiteral("Version %1").arg(APP_VERSION), dialog);
+    version->setObjectName(QStringLiteral("about_version"));
+    version->setFont(QFont(QStringLiteral("Segoe UI"), 11));
+    layout->addWidget(version, 0, Qt::AlignHCenter);
     layout->addSpacing(6);
     auto* contact = new QLabel(ABOUT_CONTACT_LINE(), dialog);
     contact->setFont(QFont(QStringLiteral("Segoe UI"), 11));
@@ -1170,6 +1463,12 @@ void BankToTallyApp::_set_post_progress(int posted, int total, const QString& la
 
 void BankToTallyApp::send_to_tally()
 {
+    // One posting at a time: a second one would send the same vouchers again
+    // and write over the first one's diagnostics.
+    if (is_busy()) {
+        set_status(BUSY_STATUS);
+        return;
+    }
     if (!_has_transactions() || !_ensure_safe_for_tally_posting())
         return;
     const auto endpoint = _tally_endpoint();
@@ -1177,9 +1476,17 @@ void BankToTallyApp::send_to_tally()
         return;
     bank_parser::Transactions rows = _postable_transactions().first;
     const int count = static_cast<int>(rows.size());
-    if (!m_prompts->ask_yes_no(this, QStringLiteral("Send to TallyPrime"),
-                               QStringLiteral("Send %1 voucher row(s) to TallyPrime now?").arg(count)))
+    QString question = QStringLiteral("Send %1 voucher row(s) to TallyPrime now?\n\nCompany: %2\nBank ledger: %3\n"
+                                      "Counter ledger: %4")
+                           .arg(count)
+                           .arg(m_company->currentText(), m_bank_ledger->currentText(),
+                                m_counter_ledger->currentText());
+    for (const QString& gap : m_period_gaps)
+        question += QStringLiteral("\n\n") + gap;
+    if (!m_prompts->ask_yes_no(this, QStringLiteral("Send to TallyPrime"), question))
         return;
+    m_posting = true;
+    update_busy();
     // Fixed now: edits made while the worker runs do not reach this posting.
     tally_export::PostingSettings settings;
     settings.host = endpoint->first;
@@ -1193,6 +1500,13 @@ void BankToTallyApp::send_to_tally()
     set_status(QStringLiteral("Sending entries to TallyPrime..."));
     _set_post_progress(0, count, QStringLiteral("Preparing"));
     run_worker([rows = std::move(rows), settings](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
+        // However the worker ends, Send comes back.
+        const AtExit done([link, window]() {
+            link->post([window]() {
+                window->m_posting = false;
+                window->update_busy();
+            });
+        });
         tally_export::PostingCallbacks callbacks;
         callbacks.progress = [link, window](int posted, int total, const QString& label) {
             link->post([window, posted, total, label]() { window->_set_post_progress(posted, total, label); });
@@ -1202,6 +1516,12 @@ void BankToTallyApp::send_to_tally()
         const tally_export::PostingReport report = tally_export::posting_report(result);
         link->post([window, report]() {
             using Kind = tally_export::PostingReport::Kind;
+            window->m_posting = false;
+            window->update_busy();
+            if (report.kind == Kind::Complete) {
+                window->m_unsaved = false;
+                window->schedule_autosave();
+            }
             if (report.kind == Kind::Failed) {
                 window->prompts().message(window, UserPrompts::Kind::Error, report.title, report.text);
                 window->set_status(report.status);
@@ -1307,8 +1627,136 @@ PurchaseInvoiceForm* BankToTallyApp::open_purchase_invoice_form()
 
 void BankToTallyApp::closeEvent(QCloseEvent* event)
 {
+    // The purchase window asks for its own rows first.
+    if (!m_closing_on_request && m_purchase_invoice_form && !m_purchase_invoice_form->close()) {
+        event->ignore();
+        return;
+    }
+    if (!m_closing_on_request
+        && !confirm_discard(QStringLiteral("Close"), QStringLiteral("Close %1 and lose them?").arg(APP_TITLE))) {
+        event->ignore();
+        return;
+    }
     save_settings();
+    if (m_closing_on_request) {
+        // Kept for the restore offer of the next start.
+        m_autosave_timer->stop();
+        _autosave_now();
+    } else {
+        // Closed by the user, who saved the rows or let them go.
+        m_autosave_timer->stop();
+        QFile::remove(AUTOSAVE_FILE());
+    }
     QMainWindow::closeEvent(event);
+}
+
+void BankToTallyApp::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // 36 and 28: the band's and the toolbar's side margins, plus room
+    // between the two parts.
+    _fold_row(m_header_row, m_header_parts, width(), 36 + 24);
+    _fold_row(m_toolbar_row, m_toolbar_parts, width(), 28 + 12);
+}
+
+void BankToTallyApp::close_on_request()
+{
+    m_closing_on_request = true;
+    for (RowEditor* editor : findChildren<RowEditor*>())
+        editor->close();
+    if (m_purchase_invoice_form)
+        m_purchase_invoice_form->close();
+    // Workers see a detached link and their results are dropped.
+    m_link->detach();
+    close();
+}
+
+void BankToTallyApp::update_busy()
+{
+    const bool idle = !is_busy();
+    for (QPushButton* button : {m_send_button, m_import_pdf_button, m_import_excel_button}) {
+        if (button)
+            button->setEnabled(idle);
+    }
+}
+
+// ---- Autosave --------------------------------------------------------------------------
+
+void BankToTallyApp::schedule_autosave()
+{
+    if (m_autosave_timer)
+        m_autosave_timer->start();
+}
+
+void BankToTallyApp::_autosave_now()
+{
+    if (m_transactions.empty()) {
+        QFile::remove(AUTOSAVE_FILE());
+        return;
+    }
+    SavedReview review;
+    review.rows = m_transactions;
+    review.files = m_row_files;
+    review.file_names = m_file_names;
+    review.unread = m_unread_rows;
+    review.unsaved = m_unsaved;
+    review.settings = {{QStringLiteral("company"), m_company->currentText()},
+                       {QStringLiteral("bank_ledger"), m_bank_ledger->currentText()},
+                       {QStringLiteral("counter_ledger"), m_counter_ledger->currentText()},
+                       {QStringLiteral("cash_ledger"), m_cash_ledger->currentText()},
+                       {QStringLiteral("port"), m_tally_port->text()}};
+    QString error;
+    QDir().mkpath(QFileInfo(AUTOSAVE_FILE()).absolutePath());
+    // A failed autosave must not interrupt the review; the status says so once.
+    if (!_write_whole_file(AUTOSAVE_FILE(), _review_json(review), &error))
+        set_status(QStringLiteral("Could not autosave the review: %1").arg(error));
+}
+
+bool BankToTallyApp::_offer_restore()
+{
+    QFile file(AUTOSAVE_FILE());
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    std::optional<SavedReview> review = _read_review(file.readAll());
+    file.close();
+    if (!review || review->rows.empty()) {
+        QFile::remove(AUTOSAVE_FILE());
+        return false;
+    }
+    QStringList names;
+    for (const QString& name : review->file_names) {
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    }
+    const QString question =
+        QStringLiteral("An unfinished review of %1 row(s)%2 was saved %3.\n\nRestore it?")
+            .arg(review->rows.size())
+            .arg(names.isEmpty() ? QString() : QStringLiteral(" from ") + names.join(QStringLiteral(", ")))
+            .arg(QDateTime::fromString(review->saved_at, Qt::ISODate).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    if (!m_prompts->ask_yes_no(this, QStringLiteral("Restore review"), question)) {
+        QFile::remove(AUTOSAVE_FILE());
+        return false;
+    }
+    m_transactions = std::move(review->rows);
+    m_row_files = std::move(review->files);
+    m_file_names = std::move(review->file_names);
+    m_unread_rows = std::move(review->unread);
+    m_unsaved = review->unsaved;
+    const QMap<QString, QString>& settings = review->settings;
+    const QList<std::pair<QString, QComboBox*>> boxes = {{QStringLiteral("company"), m_company},
+                                                         {QStringLiteral("bank_ledger"), m_bank_ledger},
+                                                         {QStringLiteral("counter_ledger"), m_counter_ledger},
+                                                         {QStringLiteral("cash_ledger"), m_cash_ledger}};
+    for (const auto& [key, box] : boxes) {
+        if (settings.contains(key))
+            box->setEditText(settings.value(key));
+    }
+    if (settings.contains(QStringLiteral("port")))
+        m_tally_port->setText(settings.value(QStringLiteral("port")));
+    arrange_rows();
+    m_model->reset();
+    set_status(QStringLiteral("Restored %1 row(s) of the last review.").arg(m_transactions.size()));
+    return true;
 }
 
 void BankToTallyApp::dragEnterEvent(QDragEnterEvent* event)

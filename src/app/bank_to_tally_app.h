@@ -19,7 +19,9 @@
 #include <utility>
 #include <vector>
 
+class QBoxLayout;
 class QComboBox;
+class QLayout;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -27,6 +29,8 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
+class QUndoStack;
 
 namespace app {
 
@@ -38,6 +42,28 @@ class TransactionTableModel;
 
 // The background workers still running (statement imports, list refreshes).
 int running_workers();
+
+class BankToTallyApp;
+// From now on SIGTERM and SIGINT close `window` in order (close_on_request)
+// on the GUI thread. Does nothing where the platform has no such signals.
+void install_quit_signals(BankToTallyApp* window);
+
+// The rows one statement file gave.
+struct ImportedFile
+{
+    QString name;
+    bank_parser::Transactions rows;
+};
+
+// The rows of a review with what belongs to them: a state that an undo step
+// goes back to.
+struct ReviewState
+{
+    bank_parser::Transactions rows;
+    std::vector<int> files;
+    QStringList file_names;
+    bank_parser::SkippedRows unread;
+};
 
 // The readers the import workers call; tests put their own in place.
 struct StatementReaders
@@ -66,6 +92,18 @@ public:
     // ---- State -----------------------------------------------------------------------
     const bank_parser::Transactions& transactions() const { return m_transactions; }
     const QSet<int>& balance_warning_indexes() const { return m_balance_warning_indexes; }
+    // One warning per pair of files whose periods do not join (a missing
+    // statement between them, or the same period twice).
+    const QStringList& period_warnings() const { return m_period_gaps; }
+    // The number of the file each row came from (index into file_names()).
+    const std::vector<int>& row_files() const { return m_row_files; }
+    const QStringList& file_names() const { return m_file_names; }
+    // True while rows have changed since they were last posted or exported.
+    bool has_unsaved_rows() const { return m_unsaved && !m_transactions.empty(); }
+    // True while an import or a posting runs; Send and the imports wait.
+    bool is_busy() const { return m_running_imports > 0 || m_posting; }
+    // True while the window closes because the program was asked to end.
+    bool is_closing_on_request() const { return m_closing_on_request; }
     // Rows of imported files that could not be read, since the last Clear.
     const bank_parser::SkippedRows& unread_rows() const { return m_unread_rows; }
     const QStringList& narration_items() const { return m_narration_items; }
@@ -118,9 +156,13 @@ public:
     // ---- Operations ------------------------------------------------------------------
     // The TallyPrime host and port, or nothing after showing why not.
     std::optional<std::pair<QString, int>> _tally_endpoint();
-    // Adds imported rows; `unread` are the rows the readers met and could not
-    // read (their `where` names the file), told in the status line and kept
-    // among the findings that block posting until the grid is cleared.
+    // Adds imported rows, each file's in date order among the rows already
+    // there; `unread` are the rows the readers met and could not read (their
+    // `where` names the file), told in the status line and kept among the
+    // findings that block posting until the grid is cleared.
+    void _append_files(std::vector<ImportedFile> files, const QSet<QString>& methods,
+                       bank_parser::SkippedRows unread = {});
+    // The same for rows of one file.
     void _append_transactions(bank_parser::Transactions rows, const QSet<QString>& methods,
                               bank_parser::SkippedRows unread = {});
     void _set_tally_lists(const QStringList& companies, const QStringList& ledgers, bool force_company = false);
@@ -149,6 +191,24 @@ public:
     // Progress under the bar: posted of total vouchers with `label`.
     void _set_post_progress(int posted, int total, const QString& label = QString());
 
+    // ---- Undo ---------------------------------------------------------------------------
+    // Every import, edit, added row, delete and Clear is one step (Ctrl+Z,
+    // Ctrl+Shift+Z or Ctrl+Y).
+    QUndoStack* undo_stack() const { return m_undo; }
+    ReviewState _review_state() const;
+    // Puts the rows back as `state` holds them; open editors lose their rows.
+    void _set_review_state(const ReviewState& state);
+
+    // ---- Autosave -----------------------------------------------------------------------
+    // Writes the review (rows, their files, edits and the TallyPrime settings)
+    // to AUTOSAVE_FILE() now, or removes that file when there are no rows.
+    void _autosave_now();
+    // Offers to restore the review AUTOSAVE_FILE() holds; true when restored.
+    bool _offer_restore();
+    // Closes without asking, keeping the autosave for the next start: the
+    // program was asked to end (SIGTERM, SIGINT, logging off).
+    void close_on_request();
+
     // Asks for the opening password of `path` on the GUI thread and waits for
     // the answer; called on a worker. Nothing when the user cancels or the
     // window has closed.
@@ -162,6 +222,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -176,6 +237,18 @@ private:
                        const QString& removed);
     void save_edit(RowEditor* editor);
     void recheck_balances();
+    // Puts the rows in date order (open editors follow their rows) and checks
+    // the balances by period.
+    // Returns true when rows moved.
+    bool arrange_rows();
+    // A change to the rows: they are unsaved work, autosaved shortly.
+    void rows_changed();
+    // Records the change from `before` to the rows as they are now as one undo step.
+    void record_step(const QString& text, ReviewState before);
+    void schedule_autosave();
+    // Asks before `action` throws away rows not yet posted or exported.
+    bool confirm_discard(const QString& title, const QString& action);
+    void update_busy();
     void save_narration_items();
     void restore_settings();
     void save_settings() const;
@@ -191,7 +264,24 @@ private:
     StatementReaders m_readers;
 
     bank_parser::Transactions m_transactions;
+    std::vector<int> m_row_files;
+    QStringList m_file_names;
+    QStringList m_period_gaps;
     QSet<int> m_balance_warning_indexes;
+    bool m_unsaved = false;
+    int m_running_imports = 0;
+    bool m_posting = false;
+    bool m_closing_on_request = false;
+    QTimer* m_autosave_timer = nullptr;
+    QUndoStack* m_undo = nullptr;
+    QPushButton* m_send_button = nullptr;
+    QPushButton* m_import_pdf_button = nullptr;
+    QPushButton* m_import_excel_button = nullptr;
+    // The header band and the toolbar fold into two rows on a narrow window.
+    QBoxLayout* m_header_row = nullptr;
+    QList<QLayout*> m_header_parts;
+    QBoxLayout* m_toolbar_row = nullptr;
+    QList<QLayout*> m_toolbar_parts;
     bank_parser::SkippedRows m_unread_rows;
     QStringList m_tally_ledgers;
     QStringList m_narration_items;

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <exception>
+#include <algorithm>
+#include <map>
 
 namespace app {
 
@@ -57,7 +59,25 @@ bool BankToTallyApp::_has_transactions()
 
 std::vector<ai_bank_statement::ExtractionIssue> BankToTallyApp::_unsafe_posting_issues() const
 {
-    std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::posting_safety_issues(m_transactions);
+    // Each file's running balance is checked within the file, as the grid
+    // marks it: files imported out of order, or with a statement missing
+    // between them, are not a mismatch of every row.
+    std::map<int, std::vector<int>> positions;
+    for (int i = 0; i < int(m_row_files.size()); ++i)
+        positions[m_row_files[size_t(i)]].push_back(i);
+    std::vector<ai_bank_statement::ExtractionIssue> issues;
+    for (const auto& [file, rows] : positions) {
+        bank_parser::Transactions own;
+        own.reserve(rows.size());
+        for (int p : rows)
+            own.push_back(m_transactions[size_t(p)]);
+        for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::posting_safety_issues(own)) {
+            issue.row_index = rows[size_t(issue.row_index)];
+            issues.push_back(std::move(issue));
+        }
+    }
+    std::stable_sort(issues.begin(), issues.end(),
+                     [](const auto& a, const auto& b) { return a.row_index < b.row_index; });
     // A statement with rows missing would post with a hole in it. The rows
     // were never read, so they have no row number; the message says where.
     for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::skipped_row_issues(m_unread_rows)) {
@@ -103,6 +123,8 @@ void BankToTallyApp::export_csv()
         export_failed(path, error);
         return;
     }
+    m_unsaved = false;
+    schedule_autosave();
     set_status(QStringLiteral("Saved CSV: %1").arg(path));
 }
 
@@ -124,6 +146,8 @@ void BankToTallyApp::export_excel()
         export_failed(path, message_of(error));
         return;
     }
+    m_unsaved = false;
+    schedule_autosave();
     set_status(QStringLiteral("Saved Excel workbook: %1").arg(path));
 }
 
@@ -151,6 +175,8 @@ void BankToTallyApp::export_tally()
         export_failed(path, error);
         return;
     }
+    m_unsaved = false;
+    schedule_autosave();
     set_status(QStringLiteral("Saved TallyPrime XML: %1").arg(path));
 }
 

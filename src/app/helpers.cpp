@@ -2,13 +2,16 @@
 #include "app/internal.h"
 #include "tally_export/tally_export.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QStatusBar>
 
+#include <QDate>
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -19,9 +22,12 @@ namespace {
 
 std::atomic<int> g_running_workers{0};
 
-QString amount_text(double value)
+// The grouping of the rupees of an amount: "18,000", "1,26,456".
+bool grouped_digits(const QString& rupees)
 {
-    return QString::number(value, 'f', 2);
+    static const QRegularExpression indian(QStringLiteral("^\\d{1,2}(,\\d{2})*,\\d{3}$"));
+    static const QRegularExpression thousands(QStringLiteral("^\\d{1,3}(,\\d{3})+$"));
+    return indian.match(rupees).hasMatch() || thousands.match(rupees).hasMatch();
 }
 
 } // namespace
@@ -31,19 +37,44 @@ QStringList _values(const bank_parser::Transaction& row)
     return {row.date,
             row.narration,
             row.reference,
-            amount_text(row.debit),
-            amount_text(row.credit),
-            amount_text(row.balance),
+            _indian_amount(row.debit),
+            _indian_amount(row.credit),
+            _indian_amount(row.balance),
             row.source};
+}
+
+QString _indian_amount(double value)
+{
+    QString text = QString::number(std::fabs(value), 'f', 2);
+    if (!std::isfinite(value))
+        return QString::number(value);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    qsizetype cut = point - 3;
+    while (cut > 0) {
+        text.insert(cut, QLatin1Char(','));
+        cut -= 2;
+    }
+    // -0.004 shows as 0.00, not -0.00.
+    const bool negative = value < 0 && text != QLatin1String("0.00");
+    return negative ? QLatin1Char('-') + text : text;
 }
 
 std::optional<double> _read_amount_input(const QString& text)
 {
     if (text.isEmpty())
         return 0.0;
-    const QString trimmed = text.trimmed();
+    QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
+    if (trimmed.contains(QLatin1Char(','))) {
+        QString digits = trimmed;
+        if (digits.startsWith(QLatin1Char('-')) || digits.startsWith(QLatin1Char('+')))
+            digits.remove(0, 1);
+        const QString rupees = digits.section(QLatin1Char('.'), 0, 0);
+        if (!grouped_digits(rupees) || digits.section(QLatin1Char('.'), 1).contains(QLatin1Char(',')))
+            return std::nullopt;
+        trimmed.remove(QLatin1Char(','));
+    }
     // Plain decimal notation only: a sign, digits, one point, an exponent.
     // QString::toDouble would also take "inf" and "nan", which are no amounts.
     for (const QChar c : trimmed) {
@@ -55,6 +86,18 @@ std::optional<double> _read_amount_input(const QString& text)
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+QString _read_date_input(const QString& text)
+{
+    static const QRegularExpression day_first(
+        QStringLiteral("^(\\d{1,2})[-/.](\\d{1,2})[-/.](\\d{4})$"));
+    const QString trimmed = text.trimmed();
+    const QRegularExpressionMatch match = day_first.match(trimmed);
+    if (!match.hasMatch())
+        return trimmed;
+    const QDate date(match.captured(3).toInt(), match.captured(2).toInt(), match.captured(1).toInt());
+    return date.isValid() ? date.toString(Qt::ISODate) : trimmed;
 }
 
 QString _method_text(const QSet<QString>& methods)
@@ -237,6 +280,16 @@ void StatusLine::set_post_progress(int posted, int total, const QString& label)
     double percent = 0.0;
     const QString text = tally_export::post_progress_text(posted, total, label, &percent);
     set_progress(static_cast<int>(percent), text);
+}
+
+void _fold_row(QBoxLayout* row, const QList<QLayout*>& parts, int width, int extra)
+{
+    int needed = extra;
+    for (const QLayout* part : parts)
+        needed += part->sizeHint().width();
+    const QBoxLayout::Direction direction = width >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (row->direction() != direction)
+        row->setDirection(direction);
 }
 
 bool _write_whole_file(const QString& path, const QByteArray& bytes, QString* error)

@@ -5,6 +5,7 @@
 #include "bank_parser/bank_parser.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -16,8 +17,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
+class QBoxLayout;
 class QLabel;
+class QLayout;
 class QMainWindow;
 class QProgressBar;
 class QThreadPool;
@@ -27,13 +31,58 @@ namespace app {
 // ---- Grid rows ------------------------------------------------------------------------
 
 // The display texts of one row, in the order of COLUMNS: amounts with two
-// decimals, no thousands separators.
+// decimals in Indian grouping (1,26,456.25).
 QStringList _values(const bank_parser::Transaction& row);
 
+// An amount with two decimals and Indian digit grouping: the last three
+// digits of the rupees, then pairs (12,34,567.89; -50.50).
+QString _indian_amount(double value);
+
 // An amount typed into the row editor: an empty input is 0; blanks around a
-// number are allowed; blanks only, thousands separators, and anything that is
-// not a finite number give nothing.
+// number are allowed, and so are commas that group its digits the Indian way
+// (1,26,456.25) or in thousands (126,456.25). Blanks only, commas elsewhere,
+// and anything that is not a finite number give nothing.
 std::optional<double> _read_amount_input(const QString& text);
+
+// A date typed into an editor in the form the rows keep (2025-04-02): the
+// day-first forms Indian statements print (02-04-2025, 02/04/2025, 2.4.2025)
+// become that form; any other text is returned as typed (trimmed).
+QString _read_date_input(const QString& text);
+
+// ---- Periods ------------------------------------------------------------------------
+
+// Turns a file printed newest first round (its first date later than its
+// last), so that every file runs forward in time.
+void _time_forward(bank_parser::Transactions& rows);
+
+// The rows in date order, as positions of `rows`: each file whole and in its
+// own order, the files by their periods (first and last dates). `files`
+// numbers the file of each row.
+std::vector<int> _date_order(const bank_parser::Transactions& rows, const std::vector<int>& files);
+
+// Where a row typed by hand dated `date` goes: into the file whose period
+// holds the day (else the last file starting before it, else the first),
+// after that file's rows of the same day or earlier. `file` is -1 when there
+// are no rows.
+struct RowPlace
+{
+    int file = -1;
+    int position = 0; // the row's position once inserted
+};
+RowPlace _place_row(const bank_parser::Transactions& rows, const std::vector<int>& files, const QString& date);
+
+// The balance check by statement period, over rows in date order.
+struct PeriodCheck
+{
+    // Rows whose balance does not follow from the row before them in their own file.
+    QSet<int> warnings;
+    // One text per pair of files that do not join: a later file whose first
+    // balance does not follow from the earlier file's closing balance (a
+    // missing statement), or two files whose periods overlap.
+    QStringList gaps;
+};
+PeriodCheck _check_periods(const bank_parser::Transactions& rows, const std::vector<int>& files,
+                           const QStringList& file_names);
 
 // The distinct method labels sorted by character code and joined by ", ", or
 // "PDF text" when there are none.
@@ -47,6 +96,26 @@ QSet<int> _balance_warning_positions(const bank_parser::Transactions& rows);
 
 // `text` cut to its first `limit` characters.
 QString _cut(const QString& text, int limit);
+
+// ---- Autosave ------------------------------------------------------------------------
+
+// A review as the autosave keeps it.
+struct SavedReview
+{
+    bank_parser::Transactions rows;
+    std::vector<int> files; // the file of each row, an index into file_names
+    QStringList file_names;
+    bank_parser::SkippedRows unread;
+    // The TallyPrime settings by name: company, bank_ledger, counter_ledger,
+    // cash_ledger, port.
+    QMap<QString, QString> settings;
+    // Rows changed since they were last posted or exported.
+    bool unsaved = true;
+    QString saved_at;
+};
+QByteArray _review_json(const SavedReview& review);
+// Nothing when `bytes` is no autosave of this format (damaged, cut short).
+std::optional<SavedReview> _read_review(const QByteArray& bytes);
 
 // ---- Settings lists --------------------------------------------------------------------
 
@@ -98,6 +167,11 @@ private:
     QProgressBar* m_progress = nullptr;
     QLabel* m_progress_text = nullptr;
 };
+
+// Lays `row` out left to right when `width` pixels hold `parts` side by side
+// (plus `extra` pixels of margins and spacing), else one above the other, so
+// that no button text is cut on a small screen.
+void _fold_row(QBoxLayout* row, const QList<QLayout*>& parts, int width, int extra);
 
 // Writes the whole file or nothing: an earlier file at `path` stays whole
 // when writing fails. Returns false with `error` set when it cannot.

@@ -16,6 +16,7 @@ int main(int argc, char* argv[])
     int status = 0;
     {
         app::BankToTallyApp window;
+        app::install_quit_signals(&window);
         window.show();
         status = QApplication::exec();
     }

@@ -7,6 +7,9 @@
 #include "tally_export/tally_export.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QDate>
+#include <QShortcut>
 #include <QColor>
 #include <QComboBox>
 #include <QFileInfo>
@@ -57,7 +60,24 @@ std::array<double*, 9> amounts_of(PurchaseInvoice& row)
 
 QString two_decimals(double value)
 {
-    return QString::number(value, 'f', 2);
+    return _indian_amount(value);
+}
+
+// The readers' YYYYMMDD shown as the bank grid shows dates; a date typed in
+// another form is shown as typed.
+QString shown_date(const QString& date)
+{
+    const QDate read = date.size() == 8 ? QDate::fromString(date, QStringLiteral("yyyyMMdd")) : QDate();
+    return read.isValid() ? read.toString(Qt::ISODate) : date;
+}
+
+// A date from the editor back in the readers' form: 2025-04-12, 12-04-2025
+// and 12/04/2025 become 20250412; anything else stays as typed.
+QString stored_date(const QString& typed)
+{
+    const QString iso = _read_date_input(typed);
+    const QDate read = QDate::fromString(iso, Qt::ISODate);
+    return read.isValid() ? read.toString(QStringLiteral("yyyyMMdd")) : iso;
 }
 
 // The narration an edited row gets: "Purchase Invoice {no} - {name}" without
@@ -81,11 +101,19 @@ QString edited_narration(const PurchaseInvoice& row)
 QStringList _values(const PurchaseInvoice& row)
 {
     PurchaseInvoice copy = row;
-    QStringList values = {row.date, row.invoice_no, row.supplier, row.item_name, row.hsn, row.unit};
+    QStringList values = {shown_date(row.date), row.invoice_no, row.supplier, row.item_name, row.hsn, row.unit};
     for (double* amount : amounts_of(copy))
         values.append(two_decimals(*amount));
     values.append(row.source);
     return values;
+}
+
+int _invoice_count(const PurchaseInvoices& rows)
+{
+    QSet<QStringList> invoices;
+    for (const PurchaseInvoice& row : rows)
+        invoices.insert({row.date, row.invoice_no.trimmed(), row.supplier, row.gstin, row.source});
+    return int(invoices.size());
 }
 
 InvoiceReaders InvoiceReaders::standard()
@@ -220,12 +248,21 @@ void PurchaseInvoiceForm::build_layout()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto make_button = [](const QString& text, const QString& tip) {
+    // The bank window's shortcuts, for the same commands here.
+    auto make_button = [this](const QString& text, const QString& tip, const QKeySequence& shortcut = {}) {
         auto* button = new QPushButton(text);
         button->setObjectName(text);
         button->setProperty("role", QStringLiteral("toolbar"));
         button->setCursor(Qt::PointingHandCursor);
-        button->setToolTip(tip);
+        if (shortcut.isEmpty()) {
+            button->setToolTip(tip);
+        } else {
+            // A shortcut of the window, not of the button: the bank window
+            // behind has the same keys.
+            auto* key = new QShortcut(shortcut, this);
+            connect(key, &QShortcut::activated, button, &QPushButton::click);
+            button->setToolTip(QStringLiteral("%1 (%2)").arg(tip, shortcut.toString(QKeySequence::NativeText)));
+        }
         return button;
     };
 
@@ -238,9 +275,11 @@ void PurchaseInvoiceForm::build_layout()
     header->addWidget(caption);
     header->addStretch(1);
     header->setSpacing(4);
-    QPushButton* clear_button = make_button(QStringLiteral("Clear"), QStringLiteral("Remove every invoice row"));
+    QPushButton* clear_button = make_button(QStringLiteral("Clear"), QStringLiteral("Remove every invoice row"),
+                                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
     QPushButton* import_button = make_button(QStringLiteral("Import Purchase Invoice PDF"),
-                                             QStringLiteral("Read supplier invoice PDFs into item rows"));
+                                             QStringLiteral("Read supplier invoice PDFs into item rows"),
+                                             QKeySequence(Qt::CTRL | Qt::Key_O));
     header->addWidget(clear_button);
     header->addWidget(import_button);
     connect(clear_button, &QPushButton::clicked, this, &PurchaseInvoiceForm::clear);
@@ -276,7 +315,16 @@ void PurchaseInvoiceForm::build_layout()
         {QStringLiteral("SGST input ledger"), m_sgst_ledger},
         {QStringLiteral("IGST input ledger"), m_igst_ledger}};
     for (int i = 0; i < cells.size(); ++i) {
-        ledgers->addWidget(new QLabel(cells[i].first, frame), 0, i);
+        // Captions wrap rather than lose their ends in a narrow window.
+        auto* caption_label = new QLabel(cells[i].first, frame);
+        caption_label->setWordWrap(true);
+        caption_label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        caption_label->setToolTip(cells[i].first);
+        caption_label->setBuddy(cells[i].second);
+        // Room for the longest caption on two lines: the layout does not
+        // grow the frame for a label that wraps once the window narrows.
+        caption_label->setMinimumHeight(caption_label->fontMetrics().lineSpacing() * 2);
+        ledgers->addWidget(caption_label, 0, i);
         ledgers->addWidget(cells[i].second, 1, i);
         ledgers->setColumnStretch(i, 1);
     }
@@ -284,17 +332,23 @@ void PurchaseInvoiceForm::build_layout()
     column->addLayout(frame_holder);
 
     // Toolbar.
+    m_toolbar_row = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_toolbar_row->setContentsMargins(12, 0, 12, 8);
+    m_toolbar_row->setSpacing(4);
     auto* toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(12, 0, 12, 8);
     toolbar->setSpacing(4);
-    const QList<std::tuple<QString, QString, void (PurchaseInvoiceForm::*)()>> left = {
-        {QStringLiteral("Add Invoice"), QStringLiteral("Type in an invoice row"), &PurchaseInvoiceForm::add_invoice},
+    auto* toolbar_right = new QHBoxLayout;
+    toolbar_right->setSpacing(4);
+    using Command = void (PurchaseInvoiceForm::*)();
+    const QList<std::tuple<QString, QString, Command, QKeySequence>> left = {
+        {QStringLiteral("Add Invoice"), QStringLiteral("Type in an invoice row"), &PurchaseInvoiceForm::add_invoice,
+         QKeySequence(Qt::CTRL | Qt::Key_N)},
         {QStringLiteral("Edit Selected"), QStringLiteral("Edit the first selected row"),
-         &PurchaseInvoiceForm::edit_selected},
-        {QStringLiteral("Delete Selected"), QStringLiteral("Delete every selected row"),
-         &PurchaseInvoiceForm::delete_selected}};
-    for (const auto& [text, tip, command] : left) {
-        QPushButton* button = make_button(text, tip);
+         &PurchaseInvoiceForm::edit_selected, QKeySequence(Qt::Key_F2)},
+        {QStringLiteral("Delete Selected"), QStringLiteral("Delete every selected row (Delete key in the grid)"),
+         &PurchaseInvoiceForm::delete_selected, QKeySequence()}};
+    for (const auto& [text, tip, command, shortcut] : left) {
+        QPushButton* button = make_button(text, tip, shortcut);
         connect(button, &QPushButton::clicked, this, command);
         toolbar->addWidget(button);
     }
@@ -304,20 +358,25 @@ void PurchaseInvoiceForm::build_layout()
     connect(m_hsn_switch, &QCheckBox::toggled, this, [this]() { _refresh(); });
     toolbar->addWidget(m_hsn_switch);
     toolbar->addStretch(1);
-    const QList<std::tuple<QString, QString, void (PurchaseInvoiceForm::*)()>> right = {
+    toolbar_right->addStretch(1);
+    const QList<std::tuple<QString, QString, Command, QKeySequence>> right = {
         {QStringLiteral("Send Purchase to TallyPrime"), QStringLiteral("Create the masters and post the vouchers"),
-         &PurchaseInvoiceForm::send_to_tally},
+         &PurchaseInvoiceForm::send_to_tally, QKeySequence(Qt::CTRL | Qt::Key_T)},
         {QStringLiteral("Export Tally XML"), QStringLiteral("Save the purchase vouchers as a TallyPrime import file"),
-         &PurchaseInvoiceForm::export_tally},
+         &PurchaseInvoiceForm::export_tally, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X)},
         {QStringLiteral("Export Excel"), QStringLiteral("Save the rows as an Excel workbook"),
-         &PurchaseInvoiceForm::export_excel},
-        {QStringLiteral("Export CSV"), QStringLiteral("Save the rows as a CSV file"), &PurchaseInvoiceForm::export_csv}};
-    for (const auto& [text, tip, command] : right) {
-        QPushButton* button = make_button(text, tip);
+         &PurchaseInvoiceForm::export_excel, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+        {QStringLiteral("Export CSV"), QStringLiteral("Save the rows as a CSV file"), &PurchaseInvoiceForm::export_csv,
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)}};
+    for (const auto& [text, tip, command, shortcut] : right) {
+        QPushButton* button = make_button(text, tip, shortcut);
         connect(button, &QPushButton::clicked, this, command);
-        toolbar->addWidget(button);
+        toolbar_right->addWidget(button);
     }
-    column->addLayout(toolbar);
+    m_toolbar_row->addLayout(toolbar);
+    m_toolbar_row->addLayout(toolbar_right);
+    m_toolbar_parts = {toolbar, toolbar_right};
+    column->addLayout(m_toolbar_row);
 
     // Grid.
     auto* grid_holder = new QVBoxLayout;
@@ -332,9 +391,13 @@ void PurchaseInvoiceForm::build_layout()
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_grid->verticalHeader()->hide();
+    // No heading is cut: a column is at least as wide as its heading.
     for (int i = 0; i < int(std::size(kColumnWidths)); ++i)
-        m_grid->setColumnWidth(i, kColumnWidths[i]);
+        m_grid->setColumnWidth(i, std::max(kColumnWidths[i], m_grid->horizontalHeader()->sectionSizeHint(i)));
     connect(m_grid, &QTableView::doubleClicked, this, [this]() { edit_selected(); });
+    auto* delete_key = new QShortcut(QKeySequence(QKeySequence::Delete), m_grid);
+    delete_key->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(delete_key, &QShortcut::activated, this, &PurchaseInvoiceForm::delete_selected);
     grid_holder->addWidget(m_grid);
     column->addLayout(grid_holder, 1);
 
@@ -413,19 +476,54 @@ void PurchaseInvoiceForm::_refresh()
     m_model->set_rows(std::move(rows));
 }
 
+void PurchaseInvoiceForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    _fold_row(m_toolbar_row, m_toolbar_parts, width(), 24 + 12);
+}
+
+bool PurchaseInvoiceForm::confirm_discard(const QString& title, const QString& action)
+{
+    if (!has_unsaved_rows() || m_main->is_closing_on_request())
+        return true;
+    return prompts().ask_yes_no(this, title,
+                                QStringLiteral("%1 invoice row(s) have not been sent to TallyPrime or exported.\n\n%2")
+                                    .arg(m_invoices.size())
+                                    .arg(action));
+}
+
+void PurchaseInvoiceForm::closeEvent(QCloseEvent* event)
+{
+    if (!confirm_discard(QStringLiteral("Close"), QStringLiteral("Close the purchase invoice window and lose them?"))) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void PurchaseInvoiceForm::_append_invoices(PurchaseInvoices rows, const QSet<QString>& methods)
 {
+    // Counted as what they are: item rows, and the invoices (vouchers) they make.
     const int count = int(rows.size());
+    const int invoices = _invoice_count(rows);
     m_invoices.append(std::move(rows));
+    if (count > 0)
+        m_unsaved = true;
     _refresh();
-    set_status(QStringLiteral("Imported %1 purchase invoice(s) using %2. Review before posting.")
+    set_status(QStringLiteral("Imported %1 item row%2 from %3 invoice%4 using %5. Review before posting.")
                    .arg(count)
+                   .arg(count == 1 ? QString() : QStringLiteral("s"))
+                   .arg(invoices)
+                   .arg(invoices == 1 ? QString() : QStringLiteral("s"))
                    .arg(_method_text(methods)));
 }
 
 void PurchaseInvoiceForm::clear()
 {
+    if (!confirm_discard(QStringLiteral("Clear"), QStringLiteral("Remove every invoice row?")))
+        return;
     m_invoices.clear();
+    m_unsaved = false;
     _refresh();
     set_status(PURCHASE_READY_STATUS);
     m_status_line->set_progress(0, QString());
@@ -458,9 +556,15 @@ void PurchaseInvoiceForm::delete_selected()
         positions.append(index.row());
     std::sort(positions.begin(), positions.end(), std::greater<>());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    if (positions.size() > 1 && has_unsaved_rows()
+        && !prompts().ask_yes_no(this, QStringLiteral("Delete rows"),
+                                 QStringLiteral("Delete %1 selected rows?").arg(positions.size())))
+        return;
     for (int position : positions)
         if (position >= 0 && position < m_invoices.size())
             m_invoices.removeAt(position);
+    if (!positions.isEmpty())
+        m_unsaved = true;
     _refresh();
 }
 
@@ -476,7 +580,7 @@ void PurchaseInvoiceForm::save_edit(PurchaseInvoiceEditor* editor)
 {
     auto text = [editor](const char* column) { return editor->input(QString::fromLatin1(column))->text().trimmed(); };
     PurchaseInvoice row;
-    row.date = text("date");
+    row.date = stored_date(text("date"));
     row.invoice_no = text("invoice_no");
     row.item_name = text("item_name");
     row.hsn = text("hsn");
@@ -503,6 +607,7 @@ void PurchaseInvoiceForm::save_edit(PurchaseInvoiceEditor* editor)
         m_invoices[*position] = row;
     else
         m_invoices.append(row);
+    m_unsaved = true;
     _refresh();
     editor->close();
 }
@@ -625,6 +730,7 @@ void PurchaseInvoiceForm::export_csv()
         export_failed(path, error);
         return;
     }
+    m_unsaved = false;
     set_status(QStringLiteral("Saved purchase invoice CSV: %1").arg(path));
 }
 
@@ -646,6 +752,7 @@ void PurchaseInvoiceForm::export_excel()
         export_failed(path, error_text(error));
         return;
     }
+    m_unsaved = false;
     set_status(QStringLiteral("Saved purchase invoice workbook: %1").arg(path));
 }
 
@@ -669,6 +776,7 @@ void PurchaseInvoiceForm::export_tally()
         export_failed(path, error);
         return;
     }
+    m_unsaved = false;
     set_status(QStringLiteral("Saved purchase invoice TallyPrime XML: %1").arg(path));
 }
 
@@ -681,9 +789,14 @@ void PurchaseInvoiceForm::send_to_tally()
     const auto endpoint = m_main->_tally_endpoint();
     if (!endpoint)
         return;
+    // The question and the bar count vouchers, one per invoice, not item
+    // rows: two invoices posted are "2/2", not "2/6".
     const int count = int(m_invoices.size());
+    const int vouchers = _invoice_count(_effective_invoices());
     if (!prompts().ask_yes_no(this, QStringLiteral("Send Purchase to TallyPrime"),
-                              QStringLiteral("Send %1 purchase invoice(s) to TallyPrime now?").arg(count)))
+                              QStringLiteral("Send %1 purchase invoice(s) (%2 item row(s)) to TallyPrime now?")
+                                  .arg(vouchers)
+                                  .arg(count)))
         return;
     // Fixed now: edits made while the worker runs do not reach this posting.
     purchase_invoice::PurchasePostingSettings settings = _posting_settings();
@@ -691,11 +804,13 @@ void PurchaseInvoiceForm::send_to_tally()
     settings.port = endpoint->second;
     PurchaseInvoices rows = _effective_invoices();
     set_status(QStringLiteral("Sending purchase invoices to TallyPrime..."));
-    _set_progress(0, count, QStringLiteral("Preparing"));
-    run_worker([rows = std::move(rows), settings](const std::shared_ptr<GuiLink>& link, PurchaseInvoiceForm* form) {
+    _set_progress(0, vouchers, QStringLiteral("Preparing"));
+    run_worker([rows = std::move(rows), settings, vouchers](const std::shared_ptr<GuiLink>& link,
+                                                            PurchaseInvoiceForm* form) {
         purchase_invoice::PurchasePostingCallbacks callbacks;
-        callbacks.progress = [link, form](int posted, int total, const QString& label) {
-            link->post([form, posted, total, label]() { form->_set_progress(posted, total, label); });
+        callbacks.progress = [link, form, vouchers](int posted, int, const QString& label) {
+            const int shown = std::min(posted, vouchers);
+            link->post([form, shown, vouchers, label]() { form->_set_progress(shown, vouchers, label); });
         };
         callbacks.status = [link, form](const QString& text) {
             link->post([form, text]() { form->set_status(text); });
@@ -711,6 +826,8 @@ void PurchaseInvoiceForm::send_to_tally()
                 form->m_status_line->set_progress_text(QStringLiteral("Failed"));
                 return;
             }
+            if (report.kind == Kind::Complete)
+                form->m_unsaved = false;
             form->prompts().message(form,
                                     report.kind == Kind::Complete ? UserPrompts::Kind::Information
                                                                    : UserPrompts::Kind::Warning,

@@ -18,7 +18,9 @@
 #include <optional>
 #include <vector>
 
+class QBoxLayout;
 class QCheckBox;
+class QLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -97,6 +99,8 @@ public:
     PurchaseInvoiceTableModel* model() const { return m_model; }
     QCheckBox* hsn_switch() const { return m_hsn_switch; }
     void set_invoice_readers(InvoiceReaders readers) { m_readers = std::move(readers); }
+    // True while rows have changed since they were last posted or exported.
+    bool has_unsaved_rows() const { return m_unsaved && !m_invoices.isEmpty(); }
 
     // ---- Commands --------------------------------------------------------------------
     // Gives the five ledger boxes the ledger list and picks the purchase and
@@ -138,8 +142,14 @@ signals:
     // A worker has posted its last call.
     void worker_finished();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void build_layout();
+    // Asks before `action` throws away rows not yet posted or exported.
+    bool confirm_discard(const QString& title, const QString& action);
     void save_edit(PurchaseInvoiceEditor* editor);
     void export_failed(const QString& path, const QString& error);
     UserPrompts& prompts() const;
@@ -149,6 +159,7 @@ private:
     std::shared_ptr<GuiLink> m_link;
     InvoiceReaders m_readers;
     purchase_invoice::PurchaseInvoices m_invoices;
+    bool m_unsaved = false;
 
     PurchaseInvoiceTableModel* m_model = nullptr;
     QTableView* m_grid = nullptr;
@@ -159,10 +170,18 @@ private:
     QComboBox* m_igst_ledger = nullptr;
     QCheckBox* m_hsn_switch = nullptr;
     std::unique_ptr<StatusLine> m_status_line;
+    // The toolbar folds into two rows on a narrow window.
+    QBoxLayout* m_toolbar_row = nullptr;
+    QList<QLayout*> m_toolbar_parts;
 };
 
 // The display texts of a purchase row, in the order of PURCHASE_COLUMNS:
-// amounts with two decimals.
+// the date as the bank grid shows dates (2025-04-12), amounts with two
+// decimals in Indian grouping.
 QStringList _values(const purchase_invoice::PurchaseInvoice& row);
+
+// "6 item rows from 2 invoices": the rows of one invoice are those that
+// become one voucher (same date, number, supplier, GSTIN and file).
+int _invoice_count(const purchase_invoice::PurchaseInvoices& rows);
 
 } // namespace app

@@ -3,6 +3,7 @@
 #include "app/app_constants.h"
 #include "app/internal.h"
 
+#include <QCheckBox>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -38,6 +39,13 @@ RowEditor::RowEditor(const bank_parser::Transaction& row, std::optional<int> pos
         m_inputs.append(input);
     }
     layout->addLayout(grid);
+    if (row.source.endsWith(bank_parser::AMOUNT_FROM_BALANCE_MARK)) {
+        m_amount_check = new QCheckBox(QStringLiteral("Amount checked against the statement"), this);
+        m_amount_check->setObjectName(QStringLiteral("amount_checked"));
+        m_amount_check->setToolTip(QStringLiteral("This amount was worked out from the running balance. Tick when it "
+                                                  "matches the statement; saving then clears the mark."));
+        layout->addWidget(m_amount_check);
+    }
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -48,6 +56,11 @@ RowEditor::RowEditor(const bank_parser::Transaction& row, std::optional<int> pos
     layout->addLayout(buttons);
 
     connect(m_save, &QPushButton::clicked, this, [this]() { emit save_requested(this); });
+}
+
+bool RowEditor::amount_confirmed() const
+{
+    return m_amount_check && m_amount_check->isChecked();
 }
 
 QLineEdit* RowEditor::input(const QString& column) const

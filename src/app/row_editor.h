@@ -8,6 +8,7 @@
 #include <QList>
 #include <optional>
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
@@ -30,6 +31,10 @@ public:
     // The input of a column of COLUMNS ("date", "debit", ...).
     QLineEdit* input(const QString& column) const;
     QPushButton* save_button() const { return m_save; }
+    // Shown only for a row whose amount was worked out from the running
+    // balance: ticked, saving confirms the amount and drops the mark.
+    QCheckBox* amount_check() const { return m_amount_check; }
+    bool amount_confirmed() const;
 
 signals:
     void save_requested(app::RowEditor* editor);
@@ -39,6 +44,7 @@ private:
     bool m_new_row = false;
     QList<QLineEdit*> m_inputs;
     QPushButton* m_save = nullptr;
+    QCheckBox* m_amount_check = nullptr;
 };
 
 } // namespace app

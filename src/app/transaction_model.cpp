@@ -5,6 +5,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <algorithm>
 
 namespace app {
 
@@ -17,7 +18,7 @@ bool is_amount_column(int column)
 
 QString amount_text(double value)
 {
-    return QString::number(value, 'f', 2);
+    return _indian_amount(value);
 }
 
 } // namespace
@@ -38,18 +39,87 @@ int TransactionTableModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(COLUMNS.size());
 }
 
+int TransactionTableModel::source_row(int view_row) const
+{
+    if (m_view.empty() || view_row < 0 || view_row >= int(m_view.size()))
+        return view_row;
+    return m_view[size_t(view_row)];
+}
+
+int TransactionTableModel::view_row(int row) const
+{
+    if (m_position_in_view.empty() || row < 0 || row >= int(m_position_in_view.size()))
+        return row;
+    return m_position_in_view[size_t(row)];
+}
+
+void TransactionTableModel::sort(int column, Qt::SortOrder order)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> rows_before;
+    rows_before.reserve(size_t(before.size()));
+    for (const QModelIndex& index : before)
+        rows_before.push_back(source_row(index.row()));
+    m_sort_column = column;
+    m_sort_order = order;
+    build_view();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        after.append(index(view_row(rows_before[size_t(i)]), before[i].column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TransactionTableModel::build_view()
+{
+    m_view.clear();
+    m_position_in_view.clear();
+    const int count = m_shown_rows;
+    if (m_sort_column < 0 || m_sort_column >= int(COLUMNS.size()) || count == 0)
+        return;
+    m_view.resize(size_t(count));
+    for (int i = 0; i < count; ++i)
+        m_view[size_t(i)] = i;
+    const int column = m_sort_column;
+    const auto& rows = m_rows;
+    auto less = [&rows, column](int a, int b) {
+        const bank_parser::Transaction& x = rows[size_t(a)];
+        const bank_parser::Transaction& y = rows[size_t(b)];
+        switch (column) {
+        case 0: return x.date < y.date;
+        case 1: return x.narration.compare(y.narration, Qt::CaseInsensitive) < 0;
+        case 2: return x.reference.compare(y.reference, Qt::CaseInsensitive) < 0;
+        case 3: return x.debit < y.debit;
+        case 4: return x.credit < y.credit;
+        case 5: return x.balance < y.balance;
+        default: return x.source.compare(y.source, Qt::CaseInsensitive) < 0;
+        }
+    };
+    // Rows that compare equal keep their date order, in either direction.
+    if (m_sort_order == Qt::AscendingOrder)
+        std::stable_sort(m_view.begin(), m_view.end(), less);
+    else
+        std::stable_sort(m_view.begin(), m_view.end(), [&less](int a, int b) { return less(b, a); });
+    m_position_in_view.resize(size_t(count));
+    for (int i = 0; i < count; ++i)
+        m_position_in_view[size_t(m_view[size_t(i)])] = i;
+}
+
 QString TransactionTableModel::tag(int row) const
 {
-    if (m_warnings.contains(row))
+    if (m_warnings.contains(source_row(row)))
         return QStringLiteral("balance_warning");
     return row % 2 == 0 ? QStringLiteral("evenrow") : QStringLiteral("oddrow");
 }
 
 QVariant TransactionTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(m_rows.size()))
+    if (!index.isValid() || index.row() >= m_shown_rows || index.row() >= int(m_rows.size()))
         return {};
-    const bank_parser::Transaction& row = m_rows[size_t(index.row())];
+    const int position = source_row(index.row());
+    const bank_parser::Transaction& row = m_rows[size_t(position)];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
@@ -70,7 +140,7 @@ QVariant TransactionTableModel::data(const QModelIndex& index, int role) const
         static const QBrush warning{QColor(BALANCE_WARNING_BG)};
         static const QBrush even{QColor(EVEN_ROW_BG)};
         static const QBrush odd{QColor(ODD_ROW_BG)};
-        if (m_warnings.contains(index.row()))
+        if (m_warnings.contains(position))
             return warning;
         return index.row() % 2 == 0 ? even : odd;
     }
@@ -106,13 +176,14 @@ void TransactionTableModel::reset()
 {
     beginResetModel();
     m_shown_rows = int(m_rows.size());
+    build_view();
     endResetModel();
 }
 
 void TransactionTableModel::appended(int first)
 {
     const int last = int(m_rows.size()) - 1;
-    if (first != m_shown_rows || last < first) {
+    if (first != m_shown_rows || last < first || m_sort_column >= 0) {
         reset();
         return;
     }
@@ -131,6 +202,9 @@ void TransactionTableModel::contents_changed()
     }
     if (m_shown_rows == 0)
         return;
+    // An edit may move a row in a sorted view.
+    if (m_sort_column >= 0)
+        sort(m_sort_column, m_sort_order);
     emit dataChanged(index(0, 0), index(m_shown_rows - 1, columnCount() - 1));
 }
 

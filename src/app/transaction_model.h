@@ -1,11 +1,14 @@
 // The grid's model: a view over the window's rows and balance warnings, so
 // that tens of thousands of rows cost nothing until they scroll into view.
+// A column heading sorts the view only: the window's rows stay in date
+// order, which is the order they are exported and posted in.
 #pragma once
 
 #include "bank_parser/bank_parser.h"
 
 #include <QAbstractTableModel>
 #include <QSet>
+#include <vector>
 
 namespace app {
 
@@ -24,7 +27,14 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // The tag of a row: "balance_warning", "evenrow" or "oddrow".
+    // Sorts the view by `column` (a negative column: the rows' own order).
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The position among the window's rows of the row shown at `view_row`.
+    int source_row(int view_row) const;
+    // The view position of the window's row `row`.
+    int view_row(int row) const;
+
+    // The tag of the row shown at `row`: "balance_warning", "evenrow" or "oddrow".
     QString tag(int row) const;
 
     // Every row may have changed: the whole list was replaced.
@@ -35,9 +45,16 @@ public:
     void contents_changed();
 
 private:
+    void build_view();
+
     const bank_parser::Transactions& m_rows;
     const QSet<int>& m_warnings;
     int m_shown_rows = 0;
+    int m_sort_column = -1;
+    Qt::SortOrder m_sort_order = Qt::AscendingOrder;
+    // View position to row position; empty while the view is unsorted.
+    std::vector<int> m_view;
+    std::vector<int> m_position_in_view;
 };
 
 } // namespace app

@@ -41,6 +41,7 @@ public:
     {
         QSettings(QStringLiteral("Corvane"), QStringLiteral("Corvane PDF to Tally")).clear();
         QFile::remove(QDir(app_dir()).filePath(QStringLiteral("narration_items.json")));
+        QFile::remove(QDir(app_dir()).filePath(QStringLiteral("review_autosave.json")));
     }
 
     QTemporaryDir root;
@@ -49,9 +50,12 @@ public:
 // A window with fake prompts; `prompts` stays owned by the window.
 struct TestWindow
 {
-    TestWindow()
+    // `yes_no` answers the questions the window asks as it starts (the
+    // restore of an unfinished review).
+    explicit TestWindow(QList<bool> yes_no = {})
     {
         auto fake = std::make_unique<FakePrompts>();
+        fake->yes_no_answers = std::move(yes_no);
         prompts = fake.get();
         window = std::make_unique<app::BankToTallyApp>(std::move(fake));
     }

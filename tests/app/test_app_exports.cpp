@@ -45,7 +45,9 @@ void type_undated_rows(TestWindow& window, int count)
                 editor = candidate;
         }
         QVERIFY(editor);
-        editor->input(QStringLiteral("date"))->setText(QStringLiteral("05/04/2025"));
+        // No calendar date: the editor keeps it as typed (a real day-first
+        // date such as 05/04/2025 is now stored as 2025-04-05).
+        editor->input(QStringLiteral("date"))->setText(QStringLiteral("31/04/2025"));
         editor->input(QStringLiteral("narration"))->setText(QStringLiteral("Deposit"));
         editor->input(QStringLiteral("credit"))->setText(QStringLiteral("100"));
         editor->input(QStringLiteral("balance"))->setText(QString::number(100 * (i + 1)));
@@ -194,7 +196,7 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("Unsafe extraction blocked"));
         QCOMPARE(box.text, QStringLiteral("Tally posting/export is stopped because one or more rows failed date, "
                                           "amount, or running-balance validation.\n\n"
-                                          "Row 1: Invalid date: 05/04/2025\n\n"
+                                          "Row 1: Invalid date: 31/04/2025\n\n"
                                           "Fix the highlighted rows before posting."));
         QCOMPARE(window->status(), QStringLiteral("Blocked Tally posting/export: 1 unsafe extraction issue(s)."));
         QCOMPARE(window.prompts->save_titles.size(), 2);
@@ -207,7 +209,7 @@ private slots:
         type_undated_rows(window, 9);
         QVERIFY(!window->_ensure_safe_for_tally_posting());
         const QString text = window.prompts->messages.value(0).text;
-        QVERIFY(text.contains(QStringLiteral("Row 6: Invalid date: 05/04/2025\n...and 3 more issue(s).\n\nFix")));
+        QVERIFY(text.contains(QStringLiteral("Row 6: Invalid date: 31/04/2025\n...and 3 more issue(s).\n\nFix")));
         QVERIFY(!text.contains(QStringLiteral("Row 7:")));
         QCOMPARE(window->status(), QStringLiteral("Blocked Tally posting/export: 9 unsafe extraction issue(s)."));
         // Sending is refused the same way, before any question.
@@ -278,7 +280,10 @@ private slots:
         set_port(window, sim.port());
         click(window, QStringLiteral("Send to TallyPrime"));
         QCOMPARE(window.prompts->messages.value(0).title, QStringLiteral("Send to TallyPrime"));
-        QCOMPARE(window.prompts->messages.value(0).text, QStringLiteral("Send 3 voucher row(s) to TallyPrime now?"));
+        // The question names where the vouchers go.
+        QCOMPARE(window.prompts->messages.value(0).text,
+                 QStringLiteral("Send 3 voucher row(s) to TallyPrime now?\n\nCompany: My Company\n"
+                                "Bank ledger: Bank Account\nCounter ledger: Suspense"));
         QCOMPARE(sim.posts(), 0);
     }
 

@@ -68,6 +68,10 @@ private slots:
     void editTurnsRowAndNextRed();
     void amountInputs_data();
     void amountInputs();
+    void dateInputs_data();
+    void dateInputs();
+    void indianAmounts_data();
+    void indianAmounts();
     void savingUnchangedRowRounds();
     void addRow();
     void editorFollowsItsRow();
@@ -106,7 +110,8 @@ void TestAppGrid::rowsTagsAndTexts()
     QCOMPARE(model->data(model->index(0, 0), Qt::BackgroundRole).value<QBrush>().color(), QColor("#f7fbff"));
     QCOMPARE(model->data(model->index(1, 0), Qt::BackgroundRole).value<QBrush>().color(), QColor("#eef6fb"));
     QCOMPARE(model->data(model->index(2, 0), Qt::BackgroundRole).value<QBrush>().color(), QColor("#ffd6d6"));
-    QCOMPARE(model->data(model->index(1, 3)).toString(), QStringLiteral("1234567.89"));
+    // Amounts are shown in Indian grouping.
+    QCOMPARE(model->data(model->index(1, 3)).toString(), QStringLiteral("12,34,567.89"));
     QCOMPARE(model->data(model->index(2, 5)).toString(), QStringLiteral("-50.50"));
     QCOMPARE(model->data(model->index(1, 4)).toString(), QStringLiteral("0.00"));
     QVERIFY(model->data(model->index(1, 3), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
@@ -144,8 +149,16 @@ void TestAppGrid::amountInputs_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<double>("stored");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("thousands separator") << "1,000" << false << 0.0 << "";
-    QTest::newRow("plain") << "1000" << true << 1000.0 << "1000.00";
+    // Grouped digits are read as the grid shows them (Indian or thousands).
+    QTest::newRow("thousands separator") << "1,000" << true << 1000.0 << "1,000.00";
+    QTest::newRow("Indian lakh") << "1,26,456.25" << true << 126456.25 << "1,26,456.25";
+    QTest::newRow("eighteen thousand") << "18,000" << true << 18000.0 << "18,000.00";
+    QTest::newRow("western grouping") << "126,456.25" << true << 126456.25 << "1,26,456.25";
+    QTest::newRow("negative grouped") << "-1,26,456" << true << -126456.0 << "-1,26,456.00";
+    QTest::newRow("commas out of place") << "12,34" << false << 0.0 << "";
+    QTest::newRow("comma as decimal point") << "100,5" << false << 0.0 << "";
+    QTest::newRow("comma in the decimals") << "1,000.5,0" << false << 0.0 << "";
+    QTest::newRow("plain") << "1000" << true << 1000.0 << "1,000.00";
     QTest::newRow("empty is zero") << "" << true << 0.0 << "0.00";
     QTest::newRow("blanks only") << "   " << false << 0.0 << "";
     QTest::newRow("blanks around") << " 12.5 " << true << 12.5 << "12.50";
@@ -180,6 +193,60 @@ void TestAppGrid::amountInputs()
         QCOMPARE(window->transactions()[1].debit, stored);
         QCOMPARE(window->model()->data(window->model()->index(1, 3)).toString(), shown);
     }
+}
+
+void TestAppGrid::dateInputs_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("dashes") << "02-04-2025" << "2025-04-02";
+    QTest::newRow("slashes") << "02/04/2025" << "2025-04-02";
+    QTest::newRow("dots, one digit") << " 2.4.2025 " << "2025-04-02";
+    QTest::newRow("already stored form") << "2025-04-02" << "2025-04-02";
+    QTest::newRow("no such day: kept for the audit") << "31/04/2025" << "31/04/2025";
+    QTest::newRow("words: kept") << "2 April" << "2 April";
+}
+
+void TestAppGrid::dateInputs()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QCOMPARE(app::_read_date_input(typed), stored);
+    TestWindow window;
+    window->_append_transactions(balanced_rows(2), {});
+    window.select({1});
+    window->edit_selected();
+    RowEditor* editor = open_editor(window);
+    type(editor, "date", typed);
+    editor->save_button()->click();
+    QVERIFY(window.prompts->messages.isEmpty());
+    bool found = false;
+    for (const auto& row : window->transactions())
+        found = found || (row.narration == QLatin1String("Row 1") && row.date == stored);
+    QVERIFY(found);
+}
+
+void TestAppGrid::indianAmounts_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("zero") << 0.0 << "0.00";
+    QTest::newRow("hundreds") << 999.5 << "999.50";
+    QTest::newRow("thousand") << 1000.0 << "1,000.00";
+    QTest::newRow("lakh") << 126456.25 << "1,26,456.25";
+    QTest::newRow("crore") << 123456789.0 << "12,34,56,789.00";
+    QTest::newRow("negative") << -62500.0 << "-62,500.00";
+    QTest::newRow("rounds up into a group") << 99999.996 << "1,00,000.00";
+    QTest::newRow("tiny negative") << -0.001 << "0.00";
+}
+
+void TestAppGrid::indianAmounts()
+{
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    QCOMPARE(app::_indian_amount(value), shown);
+    // What the grid shows, the editor reads back.
+    QCOMPARE(app::_read_amount_input(shown), std::optional<double>(QString::number(value, 'f', 2).toDouble()));
 }
 
 void TestAppGrid::savingUnchangedRowRounds()
@@ -220,8 +287,8 @@ void TestAppGrid::addRow()
     editor->save_button()->click();
     QCOMPARE(int(window->transactions().size()), 3);
     QCOMPARE(window->model()->rowCount(), 3);
-    // The date is kept as typed (trimmed), not normalised.
-    QCOMPARE(window->transactions()[2].date, QStringLiteral("05/01/2025"));
+    // A day-first date is stored in the rows' own form.
+    QCOMPARE(window->transactions()[2].date, QStringLiteral("2025-01-05"));
     QCOMPARE(window->transactions()[2].narration, QStringLiteral("Cash deposit"));
     QCOMPARE(window->transactions()[2].credit, 500.0);
 }
@@ -251,12 +318,15 @@ void TestAppGrid::deletedRowCannotBeSaved()
     window->edit_selected();
     RowEditor* editor = open_editor(window);
     window.select({4, 5});
+    // Deleting more than one unsaved row asks first.
+    window.prompts->yes_no_answers = {true};
     window->delete_selected();
     QCOMPARE(int(window->transactions().size()), 4);
     editor->save_button()->click();
-    QCOMPARE(window.prompts->messages.size(), 1);
-    QCOMPARE(window.prompts->messages[0].title, QStringLiteral("Row changed"));
-    QCOMPARE(window.prompts->messages[0].text,
+    QCOMPARE(window.prompts->messages.size(), 2);
+    QCOMPARE(window.prompts->messages[0].title, QStringLiteral("Delete rows"));
+    QCOMPARE(window.prompts->messages[1].title, QStringLiteral("Row changed"));
+    QCOMPARE(window.prompts->messages[1].text,
              QStringLiteral("Selected transaction row is no longer available. Please reopen the row and try again."));
     QVERIFY(editor->isVisible());
     QCOMPARE(int(window->transactions().size()), 4);
@@ -270,10 +340,12 @@ void TestAppGrid::deletedRowCannotBeSaved()
             second = candidate;
     }
     QVERIFY(second);
+    window.prompts->yes_no_answers = {true};
     window->clear();
     second->save_button()->click();
-    QCOMPARE(window.prompts->messages.size(), 2);
-    QCOMPARE(window.prompts->messages[1].title, QStringLiteral("Row changed"));
+    QCOMPARE(window.prompts->messages.size(), 4);
+    QCOMPARE(window.prompts->messages[2].title, QStringLiteral("Clear"));
+    QCOMPARE(window.prompts->messages[3].title, QStringLiteral("Row changed"));
 }
 
 void TestAppGrid::deleteSelected()
@@ -281,6 +353,7 @@ void TestAppGrid::deleteSelected()
     TestWindow window;
     window->_append_transactions(balanced_rows(10), {});
     window.select({2, 7});
+    window.prompts->yes_no_answers = {true}; // more than one unsaved row: asked
     window->delete_selected();
     QCOMPARE(int(window->transactions().size()), 8);
     QCOMPARE(window->model()->rowCount(), 8);
@@ -307,6 +380,7 @@ void TestAppGrid::clearEmptiesTheGrid()
     rows[1].balance = 1.0;
     window->_append_transactions(rows, {});
     window->set_progress(40, QStringLiteral("Posted: 10/25 vouchers"));
+    window.prompts->yes_no_answers = {true}; // the rows were never exported: asked
     window->clear();
     QVERIFY(window->transactions().empty());
     QVERIFY(window->balance_warning_indexes().isEmpty());

@@ -372,15 +372,15 @@ void TestAppWindow::importTextPdfThroughWorker()
         seen.append(call[0].toString());
     QVERIFY(seen.contains(QStringLiteral("first.pdf: reading PDF. Offline OCR first.")));
     QVERIFY(seen.contains(QStringLiteral("second.pdf: reading PDF. Offline OCR first.")));
-    // The second statement repeats the first, so its opening row does not
-    // follow from the first statement's closing balance.
-    const int mismatches = int(window->balance_warning_indexes().size());
-    QVERIFY(mismatches >= 1);
-    QCOMPARE(window->status(), QStringLiteral("Imported %1 transactions using PDF text. Balance check found %2 "
-                                              "mismatch row(s).")
+    // The second statement repeats the first: each is right within itself,
+    // so no row is red; the repeated period is one warning.
+    QVERIFY(window->balance_warning_indexes().isEmpty());
+    QCOMPARE(window->period_warnings().size(), 1);
+    QVERIFY(window->period_warnings()[0].startsWith(QStringLiteral("second.pdf (")));
+    QVERIFY(window->period_warnings()[0].contains(QStringLiteral(") overlaps first.pdf (")));
+    QCOMPARE(window->status(), QStringLiteral("Imported %1 transactions using PDF text. Review before export. %2")
                                    .arg(expected)
-                                   .arg(mismatches));
-    QCOMPARE(window->model()->tag(int(statement.rows.size())), QStringLiteral("balance_warning"));
+                                   .arg(window->period_warnings()[0]));
 }
 
 void TestAppWindow::importCsvThroughWorker()
@@ -403,7 +403,7 @@ void TestAppWindow::importCsvThroughWorker()
     QCOMPARE(int(window->transactions().size()), 3);
     QCOMPARE(window->transactions()[1].date, QStringLiteral("2025-04-02"));
     QCOMPARE(app::_values(window->transactions()[2]),
-             (QStringList{"2025-04-03", "NEFT from client", "", "0.00", "2500.50", "6500.50", "statement.csv"}));
+             (QStringList{"2025-04-03", "NEFT from client", "", "0.00", "2,500.50", "6,500.50", "statement.csv"}));
     QCOMPARE(window->status(),
              QStringLiteral("Imported 3 transactions using Excel statement. Review before export."));
 
@@ -456,7 +456,14 @@ void TestAppWindow::passwordPdf()
     if (!last_file_status.isEmpty()) {
         QVERIFY(statuses.size() >= 2);
         QCOMPARE(statuses[statuses.size() - 2][0].toString(), last_file_status);
+        // The status line moves on; a box names the file that was not read.
+        QCOMPARE(window.prompts->messages.size(), 1);
+        QCOMPARE(window.prompts->messages[0].title, QStringLiteral("PDF not imported"));
+        const QString reason = answer.isNull() ? QStringLiteral("locked.pdf: no password was given.")
+                                               : last_file_status;
+        QCOMPARE(window.prompts->messages[0].text, QStringLiteral("These PDFs were not imported:\n") + reason);
     } else {
+        QVERIFY(window.prompts->messages.isEmpty());
         QCOMPARE(int(window->transactions().size()), int(statement.rows.size()));
     }
 }
@@ -488,7 +495,9 @@ void TestAppWindow::importStatuses_data()
     QTest::addColumn<QStringList>("expected_statuses"); // in order, a subsequence of all statuses
     QTest::newRow("text and OCR")
         << QStringList{"PDF text", "OCR"}
-        << QStringList{"Imported 6 transactions using OCR, PDF text. Balance check found 1 mismatch row(s)."};
+        << QStringList{"Imported 6 transactions using OCR, PDF text. Review before export. f1.pdf (2025-01-01 to "
+                       "2025-01-01) overlaps f0.pdf (2025-01-01 to 2025-01-01): check that no statement was "
+                       "imported twice."};
     QTest::newRow("OCR.space without rows")
         << QStringList{"-OCR.space API after offline OCR weak"}
         << QStringList{"f0.pdf: OCR.space API used.", "No transactions imported."};
@@ -747,6 +756,7 @@ void TestAppWindow::spreadsheetRowsNotRead()
     QVERIFY2(window.prompts->messages.value(0).text.contains(blocked),
              qPrintable(window.prompts->messages.value(0).text));
     // Clearing the grid forgets them with the rows.
+    window.prompts->yes_no_answers = {true};
     window->clear();
     QVERIFY(window->unread_rows().empty());
 }

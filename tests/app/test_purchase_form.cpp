@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -139,6 +140,44 @@ private slots:
         QVERIFY(window->purchase_invoice_form()->invoices().isEmpty());
     }
 
+    void grid_reads_as_the_bank_grid()
+    {
+        TestWindow window;
+        PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+        PurchaseInvoice big = item(QStringLiteral("Steel"), QStringLiteral("MT"), 2, 63228.5);
+        PurchaseInvoice other = item(QStringLiteral("Oil"), QStringLiteral("Ltr"), 15, 140);
+        other.invoice_no = QStringLiteral("SBT/119");
+        form->_append_invoices({big, item(QStringLiteral("Rice"), QStringLiteral("Kgs"), 25, 80), other}, {});
+        QCOMPARE(form->status(), QStringLiteral("Imported 3 item rows from 2 invoices using PDF text. Review before "
+                                                "posting."));
+        QCOMPARE(cell(form, 0, QStringLiteral("date")), QStringLiteral("2025-04-12"));
+        QCOMPARE(cell(form, 0, QStringLiteral("taxable")), QStringLiteral("1,26,457.00"));
+        QCOMPARE(cell(form, 0, QStringLiteral("rate")), QStringLiteral("63,228.50"));
+        // Every heading fits its column.
+        QHeaderView* header = form->grid()->horizontalHeader();
+        for (int i = 0; i < app::PURCHASE_COLUMNS.size(); ++i)
+            QVERIFY2(form->grid()->columnWidth(i) >= header->sectionSizeHint(i), qPrintable(app::PURCHASE_COLUMNS[i]));
+        // The editor shows and takes the bank grid's forms; the row keeps the readers' date form.
+        form->grid()->selectRow(1);
+        form->edit_selected();
+        auto* editor = form->findChild<app::PurchaseInvoiceEditor*>();
+        QVERIFY(editor);
+        QCOMPARE(editor->input(QStringLiteral("date"))->text(), QStringLiteral("2025-04-12"));
+        editor->input(QStringLiteral("date"))->setText(QStringLiteral("13/04/2025"));
+        editor->input(QStringLiteral("taxable"))->setText(QStringLiteral("18,000"));
+        editor->save_button()->click();
+        QCOMPARE(form->invoices()[1].date, QStringLiteral("20250413"));
+        QCOMPARE(form->invoices()[1].taxable, 18000.0);
+        QVERIFY(window.prompts->messages.isEmpty());
+        // The bank window's shortcuts, on the same commands.
+        QPushButton* send = form->findChild<QPushButton*>(QStringLiteral("Send Purchase to TallyPrime"));
+        QVERIFY(send->toolTip().endsWith(QStringLiteral("(%1)").arg(
+            QKeySequence(Qt::CTRL | Qt::Key_T).toString(QKeySequence::NativeText))));
+        QPushButton* import = form->findChild<QPushButton*>(QStringLiteral("Import Purchase Invoice PDF"));
+        QVERIFY(import->toolTip().endsWith(QStringLiteral("(%1)").arg(
+            QKeySequence(Qt::CTRL | Qt::Key_O).toString(QKeySequence::NativeText))));
+    }
+
     void hsn_switch_changes_what_is_shown_and_exported()
     {
         TestWindow window;
@@ -147,7 +186,9 @@ private slots:
         with_code.hsn = QStringLiteral(" 1006 ");
         form->_append_invoices({with_code, item(QStringLiteral("Sunflower Oil"), QStringLiteral("Ltr"), 15, 140)},
                                {QStringLiteral("PDF text")});
-        QCOMPARE(form->status(), QStringLiteral("Imported 2 purchase invoice(s) using PDF text. Review before posting."));
+        // Item rows are counted as rows, and the invoices they make apart.
+        QCOMPARE(form->status(),
+                 QStringLiteral("Imported 2 item rows from 1 invoice using PDF text. Review before posting."));
         QCOMPARE(cell(form, 0, QStringLiteral("item_name")), QStringLiteral("Basmati Rice 25 Kg"));
         form->hsn_switch()->setChecked(true);
         QCOMPARE(cell(form, 0, QStringLiteral("item_name")), QStringLiteral("1006"));
@@ -230,8 +271,10 @@ private slots:
 
         // Delete Selected removes every selected row; Clear empties the rest.
         form->grid()->selectAll();
+        window.prompts->yes_no_answers = {true}; // more than one unsaved row: asked first
         form->delete_selected();
         QVERIFY(form->invoices().isEmpty());
+        QCOMPARE(window.prompts->messages.last().text, QStringLiteral("Delete 2 selected rows?"));
     }
 
     void exports()
@@ -294,8 +337,11 @@ private slots:
         QSignalSpy finished(form, &PurchaseInvoiceForm::worker_finished);
         form->send_to_tally();
         QCOMPARE(window.prompts->messages.value(0).title, QStringLiteral("Send Purchase to TallyPrime"));
-        QCOMPARE(window.prompts->messages.value(0).text, QStringLiteral("Send 5 purchase invoice(s) to TallyPrime now?"));
+        // Two invoices of five item rows: two vouchers.
+        QCOMPARE(window.prompts->messages.value(0).text,
+                 QStringLiteral("Send 2 purchase invoice(s) (5 item row(s)) to TallyPrime now?"));
         QVERIFY(wait_for(finished, 1));
+        QCOMPARE(form->progress_text(), QStringLiteral("Posted: 2/2 vouchers"));
         const ShownMessage box = window.prompts->messages.value(1);
         QVERIFY2(box.title == QStringLiteral("Purchase transfer complete"), qPrintable(box.text));
         QVERIFY(box.text.startsWith(QStringLiteral("Purchase invoice(s) sent to TallyPrime.\n\nCreated: 2, Errors: 0")));

@@ -1,10 +1,11 @@
 // corvane-screenshot: draws the main window with a small imported statement
 // into a PNG, without a display (QT_QPA_PLATFORM=offscreen) or under Xvfb.
-//   corvane-screenshot OUTPUT.png [EDITOR.png] [--posted POSTED.png] [--purchase PURCHASE.png]
+//   corvane-screenshot OUTPUT.png [EDITOR.png] [--posted POSTED.png] [--purchase PURCHASE.png] [--size WxH]
 // The second picture, when asked for, is the row editor opened on the
 // selected row. --posted draws the window after the statement was sent to a
 // corvane-tally-sim started in this process, with the report box over it;
 // --purchase draws the purchase invoice window with a GST invoice read in.
+#include "app/app_constants.h"
 #include "app/bank_to_tally_app.h"
 #include "app/purchase_invoice_form.h"
 #include "app/row_editor.h"
@@ -27,6 +28,15 @@
 #include <cstdio>
 
 namespace {
+
+// --size WxH: both windows drawn at that size (a small screen) instead of
+// their normal sizes.
+QSize g_size;
+
+QSize size_or(const QSize& normal)
+{
+    return g_size.isValid() ? g_size : normal;
+}
 
 // A month of a savings account; `with_mismatch` makes one balance not
 // follow so the warning colour shows (and posting would be refused).
@@ -143,7 +153,7 @@ int posted_picture(const QString& csv_path, const QString& output)
         return 1;
     }
     window.setWindowState(Qt::WindowNoState);
-    window.resize(1320, 760);
+    window.resize(size_or(QSize(1320, 760)));
     window.findChild<QLineEdit*>(QStringLiteral("tally_port"))->setText(QString::number(port));
     window.send_to_tally();
     QElapsedTimer timer;
@@ -190,7 +200,7 @@ int purchase_picture(const QString& output)
     form->_append_invoices(purchase_invoice::parse_purchase_invoice_items_text(
                                QString::fromUtf8(kInvoiceText), QStringLiteral("SBT_2025_118.pdf")),
                            {QStringLiteral("PDF text")});
-    form->resize(1180, 640);
+    form->resize(size_or(QSize(1180, 640)));
     QApplication::processEvents();
     const QPixmap picture = form->grab();
     if (!picture.save(output)) {
@@ -225,9 +235,12 @@ int main(int argc, char* argv[])
     };
     const QString posted = option(QStringLiteral("--posted"));
     const QString purchase = option(QStringLiteral("--purchase"));
-    if (pictures.isEmpty() || pictures.size() > 2 || missing_value) {
+    const QString size = option(QStringLiteral("--size"));
+    if (!size.isEmpty())
+        g_size = QSize(size.section(QLatin1Char('x'), 0, 0).toInt(), size.section(QLatin1Char('x'), 1, 1).toInt());
+    if (pictures.isEmpty() || pictures.size() > 2 || missing_value || (!size.isEmpty() && !g_size.isValid())) {
         std::fprintf(stderr, "usage: corvane-screenshot OUTPUT.png [EDITOR.png] [--posted POSTED.png]"
-                             " [--purchase PURCHASE.png]\n");
+                             " [--purchase PURCHASE.png] [--size WxH]\n");
         return 2;
     }
     const QString csv_path = scratch.filePath(QStringLiteral("HDFC_statement_April_2025.csv"));
@@ -246,7 +259,7 @@ int main(int argc, char* argv[])
     // The start-up maximise has happened by now; show the window at its
     // normal size so the picture is the same on every screen.
     window.setWindowState(Qt::WindowNoState);
-    window.resize(1320, 760);
+    window.resize(size_or(QSize(1320, 760)));
     QItemSelectionModel* selection = window.grid()->selectionModel();
     selection->select(window.grid()->model()->index(4, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QApplication::processEvents();
@@ -267,7 +280,10 @@ int main(int argc, char* argv[])
         std::printf("%s: the row editor\n", qPrintable(pictures[1]));
         editor->close();
     }
-    window.close();
+    // The imported rows were never exported: a plain close would ask, and
+    // the next window would offer them back.
+    window.close_on_request();
+    QFile::remove(app::AUTOSAVE_FILE());
     if (!posted.isEmpty() && posted_picture(clean_path, posted) != 0)
         return 1;
     if (!purchase.isEmpty())

@@ -1,0 +1,754 @@
+// A review that survives and reads by period: files imported in any order
+// kept in date order and checked file by file, the view sorted without
+// touching what is posted, the questions before work is thrown away, the
+// autosave and its restore, SIGTERM, and Send and the imports held while
+// one runs.
+#include "app/app_constants.h"
+#include "app/internal.h"
+#include "app/purchase_invoice_form.h"
+#include "app/row_editor.h"
+#include "app_test_env.h"
+#include "support/local_http_server.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QUndoStack>
+#include <QComboBox>
+#include <QUrl>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QDialog>
+#include <csignal>
+#include <future>
+
+using app::BankToTallyApp;
+using app::ImportedFile;
+using bank_parser::Transactions;
+
+namespace {
+
+// A month of rows from `first_day`: an opening credit, then debits of 100,
+// every balance following from `opening`.
+Transactions month(const QDate& first_day, double opening, int count, const QString& tag)
+{
+    Transactions rows;
+    double balance = opening;
+    for (int i = 0; i < count; ++i) {
+        const double debit = 100.0 * (i + 1);
+        balance -= debit;
+        bank_parser::Transaction row = make_row(first_day.addDays(i * 2).toString(Qt::ISODate), debit, 0.0, balance,
+                                                0.0, QStringLiteral("%1 %2").arg(tag).arg(i));
+        row.source = tag + QStringLiteral(".pdf");
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+double closing(const Transactions& rows)
+{
+    return rows.back().balance;
+}
+
+QStringList narrations(const Transactions& rows)
+{
+    QStringList texts;
+    for (const auto& row : rows)
+        texts.append(row.narration);
+    return texts;
+}
+
+bool wait_for(QSignalSpy& spy, int count, int timeout_ms = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (spy.size() < count && timer.elapsed() < timeout_ms)
+        spy.wait(100);
+    return spy.size() >= count;
+}
+
+QPushButton* button(const TestWindow& window, const char* name)
+{
+    return window->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class TestAppReview : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_env.reset(); }
+
+    // Widget-free: the order and the check.
+    void periodsInAnyOrder_data();
+    void periodsInAnyOrder();
+    void gapAndOverlapAreOneWarningEach_data();
+    void gapAndOverlapAreOneWarningEach();
+    void mismatchInsideAFileIsRed();
+    void sameDayKeepsEachFilesOrder();
+    void reviewFileRoundTrip();
+
+    // The window.
+    void juneThenMayIsNotRed();
+    void sortingTheViewKeepsPostingOrder();
+    void editedDateMovesTheRow();
+    void rowAddedByHandJoinsItsStatement();
+    void clearAndDeleteAsk();
+    void closingAsks();
+    void closingAsksForInvoiceRows();
+    void autosaveAndRestore();
+    void declinedRestoreIsForgotten();
+    void sigtermClosesInOrder();
+    void busyWhileImporting();
+    void busyWhilePosting();
+    void amountMarkClearsWhenConfirmed();
+    void aboutShowsTheVersion();
+    void refreshWithNothingListening();
+    void undoAndRedoEveryStep();
+    void fitsASmallScreen_data();
+    void fitsASmallScreen();
+
+private:
+    QString autosave() const { return QDir(m_env.app_dir()).filePath(QStringLiteral("review_autosave.json")); }
+    AppTestEnv m_env;
+};
+
+void TestAppReview::periodsInAnyOrder_data()
+{
+    QTest::addColumn<QList<int>>("import_order"); // months 0 (April), 1 (May), 2 (June)
+    QTest::addColumn<bool>("june_newest_first");
+    QTest::newRow("in order") << QList<int>{0, 1, 2} << false;
+    QTest::newRow("June then May then April") << QList<int>{2, 1, 0} << false;
+    QTest::newRow("May, June, then April") << QList<int>{1, 2, 0} << false;
+    QTest::newRow("June printed newest first, imported first") << QList<int>{2, 0, 1} << true;
+}
+
+void TestAppReview::periodsInAnyOrder()
+{
+    QFETCH(QList<int>, import_order);
+    QFETCH(bool, june_newest_first);
+    const Transactions april = month(QDate(2025, 4, 1), 50000.0, 5, QStringLiteral("apr"));
+    const Transactions may = month(QDate(2025, 5, 1), closing(april), 5, QStringLiteral("may"));
+    Transactions june = month(QDate(2025, 6, 1), closing(may), 5, QStringLiteral("jun"));
+    const Transactions months[] = {april, may, june};
+    Transactions rows;
+    std::vector<int> files;
+    for (int m : import_order) {
+        Transactions part = months[m];
+        if (m == 2 && june_newest_first) {
+            std::reverse(part.begin(), part.end());
+            app::_time_forward(part); // as the import does
+        }
+        rows.insert(rows.end(), part.begin(), part.end());
+        files.insert(files.end(), part.size(), m);
+    }
+    const std::vector<int> order = app::_date_order(rows, files);
+    Transactions arranged;
+    std::vector<int> arranged_files;
+    for (int i : order) {
+        arranged.push_back(rows[size_t(i)]);
+        arranged_files.push_back(files[size_t(i)]);
+    }
+    Transactions expected = april;
+    expected.insert(expected.end(), may.begin(), may.end());
+    expected.insert(expected.end(), june.begin(), june.end());
+    QCOMPARE(narrations(arranged), narrations(expected));
+    const app::PeriodCheck check = app::_check_periods(arranged, arranged_files, {"apr.pdf", "may.pdf", "jun.pdf"});
+    QVERIFY(check.warnings.isEmpty());
+    QVERIFY2(check.gaps.isEmpty(), qPrintable(check.gaps.join(QLatin1Char('\n'))));
+    // The whole list in date order is one running balance.
+    QVERIFY(bank_parser::balance_mismatches(arranged).empty());
+}
+
+void TestAppReview::gapAndOverlapAreOneWarningEach_data()
+{
+    QTest::addColumn<QDate>("second_start");
+    QTest::addColumn<double>("second_opening"); // May closes at 48,500.00
+    QTest::addColumn<QString>("warning_start");
+    QTest::newRow("June missing between May and July")
+        << QDate(2025, 7, 1) << 36155.0 << "Gap between may.pdf (closing balance 48,500.00 on 2025-05-09) and "
+                                             "jul.pdf (first balance 36,055.00 on 2025-07-01)";
+    QTest::newRow("the same month twice") << QDate(2025, 5, 1) << 50000.0 << "jul.pdf (2025-05-01 to 2025-05-09) overlaps";
+}
+
+void TestAppReview::gapAndOverlapAreOneWarningEach()
+{
+    QFETCH(QDate, second_start);
+    QFETCH(double, second_opening);
+    QFETCH(QString, warning_start);
+    const Transactions may = month(QDate(2025, 5, 1), 50000.0, 5, QStringLiteral("may"));
+    const Transactions second =
+        month(second_start, second_opening, 5, QStringLiteral("jul"));
+    Transactions rows = second;
+    rows.insert(rows.end(), may.begin(), may.end());
+    std::vector<int> files(5, 1);
+    files.insert(files.end(), 5, 0);
+    const std::vector<int> order = app::_date_order(rows, files);
+    Transactions arranged;
+    std::vector<int> arranged_files;
+    for (int i : order) {
+        arranged.push_back(rows[size_t(i)]);
+        arranged_files.push_back(files[size_t(i)]);
+    }
+    const app::PeriodCheck check = app::_check_periods(arranged, arranged_files, {"may.pdf", "jul.pdf"});
+    QVERIFY(check.warnings.isEmpty());
+    QCOMPARE(check.gaps.size(), 1);
+    QVERIFY2(check.gaps[0].startsWith(warning_start), qPrintable(check.gaps[0]));
+}
+
+void TestAppReview::mismatchInsideAFileIsRed()
+{
+    const Transactions may = month(QDate(2025, 5, 1), 50000.0, 5, QStringLiteral("may"));
+    Transactions june = month(QDate(2025, 6, 1), closing(may), 5, QStringLiteral("jun"));
+    june[2].balance += 10.0; // rows 2 and 3 of June no longer follow
+    Transactions rows = may;
+    rows.insert(rows.end(), june.begin(), june.end());
+    std::vector<int> files(5, 0);
+    files.insert(files.end(), 5, 1);
+    const app::PeriodCheck check = app::_check_periods(rows, files, {"may.pdf", "jun.pdf"});
+    QCOMPARE(check.warnings, (QSet<int>{7, 8}));
+    QVERIFY(check.gaps.isEmpty());
+}
+
+void TestAppReview::sameDayKeepsEachFilesOrder()
+{
+    // Three movements on one day, printed newest first: taken backwards.
+    Transactions rows = {make_row("2025-05-02", 10, 0, 970, 0, "third"), make_row("2025-05-02", 10, 0, 980, 0, "second"),
+                         make_row("2025-05-02", 10, 0, 990, 0, "first"), make_row("2025-05-01", 0, 1000, 1000, 0, "open")};
+    app::_time_forward(rows);
+    QCOMPARE(narrations(rows), (QStringList{"open", "first", "second", "third"}));
+    // A file keeps its own order, even where a misread date is out of step:
+    // that order is the one its running balance follows.
+    Transactions misread = {make_row("2025-05-01", 0, 1000, 1000, 0, "open"), make_row("2025-05-12", 10, 0, 990),
+                            make_row("2025-05-02", 10, 0, 980), make_row("2025-05-03", 10, 0, 970)};
+    app::_time_forward(misread);
+    const std::vector<int> files(4, 0);
+    QCOMPARE(app::_date_order(misread, files), (std::vector<int>{0, 1, 2, 3}));
+    QVERIFY(app::_check_periods(misread, files, {"may.pdf"}).warnings.isEmpty());
+}
+
+void TestAppReview::reviewFileRoundTrip()
+{
+    app::SavedReview review;
+    review.rows = month(QDate(2025, 5, 1), 1234567.891, 3, QStringLiteral("may"));
+    review.rows[1].debit = 0.1 + 0.2; // every bit of a double comes back
+    review.files = {0, 0, 1};
+    review.file_names = {"may.pdf", QString()};
+    review.unread = {{2, "may.xlsx, line 7", "date", "Date 31/04/2025 is no calendar date"}};
+    review.settings = {{"company", "Ravi & Sons"}, {"port", "9001"}};
+    review.unsaved = false;
+    const std::optional<app::SavedReview> back = app::_read_review(app::_review_json(review));
+    QVERIFY(back);
+    QCOMPARE(narrations(back->rows), narrations(review.rows));
+    QCOMPARE(back->rows[1].debit, 0.1 + 0.2);
+    QCOMPARE(back->rows[0].balance, review.rows[0].balance);
+    QCOMPARE(back->files, review.files);
+    QCOMPARE(back->file_names, review.file_names);
+    QCOMPARE(back->unread.size(), size_t(1));
+    QCOMPARE(back->unread[0].reason, review.unread[0].reason);
+    QCOMPARE(back->settings, review.settings);
+    QCOMPARE(back->unsaved, false);
+    QVERIFY(!back->saved_at.isEmpty());
+    // Damaged or foreign files are no review.
+    QVERIFY(!app::_read_review("{\"rows\": ["));
+    QVERIFY(!app::_read_review("[]"));
+    QVERIFY(!app::_read_review(R"({"format":1,"files":[],"rows":[{"date":"2025-05-01","file":3}]})"));
+}
+
+void TestAppReview::juneThenMayIsNotRed()
+{
+    TestWindow window;
+    const Transactions may = month(QDate(2025, 5, 1), 50000.0, 15, QStringLiteral("may"));
+    const Transactions june = month(QDate(2025, 6, 1), closing(may), 14, QStringLiteral("jun"));
+    window->_append_files({ImportedFile{"jun.pdf", june}}, {QStringLiteral("PDF text")});
+    window->_append_files({ImportedFile{"may.xlsx", may}}, {QStringLiteral("Excel")});
+    QCOMPARE(int(window->transactions().size()), 29);
+    QVERIFY(window->balance_warning_indexes().isEmpty());
+    QVERIFY(window->period_warnings().isEmpty());
+    QCOMPARE(window->transactions().front().narration, QStringLiteral("may 0"));
+    QCOMPARE(window->transactions().back().narration, QStringLiteral("jun 13"));
+    QCOMPARE(window->status(), QStringLiteral("Imported 15 transactions using Excel. Review before export."));
+    QVERIFY(window->_unsafe_posting_issues().empty());
+    // The rows are posted as they stand: in date order.
+    QCOMPARE(narrations(window->_postable_transactions().first), narrations(window->transactions()));
+
+    // August after June, July missing: one warning, no red row.
+    const Transactions august = month(QDate(2025, 8, 1), closing(june) - 999.0, 4, QStringLiteral("aug"));
+    window->_append_files({ImportedFile{"aug.pdf", august}}, {QStringLiteral("PDF text")});
+    QVERIFY(window->balance_warning_indexes().isEmpty());
+    QCOMPARE(window->period_warnings().size(), 1);
+    QVERIFY(window->status().startsWith(QStringLiteral("Imported 4 transactions using PDF text. Review before export. "
+                                                       "Gap between jun.pdf")));
+    QVERIFY(window->_unsafe_posting_issues().empty());
+}
+
+void TestAppReview::sortingTheViewKeepsPostingOrder()
+{
+    TestWindow window;
+    const Transactions may = month(QDate(2025, 5, 1), 50000.0, 6, QStringLiteral("may"));
+    window->_append_files({ImportedFile{"may.pdf", may}}, {});
+    const QStringList date_order = narrations(window->transactions());
+    app::TransactionTableModel* model = window->model();
+    QHeaderView* header = window->grid()->horizontalHeader();
+    QVERIFY(window->grid()->isSortingEnabled());
+    header->setSortIndicator(3, Qt::DescendingOrder); // Debit, largest first
+    QCOMPARE(model->data(model->index(0, 1)).toString(), QStringLiteral("may 5"));
+    QCOMPARE(model->data(model->index(0, 3)).toString(), QStringLiteral("600.00"));
+    QCOMPARE(narrations(window->transactions()), date_order);
+    QCOMPARE(narrations(window->_postable_transactions().first), date_order);
+    // Editing and deleting act on the row the user sees.
+    window.select({0});
+    window->edit_selected();
+    auto* editor = window->findChild<app::RowEditor*>();
+    QVERIFY(editor);
+    QCOMPARE(editor->input(QStringLiteral("narration"))->text(), QStringLiteral("may 5"));
+    editor->close();
+    window.select({1});
+    window->delete_selected();
+    QCOMPARE(int(window->transactions().size()), 5);
+    QVERIFY(!narrations(window->transactions()).contains(QStringLiteral("may 4")));
+    QCOMPARE(model->data(model->index(0, 1)).toString(), QStringLiteral("may 5"));
+    // No sort: the date order again.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    QCOMPARE(model->data(model->index(0, 1)).toString(), QStringLiteral("may 0"));
+}
+
+void TestAppReview::editedDateMovesTheRow()
+{
+    TestWindow window;
+    const Transactions may = month(QDate(2025, 5, 1), 50000.0, 4, QStringLiteral("may"));
+    const Transactions june = month(QDate(2025, 6, 1), closing(may), 3, QStringLiteral("jun"));
+    window->_append_files({ImportedFile{"jun.pdf", june}, ImportedFile{"may.pdf", may}}, {});
+    QCOMPARE(window->transactions().front().narration, QStringLiteral("may 0"));
+    // A corrected date keeps the row in its place in its statement ...
+    window.select({1});
+    window->edit_selected();
+    auto* editor = window->findChild<app::RowEditor*>();
+    editor->input(QStringLiteral("date"))->setText(QStringLiteral("04-05-2025"));
+    editor->save_button()->click();
+    QCOMPARE(window->transactions()[1].narration, QStringLiteral("may 1"));
+    QCOMPARE(window->transactions()[1].date, QStringLiteral("2025-05-04"));
+    QVERIFY(window->balance_warning_indexes().isEmpty());
+    // ... and a statement whose period changes moves as a whole: June's
+    // first date typed as April puts June before May.
+    window.select({4});
+    window->edit_selected();
+    editor = nullptr;
+    for (auto* candidate : window->findChildren<app::RowEditor*>())
+        if (candidate->isVisible())
+            editor = candidate;
+    QVERIFY(editor);
+    editor->input(QStringLiteral("date"))->setText(QStringLiteral("2025-04-30"));
+    editor->save_button()->click();
+    QCOMPARE(window->transactions().front().narration, QStringLiteral("jun 0"));
+    QCOMPARE(window->model()->data(window->model()->index(0, 1)).toString(), QStringLiteral("jun 0"));
+}
+
+void TestAppReview::rowAddedByHandJoinsItsStatement()
+{
+    TestWindow window;
+    Transactions may = month(QDate(2025, 5, 1), 50000.0, 4, QStringLiteral("may"));
+    const bank_parser::Transaction missing = may[2];
+    may.erase(may.begin() + 2);
+    window->_append_files({ImportedFile{"may.pdf", may}}, {});
+    QCOMPARE(window->balance_warning_indexes(), (QSet<int>{2}));
+    window->add_row();
+    auto* editor = window->findChild<app::RowEditor*>();
+    editor->input(QStringLiteral("date"))->setText(QStringLiteral("05/05/2025"));
+    editor->input(QStringLiteral("narration"))->setText(QStringLiteral("typed"));
+    editor->input(QStringLiteral("debit"))->setText(QStringLiteral("300"));
+    editor->input(QStringLiteral("balance"))->setText(app::_indian_amount(missing.balance));
+    editor->save_button()->click();
+    QCOMPARE(narrations(window->transactions()), (QStringList{"may 0", "may 1", "typed", "may 3"}));
+    QVERIFY(window->balance_warning_indexes().isEmpty());
+    QCOMPARE(window->row_files(), (std::vector<int>{0, 0, 0, 0}));
+}
+
+void TestAppReview::clearAndDeleteAsk()
+{
+    TestWindow window;
+    window->_append_files({ImportedFile{"may.pdf", month(QDate(2025, 5, 1), 50000.0, 6, QStringLiteral("may"))}}, {});
+    QVERIFY(window->has_unsaved_rows());
+    window.prompts->yes_no_answers = {false};
+    window->clear();
+    QCOMPARE(int(window->transactions().size()), 6);
+    QCOMPARE(window.prompts->messages.last().title, QStringLiteral("Clear"));
+    QVERIFY(window.prompts->messages.last().text.startsWith(
+        QStringLiteral("6 row(s) have not been sent to TallyPrime or exported.")));
+
+    // One row goes without a question; more ask.
+    window.select({0});
+    window->delete_selected();
+    QCOMPARE(int(window->transactions().size()), 5);
+    QCOMPARE(window.prompts->messages.size(), 1);
+    window.select({0, 1});
+    window.prompts->yes_no_answers = {false};
+    window->delete_selected();
+    QCOMPARE(int(window->transactions().size()), 5);
+    QCOMPARE(window.prompts->messages.last().text, QStringLiteral("Delete 2 selected rows?"));
+    window.prompts->yes_no_answers = {true};
+    window->delete_selected();
+    QCOMPARE(int(window->transactions().size()), 3);
+
+    // Once exported, nothing is lost: no question.
+    const QString csv = m_env.file(QStringLiteral("may.csv"));
+    window.prompts->save_answers = {csv};
+    window->export_csv();
+    QVERIFY(QFile::exists(csv));
+    QVERIFY(!window->has_unsaved_rows());
+    const qsizetype asked = window.prompts->messages.size();
+    window->clear();
+    QVERIFY(window->transactions().empty());
+    QCOMPARE(window.prompts->messages.size(), asked);
+}
+
+void TestAppReview::closingAsks()
+{
+    TestWindow window;
+    window->show();
+    window->_append_files({ImportedFile{"may.pdf", month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"))}}, {});
+    window.prompts->yes_no_answers = {false};
+    QVERIFY(!window->close());
+    QVERIFY(window->isVisible());
+    QCOMPARE(window.prompts->messages.last().title, QStringLiteral("Close"));
+    window.prompts->yes_no_answers = {true};
+    QVERIFY(window->close());
+    // Closed by the user's choice: no restore offer next time.
+    QVERIFY(!QFile::exists(autosave()));
+}
+
+void TestAppReview::closingAsksForInvoiceRows()
+{
+    TestWindow window;
+    window->show();
+    app::PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+    purchase_invoice::PurchaseInvoice row;
+    row.date = QStringLiteral("20250412");
+    row.invoice_no = QStringLiteral("SBT/118");
+    row.supplier = QStringLiteral("Sri Balaji Traders");
+    row.taxable = row.total = 100.0;
+    form->_append_invoices({row, row}, {});
+    QVERIFY(form->has_unsaved_rows());
+    // Closing the bank window asks for the invoice rows; "no" keeps both open.
+    window.prompts->yes_no_answers = {false};
+    QVERIFY(!window->close());
+    QVERIFY(window->isVisible());
+    QVERIFY(window->purchase_invoice_form());
+    QCOMPARE(window.prompts->messages.last().text,
+             QStringLiteral("2 invoice row(s) have not been sent to TallyPrime or exported.\n\n"
+                            "Close the purchase invoice window and lose them?"));
+    window.prompts->yes_no_answers = {false};
+    form->clear();
+    QCOMPARE(int(form->invoices().size()), 2);
+    // Exported: nothing to lose, no question.
+    window.prompts->save_answers = {m_env.file(QStringLiteral("invoices.csv"))};
+    form->export_csv();
+    QVERIFY(!form->has_unsaved_rows());
+    const qsizetype asked = window.prompts->messages.size();
+    QVERIFY(window->close());
+    QCOMPARE(window.prompts->messages.size(), asked);
+}
+
+void TestAppReview::autosaveAndRestore()
+{
+    const Transactions may = month(QDate(2025, 5, 1), 50000.0, 5, QStringLiteral("may"));
+    {
+        TestWindow window;
+        window->_append_files({ImportedFile{"may.pdf", may}}, {});
+        window->findChild<QComboBox*>(QStringLiteral("company"))->setEditText(QStringLiteral("Ravi Traders"));
+        window.select({1});
+        window->edit_selected();
+        auto* editor = window->findChild<app::RowEditor*>();
+        editor->input(QStringLiteral("narration"))->setText(QStringLiteral("edited by hand"));
+        editor->save_button()->click();
+        // Written shortly after the last change, not at once.
+        QVERIFY(!QFile::exists(autosave()));
+        QTRY_VERIFY(QFile::exists(autosave()));
+        // The window is dropped without closing, as in a crash.
+    }
+    TestWindow restored({true});
+    QCOMPARE(restored.prompts->messages.size(), 1);
+    QCOMPARE(restored.prompts->messages[0].title, QStringLiteral("Restore review"));
+    QVERIFY(restored.prompts->messages[0].text.startsWith(
+        QStringLiteral("An unfinished review of 5 row(s) from may.pdf was saved ")));
+    QCOMPARE(int(restored->transactions().size()), 5);
+    QCOMPARE(restored->transactions()[1].narration, QStringLiteral("edited by hand"));
+    QCOMPARE(restored->transactions()[4].balance, may[4].balance);
+    QCOMPARE(restored->file_names(), QStringList{"may.pdf"});
+    QCOMPARE(restored->company(), QStringLiteral("Ravi Traders"));
+    QVERIFY(restored->has_unsaved_rows());
+    QCOMPARE(restored->status(), QStringLiteral("Restored 5 row(s) of the last review."));
+    QCOMPARE(restored->model()->rowCount(), 5);
+}
+
+void TestAppReview::declinedRestoreIsForgotten()
+{
+    {
+        TestWindow window;
+        window->_append_files({ImportedFile{"may.pdf", month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"))}},
+                              {});
+        window->_autosave_now();
+        QVERIFY(QFile::exists(autosave()));
+    }
+    TestWindow declined({false});
+    QCOMPARE(declined.prompts->messages.size(), 1);
+    QVERIFY(declined->transactions().empty());
+    QVERIFY(!QFile::exists(autosave()));
+    TestWindow next;
+    QVERIFY(next.prompts->messages.isEmpty());
+
+    // A damaged autosave is dropped without a question.
+    QVERIFY(QFile(autosave()).open(QIODevice::WriteOnly));
+    TestWindow after_damage;
+    QVERIFY(after_damage.prompts->messages.isEmpty());
+    QVERIFY(!QFile::exists(autosave()));
+}
+
+void TestAppReview::sigtermClosesInOrder()
+{
+    TestWindow window;
+    app::install_quit_signals(window.window.get());
+    window->show();
+    window->_append_files({ImportedFile{"may.pdf", month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"))}}, {});
+    window->findChild<QLineEdit*>(QStringLiteral("tally_port"))->setText(QStringLiteral("9123"));
+    std::raise(SIGTERM);
+    QTRY_VERIFY(!window->isVisible());
+    // No question: nobody may be there to answer it.
+    QVERIFY(window.prompts->messages.isEmpty());
+    QCOMPARE(QSettings(QStringLiteral("Corvane"), QStringLiteral("Corvane PDF to Tally"))
+                 .value(QStringLiteral("tally/port"))
+                 .toString(),
+             QStringLiteral("9123"));
+    // The review waits in the autosave for the next start.
+    QVERIFY(QFile::exists(autosave()));
+    TestWindow next({true});
+    QCOMPARE(int(next->transactions().size()), 3);
+}
+
+void TestAppReview::busyWhileImporting()
+{
+    TestWindow window;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    app::StatementReaders readers = app::StatementReaders::standard();
+    readers.parse_pdf = [released](const QString&, const std::optional<QString>&, const bank_parser::StatusCallback&) {
+        released.wait();
+        bank_parser::PdfStatement statement;
+        statement.rows = month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"));
+        statement.method = QStringLiteral("PDF text");
+        return statement;
+    };
+    window->set_statement_readers(readers);
+    QSignalSpy finished(window.window.get(), &BankToTallyApp::worker_finished);
+    window->import_pdf_files({m_env.file(QStringLiteral("may.pdf"))});
+    QVERIFY(window->is_busy());
+    for (const char* name : {"Import PDF", "Import Excel", "Send to TallyPrime"})
+        QVERIFY2(!button(window, name)->isEnabled(), name);
+    // A second import and a Send wait; nothing else starts.
+    window->import_excel_files({m_env.file(QStringLiteral("other.csv"))});
+    QCOMPARE(window->status(), app::BUSY_STATUS);
+    window->send_to_tally();
+    QCOMPARE(window->status(), app::BUSY_STATUS);
+    QVERIFY(window.prompts->messages.isEmpty());
+    release.set_value();
+    QVERIFY(wait_for(finished, 1));
+    QTRY_VERIFY(!window->is_busy());
+    for (const char* name : {"Import PDF", "Import Excel", "Send to TallyPrime"})
+        QVERIFY2(button(window, name)->isEnabled(), name);
+    QCOMPARE(int(window->transactions().size()), 3);
+}
+
+void TestAppReview::busyWhilePosting()
+{
+    TestWindow window;
+    auto server = std::make_unique<LocalHttpServer>([](const HttpRequest&) {
+        HttpResponse response;
+        response.never_answer = true;
+        return response;
+    });
+    const int port = QUrl(server->base_url()).port();
+    window->_append_files({ImportedFile{"may.pdf", month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"))}}, {});
+    window->findChild<QLineEdit*>(QStringLiteral("tally_port"))->setText(QString::number(port));
+    window->findChild<QComboBox*>(QStringLiteral("company"))->setEditText(QStringLiteral("Ravi Traders"));
+    window->findChild<QComboBox*>(QStringLiteral("bank_ledger"))->setEditText(QStringLiteral("HDFC Current"));
+    window->findChild<QComboBox*>(QStringLiteral("counter_ledger"))->setEditText(QStringLiteral("Suspense A/c"));
+    QSignalSpy finished(window.window.get(), &BankToTallyApp::worker_finished);
+    window.prompts->yes_no_answers = {true, true};
+    window->send_to_tally();
+    QCOMPARE(window.prompts->messages.size(), 1);
+    QCOMPARE(window.prompts->messages[0].text,
+             QStringLiteral("Send 3 voucher row(s) to TallyPrime now?\n\nCompany: Ravi Traders\n"
+                            "Bank ledger: HDFC Current\nCounter ledger: Suspense A/c"));
+    QVERIFY(window->is_busy());
+    QVERIFY(!button(window, "Send to TallyPrime")->isEnabled());
+    QVERIFY(!button(window, "Import PDF")->isEnabled());
+    // The shortcut or a second click reaches send_to_tally: no second posting.
+    window->send_to_tally();
+    QCOMPARE(window.prompts->messages.size(), 1);
+    QCOMPARE(window->status(), app::BUSY_STATUS);
+    QTest::qWait(300);
+    // TallyPrime goes away: the posting ends, and Send is back.
+    server.reset();
+    QVERIFY(wait_for(finished, 1, 60000));
+    QVERIFY(!window->is_busy());
+    QVERIFY(button(window, "Send to TallyPrime")->isEnabled());
+    QVERIFY(window.prompts->messages.size() >= 2);
+}
+
+void TestAppReview::amountMarkClearsWhenConfirmed()
+{
+    TestWindow window;
+    Transactions rows = month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"));
+    rows[1].source = QStringLiteral("scan.pdf") + bank_parser::AMOUNT_FROM_BALANCE_MARK;
+    window->_append_files({ImportedFile{"scan.pdf", rows}}, {});
+    QCOMPARE(int(window->_unsafe_posting_issues().size()), 1);
+    // A row without the mark has nothing to confirm.
+    window.select({0});
+    window->edit_selected();
+    auto* plain = window->findChild<app::RowEditor*>();
+    QVERIFY(!plain->amount_check());
+    plain->close();
+    QTRY_VERIFY(!window->findChild<app::RowEditor*>());
+
+    window.select({1});
+    window->edit_selected();
+    auto* editor = window->findChild<app::RowEditor*>();
+    QVERIFY(editor->amount_check());
+    QVERIFY(!editor->amount_check()->isChecked());
+    editor->save_button()->click(); // saved unchecked: the mark stays
+    QVERIFY(window->transactions()[1].source.endsWith(bank_parser::AMOUNT_FROM_BALANCE_MARK));
+    window->edit_selected();
+    QTRY_VERIFY(window->findChild<app::RowEditor*>());
+    editor = window->findChild<app::RowEditor*>();
+    editor->amount_check()->setChecked(true);
+    editor->save_button()->click();
+    QCOMPARE(window->transactions()[1].source, QStringLiteral("scan.pdf"));
+    QVERIFY(window->_unsafe_posting_issues().empty());
+}
+
+void TestAppReview::aboutShowsTheVersion()
+{
+    TestWindow window;
+    QDialog* about = window->show_about_us();
+    auto* version = about->findChild<QLabel*>(QStringLiteral("about_version"));
+    QVERIFY(version);
+    QCOMPARE(version->text(), QStringLiteral("Version %1").arg(QStringLiteral(CORVANE_VERSION)));
+    QCOMPARE(app::APP_VERSION, QStringLiteral(CORVANE_VERSION));
+    about->close();
+}
+
+void TestAppReview::refreshWithNothingListening()
+{
+    TestWindow window;
+    // A port nothing listens on: bound, then closed.
+    int port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    window->findChild<QLineEdit*>(QStringLiteral("tally_port"))->setText(QString::number(port));
+    QSignalSpy finished(window.window.get(), &BankToTallyApp::worker_finished);
+    window->refresh_companies();
+    QVERIFY(wait_for(finished, 1));
+    QCOMPARE(window.prompts->messages.size(), 1);
+    const QString text = window.prompts->messages[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("Could not connect to TallyPrime")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("Could not read the company")));
+}
+
+void TestAppReview::undoAndRedoEveryStep()
+{
+    TestWindow window;
+    QUndoStack* undo = window->undo_stack();
+    QVERIFY(!undo->canUndo());
+    const Transactions may = month(QDate(2025, 5, 1), 50000.0, 4, QStringLiteral("may"));
+    window->_append_files({ImportedFile{"may.pdf", may}}, {});
+    const QStringList imported = narrations(window->transactions());
+    // Edit row 1's narration.
+    window.select({1});
+    window->edit_selected();
+    auto* editor = window->findChild<app::RowEditor*>();
+    editor->input(QStringLiteral("narration"))->setText(QStringLiteral("edited"));
+    editor->save_button()->click();
+    const QStringList edited = narrations(window->transactions());
+    // Delete two rows.
+    window.select({2, 3});
+    window.prompts->yes_no_answers = {true};
+    window->delete_selected();
+    const QStringList deleted = narrations(window->transactions());
+    QCOMPARE(deleted, (QStringList{"may 0", "edited"}));
+    // Clear.
+    window.prompts->yes_no_answers = {true};
+    window->clear();
+    QCOMPARE(undo->count(), 4);
+    QCOMPARE(undo->undoText(), QStringLiteral("Clear"));
+
+    const QList<QStringList> states = {{}, imported, edited, deleted};
+    for (int i = 3; i >= 0; --i) {
+        undo->undo();
+        QCOMPARE(narrations(window->transactions()), states[i]);
+        QCOMPARE(window->model()->rowCount(), int(states[i].size()));
+        QCOMPARE(window->row_files().size(), size_t(states[i].size()));
+    }
+    QVERIFY(!undo->canUndo());
+    for (int i = 1; i <= 3; ++i) {
+        undo->redo();
+        QCOMPARE(narrations(window->transactions()), states[i]);
+    }
+    undo->redo();
+    QVERIFY(window->transactions().empty());
+    // Undoing the Clear brings back unsaved work, which Clear asks for again.
+    undo->undo();
+    QVERIFY(window->has_unsaved_rows());
+    // The window's shortcuts reach the same steps.
+    bool found = false;
+    for (const QAction* action : window->actions())
+        found = found || action->shortcuts().contains(QKeySequence(QKeySequence::Undo));
+    QVERIFY(found);
+}
+
+void TestAppReview::fitsASmallScreen_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1600x1000") << QSize(1600, 1000);
+    QTest::newRow("1024x700") << QSize(1024, 700);
+    QTest::newRow("the 980x600 minimum") << QSize(980, 600);
+}
+
+void TestAppReview::fitsASmallScreen()
+{
+    QFETCH(QSize, size);
+    TestWindow window;
+    window->show();
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(size);
+    app::PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+    form->resize(size);
+    QTest::qWait(150); // past the start-up maximise
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(size);
+    QCoreApplication::processEvents();
+    for (QWidget* top : {static_cast<QWidget*>(window.window.get()), static_cast<QWidget*>(form)}) {
+        QCOMPARE(top->size(), size);
+        // No button is narrower than its text needs, and none reaches past the window.
+        for (QPushButton* button : top->findChildren<QPushButton*>()) {
+            if (!button->isVisibleTo(top) || button->window() != top)
+                continue;
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+            const QRect on_window(button->mapTo(top, QPoint(0, 0)), button->size());
+            QVERIFY2(top->rect().contains(on_window), qPrintable(button->text()));
+        }
+    }
+    // Every purchase grid heading fits its column.
+    QHeaderView* header = form->grid()->horizontalHeader();
+    for (int i = 0; i < header->count(); ++i)
+        QVERIFY(form->grid()->columnWidth(i) >= header->sectionSizeHint(i));
+}
+
+QTEST_MAIN(TestAppReview)
+#include "test_app_review.moc"
