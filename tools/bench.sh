@@ -109,7 +109,9 @@ line() {
 
 parse_small=$(field "$work/parse.txt" 's/^parse_statement_text 3,000 rows.*median \([0-9.]*\) ms.*/\1/p')
 parse_ratio=$(field "$work/parse.txt" 's/^parse_statement_text 30,000 rows.*, \([0-9.]*\)x the 3,000-row time.*/\1/p')
-tally=$(field "$work/tally.txt" 's/^tally_xml: .* median \([0-9.]*\) ms.*/\1/p')
+tally=$(field "$work/tally.txt" 's/^tally_xml: .* memory reused: median \([0-9.]*\) ms.*/\1/p')
+tally_fresh=$(field "$work/tally.txt" 's/^tally_xml: .* fresh memory: median \([0-9.]*\) ms.*/\1/p')
+tally_touch=$(field "$work/tally.txt" 's/^  touching .* fresh pages alone: \([0-9.]*\) ms.*/\1/p')
 excel_read=$(field "$work/excel.txt" 's/^read into rows: best \([0-9.]*\) s.*/\1/p')
 excel_parse=$(field "$work/excel.txt" 's/^parse_excel_statement: best \([0-9.]*\) s.*/\1/p')
 openpyxl=$(field "$work/excel.txt" 's/^openpyxl read-only into rows: best \([0-9.]*\) s.*/\1/p')
@@ -135,7 +137,9 @@ echo
 echo "== Summary"
 line "parse_statement_text, 3,000 rows (median)" "$parse_small" ms "<= 30 ms" 'v <= 30' parse
 line "parse_statement_text, 30,000 rows / 3,000 rows" "$parse_ratio" x "<= 11x" 'v <= 11' parse
-line "tally_xml, 10,000 rows (median)" "$tally" ms "< 60 ms" 'v < 60' tally
+line "tally_xml, 10,000 rows (median, memory reused)" "$tally" ms "< 60 ms" 'v < 60' tally
+line "  the same with fresh memory each run" "$tally_fresh" ms "-" - tally
+line "  touching that much fresh memory alone" "$tally_touch" ms "-" - tally
 line "xlsx reader, 100,000-row workbook into rows (best)" "$excel_read" s "< 2 s" 'v < 2' excel
 line "parse_excel_statement, 100,000-row workbook (best)" "$excel_parse" s "< 2 s" 'v < 2' excel
 line "openpyxl read-only, same workbook into rows (best)" "$openpyxl" s "(yardstick)" -

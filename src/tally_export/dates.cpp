@@ -20,9 +20,17 @@ QString invalid_date_message(const QString& value)
 
 QString yyyymmdd(int year, int month, int day)
 {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", year, month, day);
-    return QString::fromLatin1(buffer);
+    if (year > 9999) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", year, month, day);
+        return QString::fromLatin1(buffer);
+    }
+    // Ten thousand rows come through here for each document: no formatter.
+    const char16_t text[8] = {char16_t(u'0' + year / 1000),      char16_t(u'0' + year / 100 % 10),
+                              char16_t(u'0' + year / 10 % 10),   char16_t(u'0' + year % 10),
+                              char16_t(u'0' + month / 10),       char16_t(u'0' + month % 10),
+                              char16_t(u'0' + day / 10),         char16_t(u'0' + day % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), 8);
 }
 
 bool is_ascii_digit(QChar c)
@@ -154,10 +162,28 @@ std::optional<QString> read_forms(const QString& text)
     return std::nullopt;
 }
 
+// YYYY-MM-DD exactly as held, the form nearly every row reaches us in:
+// read without copies or patterns. Empty when the text has another shape.
+std::optional<std::optional<QString>> read_iso(QStringView text)
+{
+    if (text.size() != 10 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
+        return std::nullopt;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (!is_ascii_digit(text[i]))
+            return std::nullopt;
+    }
+    return valid_date(digits_value(text.mid(0, 4)), digits_value(text.mid(5, 2)), digits_value(text.mid(8, 2)));
+}
+
 } // namespace
 
 QString tally_date(const QString& value)
 {
+    if (const auto iso = read_iso(value)) {
+        if (*iso)
+            return **iso;
+        throw InvalidDateError(invalid_date_message(value));
+    }
     QString text = value.trimmed();
     text.replace(QLatin1Char('.'), QLatin1Char('-'));
     text.replace(QLatin1Char('/'), QLatin1Char('-'));
@@ -226,7 +252,9 @@ QStringList normalize_transaction_dates(Transactions& rows)
     QStringList warnings;
     for (std::size_t i = 0; i < count; ++i) {
         if (own_valid[i]) {
-            rows[i].date = _display_date(*converted[i]);
+            // A date held as YYYY-MM-DD is its own display form: no new string.
+            if (!read_iso(rows[i].date))
+                rows[i].date = _display_date(*converted[i]);
             continue;
         }
         std::optional<QString> replacement;

@@ -2,9 +2,12 @@
 // Payment, Receipt or Contra voucher against the bank ledger.
 #include "tally_export/internal.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <charconv>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -19,6 +22,183 @@ constexpr QStringView MESSAGE_OPEN = u"<TALLYMESSAGE xmlns:UDF=\"TallyUDF\">";
 constexpr QStringView AUDIT_IDS = u"<OLDAUDITENTRYIDS.LIST TYPE=\"Number\"><OLDAUDITENTRYIDS>-1</OLDAUDITENTRYIDS>"
                                   u"</OLDAUDITENTRYIDS.LIST>";
 
+// The document under construction: UTF-16 written straight into one
+// growing buffer. Ten thousand vouchers are some 25 million characters, and
+// per-append bookkeeping of a QString was most of the time it took.
+class XmlBuffer
+{
+public:
+    explicit XmlBuffer(qsizetype expected = 0) { grow(std::max<qsizetype>(expected, 1024)); }
+
+    template <std::size_t N>
+    void put(const char16_t (&literal)[N])
+    {
+        write(literal, N - 1);
+    }
+    void put(QStringView text) { write(text.utf16(), text.size()); }
+    void put(char16_t c) { write(&c, 1); }
+
+    // <tag>text</tag>; `text` must already be escaped.
+    template <std::size_t N>
+    void element(const char16_t (&tag)[N], QStringView text)
+    {
+        put(u'<');
+        put(tag);
+        put(u'>');
+        put(text);
+        put(u"</");
+        put(tag);
+        put(u'>');
+    }
+    template <std::size_t N>
+    void escaped_element(const char16_t (&tag)[N], QStringView text)
+    {
+        put(u'<');
+        put(tag);
+        put(u'>');
+        put_escaped(text);
+        put(u"</");
+        put(tag);
+        put(u'>');
+    }
+    template <std::size_t N>
+    void amount_element(const char16_t (&tag)[N], double value)
+    {
+        put(u'<');
+        put(tag);
+        put(u'>');
+        put_amount(value);
+        put(u"</");
+        put(tag);
+        put(u'>');
+    }
+
+    void put_escaped(QStringView text);
+    void put_amount(double value);
+
+    QString take()
+    {
+        text_.resize(used_);
+        QString result = std::move(text_);
+        text_ = QString();
+        base_ = nullptr;
+        used_ = 0;
+        return result;
+    }
+
+private:
+    void write(const char16_t* data, qsizetype count)
+    {
+        if (text_.size() - used_ < count)
+            grow(used_ + count);
+        std::memcpy(base_ + used_, data, static_cast<std::size_t>(count) * sizeof(char16_t));
+        used_ += count;
+    }
+    void grow(qsizetype needed)
+    {
+        // Qt 6 leaves the new characters uninitialised: only `used_` counts.
+        text_.resize(std::max(needed, text_.size() * 2));
+        base_ = reinterpret_cast<char16_t*>(text_.data());
+    }
+
+    QString text_;
+    char16_t* base_ = nullptr;
+    qsizetype used_ = 0;
+};
+
+// Characters that XML 1.0 does not allow in a document at all, escaped or
+// not: C0 controls other than tab, line feed and carriage return, and
+// U+FFFE/U+FFFF. (Lone surrogates are judged in context, see put_escaped.)
+// TallyPrime's parser refuses the whole document for one of them, so a
+// statement narration holding a form feed would sink a batch of 25.
+constexpr bool forbidden_in_xml(char16_t c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xfffe || c == 0xffff;
+}
+
+constexpr bool needs_care(char16_t c)
+{
+    return c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || c < 0x20 || (c >= 0xd800 && c <= 0xdfff) ||
+           c >= 0xfffe;
+}
+
+void XmlBuffer::put_escaped(QStringView text)
+{
+    const char16_t* data = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype plain = 0; // start of the run not yet written
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i];
+        if (!needs_care(c))
+            continue;
+        write(data + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case '&': put(u"&amp;"); break;
+        case '<': put(u"&lt;"); break;
+        case '>': put(u"&gt;"); break;
+        case '"': put(u"&quot;"); break;
+        case '\'': put(u"&#x27;"); break;
+        default:
+            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(data[i + 1])) {
+                write(data + i, 2);
+                plain = ++i + 1;
+            } else if (QChar::isSurrogate(c) || forbidden_in_xml(c)) {
+                // A blank keeps the words around a form feed or a stray
+                // control apart; the document stays readable XML.
+                put(u' ');
+            } else {
+                put(c);
+            }
+        }
+    }
+    write(data + plain, n - plain);
+}
+
+// The digits of `value` to two decimals as printf's "%.2f" writes them.
+// Returns the length written into `out` (at least 352 characters).
+std::size_t amount_chars(double value, char* out)
+{
+    // Amounts read from statements are the doubles nearest to whole paise,
+    // and for them the paise count gives the digits at once. The exact
+    // binary value is what is rounded (2.675 is held just below and gives
+    // 2.67), so any other double takes the exact formatter.
+    if (std::fabs(value) < 1e13) {
+        const long long paise = std::llround(value * 100.0);
+        if (static_cast<double>(paise) / 100.0 == value) {
+            char digits[24];
+            unsigned long long magnitude = paise < 0 ? 0ULL - static_cast<unsigned long long>(paise)
+                                                     : static_cast<unsigned long long>(paise);
+            int count = 0;
+            do {
+                digits[count++] = static_cast<char>('0' + magnitude % 10);
+                magnitude /= 10;
+            } while (magnitude != 0 || count < 3);
+            std::size_t length = 0;
+            if (std::signbit(value))
+                out[length++] = '-';
+            for (int i = count - 1; i >= 2; --i)
+                out[length++] = digits[i];
+            out[length++] = '.';
+            out[length++] = digits[1];
+            out[length++] = digits[0];
+            return length;
+        }
+    }
+    const auto result = std::to_chars(out, out + 352, value, std::chars_format::fixed, 2);
+    return static_cast<std::size_t>(result.ptr - out);
+}
+
+void XmlBuffer::put_amount(double value)
+{
+    char digits[352];
+    const std::size_t length = amount_chars(value, digits);
+    char16_t wide[352];
+    for (std::size_t i = 0; i < length; ++i)
+        wide[i] = static_cast<unsigned char>(digits[i]);
+    write(wide, static_cast<qsizetype>(length));
+}
+
 // A preset list folded and trimmed once per document, blanks dropped.
 QStringList folded_presets(const QStringList& items)
 {
@@ -31,11 +211,26 @@ QStringList folded_presets(const QStringList& items)
     return folded;
 }
 
+// Case folding of plain ASCII is lower-casing; only other text needs ICU.
+QString folded_narration(const QString& narration)
+{
+    QString folded(narration.size(), Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(folded.data());
+    const char16_t* from = QStringView(narration).utf16();
+    for (qsizetype i = 0; i < narration.size(); ++i) {
+        const char16_t c = from[i];
+        if (c >= 0x80)
+            return _case_fold(narration);
+        to[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    }
+    return folded;
+}
+
 bool matches_folded(const QString& narration, const QStringList& folded_items)
 {
     if (folded_items.isEmpty())
         return false;
-    const QString folded = _case_fold(narration);
+    const QString folded = folded_narration(narration);
     for (const QString& item : folded_items) {
         if (folded.contains(item))
             return true;
@@ -43,52 +238,52 @@ bool matches_folded(const QString& narration, const QStringList& folded_items)
     return false;
 }
 
-void append_bank_allocation(QString& out, const QString& date, double amount, const QString& counterpart_ledger,
-                            const QString& reference)
+void append_bank_allocation(XmlBuffer& out, QStringView date, double amount, QStringView counterpart_ledger,
+                            QStringView reference)
 {
-    const QString ref = _escape(reference);
-    const QString counterpart = _escape(counterpart_ledger);
-    out += u"<BANKALLOCATIONS.LIST>";
-    _append_element(out, u"DATE", date);
-    _append_element(out, u"INSTRUMENTDATE", date);
-    _append_element(out, u"NAME", ref);
-    out += u"<TRANSACTIONTYPE>Cheque</TRANSACTIONTYPE>";
-    _append_element(out, u"PAYMENTFAVOURING", counterpart);
-    out += u"<CHEQUECROSSCOMMENT>A/c Payee</CHEQUECROSSCOMMENT>";
-    _append_element(out, u"UNIQUEREFERENCENUMBER", ref);
-    out += u"<STATUS>No</STATUS><PAYMENTMODE>Transacted</PAYMENTMODE>";
-    _append_element(out, u"BANKPARTYNAME", counterpart);
-    out += u"<ISCONNECTEDPAYMENT>No</ISCONNECTEDPAYMENT><ISSPLIT>No</ISSPLIT>"
-           u"<ISCONTRACTUSED>No</ISCONTRACTUSED><ISACCEPTEDWITHWARNING>No</ISACCEPTEDWITHWARNING>"
-           u"<ISTRANSFORCED>No</ISTRANSFORCED>";
-    _append_element(out, u"AMOUNT", _amount(amount));
-    out += u"<CONTRACTDETAILS.LIST></CONTRACTDETAILS.LIST><BANKSTATUSINFO.LIST></BANKSTATUSINFO.LIST>"
-           u"</BANKALLOCATIONS.LIST>";
+    out.put(u"<BANKALLOCATIONS.LIST>");
+    out.element(u"DATE", date);
+    out.element(u"INSTRUMENTDATE", date);
+    out.escaped_element(u"NAME", reference);
+    out.put(u"<TRANSACTIONTYPE>Cheque</TRANSACTIONTYPE>");
+    out.escaped_element(u"PAYMENTFAVOURING", counterpart_ledger);
+    out.put(u"<CHEQUECROSSCOMMENT>A/c Payee</CHEQUECROSSCOMMENT>");
+    out.escaped_element(u"UNIQUEREFERENCENUMBER", reference);
+    out.put(u"<STATUS>No</STATUS><PAYMENTMODE>Transacted</PAYMENTMODE>");
+    out.escaped_element(u"BANKPARTYNAME", counterpart_ledger);
+    out.put(u"<ISCONNECTEDPAYMENT>No</ISCONNECTEDPAYMENT><ISSPLIT>No</ISSPLIT>"
+            u"<ISCONTRACTUSED>No</ISCONTRACTUSED><ISACCEPTEDWITHWARNING>No</ISACCEPTEDWITHWARNING>"
+            u"<ISTRANSFORCED>No</ISTRANSFORCED>");
+    out.amount_element(u"AMOUNT", amount);
+    out.put(u"<CONTRACTDETAILS.LIST></CONTRACTDETAILS.LIST><BANKSTATUSINFO.LIST></BANKSTATUSINFO.LIST>"
+            u"</BANKALLOCATIONS.LIST>");
 }
 
 // A ledger entry; the bank allocation, when there is one, is written by `allocation`.
 template <typename Allocation>
-void append_ledger_entry(QString& out, const QString& ledger, double amount, bool is_party, Allocation allocation)
+void append_ledger_entry(XmlBuffer& out, QStringView ledger, double amount, bool is_party, Allocation allocation)
 {
     const QStringView deemed_positive = amount < 0 ? QStringView(u"Yes") : QStringView(u"No");
-    const QString amount_text = _amount(amount);
-    out += u"<ALLLEDGERENTRIES.LIST>";
-    out += AUDIT_IDS;
-    _append_element(out, u"LEDGERNAME", _escape(ledger));
-    out += u"<GSTCLASS/>";
-    _append_element(out, u"ISDEEMEDPOSITIVE", deemed_positive);
-    out += u"<LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No</REMOVEZEROENTRIES>";
-    _append_element(out, u"ISPARTYLEDGER", is_party ? QStringView(u"Yes") : QStringView(u"No"));
-    _append_element(out, u"ISLASTDEEMEDPOSITIVE", deemed_positive);
-    out += u"<ISCAPVATTAXALTERED>No</ISCAPVATTAXALTERED><ISCAPVATNOTCLAIMED>No</ISCAPVATNOTCLAIMED>";
-    _append_element(out, u"AMOUNT", amount_text);
-    _append_element(out, u"VATEXPAMOUNT", amount_text);
+    char digits[352];
+    const std::size_t length = amount_chars(amount, digits);
+    const QString amount_text = QString::fromLatin1(digits, static_cast<qsizetype>(length));
+    out.put(u"<ALLLEDGERENTRIES.LIST>");
+    out.put(AUDIT_IDS);
+    out.escaped_element(u"LEDGERNAME", ledger);
+    out.put(u"<GSTCLASS/>");
+    out.element(u"ISDEEMEDPOSITIVE", deemed_positive);
+    out.put(u"<LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No</REMOVEZEROENTRIES>");
+    out.element(u"ISPARTYLEDGER", is_party ? QStringView(u"Yes") : QStringView(u"No"));
+    out.element(u"ISLASTDEEMEDPOSITIVE", deemed_positive);
+    out.put(u"<ISCAPVATTAXALTERED>No</ISCAPVATTAXALTERED><ISCAPVATNOTCLAIMED>No</ISCAPVATNOTCLAIMED>");
+    out.element(u"AMOUNT", amount_text);
+    out.element(u"VATEXPAMOUNT", amount_text);
     if (!allocation(out))
-        out += u"<BANKALLOCATIONS.LIST></BANKALLOCATIONS.LIST>";
-    out += u"<BILLALLOCATIONS.LIST></BILLALLOCATIONS.LIST></ALLLEDGERENTRIES.LIST>";
+        out.put(u"<BANKALLOCATIONS.LIST></BANKALLOCATIONS.LIST>");
+    out.put(u"<BILLALLOCATIONS.LIST></BILLALLOCATIONS.LIST></ALLLEDGERENTRIES.LIST>");
 }
 
-const auto no_allocation = [](QString&) { return false; };
+const auto no_allocation = [](XmlBuffer&) { return false; };
 
 } // namespace
 
@@ -126,69 +321,24 @@ QString _case_fold(const QString& text)
     return folded;
 }
 
-namespace {
-
-// Characters that XML 1.0 does not allow in a document at all, escaped or
-// not: C0 controls other than tab, line feed and carriage return, and
-// U+FFFE/U+FFFF. (Lone surrogates are judged in context, see _escape.)
-// TallyPrime's parser refuses the whole document for one of them, so a
-// statement narration holding a form feed would sink a batch of 25.
-constexpr bool forbidden_in_xml(char16_t c)
-{
-    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xfffe || c == 0xffff;
-}
-
-constexpr bool needs_care(char16_t c)
-{
-    return c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || c < 0x20 || (c >= 0xd800 && c <= 0xdfff) ||
-           c >= 0xfffe;
-}
-
-} // namespace
-
 QString _escape(const QString& text)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
-    const QChar* data = text.constData();
-    while (i < n && !needs_care(data[i].unicode()))
+    const char16_t* data = QStringView(text).utf16();
+    while (i < n && !needs_care(data[i]))
         ++i;
     if (i == n)
         return text;
-    QString out;
-    out.reserve(n + 16);
-    out.append(data, i);
-    for (; i < n; ++i) {
-        const char16_t c = data[i].unicode();
-        switch (c) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&#x27;"); break;
-        default:
-            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(data[i + 1].unicode())) {
-                out += data[i];
-                out += data[++i];
-            } else if (QChar::isSurrogate(c) || forbidden_in_xml(c)) {
-                // A blank keeps the words around a form feed or a stray
-                // control apart; the document stays readable XML.
-                out += u' ';
-            } else {
-                out += data[i];
-            }
-        }
-    }
-    return out;
+    XmlBuffer out(n + 16);
+    out.put_escaped(text);
+    return out.take();
 }
 
 QString _amount(double value)
 {
-    // Rounds the exact binary value as printf's "%.2f" does: 2.675 is held
-    // just below and gives 2.67.
     char buffer[352];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
+    return QString::fromLatin1(buffer, static_cast<qsizetype>(amount_chars(value, buffer)));
 }
 
 QString _voucher_reference(const Transaction& row, const QString& date, int index)
@@ -204,50 +354,120 @@ QString _voucher_reference(const Transaction& row, const QString& date, int inde
 
 namespace {
 
-// What makes two rows the same transaction: everything the statement prints
-// for it, and nothing about where it was read from or sent in.
-QString content_key(const Transaction& row)
+void append_utf8(QByteArray& out, const QString& text)
 {
-    // Appended into one string: this runs twice per voucher.
-    QString key;
-    key.reserve(row.date.size() + row.reference.size() + row.narration.size() + 48);
-    key += row.date;
-    key += u'|';
-    key += row.reference;
-    key += u'|';
-    key += row.narration;
-    key += u'|';
-    key += _amount(row.debit);
-    key += u'|';
-    key += _amount(row.credit);
-    key += u'|';
-    key += _amount(row.balance);
-    return key;
+    // Statement text is nearly always ASCII: copy it without a converter.
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char* to = out.data() + start;
+    const char16_t* from = QStringView(text).utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (from[i] >= 0x80) {
+            out.resize(start);
+            out += text.toUtf8();
+            return;
+        }
+        to[i] = static_cast<char>(from[i]);
+    }
 }
+
+void append_amount(QByteArray& out, double value)
+{
+    char buffer[352];
+    out.append(buffer, static_cast<qsizetype>(amount_chars(value, buffer)));
+}
+
+// What makes two rows the same transaction: everything the statement prints
+// for it, and nothing about where it was read from or sent in. UTF-8, the
+// form the identity hashes; `key` is reused from row to row.
+void content_key(const Transaction& row, QByteArray& key)
+{
+    key.clear();
+    append_utf8(key, row.date);
+    key += '|';
+    append_utf8(key, row.reference);
+    key += '|';
+    append_utf8(key, row.narration);
+    key += '|';
+    append_amount(key, row.debit);
+    key += '|';
+    append_amount(key, row.credit);
+    key += '|';
+    append_amount(key, row.balance);
+}
+
+// Version-5 UUIDs (SHA-1, URL namespace) of row contents, written as
+// QUuid::toString(WithoutBraces) writes them. One hasher serves a whole
+// document instead of one per voucher.
+class VoucherIdentities
+{
+public:
+    VoucherIdentities() : namespace_bytes_(URL_NAMESPACE.toRfc4122()) {}
+
+    // The 36 characters of the identity into `out`.
+    void write(QByteArrayView content_key, int occurrence, char16_t* out)
+    {
+        // Neither the file name nor the position: the same statement saved
+        // under another name, or posted again inside a longer period, must
+        // map to the same GUIDs so that TallyPrime refuses the second copy.
+        // Rows that are alike in every field are told apart by their
+        // occurrence number.
+        name_.clear();
+        name_ += "corvane-pdf-to-tally/";
+        name_ += content_key;
+        name_ += '|';
+        name_ += QByteArray::number(occurrence);
+        hash_.reset();
+        hash_.addData(namespace_bytes_);
+        hash_.addData(name_);
+        const QByteArrayView digest = hash_.resultView();
+        unsigned char bytes[16];
+        std::memcpy(bytes, digest.data(), 16);
+        bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x50); // version 5
+        bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80); // RFC 4122 variant
+        static constexpr char16_t hex[] = u"0123456789abcdef";
+        int at = 0;
+        for (int i = 0; i < 16; ++i) {
+            if (i == 4 || i == 6 || i == 8 || i == 10)
+                out[at++] = u'-';
+            out[at++] = hex[bytes[i] >> 4];
+            out[at++] = hex[bytes[i] & 0x0f];
+        }
+    }
+
+    QString text(QByteArrayView content_key, int occurrence)
+    {
+        char16_t out[36];
+        write(content_key, occurrence, out);
+        return QString(reinterpret_cast<const QChar*>(out), 36);
+    }
+
+private:
+    QByteArray namespace_bytes_;
+    QByteArray name_;
+    QCryptographicHash hash_{QCryptographicHash::Sha1};
+};
 
 } // namespace
 
 QString _voucher_identity(const Transaction& row, int occurrence)
 {
-    // Neither the file name nor the position: the same statement saved under
-    // another name, or posted again inside a longer period, must map to the
-    // same GUIDs so that TallyPrime refuses the second copy. Rows that are
-    // alike in every field are told apart by their occurrence number.
-    QString name = QStringLiteral("corvane-pdf-to-tally/");
-    name += content_key(row);
-    name += u'|';
-    name += QString::number(occurrence);
-    return QUuid::createUuidV5(URL_NAMESPACE, name.toUtf8()).toString(QUuid::WithoutBraces);
+    QByteArray key;
+    content_key(row, key);
+    return VoucherIdentities().text(key, occurrence);
 }
 
 QList<int> _content_occurrences(const Transactions& rows)
 {
-    QHash<QString, int> seen;
+    QHash<QByteArray, int> seen;
     seen.reserve(static_cast<qsizetype>(rows.size()));
     QList<int> occurrences;
     occurrences.reserve(static_cast<qsizetype>(rows.size()));
-    for (const Transaction& row : rows)
-        occurrences.append(++seen[content_key(row)]);
+    QByteArray key;
+    for (const Transaction& row : rows) {
+        content_key(row, key);
+        occurrences.append(++seen[key]);
+    }
     return occurrences;
 }
 
@@ -259,19 +479,19 @@ bool _matches_contra_narration(const QString& narration, const QStringList& item
 QString _bank_allocation(const QString& date, double amount, const QString& counterpart_ledger,
                          const QString& reference)
 {
-    QString out;
+    XmlBuffer out;
     append_bank_allocation(out, date, amount, counterpart_ledger, reference);
-    return out;
+    return out.take();
 }
 
 QString _ledger_entry(const QString& ledger, double amount, bool is_party, const QString& bank_allocation)
 {
-    QString out;
-    append_ledger_entry(out, ledger, amount, is_party, [&bank_allocation](QString& text) {
-        text += bank_allocation;
+    XmlBuffer out;
+    append_ledger_entry(out, ledger, amount, is_party, [&bank_allocation](XmlBuffer& text) {
+        text.put(bank_allocation);
         return !bank_allocation.isEmpty();
     });
-    return out;
+    return out.take();
 }
 
 QString _debit_entry(const QString& ledger, double amount, bool is_party, const QString& bank_allocation)
@@ -300,15 +520,15 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
     // The dates are normalised already (by tally_xml, or by the posting
     // engine for the whole list).
     const QStringList presets = folded_presets(contra_narration_items);
-    const QString bank_escaped = _escape(bank_ledger);
+    VoucherIdentities identities;
+    QByteArray key;
 
-    QString out;
-    out.reserve(static_cast<qsizetype>(transactions.size()) * 2700 + 400);
-    out += u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE><HEADER>"
-           u"<TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA><REQUESTDESC>"
-           u"<REPORTNAME>Vouchers</REPORTNAME><STATICVARIABLES>";
-    _append_element(out, u"SVCURRENTCOMPANY", _escape(company));
-    out += u"</STATICVARIABLES></REQUESTDESC><REQUESTDATA>";
+    XmlBuffer out(static_cast<qsizetype>(transactions.size()) * 2600 + 400);
+    out.put(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE><HEADER>"
+            u"<TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA><REQUESTDESC>"
+            u"<REPORTNAME>Vouchers</REPORTNAME><STATICVARIABLES>");
+    out.escaped_element(u"SVCURRENTCOMPANY", company);
+    out.put(u"</STATICVARIABLES></REQUESTDESC><REQUESTDATA>");
 
     int index = 0;
     for (const Transaction& row : transactions) {
@@ -331,31 +551,33 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
                                     .arg(index)
                                     .arg(amount, 0, 'g', 17));
         }
-        const QString guid = _voucher_identity(row, occurrences.value(index - 1, 1));
+        char16_t guid[36];
+        content_key(row, key);
+        identities.write(key, occurrences.value(index - 1, 1), guid);
         const QString reference = _voucher_reference(row, date, index);
         const bool contra = matches_folded(row.narration, presets);
         const QStringView voucher_type = contra ? QStringView(u"Contra")
                                          : row.debit != 0 ? QStringView(u"Payment")
                                                           : QStringView(u"Receipt");
 
-        out += MESSAGE_OPEN;
-        out += u"<VOUCHER VCHTYPE=\"";
-        out += voucher_type;
-        out += u"\" ACTION=\"Create\" OBJVIEW=\"Accounting Voucher View\">";
-        out += AUDIT_IDS;
-        _append_element(out, u"GUID", guid);
-        _append_element(out, u"DATE", date);
-        _append_element(out, u"VOUCHERTYPENAME", voucher_type);
-        _append_element(out, u"PARTYLEDGERNAME", bank_escaped);
-        _append_element(out, u"REFERENCE", _escape(reference));
-        _append_element(out, u"NARRATION", _escape(row.narration));
-        _append_element(out, u"EFFECTIVEDATE", date);
-        out += u"<PERSISTEDVIEW>Accounting Voucher View</PERSISTEDVIEW><ISINVOICE>No</ISINVOICE>";
+        out.put(MESSAGE_OPEN);
+        out.put(u"<VOUCHER VCHTYPE=\"");
+        out.put(voucher_type);
+        out.put(u"\" ACTION=\"Create\" OBJVIEW=\"Accounting Voucher View\">");
+        out.put(AUDIT_IDS);
+        out.element(u"GUID", QStringView(guid, 36));
+        out.element(u"DATE", date);
+        out.element(u"VOUCHERTYPENAME", voucher_type);
+        out.escaped_element(u"PARTYLEDGERNAME", bank_ledger);
+        out.escaped_element(u"REFERENCE", reference);
+        out.escaped_element(u"NARRATION", row.narration);
+        out.element(u"EFFECTIVEDATE", date);
+        out.put(u"<PERSISTEDVIEW>Accounting Voucher View</PERSISTEDVIEW><ISINVOICE>No</ISINVOICE>");
 
         // Entries as (ledger, signed amount, party); the bank's entry carries
         // the allocation, whose amount is the debit or the negated credit as held.
         const auto allocation = [&](double amount, const QString& counterpart) {
-            return [&, amount](QString& text) {
+            return [&, amount](XmlBuffer& text) {
                 append_bank_allocation(text, date, amount, counterpart, reference);
                 return true;
             };
@@ -374,10 +596,10 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
             append_ledger_entry(out, bank_ledger, -std::fabs(row.credit), true,
                                 allocation(-row.credit, counter_ledger));
         }
-        out += u"</VOUCHER></TALLYMESSAGE>";
+        out.put(u"</VOUCHER></TALLYMESSAGE>");
     }
-    out += u"</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>";
-    return out;
+    out.put(u"</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>");
+    return out.take();
 }
 
 } // namespace tally_export

@@ -1,7 +1,9 @@
 // Dates and the voucher import document, checked against hand-written text.
 #include "tally_export/internal.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+#include <cstdio>
 #include <QXmlStreamReader>
 
 using tally_export::Transaction;
@@ -54,6 +56,7 @@ private slots:
     void normalizeLeavesUnreadableListAlone();
     void amountText_data();
     void amountText();
+    void amountTextAgreesWithPrintf();
     void paymentDocumentByteForByte();
     void emptyInputGivesEmptyRequestData();
     void voucherKinds_data();
@@ -170,6 +173,14 @@ void TestVoucherXml::amountText_data()
     QTest::newRow("negative") << -1000.0 << "-1000.00";
     QTest::newRow("no separators") << 1234567.891 << "1234567.89";
     QTest::newRow("zero") << 0.0 << "0.00";
+    QTest::newRow("negative zero") << -0.0 << "-0.00";
+    QTest::newRow("paise only") << 0.05 << "0.05";
+    QTest::newRow("negative paise") << -0.07 << "-0.07";
+    QTest::newRow("half paisa held above") << 0.125 << "0.12";
+    QTest::newRow("below a paisa") << 0.004 << "0.00";
+    QTest::newRow("ten crore") << 100000000.0 << "100000000.00";
+    QTest::newRow("under the limit") << 9999999999999.99 << "9999999999999.99";
+    QTest::newRow("at the limit") << 1e13 << "10000000000000.00";
 }
 
 void TestVoucherXml::amountText()
@@ -177,6 +188,21 @@ void TestVoucherXml::amountText()
     QFETCH(double, value);
     QFETCH(QString, expected);
     QCOMPARE(tally_export::_amount(value), expected);
+}
+
+// Whole paise take a short path; every figure must still read as printf's
+// "%.2f" writes it.
+void TestVoucherXml::amountTextAgreesWithPrintf()
+{
+    QRandomGenerator random(20261215);
+    for (int i = 0; i < 20000; ++i) {
+        const qint64 paise = static_cast<qint64>(random.bounded(2000000000)) * (i % 7 + 1) * (i % 2 ? -1 : 1);
+        for (const double value : {paise / 100.0, paise / 100.0 + 0.001 * (i % 10), paise * 0.01, paise / 1000.0}) {
+            char expected[512];
+            std::snprintf(expected, sizeof expected, "%.2f", value);
+            QCOMPARE(tally_export::_amount(value), QString::fromLatin1(expected));
+        }
+    }
 }
 
 void TestVoucherXml::paymentDocumentByteForByte()
