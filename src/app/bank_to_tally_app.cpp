@@ -1,4 +1,5 @@
 #include "app/bank_to_tally_app.h"
+#include "statement_import/statement_import.h"
 
 #include "ai_bank_statement/ai_bank_statement.h"
 #include "app/app_constants.h"
@@ -127,31 +128,6 @@ private:
     ReviewState m_after;
     bool m_done_once = false;
 };
-
-struct Repair
-{
-    bank_parser::Transactions rows;
-    QString method;
-};
-
-// The AI review of an unreliable extraction; nothing without a key or when
-// the service fails (the reason goes to the status line).
-std::optional<Repair> _try_ai_repair(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
-                                     const QString& path, const QString& name, const bank_parser::Transactions& rows)
-{
-    if (ai_bank_statement::openai_api_key().isEmpty())
-        return std::nullopt;
-    post_status(link, window, QStringLiteral("%1: running AI review for date/amount validation...").arg(name));
-    try {
-        auto [repaired, method] = ai_bank_statement::repair_pdf_with_openai(path, rows);
-        return Repair{std::move(repaired), method};
-    } catch (const std::exception& error) {
-        post_status(link, window, QStringLiteral("%1: AI review failed. %2").arg(name, _cut(error_text(error), 220)));
-    } catch (...) {
-        post_status(link, window, QStringLiteral("%1: AI review failed. ").arg(name));
-    }
-    return std::nullopt;
-}
 
 void remember_text(QSettings& settings, const QString& key, QComboBox* box)
 {
@@ -619,7 +595,7 @@ void BankToTallyApp::import_pdf()
     import_pdf_files(files);
 }
 
-void BankToTallyApp::import_pdf_files(const QStringList& files)
+void BankToTallyApp::import_pdf_files(const QStringList& files, int ocr_page_limit)
 {
     if (is_busy()) {
         set_status(BUSY_STATUS);
@@ -628,7 +604,8 @@ void BankToTallyApp::import_pdf_files(const QStringList& files)
     set_status(QStringLiteral("Extracting statement data..."));
     ++m_running_imports;
     update_busy();
-    run_worker([readers = m_readers, files](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
+    run_worker([readers = m_readers, files, ocr_page_limit](const std::shared_ptr<GuiLink>& link,
+                                                            BankToTallyApp* window) {
         // However the worker ends, Send and the imports come back.
         const AtExit done([link, window]() {
             link->post([window]() {
@@ -636,7 +613,7 @@ void BankToTallyApp::import_pdf_files(const QStringList& files)
                 window->update_busy();
             });
         });
-        _load_files(link, window, readers, files);
+        _load_files(link, window, readers, files, ocr_page_limit);
     });
 }
 
@@ -654,9 +631,35 @@ std::optional<QString> BankToTallyApp::_ask_pdf_password(const std::shared_ptr<G
     return pending->wait();
 }
 
-void BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
-                                 const StatementReaders& readers, const QStringList& files)
+void BankToTallyApp::_offer_longer_ocr(const QList<LongScan>& scans)
 {
+    // About eight seconds a page on a two-core PC when the first reading of
+    // each page holds; photographed pages can take longer.
+    constexpr int SECONDS_PER_PAGE = 8;
+    QStringList agreed;
+    int most_pages = 0;
+    for (const LongScan& scan : scans) {
+        const int minutes = std::max(1, (scan.pages * SECONDS_PER_PAGE + 30) / 60);
+        const QString question = QStringLiteral("%1\n\nRead all %2 pages with OCR? (about %3 minutes)")
+                                     .arg(QFileInfo(scan.path).fileName())
+                                     .arg(scan.pages)
+                                     .arg(minutes);
+        if (m_prompts->ask_yes_no(this, QStringLiteral("Scanned PDF"), question)) {
+            agreed.append(scan.path);
+            most_pages = std::max(most_pages, scan.pages);
+        }
+    }
+    // Queued: the import that found these scans is still winding down.
+    if (!agreed.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this, agreed, most_pages]() { import_pdf_files(agreed, most_pages); }, Qt::QueuedConnection);
+}
+
+void BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
+                                 const StatementReaders& readers, const QStringList& files, int ocr_page_limit)
+{
+    // Scans the offline OCR page limit stopped, offered once the rest is in.
+    QList<LongScan> over_limit;
     std::vector<ImportedFile> taken;
     QSet<QString> methods;
     // Files that gave nothing for want of the right password, told in a box
@@ -672,63 +675,72 @@ void BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link, BankToTal
             link->post([window, percent, text]() { window->set_progress(percent, text); });
         }
         post_status(link, window, QStringLiteral("%1: reading PDF. Offline OCR first.").arg(name));
-        const bank_parser::StatusCallback callback = [link, window, name](const QString& message) {
+        const bank_parser::StatusCallback callback = [link, window, name, file_index, file_count](
+                                                         const QString& message) {
             post_status(link, window, QStringLiteral("%1: %2").arg(name, message));
+            // OCR reports each page: the bar moves within this file's share.
+            if (const auto page = bank_parser::read_ocr_page_status(message)) {
+                const int percent = (file_index * page->second + page->first - 1) * 100 /
+                                    std::max(1, file_count * page->second);
+                const QString text = file_count > 1 ? QStringLiteral("File %1 of %2, %3")
+                                                          .arg(file_index + 1)
+                                                          .arg(file_count)
+                                                          .arg(message)
+                                                    : message;
+                link->post([window, percent, text]() { window->set_progress(percent, text); });
+            }
         };
+        statement_import::PdfImportOptions options;
+        if (ocr_page_limit > 0)
+            options.max_ocr_pages = ocr_page_limit;
+        statement_import::PdfImportCallbacks callbacks;
+        callbacks.status = callback;
+        callbacks.read = readers.parse_pdf;
+        callbacks.ask_password = [link, window, path](const QString&) { return _ask_pdf_password(link, window, path); };
+        statement_import::PdfImport imported;
         try {
-            bank_parser::PdfStatement statement;
-            try {
-                statement = readers.parse_pdf(path, std::nullopt, callback);
-            } catch (const bank_parser::PdfPasswordRequired&) {
-                std::optional<QString> password = _ask_pdf_password(link, window, path);
-                if (!password) {
-                    password_problems.append(QStringLiteral("%1: no password was given.").arg(name));
-                    post_status(link, window, QStringLiteral("%1 needs a PDF password.").arg(name));
-                    continue;
-                }
-                try {
-                    statement = readers.parse_pdf(path, password, callback);
-                } catch (const std::exception& error) {
-                    password_problems.append(QStringLiteral("%1: %2").arg(name, _cut(error_text(error).trimmed(), 220)));
-                    throw;
-                }
-                password.reset();
-            }
-            if (!statement.rows.empty()) {
-                const auto issues = ai_bank_statement::audit_transactions(statement.rows);
-                if (!issues.empty() && !ai_bank_statement::is_reliable_extraction(statement.rows)) {
-                    if (std::optional<Repair> repair = _try_ai_repair(link, window, path, name, statement.rows)) {
-                        statement.rows = std::move(repair->rows);
-                        statement.method = repair->method;
-                    } else {
-                        statement.method += QStringLiteral(" review");
-                        post_status(link, window,
-                                    QStringLiteral("%1: imported with %2 item(s) to review.")
-                                        .arg(name)
-                                        .arg(int(issues.size())));
-                    }
-                }
-                methods.insert(statement.method);
-                taken.push_back({name, std::move(statement.rows)});
-            } else if (statement.method.contains(QStringLiteral("OCR.space"))) {
-                post_status(link, window, QStringLiteral("%1: OCR.space API used.").arg(name));
-            } else {
-                post_status(link, window, QStringLiteral("%1: no transaction rows found.").arg(name));
-            }
-        } catch (const std::exception& error) {
+            imported = statement_import::import_pdf(path, options, callbacks);
+        } catch (...) {
+            post_status(link, window, QStringLiteral("%1: no transaction rows found.").arg(name));
+            continue;
+        }
+        if (!imported.error.isEmpty()) {
             // The reader's own message says what went wrong (a wrong
             // password, a damaged file, a scan no OCR could read).
-            const QString message = error_text(error).trimmed();
+            const QString message = imported.error.trimmed();
+            if (imported.no_password_given) {
+                password_problems.append(QStringLiteral("%1: no password was given.").arg(name));
+                post_status(link, window, QStringLiteral("%1 needs a PDF password.").arg(name));
+                continue;
+            }
+            if (imported.password_problem)
+                password_problems.append(QStringLiteral("%1: %2").arg(name, _cut(message, 220)));
             post_status(link, window,
                         message.isEmpty() ? QStringLiteral("%1: no transaction rows found.").arg(name)
                                           : QStringLiteral("%1: %2").arg(name, _cut(message, 220)));
-        } catch (...) {
+            continue;
+        }
+        bank_parser::PdfStatement& statement = imported.statement;
+        if (!statement.rows.empty()) {
+            methods.insert(statement.method);
+            taken.push_back({name, std::move(statement.rows)});
+        } else if (imported.pages_over_ocr_limit > 0) {
+            over_limit.append({path, imported.pages_over_ocr_limit});
+            post_status(link, window,
+                        QStringLiteral("%1: %2 scanned pages, more than offline OCR reads without asking.")
+                            .arg(name)
+                            .arg(imported.pages_over_ocr_limit));
+        } else if (statement.method.contains(QStringLiteral("OCR.space"))) {
+            post_status(link, window, QStringLiteral("%1: OCR.space API used.").arg(name));
+        } else {
             post_status(link, window, QStringLiteral("%1: no transaction rows found.").arg(name));
         }
     }
     link->post([window, taken = std::move(taken), methods]() mutable {
         window->_append_files(std::move(taken), methods);
     });
+    if (!over_limit.isEmpty())
+        link->post([window, over_limit]() { window->_offer_longer_ocr(over_limit); });
     if (!password_problems.isEmpty()) {
         link->post([window, password_problems]() {
             window->prompts().message(window, UserPrompts::Kind::Warning, QStringLiteral("PDF not imported"),

@@ -49,6 +49,13 @@ class BankToTallyApp;
 void install_quit_signals(BankToTallyApp* window);
 
 // The rows one statement file gave.
+// A scan with more pages than offline OCR reads without asking.
+struct LongScan
+{
+    QString path;
+    int pages = 0;
+};
+
 struct ImportedFile
 {
     QString name;
@@ -127,7 +134,9 @@ public:
     void import_pdf();
     void import_excel();
     // What the commands do once files are chosen (also used for dropped files).
-    void import_pdf_files(const QStringList& files);
+    // `ocr_page_limit` above 0 lets offline OCR read scans of that many pages
+    // (the user agreed to wait); 0 keeps the setting.
+    void import_pdf_files(const QStringList& files, int ocr_page_limit = 0);
     void import_excel_files(const QStringList& files);
     void refresh_companies();
     void add_row();
@@ -160,6 +169,8 @@ public:
     // there; `unread` are the rows the readers met and could not read (their
     // `where` names the file), told in the status line and kept among the
     // findings that block posting until the grid is cleared.
+    // Asks whether to read each long scan whole, then reads those agreed to.
+    void _offer_longer_ocr(const QList<LongScan>& scans);
     void _append_files(std::vector<ImportedFile> files, const QSet<QString>& methods,
                        bank_parser::SkippedRows unread = {});
     // The same for rows of one file.
@@ -255,7 +266,7 @@ private:
     template <typename Task> void run_worker(Task task);
 
     static void _load_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
-                            const StatementReaders& readers, const QStringList& files);
+                            const StatementReaders& readers, const QStringList& files, int ocr_page_limit = 0);
     static void _load_excel_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
                                   const StatementReaders& readers, const QStringList& files);
 

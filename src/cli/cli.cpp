@@ -5,6 +5,7 @@
 #include "sheets/csv_reader.h"
 #include "bank_parser/excel_statement.h"
 #include "bank_parser/pdf.h"
+#include "statement_import/statement_import.h"
 #include "core/input_file.h"
 #include "tally_export/tally_export.h"
 #include "purchase_invoice/internal.h"
@@ -192,7 +193,6 @@ bool name_is_undecodable(const QString& path)
 // audit finds issues and the rows are not reliable, the rows are re-read from
 // the page images if a key is configured; otherwise, or when that fails, the
 // parsed rows stay and the method says they need review.
-void ai_review(FileResult& result, QIODevice& err, const std::optional<QString>& password);
 
 void write(QIODevice& device, const QString& text)
 {
@@ -303,7 +303,7 @@ QString no_rows_read_reason(const QString& method)
     // A statement PDF that gave no row is never an empty success: the user
     // would post nothing and think the month was done.
     const int limit = bank_parser::_max_tesseract_ocr_pages();
-    if (method.contains(QLatin1String("Not Accepting")) || method.startsWith(QLatin1String("OCR skipped")))
+    if (statement_import::stopped_by_ocr_page_limit(method))
         return QStringLiteral("No row was read: the scan has more than %1 pages, the offline OCR limit. Read it with "
                               "--max-ocr-pages N (or HARROWELL_MAX_OCR_PAGES=N), N at least its page count.")
             .arg(limit);
@@ -321,43 +321,27 @@ FileResult read_pdf(const QString& path, const PdfOptions& options, QIODevice& e
     const bank_parser::StatusCallback status = [&err, &name](const QString& message) {
         write_now(err, QStringLiteral("%1: %2\n").arg(name, message));
     };
-    const auto failure = read_with_password(err, name, options.password, [&](const std::optional<QString>& password) {
-        const bank_parser::PdfStatement statement = bank_parser::parse_pdf(path, options.use_ocr, password, status);
-        result.rows = statement.rows;
-        result.method = statement.method;
-        if (!statement.layout.isEmpty())
-            result.layout = statement.layout;
-        if (options.ai_review && !result.rows.empty())
-            ai_review(result, err, password);
-    });
-    if (failure)
-        result.error = failure->message;
+    statement_import::PdfImportOptions import_options;
+    import_options.use_ocr = options.use_ocr;
+    import_options.password = options.password;
+    import_options.ai_review = options.ai_review;
+    statement_import::PdfImportCallbacks callbacks;
+    callbacks.status = status;
+    // Asked on a terminal only, and only when no password was given.
+    if (!options.password && stdin_is_terminal())
+        callbacks.ask_password = [&err](const QString& file_name) { return prompt_password(err, file_name); };
+    const statement_import::PdfImport read = statement_import::import_pdf(path, import_options, callbacks);
+    result.rows = read.statement.rows;
+    result.method = read.statement.method;
+    if (!read.statement.layout.isEmpty())
+        result.layout = read.statement.layout;
+    if (read.unexpected_error)
+        result.error = QStringLiteral("Cannot read %1: %2").arg(name, read.error);
+    else if (!read.error.isEmpty())
+        result.error = read.error;
     else if (result.rows.empty())
         result.error = no_rows_read_reason(result.method);
     return result;
-}
-
-void ai_review(FileResult& result, QIODevice& err, const std::optional<QString>& password)
-{
-    const QString name = QFileInfo(result.file).fileName();
-    const auto issues = ai_bank_statement::audit_transactions(result.rows);
-    if (issues.empty() || ai_bank_statement::is_reliable_extraction(result.rows))
-        return;
-    if (!ai_bank_statement::openai_api_key().isEmpty()) {
-        write_now(err, QStringLiteral("%1: running AI review for date/amount validation...\n").arg(name));
-        try {
-            auto [rows, method] = ai_bank_statement::repair_pdf_with_openai(result.file, result.rows, 8, 300000, password);
-            result.rows = std::move(rows);
-            result.method = method;
-            result.layout = QString(); // no text parser's rows were taken
-            return;
-        } catch (const std::exception& error) {
-            const QString text = QString::fromUtf8(error.what()).left(220);
-            write_now(err, QStringLiteral("%1: AI review failed. %2\n").arg(name, text));
-        }
-    }
-    result.method += QStringLiteral(" review");
-    write_now(err, QStringLiteral("%1: imported with %2 item(s) to review.\n").arg(name).arg(issues.size()));
 }
 
 // The text of a file read as text (statement or invoice); nothing, with

@@ -503,7 +503,7 @@ struct ReadingRank
 // its balances; they are then read a pool's worth at a time, stopping at the
 // first reading whose every row chains.
 QString ocr_document(const Poppler::Document& document, const std::vector<double>& densities, double default_dpi,
-                     const OcrOptions& options)
+                     const OcrOptions& options, const StatusCallback& status_callback)
 {
     const QString executable = current_engine();
     const int page_count = int(densities.size());
@@ -560,6 +560,9 @@ QString ocr_document(const Poppler::Document& document, const std::vector<double
     };
 
     auto finish_oldest = [&] {
+        // Pages are read ahead on every core; the one being settled is the
+        // page the user waits for.
+        report(status_callback, ocr_page_status(int(page_texts.size()) + 1, page_count));
         PageInFlight page = std::move(in_flight.front());
         in_flight.pop_front();
         pending_runs -= int(page.runs.size());
@@ -612,12 +615,48 @@ const int MAX_TESSERACT_OCR_PAGES = read_max_ocr_pages();
 
 namespace {
 std::atomic<int> g_max_ocr_pages{-1}; // -1: MAX_TESSERACT_OCR_PAGES
+thread_local int t_max_ocr_pages = -1; // -1: no OcrPageLimit on this thread
 } // namespace
 
 int _max_tesseract_ocr_pages()
 {
+    if (t_max_ocr_pages >= 0)
+        return t_max_ocr_pages;
     const int set = g_max_ocr_pages.load();
     return set >= 0 ? set : MAX_TESSERACT_OCR_PAGES;
+}
+
+OcrPageLimit::OcrPageLimit(int pages) : previous_(t_max_ocr_pages)
+{
+    t_max_ocr_pages = std::max(pages, 0);
+}
+
+OcrPageLimit::~OcrPageLimit()
+{
+    t_max_ocr_pages = previous_;
+}
+
+QString ocr_page_status(int page, int pages)
+{
+    return QStringLiteral("OCR page %1 of %2").arg(page).arg(pages);
+}
+
+std::optional<std::pair<int, int>> read_ocr_page_status(const QString& message)
+{
+    static const QRegularExpression pattern(QStringLiteral("OCR page (\\d+) of (\\d+)$"));
+    const QRegularExpressionMatch match = pattern.match(message);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return std::pair{match.captured(1).toInt(), match.captured(2).toInt()};
+}
+
+int pdf_page_count(const QString& pdf_path, const std::optional<QString>& password)
+{
+    const UnlockResult unlocked = _unlock_pdf_for_extraction(pdf_path, password);
+    const TemporaryPdfCopy copy(unlocked.temporary_path);
+    if (const auto document = open_with_poppler(unlocked.extraction_path))
+        return document->numPages();
+    return primary_text_layer(unlocked.extraction_path).page_count;
 }
 
 void _set_max_tesseract_ocr_pages(int pages)
@@ -1109,7 +1148,8 @@ PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::opti
 
     const double default_dpi = 72.0 * (ocr_pages > 20 ? 2.5 : 3.0);
     const QString text =
-        document ? ocr_document(*document, _one_image_densities(path, document->numPages()), default_dpi, options)
+        document ? ocr_document(*document, _one_image_densities(path, document->numPages()), default_dpi, options,
+                                status_callback)
                  : QString();
     if (!_ocr_text_is_usable(text)) {
         if (auto result = try_ocr_space(QStringLiteral("OCR.space API after offline OCR weak")))

@@ -382,7 +382,7 @@ void append_amount(QByteArray& out, double value)
 // form the identity hashes; `key` is reused from row to row.
 void content_key(const Transaction& row, QByteArray& key)
 {
-    key.clear();
+    key.resize(0); // keeps the capacity, unlike clear()
     append_utf8(key, row.date);
     key += '|';
     append_utf8(key, row.reference);
@@ -412,7 +412,7 @@ public:
         // map to the same GUIDs so that TallyPrime refuses the second copy.
         // Rows that are alike in every field are told apart by their
         // occurrence number.
-        name_.clear();
+        name_.resize(0);
         name_ += "corvane-pdf-to-tally/";
         name_ += content_key;
         name_ += '|';

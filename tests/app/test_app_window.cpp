@@ -4,6 +4,7 @@
 // the window remembers between runs.
 #include "app/app_constants.h"
 #include "app/internal.h"
+#include "document_text/internal.h"
 #include "app_test_env.h"
 #include "bank_parser/excel_statement.h"
 #include "pdf_fixtures.h"
@@ -121,6 +122,9 @@ private slots:
     void droppedFilesAreImported();
     void settingsAreRemembered();
     void closingWhileAWorkerWaitsForAPassword();
+    void longScanIsOfferedWhole_data();
+    void longScanIsOfferedWhole();
+    void aiReviewReadsLockedStatement();
 
 private:
     AppTestEnv m_env;
@@ -823,6 +827,98 @@ void TestAppWindow::closingWhileAWorkerWaitsForAPassword()
     QThread::msleep(100);
     window.reset();
     QTRY_COMPARE_WITH_TIMEOUT(app::running_workers(), 0, 5000);
+}
+
+// A scan past the offline OCR page limit is not refused: the window asks
+// whether to read it whole, with the time it will take, and reads it when
+// the user agrees, page by page on the status line.
+void TestAppWindow::longScanIsOfferedWhole_data()
+{
+    QTest::addColumn<bool>("agree");
+    QTest::newRow("read it whole") << true;
+    QTest::newRow("leave it") << false;
+}
+
+void TestAppWindow::longScanIsOfferedWhole()
+{
+    QFETCH(bool, agree);
+    const QString path = m_env.file(QStringLiteral("scan_6_pages.pdf"));
+    QList<QStringList> pages;
+    for (int page = 1; page <= 6; ++page)
+        pages.append({QStringLiteral("Page %1").arg(page)});
+    QVERIFY(pdf_fixtures::write_text_pdf(path, pages));
+
+    TestWindow window;
+    window.prompts->yes_no_answers = {agree};
+    app::StatementReaders readers = app::StatementReaders::standard();
+    readers.parse_pdf = [](const QString&, const std::optional<QString>&, const bank_parser::StatusCallback& status) {
+        // As the real reader: within the limit every page is read, past it none.
+        const int limit = bank_parser::_max_tesseract_ocr_pages();
+        if (limit < 6)
+            return statement_of({}, QStringLiteral("OCR skipped: more than %1 pages").arg(limit));
+        for (int page = 1; page <= 6; ++page)
+            status(bank_parser::ocr_page_status(page, 6));
+        return statement_of(balanced_rows(4), QStringLiteral("OCR"));
+    };
+    window->set_statement_readers(readers);
+    QSignalSpy finished(window.window.get(), &BankToTallyApp::worker_finished);
+    QSignalSpy statuses(window.window.get(), &BankToTallyApp::status_changed);
+    window->import_pdf_files({path});
+    QVERIFY(wait_for_workers(window, finished, 1));
+    if (agree)
+        QVERIFY(wait_for_workers(window, finished, 2));
+    else
+        QTest::qWait(300);
+
+    const QList<ShownMessage>& asked = window.prompts->messages;
+    QVERIFY(!asked.isEmpty());
+    QCOMPARE(asked.first().title, QStringLiteral("Scanned PDF"));
+    QCOMPARE(asked.first().text,
+             QStringLiteral("scan_6_pages.pdf\n\nRead all 6 pages with OCR? (about 1 minutes)"));
+    QStringList seen;
+    for (const QList<QVariant>& call : statuses)
+        seen.append(call[0].toString());
+    QVERIFY(seen.contains(QStringLiteral("scan_6_pages.pdf: 6 scanned pages, more than offline OCR reads without asking.")));
+    QCOMPARE(int(window->transactions().size()), agree ? 4 : 0);
+    QCOMPARE(seen.contains(QStringLiteral("scan_6_pages.pdf: OCR page 2 of 6")), agree);
+    // The setting is untouched for the next file.
+    QCOMPARE(bank_parser::_max_tesseract_ocr_pages(), bank_parser::MAX_TESSERACT_OCR_PAGES);
+}
+
+// The AI review renders the pages it sends, so a locked statement must reach
+// it with the password the user typed for the import.
+void TestAppWindow::aiReviewReadsLockedStatement()
+{
+    const QString plain = m_env.file(QStringLiteral("doubtful.pdf"));
+    const QString locked = m_env.file(QStringLiteral("doubtful_locked.pdf"));
+    // The second row's balance does not follow from the first: the audit fails.
+    QVERIFY(pdf_fixtures::write_text_pdf(plain, {{"SAMPLE BANK Statement of Account",
+                                                  "05-01-2025 CASH DEPOSIT 1,000.00 26,000.00",
+                                                  "06-01-2025 ATM WDL DR 500.00 25,600.00",
+                                                  "07-01-2025 CASH DEPOSIT 100.00 25,700.00"}}));
+    QVERIFY(pdf_fixtures::encrypt_pdf(plain, locked, QStringLiteral("s3cret")));
+    const QByteArray rows = R"({"rows":[{"date":"2025-01-05","narration":"CASH DEPOSIT","reference":"","debit":0,"credit":1000,"balance":26000},
+        {"date":"2025-01-06","narration":"ATM WDL","reference":"","debit":400,"credit":0,"balance":25600},
+        {"date":"2025-01-07","narration":"CASH DEPOSIT","reference":"","debit":0,"credit":100,"balance":25700}]})";
+    const QByteArray answer = QJsonDocument(QJsonObject{{"output_text", QString::fromUtf8(rows)}}).toJson(QJsonDocument::Compact);
+    LocalHttpServer server([&](const HttpRequest&) { return HttpResponse{200, "OK", "application/json", answer}; });
+    qputenv("OPENAI_API_KEY", "sk-test-window");
+    qputenv("OPENAI_BASE_URL", server.base_url().toUtf8());
+    const auto restore = qScopeGuard([] {
+        qunsetenv("OPENAI_API_KEY");
+        qunsetenv("OPENAI_BASE_URL");
+    });
+
+    TestWindow window;
+    window.prompts->text_answers = {QStringLiteral("s3cret")};
+    QSignalSpy finished(window.window.get(), &BankToTallyApp::worker_finished);
+    window->import_pdf_files({locked});
+    QVERIFY(wait_for_workers(window, finished, 1));
+    QCOMPARE(window.prompts->asked.size(), 1);
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(server.requests().first().body.contains("data:image/png;base64,"));
+    QCOMPARE(int(window->transactions().size()), 3);
+    QCOMPARE(window->transactions()[1].debit, 400.0);
 }
 
 QTEST_MAIN(TestAppWindow)

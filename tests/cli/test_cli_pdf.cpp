@@ -230,6 +230,9 @@ void TestCliPdf::withoutOcr()
         QLatin1String("Not Accepting")));
     QVERIFY(!raised.files.at(0).toObject().value(QLatin1String("error")).toString().contains(
         QLatin1String("offline OCR limit")));
+    // Each page is reported as OCR reaches it.
+    for (const char* line : {"scan4.pdf: OCR page 1 of 4\n", "scan4.pdf: OCR page 4 of 4\n"})
+        QVERIFY2(raised.err.contains(QLatin1String(line)), qPrintable(raised.err));
     QCOMPARE(run({QStringLiteral("--max-ocr-pages"), QStringLiteral("many"), four}).exit_code, 2);
     // A PDF without a single page.
     const QString empty = file(QStringLiteral("no-pages.pdf"));

@@ -1,0 +1,107 @@
+#include "statement_import/statement_import.h"
+
+#include "ai_bank_statement/ai_bank_statement.h"
+
+#include <QFileInfo>
+
+namespace statement_import {
+
+namespace {
+
+QString error_text(const std::exception& error)
+{
+    if (const auto* user_error = dynamic_cast<const bank_parser::UserError*>(&error))
+        return user_error->message();
+    return QString::fromUtf8(error.what());
+}
+
+void report(const bank_parser::StatusCallback& status, const QString& message)
+{
+    if (status)
+        status(message);
+}
+
+// Repairs unreliable rows through the AI review, or marks them for review.
+void review(const QString& path, const std::optional<QString>& password, const PdfImportCallbacks& callbacks,
+            PdfImport& result)
+{
+    const auto issues = ai_bank_statement::audit_transactions(result.statement.rows);
+    if (issues.empty() || ai_bank_statement::is_reliable_extraction(result.statement.rows))
+        return;
+    if (!ai_bank_statement::openai_api_key().isEmpty()) {
+        report(callbacks.status, QStringLiteral("running AI review for date/amount validation..."));
+        try {
+            // The pages are rendered from the file as it was opened: a
+            // locked statement needs the password the read used.
+            auto [rows, method] =
+                ai_bank_statement::repair_pdf_with_openai(path, result.statement.rows, 8, 300000, password);
+            result.statement.rows = std::move(rows);
+            result.statement.method = method;
+            result.statement.layout = QString(); // no text parser's rows were taken
+            return;
+        } catch (const std::exception& error) {
+            report(callbacks.status, QStringLiteral("AI review failed. %1").arg(error_text(error).left(220)));
+        }
+    }
+    result.statement.method += QStringLiteral(" review");
+    result.review_items = int(issues.size());
+    report(callbacks.status, QStringLiteral("imported with %1 item(s) to review.").arg(issues.size()));
+}
+
+} // namespace
+
+bool stopped_by_ocr_page_limit(const QString& method)
+{
+    return method.contains(QLatin1String("Scanned Dark PDF Not Accepting")) ||
+           method.startsWith(QLatin1String("OCR skipped"));
+}
+
+PdfImport import_pdf(const QString& path, const PdfImportOptions& options, const PdfImportCallbacks& callbacks)
+{
+    PdfImport result;
+    std::optional<bank_parser::OcrPageLimit> limit;
+    if (options.max_ocr_pages)
+        limit.emplace(*options.max_ocr_pages);
+    std::optional<QString> password = options.password;
+    bool asked = false;
+    for (;;) {
+        try {
+            result.statement = callbacks.read ? callbacks.read(path, password, callbacks.status)
+                                              : bank_parser::parse_pdf(path, options.use_ocr, password, callbacks.status);
+            break;
+        } catch (const bank_parser::PdfPasswordRequired& error) {
+            if (!asked && callbacks.ask_password) {
+                asked = true;
+                if ((password = callbacks.ask_password(QFileInfo(path).fileName())))
+                    continue;
+                result.no_password_given = true;
+            }
+            result.error = error.message();
+            result.password_problem = true;
+            return result;
+        } catch (const bank_parser::UserError& error) {
+            result.error = error.message();
+            result.password_problem = password.has_value() && asked;
+            return result;
+        } catch (const std::exception& error) {
+            result.error = error_text(error);
+            result.unexpected_error = true;
+            return result;
+        }
+    }
+    if (result.statement.rows.empty()) {
+        if (options.use_ocr && stopped_by_ocr_page_limit(result.statement.method)) {
+            try {
+                result.pages_over_ocr_limit = bank_parser::pdf_page_count(path, password);
+            } catch (const std::exception&) {
+                // The count only sizes a question; the read's own outcome stands.
+            }
+        }
+        return result;
+    }
+    if (options.ai_review)
+        review(path, password, callbacks, result);
+    return result;
+}
+
+} // namespace statement_import
