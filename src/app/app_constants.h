@@ -1,7 +1,7 @@
 // Names, colours and folders of the desktop application.
 #pragma once
 
-#include "app/version.h"
+#include "corvane/version.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "corvane/version.h"
 
 #include "bank_parser/bank_parser.h"
 #include "ai_bank_statement/ai_bank_statement.h"
@@ -55,6 +56,7 @@ const char* const kUsage =
     "       corvane-cli invoice [--password PW] [--format json|csv] FILE...\n"
     "       corvane-cli invoice-xml [INVOICE OPTIONS] [-o FILE] [--masters-dir DIR] FILE...\n"
     "       corvane-cli invoice-post [INVOICE OPTIONS] [POST OPTIONS] FILE...\n"
+    "       corvane-cli --version\n"
     "\n"
     "Reads bank statements and writes their transaction rows.\n"
     "\n"
@@ -1272,6 +1274,10 @@ int run(const QStringList& arguments, QIODevice& out, QIODevice& err)
     const QString& command = arguments.first();
     if (command == QLatin1String("-h") || command == QLatin1String("--help") || command == QLatin1String("help")) {
         write(out, QString::fromLatin1(kUsage));
+        return 0;
+    }
+    if (command == QLatin1String("--version") || command == QLatin1String("version")) {
+        write(out, QStringLiteral("corvane-cli %1\n").arg(QLatin1String(CORVANE_VERSION)));
         return 0;
     }
     if (command == QLatin1String("parse"))

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "corvane/version.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,7 +33,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvane-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("20"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
     QFile out;
     QFile err;
     if (!out.open(stdout, QIODevice::WriteOnly) || !err.open(stderr, QIODevice::WriteOnly))

@@ -1,4 +1,6 @@
 // Drives the corvane-cli executable the way users' scripts do.
+#include "corvane/version.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,6 +53,7 @@ private slots:
     void mismatchesReported();
     void usage_data();
     void usage();
+    void version();
 
 private:
     QTemporaryDir m_dir;
@@ -196,6 +199,14 @@ void TestCli::usage()
     const Run run = run_cli(arguments);
     QCOMPARE(run.status, status);
     QVERIFY((status == 0 ? run.out : run.err).contains("Usage: corvane-cli parse"));
+}
+
+// The version comes from the one generated header, as the window's About.
+void TestCli::version()
+{
+    const Run run = run_cli({"--version"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QByteArray("corvane-cli " CORVANE_VERSION "\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,5 +1,6 @@
 // corvane-tally-sim: see tally_sim.h.
 #include "tally_sim.h"
+#include "corvane/version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -9,7 +10,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvane-tally-sim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("20"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
         "GET /state returns the books as JSON. Requests over 64 MB get HTTP 413; requests with a DTD\n"
         "or elements nested over 256 deep are refused with a line error."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOption({QStringLiteral("port"), QStringLiteral("Port to listen on (0 picks a free one)."),
                       QStringLiteral("PORT"), QStringLiteral("9000")});
     parser.addOption({QStringLiteral("company"), QStringLiteral("Name of the open company."), QStringLiteral("NAME"),
