@@ -606,14 +606,21 @@ void BankToTallyApp::import_pdf_files(const QStringList& files, int ocr_page_lim
     update_busy();
     run_worker([readers = m_readers, files, ocr_page_limit](const std::shared_ptr<GuiLink>& link,
                                                             BankToTallyApp* window) {
-        // However the worker ends, Send and the imports come back.
-        const AtExit done([link, window]() {
-            link->post([window]() {
-                --window->m_running_imports;
-                window->update_busy();
+        QList<LongScan> long_scans;
+        {
+            // However the worker ends, Send and the imports come back.
+            const AtExit done([link, window]() {
+                link->post([window]() {
+                    --window->m_running_imports;
+                    window->update_busy();
+                });
             });
-        });
-        _load_files(link, window, readers, files, ocr_page_limit);
+            long_scans = _load_files(link, window, readers, files, ocr_page_limit);
+        }
+        // Asked once this import no longer counts as running, so that the
+        // scans the user agrees to can be read at once.
+        if (!long_scans.isEmpty())
+            link->post([window, long_scans]() { window->_offer_longer_ocr(long_scans); });
     });
 }
 
@@ -649,14 +656,13 @@ void BankToTallyApp::_offer_longer_ocr(const QList<LongScan>& scans)
             most_pages = std::max(most_pages, scan.pages);
         }
     }
-    // Queued: the import that found these scans is still winding down.
     if (!agreed.isEmpty())
-        QMetaObject::invokeMethod(
-            this, [this, agreed, most_pages]() { import_pdf_files(agreed, most_pages); }, Qt::QueuedConnection);
+        import_pdf_files(agreed, most_pages);
 }
 
-void BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
-                                 const StatementReaders& readers, const QStringList& files, int ocr_page_limit)
+QList<LongScan> BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
+                                            const StatementReaders& readers, const QStringList& files,
+                                            int ocr_page_limit)
 {
     // Scans the offline OCR page limit stopped, offered once the rest is in.
     QList<LongScan> over_limit;
@@ -739,8 +745,7 @@ void BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link, BankToTal
     link->post([window, taken = std::move(taken), methods]() mutable {
         window->_append_files(std::move(taken), methods);
     });
-    if (!over_limit.isEmpty())
-        link->post([window, over_limit]() { window->_offer_longer_ocr(over_limit); });
+
     if (!password_problems.isEmpty()) {
         link->post([window, password_problems]() {
             window->prompts().message(window, UserPrompts::Kind::Warning, QStringLiteral("PDF not imported"),
@@ -748,6 +753,7 @@ void BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link, BankToTal
                                           password_problems.join(QLatin1Char('\n')));
         });
     }
+    return over_limit;
 }
 
 void BankToTallyApp::import_excel()

@@ -265,8 +265,10 @@ private:
     void save_settings() const;
     template <typename Task> void run_worker(Task task);
 
-    static void _load_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
-                            const StatementReaders& readers, const QStringList& files, int ocr_page_limit = 0);
+    // Returns the scans the offline OCR page limit stopped.
+    static QList<LongScan> _load_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
+                                       const StatementReaders& readers, const QStringList& files,
+                                       int ocr_page_limit = 0);
     static void _load_excel_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
                                   const StatementReaders& readers, const QStringList& files);
 
