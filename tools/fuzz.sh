@@ -11,11 +11,15 @@ seconds=${1:-60}
 shift || true
 cd "$(dirname "$0")/.."
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+# In CI (CI set) warnings are errors here too: this is also the build that
+# proves the libraries and corvane-cli compile cleanly under clang.
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCORVANE_BUILD_FUZZ=ON -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCH=OFF -DCORVANE_WERROR=OFF \
+  -DCORVANE_BUILD_FUZZ=ON -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCH=OFF -DCORVANE_WERROR=$werror \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build build-fuzz --target fuzz
+cmake --build build-fuzz --target fuzz corvane-cli
 
 # Largest input per target: PDFs and workbooks need room for their structure.
 max_len() {

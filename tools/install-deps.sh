@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qt6-svg-dev
   libpoppler-qt6-dev libpoppler-private-dev qpdf libqpdf-dev poppler-utils
   tesseract-ocr tesseract-ocr-eng
   libxlsxwriter-dev libminizip-dev zlib1g-dev

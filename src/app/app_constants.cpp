@@ -23,12 +23,30 @@ QString APP_DATA_DIR()
     const QString configured = qEnvironmentVariable("CORVANE_APP_DIR");
     if (!configured.isEmpty())
         return QDir(configured).absolutePath();
+#ifdef Q_OS_WIN
     return QCoreApplication::applicationDirPath();
+#else
+    // Installed programs live in read-only folders here: the user's files go
+    // to the XDG data home instead.
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir(QDir::homePath()).filePath(QStringLiteral(".local/share"));
+    const QString folder = QDir(base).filePath(QStringLiteral("corvane-pdf-to-tally"));
+    QDir().mkpath(folder);
+    return folder;
+#endif
 }
 
 QString PACKAGE_DIR()
 {
-    return APP_DATA_DIR();
+    const QString program = QCoreApplication::applicationDirPath();
+#ifndef Q_OS_WIN
+    // An installed program finds its files in ../share; a build runs beside them.
+    const QString shared = QDir(program).filePath(QStringLiteral("../share/corvane-pdf-to-tally"));
+    if (QFileInfo(shared).isDir())
+        return QDir::cleanPath(shared);
+#endif
+    return program;
 }
 
 QString DIAGNOSTIC_DIR()
@@ -76,6 +94,8 @@ QString LATEST_RELEASE_URL()
         server = QStringLiteral(CORVANE_RELEASE_SERVER);
     while (server.endsWith(QLatin1Char('/')))
         server.chop(1);
+    if (server.isEmpty())
+        return {};
     return server + QLatin1Char('/') + LATEST_RELEASE_FILENAME;
 }
 

@@ -52,9 +52,12 @@ inline const QString PURCHASE_READY_STATUS = QStringLiteral("Ready. Import purch
 // the application folder can be redirected by CORVANE_APP_DIR (tests and
 // installed copies) and the home folder by HOME.
 
-// The folder that holds the program's executable, or CORVANE_APP_DIR when set.
+// The user's files (presets, diagnostics, the autosaved review): the folder
+// of the program's executable on Windows, $XDG_DATA_HOME/corvane-pdf-to-tally
+// elsewhere; CORVANE_APP_DIR when set.
 QString APP_DATA_DIR();
-// Resources shipped with the program; the application folder here.
+// Files shipped with the program (icon, logo): beside the executable, or
+// ../share/corvane-pdf-to-tally from it in an installed Linux layout.
 QString PACKAGE_DIR();
 QString DIAGNOSTIC_DIR();
 QString NARRATION_ITEMS_FILE();
@@ -68,8 +71,13 @@ QString AUTOSAVE_FILE();
 inline const QString LATEST_RELEASE_FILENAME = QStringLiteral("CorvanePdfToTally_Setup_Small.zip");
 // The release server (a deployment setting, CORVANE_RELEASE_SERVER at
 // configure time; the environment variable CORVANE_RELEASE_URL overrides it)
-// followed by the archive's path.
+// followed by the archive's path; empty when no server is set.
 QString LATEST_RELEASE_URL();
+// Where releases are published, said to the user when no server is set.
+inline const QString RELEASES_PUBLISHED_TEXT =
+    QStringLiteral("No release server is set for this copy. New versions of Corvane PDF to Tally are published "
+                   "by the people who gave you this copy; ask them, or set the release server "
+                   "(CORVANE_RELEASE_URL) to download from it.");
 // The About dialog's contact line (CORVANE_ABOUT_CONTACT at configure time).
 QString ABOUT_CONTACT_LINE();
 

@@ -1365,6 +1365,11 @@ QDialog* BankToTallyApp::show_about_us()
 
 void BankToTallyApp::download_latest_release()
 {
+    if (LATEST_RELEASE_URL().isEmpty()) {
+        m_prompts->message(this, UserPrompts::Kind::Information, QStringLiteral("Download Latest Release"),
+                           RELEASES_PUBLISHED_TEXT);
+        return;
+    }
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = APP_DATA_DIR();

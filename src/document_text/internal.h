@@ -130,6 +130,8 @@ qsizetype _best_ocr_variant(const QStringList& texts);
 
 // Full path of the Tesseract executable, or empty text.
 QString _find_tesseract();
+// What to do when no Tesseract is found, for this platform.
+QString _tesseract_missing_message();
 // Makes `executable` the engine of every recognition call and points
 // TESSDATA_PREFIX at a tessdata folder beside it.
 void _use_tesseract(const QString& executable);

@@ -1023,6 +1023,18 @@ QImage _deskewed(const QImage& image)
     return level;
 }
 
+QString _tesseract_missing_message()
+{
+#ifdef Q_OS_WIN
+    // setup_ocr.ps1 ships beside the program on Windows.
+    return QStringLiteral("This PDF is scanned/image-based and needs Tesseract OCR. Run setup_ocr.ps1, "
+                          "or install Tesseract OCR, then restart the application.");
+#else
+    return QStringLiteral("This PDF is scanned/image-based and needs Tesseract OCR. Install Tesseract OCR "
+                          "(the packages tesseract-ocr and tesseract-ocr-eng), then restart the application.");
+#endif
+}
+
 QString _find_tesseract()
 {
     const QString program_folder =
@@ -1128,8 +1140,7 @@ PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::opti
     if (engine.isEmpty()) {
         if (auto result = try_ocr_space(QStringLiteral("OCR.space API after Tesseract unavailable")))
             return *result;
-        throw UserError(QStringLiteral("This PDF is scanned/image-based and needs Tesseract OCR. Run setup_ocr.ps1, "
-                                       "or install Tesseract OCR, then restart the application."));
+        throw UserError(_tesseract_missing_message());
     }
     _use_tesseract(engine);
 

@@ -216,11 +216,39 @@ private slots:
         about->close();
     }
 
-    void about_without_logo()
+    // Installed programs sit in read-only folders: on Linux the user's files
+    // go to the XDG data home; Windows keeps the program's folder.
+    void application_folder_follows_the_platform()
+    {
+        const QByteArray saved = qgetenv("CORVANE_APP_DIR");
+        qunsetenv("CORVANE_APP_DIR");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_env.file(QStringLiteral("xdg"))));
+        const QString folder = app::APP_DATA_DIR();
+        qputenv("CORVANE_APP_DIR", saved);
+        qunsetenv("XDG_DATA_HOME");
+#ifdef Q_OS_WIN
+        QCOMPARE(folder, QCoreApplication::applicationDirPath());
+#else
+        QCOMPARE(folder, m_env.file(QStringLiteral("xdg/corvane-pdf-to-tally")));
+        QVERIFY(QFileInfo(folder).isDir());
+#endif
+        // The files shipped with the program are found beside it in a build.
+        QCOMPARE(app::PACKAGE_DIR(), QCoreApplication::applicationDirPath());
+    }
+
+    // The build draws the logo beside the programs; a copy without it shows
+    // the About box without a picture.
+    void about_shows_the_shipped_logo()
     {
         TestWindow window;
         QDialog* about = window->show_about_us();
-        QVERIFY(!about->findChild<QLabel*>(QStringLiteral("about_logo")));
+        const QLabel* logo = about->findChild<QLabel*>(QStringLiteral("about_logo"));
+        if (QFileInfo::exists(app::ABOUT_LOGO_FILE())) {
+            QVERIFY(logo);
+            QVERIFY(!logo->pixmap().isNull());
+        } else {
+            QVERIFY(!logo);
+        }
         about->close();
     }
 
@@ -295,6 +323,24 @@ private slots:
         QVERIFY2(text.match(box.text).hasMatch(), qPrintable(box.text));
         QCOMPARE(window->progress_text(), QStringLiteral("Download failed"));
         QCOMPARE(window->status(), QStringLiteral("Latest release download failed."));
+    }
+
+    // A copy built without a release server says where releases come from
+    // instead of failing on a host that does not exist.
+    void without_a_server_the_button_says_where_releases_are()
+    {
+        qunsetenv("CORVANE_RELEASE_URL");
+        if (!app::LATEST_RELEASE_URL().isEmpty())
+            QSKIP("this build names a release server (CORVANE_RELEASE_SERVER)");
+        TestWindow window;
+        const QString before = window->status();
+        window->download_latest_release();
+        QVERIFY(window.prompts->save_titles.isEmpty());
+        const ShownMessage box = window.prompts->messages.value(0);
+        QCOMPARE(box.kind, UserPrompts::Kind::Information);
+        QCOMPARE(box.title, QStringLiteral("Download Latest Release"));
+        QCOMPARE(box.text, app::RELEASES_PUBLISHED_TEXT);
+        QCOMPARE(window->status(), before);
     }
 
     void cancelled_download_does_nothing()

@@ -445,8 +445,15 @@ void TestPdfText::missingTesseract()
         QFAIL("no error raised");
     } catch (const UserError& e) {
         qputenv("PATH", saved_path);
+        // The script that installs it ships on Windows; elsewhere the packages are named.
+#ifdef Q_OS_WIN
         QCOMPARE(e.message(), QStringLiteral("This PDF is scanned/image-based and needs Tesseract OCR. Run "
                                              "setup_ocr.ps1, or install Tesseract OCR, then restart the application."));
+#else
+        QCOMPARE(e.message(), QStringLiteral("This PDF is scanned/image-based and needs Tesseract OCR. Install "
+                                             "Tesseract OCR (the packages tesseract-ocr and tesseract-ocr-eng), then "
+                                             "restart the application."));
+#endif
     }
 }
 

@@ -9,7 +9,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <limits>
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 namespace tally_sim {
 
@@ -282,7 +286,12 @@ void Server::handle_post(QTcpSocket* socket, const QByteArray& body)
             log(QStringLiteral("POST #%1: fault reset").arg(number));
             // A zero linger turns the close into a reset (RST), not a FIN.
             const linger hard{1, 0};
+#ifdef Q_OS_WIN
+            ::setsockopt(static_cast<SOCKET>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                         reinterpret_cast<const char*>(&hard), sizeof hard);
+#else
             ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+#endif
             socket->abort();
             return;
         }
