@@ -1,6 +1,7 @@
 // corvane-screenshot: draws the main window with a small imported statement
 // into a PNG, without a display (QT_QPA_PLATFORM=offscreen) or under Xvfb.
-//   corvane-screenshot OUTPUT.png [EDITOR.png] [--posted POSTED.png] [--purchase PURCHASE.png] [--size WxH]
+//   corvane-screenshot OUTPUT.png [EDITOR.png] [--posted POSTED.png] [--purchase PURCHASE.png]
+//                      [--about ABOUT.png] [--size WxH]
 // The second picture, when asked for, is the row editor opened on the
 // selected row. --posted draws the window after the statement was sent to a
 // corvane-tally-sim started in this process, with the report box over it;
@@ -212,6 +213,39 @@ int purchase_picture(const QString& output)
     return 0;
 }
 
+// The About box beside the icon of each window as the window holds it (no
+// window manager draws title bars under Xvfb or offscreen).
+int about_picture(const QString& output)
+{
+    app::BankToTallyApp window;
+    window.show();
+    app::PurchaseInvoiceForm* form = window.open_purchase_invoice_form();
+    QDialog* about = window.show_about_us();
+    QApplication::processEvents();
+    const QPixmap box = about->grab();
+    const std::pair<QString, QIcon> icons[] = {{QStringLiteral("main window"), window.windowIcon()},
+                                               {QStringLiteral("purchase window"), form->windowIcon()}};
+    QPixmap picture(box.width() + 180, std::max(box.height(), 260));
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.drawPixmap(0, 0, box);
+    int y = 16;
+    for (const auto& [caption, icon] : icons) {
+        painter.drawPixmap(box.width() + 58, y, icon.pixmap(64, 64));
+        painter.drawText(QRect(box.width() + 10, y + 70, 160, 20), Qt::AlignCenter, caption);
+        y += 110;
+    }
+    painter.end();
+    about->close();
+    if (!picture.save(output)) {
+        std::fprintf(stderr, "corvane-screenshot: cannot write %s\n", qPrintable(output));
+        return 1;
+    }
+    std::printf("%s: the About box; window icons: main %d size(s), purchase %d size(s)\n", qPrintable(output),
+                int(window.windowIcon().availableSizes().size()), int(form->windowIcon().availableSizes().size()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -236,11 +270,12 @@ int main(int argc, char* argv[])
     const QString posted = option(QStringLiteral("--posted"));
     const QString purchase = option(QStringLiteral("--purchase"));
     const QString size = option(QStringLiteral("--size"));
+    const QString about = option(QStringLiteral("--about"));
     if (!size.isEmpty())
         g_size = QSize(size.section(QLatin1Char('x'), 0, 0).toInt(), size.section(QLatin1Char('x'), 1, 1).toInt());
     if (pictures.isEmpty() || pictures.size() > 2 || missing_value || (!size.isEmpty() && !g_size.isValid())) {
         std::fprintf(stderr, "usage: corvane-screenshot OUTPUT.png [EDITOR.png] [--posted POSTED.png]"
-                             " [--purchase PURCHASE.png] [--size WxH]\n");
+                             " [--purchase PURCHASE.png] [--about ABOUT.png] [--size WxH]\n");
         return 2;
     }
     const QString csv_path = scratch.filePath(QStringLiteral("HDFC_statement_April_2025.csv"));
@@ -286,7 +321,9 @@ int main(int argc, char* argv[])
     QFile::remove(app::AUTOSAVE_FILE());
     if (!posted.isEmpty() && posted_picture(clean_path, posted) != 0)
         return 1;
-    if (!purchase.isEmpty())
-        return purchase_picture(purchase);
+    if (!purchase.isEmpty() && purchase_picture(purchase) != 0)
+        return 1;
+    if (!about.isEmpty())
+        return about_picture(about);
     return 0;
 }
