@@ -17,15 +17,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$bin/corvane-tally-sim" --port 0 --quiet --company "My Company" > "$work/sim.out" 2>&1 &
-sim_pid=$!
-port=
-for _ in $(seq 50); do
-  port=$(grep -oE '127\.0\.0\.1:[0-9]+' "$work/sim.out" | head -n 1 | cut -d: -f2 || true)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "demo: the simulator did not start" >&2; cat "$work/sim.out" >&2; exit 1; }
+. tools/simulator.sh
+start_simulator "$bin/corvane-tally-sim" "$work" --company "My Company" || { echo "demo: no simulator" >&2; exit 1; }
 echo "== corvane-tally-sim on 127.0.0.1:$port, company 'My Company'"
 
 echo "== $sample read as rows"

@@ -38,39 +38,33 @@ public:
     void put(QStringView text) { write(text.utf16(), text.size()); }
     void put(char16_t c) { write(&c, 1); }
 
+    // <tag>…</tag> around what `body` writes.
+    template <std::size_t N, typename Body>
+    void wrapped(const char16_t (&tag)[N], Body body)
+    {
+        put(u'<');
+        put(tag);
+        put(u'>');
+        body();
+        put(u"</");
+        put(tag);
+        put(u'>');
+    }
     // <tag>text</tag>; `text` must already be escaped.
     template <std::size_t N>
     void element(const char16_t (&tag)[N], QStringView text)
     {
-        put(u'<');
-        put(tag);
-        put(u'>');
-        put(text);
-        put(u"</");
-        put(tag);
-        put(u'>');
+        wrapped(tag, [&] { put(text); });
     }
     template <std::size_t N>
     void escaped_element(const char16_t (&tag)[N], QStringView text)
     {
-        put(u'<');
-        put(tag);
-        put(u'>');
-        put_escaped(text);
-        put(u"</");
-        put(tag);
-        put(u'>');
+        wrapped(tag, [&] { put_escaped(text); });
     }
     template <std::size_t N>
     void amount_element(const char16_t (&tag)[N], double value)
     {
-        put(u'<');
-        put(tag);
-        put(u'>');
-        put_amount(value);
-        put(u"</");
-        put(tag);
-        put(u'>');
+        wrapped(tag, [&] { put_amount(value); });
     }
 
     void put_escaped(QStringView text);

@@ -38,15 +38,8 @@ done
 rows=$("$root/usr/bin/corvane-cli" parse --format csv "$share/sample_statement.txt" | tail -n +2 | grep -c . || true)
 [ "$rows" -gt 0 ] || fail "the packaged corvane-cli read no row of the sample"
 
-"$root/usr/bin/corvane-tally-sim" --port 0 --quiet --company "My Company" >"$work/sim.out" 2>&1 &
-sim_pid=$!
-port=
-for _ in $(seq 100); do
-  port=$(grep -oE '127\.0\.0\.1:[0-9]+' "$work/sim.out" | head -n 1 | cut -d: -f2 || true)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || fail "the packaged simulator did not start: $(cat "$work/sim.out")"
+. "$(dirname "$0")/../../tools/simulator.sh"
+start_simulator "$root/usr/bin/corvane-tally-sim" "$work" --company "My Company" || fail "the packaged simulator did not start"
 "$root/usr/bin/corvane-cli" post --port "$port" --company "My Company" --bank-ledger "Bank Account" \
   --diagnostics "$work/diagnostics" "$share/sample_statement.txt" >"$work/post.out" 2>&1 ||
   { cat "$work/post.out" >&2; fail "post failed"; }
