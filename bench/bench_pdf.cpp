@@ -60,6 +60,8 @@ int bench_text(const QString& self)
     const pdf_fixtures::Statement statement = pdf_fixtures::generic_statement(100, 8);
     if (!pdf_fixtures::write_text_pdf(file, statement.pages))
         return 1;
+    if (const QString keep = qEnvironmentVariable("CORVANE_BENCH_KEEP"); !keep.isEmpty())
+        QFile::copy(file, QDir(keep).filePath(QStringLiteral("statement100.pdf")));
     const double ours = best_of(3, [&] {
         QProcess child;
         child.start(self, {QStringLiteral("--parse-once"), file});
