@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -216,6 +217,35 @@ QLineEdit* PurchaseInvoiceEditor::input(const QString& column) const
 
 // ---- Window ----------------------------------------------------------------------------
 
+namespace {
+
+// One step of the invoice review: the rows before and after it, whole (a
+// review is a few hundred item rows).
+class InvoiceStep : public QUndoCommand
+{
+public:
+    InvoiceStep(PurchaseInvoiceForm* form, const QString& text, PurchaseInvoices before, PurchaseInvoices after)
+        : QUndoCommand(text), m_form(form), m_before(std::move(before)), m_after(std::move(after))
+    {
+    }
+    void undo() override { m_form->_set_invoices(m_before); }
+    void redo() override
+    {
+        // The change is made already when the step is pushed.
+        if (m_done_once)
+            m_form->_set_invoices(m_after);
+        m_done_once = true;
+    }
+
+private:
+    PurchaseInvoiceForm* m_form;
+    PurchaseInvoices m_before;
+    PurchaseInvoices m_after;
+    bool m_done_once = false;
+};
+
+} // namespace
+
 PurchaseInvoiceForm::PurchaseInvoiceForm(BankToTallyApp* main_window)
     : QMainWindow(main_window), m_main(main_window), m_link(std::make_shared<GuiLink>(this)),
       m_readers(InvoiceReaders::standard())
@@ -225,7 +255,28 @@ PurchaseInvoiceForm::PurchaseInvoiceForm(BankToTallyApp* main_window)
     resize(1180, 640);
     setMinimumSize(920, 520);
     BankToTallyApp::_set_window_icon(this);
+    // The same keys as the main window's review.
+    m_undo = new QUndoStack(this);
+    m_undo->setUndoLimit(50);
+    QAction* undo = m_undo->createUndoAction(this, QStringLiteral("Undo"));
+    undo->setShortcuts(QKeySequence::Undo);
+    QAction* redo = m_undo->createRedoAction(this, QStringLiteral("Redo"));
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    addAction(undo);
+    addAction(redo);
     build_layout();
+}
+
+void PurchaseInvoiceForm::_set_invoices(const PurchaseInvoices& rows)
+{
+    m_invoices = rows;
+    m_unsaved = true;
+    _refresh();
+}
+
+void PurchaseInvoiceForm::record_step(const QString& text, PurchaseInvoices before)
+{
+    m_undo->push(new InvoiceStep(this, text, std::move(before), m_invoices));
 }
 
 PurchaseInvoiceForm::~PurchaseInvoiceForm()
@@ -506,9 +557,12 @@ void PurchaseInvoiceForm::_append_invoices(PurchaseInvoices rows, const QSet<QSt
     // Counted as what they are: item rows, and the invoices (vouchers) they make.
     const int count = int(rows.size());
     const int invoices = _invoice_count(rows);
+    PurchaseInvoices before = m_invoices;
     m_invoices.append(std::move(rows));
-    if (count > 0)
+    if (count > 0) {
         m_unsaved = true;
+        record_step(QStringLiteral("Import of %1 item row(s)").arg(count), std::move(before));
+    }
     _refresh();
     set_status(QStringLiteral("Imported %1 item row%2 from %3 invoice%4 using %5. Review before posting.")
                    .arg(count)
@@ -522,7 +576,10 @@ void PurchaseInvoiceForm::clear()
 {
     if (!confirm_discard(QStringLiteral("Clear"), QStringLiteral("Remove every invoice row?")))
         return;
+    PurchaseInvoices before = std::move(m_invoices);
     m_invoices.clear();
+    if (!before.isEmpty())
+        record_step(QStringLiteral("Clear"), std::move(before));
     m_unsaved = false;
     _refresh();
     set_status(PURCHASE_READY_STATUS);
@@ -560,11 +617,14 @@ void PurchaseInvoiceForm::delete_selected()
         && !prompts().ask_yes_no(this, QStringLiteral("Delete rows"),
                                  QStringLiteral("Delete %1 selected rows?").arg(positions.size())))
         return;
+    PurchaseInvoices before = m_invoices;
     for (int position : positions)
         if (position >= 0 && position < m_invoices.size())
             m_invoices.removeAt(position);
-    if (!positions.isEmpty())
+    if (m_invoices.size() != before.size()) {
         m_unsaved = true;
+        record_step(QStringLiteral("Delete of %1 row(s)").arg(before.size() - m_invoices.size()), std::move(before));
+    }
     _refresh();
 }
 
@@ -603,11 +663,14 @@ void PurchaseInvoiceForm::save_edit(PurchaseInvoiceEditor* editor)
     }
     row.narration = edited_narration(row);
     const std::optional<int> position = editor->position();
-    if (position && *position >= 0 && *position < m_invoices.size())
+    PurchaseInvoices before = m_invoices;
+    const bool edit = position && *position >= 0 && *position < m_invoices.size();
+    if (edit)
         m_invoices[*position] = row;
     else
         m_invoices.append(row);
     m_unsaved = true;
+    record_step(edit ? QStringLiteral("Edit of a row") : QStringLiteral("New row"), std::move(before));
     _refresh();
     editor->close();
 }

@@ -27,6 +27,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QUndoStack;
 
 namespace app {
 
@@ -119,6 +120,11 @@ public:
 
     // ---- Operations ------------------------------------------------------------------
     void _append_invoices(purchase_invoice::PurchaseInvoices rows, const QSet<QString>& methods);
+    // The rows as an undo or redo step left them.
+    void _set_invoices(const purchase_invoice::PurchaseInvoices& rows);
+    // Imports, edits, new rows, deletes and Clear, each one step (Ctrl+Z,
+    // Ctrl+Shift+Z or Ctrl+Y).
+    QUndoStack* undo_stack() const { return m_undo; }
     void _refresh();
     // The row as the grid, exports and documents see it: with the switch on
     // and an HSN code present, the code in place of the item name.
@@ -151,6 +157,7 @@ private:
     // Asks before `action` throws away rows not yet posted or exported.
     bool confirm_discard(const QString& title, const QString& action);
     void save_edit(PurchaseInvoiceEditor* editor);
+    void record_step(const QString& text, purchase_invoice::PurchaseInvoices before);
     void export_failed(const QString& path, const QString& error);
     UserPrompts& prompts() const;
     template <typename Task> void run_worker(Task task);
@@ -160,6 +167,7 @@ private:
     InvoiceReaders m_readers;
     purchase_invoice::PurchaseInvoices m_invoices;
     bool m_unsaved = false;
+    QUndoStack* m_undo = nullptr;
 
     PurchaseInvoiceTableModel* m_model = nullptr;
     QTableView* m_grid = nullptr;

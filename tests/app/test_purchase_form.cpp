@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QUndoStack>
 
 using app::PurchaseInvoiceEditor;
 using app::PurchaseInvoiceForm;
@@ -138,6 +139,41 @@ private slots:
         button->click();
         QVERIFY(window->purchase_invoice_form());
         QVERIFY(window->purchase_invoice_form()->invoices().isEmpty());
+    }
+
+    // Import, delete and Clear each undo as one step and redo again, as in
+    // the bank grid.
+    void changes_undo_and_redo()
+    {
+        TestWindow window;
+        window.prompts->yes_no_answers = {true};
+        PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+        QVERIFY(form->undo_stack());
+        QVERIFY(!form->undo_stack()->canUndo());
+        form->_append_invoices({item(QStringLiteral("Basmati Rice"), QStringLiteral("Kgs"), 25, 80),
+                                item(QStringLiteral("Toor Dal"), QStringLiteral("Kgs"), 20, 110),
+                                item(QStringLiteral("Sugar"), QStringLiteral("Kgs"), 50, 42)},
+                               {});
+        form->grid()->selectRow(1);
+        form->delete_selected();
+        QCOMPARE(form->invoices().size(), 2);
+        QCOMPARE(form->invoices()[1].item_name, QStringLiteral("Sugar"));
+        form->clear();
+        QVERIFY(form->invoices().isEmpty());
+
+        form->undo_stack()->undo(); // Clear
+        QCOMPARE(form->invoices().size(), 2);
+        form->undo_stack()->undo(); // the delete
+        QCOMPARE(form->invoices().size(), 3);
+        QCOMPARE(form->invoices()[1].item_name, QStringLiteral("Toor Dal"));
+        QCOMPARE(form->model()->rowCount(), 3);
+        form->undo_stack()->undo(); // the import
+        QVERIFY(form->invoices().isEmpty());
+        form->undo_stack()->redo();
+        form->undo_stack()->redo();
+        QCOMPARE(form->invoices().size(), 2);
+        // What undo brought back counts as unsaved work.
+        QVERIFY(form->has_unsaved_rows());
     }
 
     void grid_reads_as_the_bank_grid()
