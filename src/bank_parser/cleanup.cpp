@@ -35,7 +35,9 @@ QString _clean_transaction_narration(const QString& narration)
     const auto cut = NARRATION_CUT_PATTERN.match(text);
     if (cut.hasMatch() && cut.capturedStart() > 0)
         text.truncate(cut.capturedStart());
-    text.remove(PAGE_MARKER_PATTERN);
+    // "Page N of M" needs the word; most narrations do not hold it.
+    if (text.contains(QLatin1String("page"), Qt::CaseInsensitive))
+        text.remove(PAGE_MARKER_PATTERN);
     text = _strip_chars(_collapse(text), u" -|:,.");
     return text.isEmpty() ? QStringLiteral("Bank transaction") : text;
 }

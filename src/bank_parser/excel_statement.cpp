@@ -399,8 +399,13 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
     int empty_run = 0;
     for (size_t i = *header_row + 1; i < rows.size(); ++i) {
         const SheetRow& row = rows[i];
-        const QString row_text = _excel_row_text(row);
-        if (row_text.isEmpty()) {
+        // The row's text is wanted only for rows the figures do not make a
+        // transaction; a hundred thousand rows are not joined for nothing.
+        const bool blank = std::all_of(row.begin(), row.end(), [](const SheetCell& cell) {
+            return cell.kind == SheetCell::Kind::Empty ||
+                   (cell.kind == SheetCell::Kind::Text && cell.text.trimmed().isEmpty());
+        });
+        if (blank) {
             // Blank rows inside a statement happen; three in a row end it.
             if (!parsed.empty() && ++empty_run >= 3)
                 break;
@@ -434,6 +439,7 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
         // over and the rows after it are still read, since sheets converted
         // from PDF carry a page footer between every two pages of rows.
         if (date.isEmpty() || !has_movement_amount) {
+            const QString row_text = _excel_row_text(row);
             if (parsed.empty() && !opening && !has_movement_amount && opening_phrase.match(row_text).hasMatch() &&
                 _excel_has_amount(balance_cell)) {
                 opening = _excel_cell_amount(balance_cell);
