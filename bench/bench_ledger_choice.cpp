@@ -6,7 +6,7 @@
 // Run on demand: build/bin/bench_ledger_choice
 #include "ledger_choice/ledger_choice.h"
 #include "support/sim_fixture.h"
-#include "tally_export/tally_export.h"
+#include "tally_export/internal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -262,6 +262,27 @@ int main(int argc, char** argv)
         ledger_choice::choose_ledgers(classified, ledger_choice::RuleMatcher(), &learner);
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
+    // The parts of that time: TallyPrime's answer over HTTP, and learning
+    // and classifying once the answer is in.
+    std::vector<double> answer_times;
+    std::vector<double> vote_times;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString answer = tally_export::send_to_tally(
+            tally_export::_bank_vouchers_xml(COMPANY, BANK, QStringLiteral("20240501"), QStringLiteral("20250430")),
+            QStringLiteral("127.0.0.1"), sim.port(), std::chrono::seconds(60));
+        answer_times.push_back(timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        QString problem;
+        const auto vouchers = tally_export::_parse_bank_vouchers(answer, BANK, &problem);
+        ledger_choice::LedgerLearner learner;
+        for (const tally_export::ExistingVoucher& voucher : vouchers.value())
+            learner.learn(voucher.narration, voucher.bank_paise > 0, voucher.counter_ledger);
+        Transactions again = month_rows;
+        ledger_choice::choose_ledgers(again, ledger_choice::RuleMatcher(), &learner);
+        vote_times.push_back(timer.nsecsElapsed() / 1e6);
+    }
     if (learned != static_cast<int>(year.size())) {
         std::fprintf(stderr, "FAILED: learned %d vouchers of the %zu posted\n", learned, year.size());
         return 1;
@@ -312,6 +333,9 @@ int main(int argc, char** argv)
                 "(min %.1f, max %.1f)\n",
                 learned, classified.size(), median(times), times.size(), *std::min_element(times.begin(), times.end()),
                 *std::max_element(times.begin(), times.end()));
+    std::printf("  of which the simulator's answer over HTTP: median %.1f ms; reading it, learning and classifying: "
+                "median %.1f ms\n",
+                median(answer_times), median(vote_times));
     std::printf("rows on the accountant's ledger, learning alone: %d/%zu (%.1f%%); %d suggested, %d of them wrong\n",
                 right, classified.size(), 100.0 * right / static_cast<double>(classified.size()), suggested,
                 wrong_suggestions);

@@ -120,6 +120,8 @@ const char* const kUsage =
     "                         and rules win over it\n"
     "  --since YYYY-MM-DD     learn from vouchers from this date (12 months ago)\n"
     "  --port PORT, --company NAME, --bank-ledger NAME  where to learn from\n"
+    "                         (with --learn-from-tally only: --since, tally-xml's\n"
+    "                         --port, and parse's --port, --company, --bank-ledger)\n"
     "A row whose ledger is the cash ledger, or (when TallyPrime is asked) a\n"
     "ledger under Cash-in-Hand or Bank Accounts, becomes a Contra voucher. With\n"
     "these options parse's CSV has a Ledger column after Source; its JSON rows\n"
@@ -652,11 +654,19 @@ struct RowLedgerOptions
 };
 
 // Reads the row ledger options through `given` and `value` (option name
-// without dashes). Throws UsageError.
+// without dashes). `learning_only` are the options the command takes only
+// to say where to learn from (--since always). Throws UsageError.
 RowLedgerOptions row_ledger_options(const std::function<bool(const char*)>& given,
-                                    const std::function<QString(const char*)>& value)
+                                    const std::function<QString(const char*)>& value,
+                                    const QList<const char*>& learning_only = {})
 {
     RowLedgerOptions options;
+    if (!given("learn-from-tally")) {
+        for (const char* name : learning_only + QList<const char*>{"since"}) {
+            if (given(name))
+                throw UsageError(QStringLiteral("--%1 is only for --learn-from-tally").arg(QLatin1String(name)));
+        }
+    }
     if (given("rules"))
         options.rules_file = value("rules");
     options.learn = given("learn-from-tally");
@@ -772,7 +782,8 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
     try {
         ledgers = row_ledger_options(
             [&parser](const char* name) { return parser.isSet(QString::fromLatin1(name)); },
-            [&parser](const char* name) { return parser.value(QString::fromLatin1(name)); });
+            [&parser](const char* name) { return parser.value(QString::fromLatin1(name)); },
+            {"port", "company", "bank-ledger"});
     } catch (const UsageError& error) {
         return usage_error(err, QStringLiteral("parse: %1").arg(QString::fromStdString(error.what())));
     }
@@ -952,9 +963,11 @@ TallyOptions parse_tally_options(const QStringList& arguments, const QStringList
     number("timeout", 1, 86400, QStringLiteral("--timeout needs a whole number of seconds"), result.timeout);
     number("batch-pause-ms", 0, 600000, QStringLiteral("--batch-pause-ms needs a whole number"), result.batch_pause_ms);
     result.allow_duplicates = given("allow-duplicates");
-    result.row_ledgers = row_ledger_options(given, [&parser](const char* name) {
-        return parser.value(QString::fromLatin1(name));
-    });
+    // tally-xml talks to TallyPrime only to learn from it.
+    const bool writes_document = !allowed.contains(QLatin1String("timeout"));
+    result.row_ledgers = row_ledger_options(
+        given, [&parser](const char* name) { return parser.value(QString::fromLatin1(name)); },
+        writes_document ? QList<const char*>{"port"} : QList<const char*>{});
     result.row_ledgers.timeout = result.timeout;
     if (wants_files && result.files.isEmpty())
         throw UsageError(QStringLiteral("needs at least one FILE"));

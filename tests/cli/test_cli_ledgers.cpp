@@ -219,11 +219,20 @@ void TestCliLedgers::usageErrors_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("learning needs the bank ledger") << QStringList{"parse", "--learn-from-tally", "x.txt"}
                                                     << "parse: --learn-from-tally needs --bank-ledger NAME";
-    QTest::newRow("since is a date") << QStringList{"tally-xml", "--since", "01/05/2025", "x.txt"}
+    QTest::newRow("since is a date") << QStringList{"tally-xml", "--learn-from-tally", "--bank-ledger", "B",
+                                                    "--since", "01/05/2025", "x.txt"}
                                      << "tally-xml: --since needs a date YYYY-MM-DD";
-    QTest::newRow("since is a real date") << QStringList{"post", "--since", "2025-02-30", "x.txt"}
+    QTest::newRow("since is a real date") << QStringList{"post", "--learn-from-tally", "--bank-ledger", "B", "--since",
+                                                         "2025-02-30", "x.txt"}
                                           << "post: --since needs a date YYYY-MM-DD";
-    QTest::newRow("port") << QStringList{"parse", "--port", "none", "x.txt"} << "parse: Tally port must be a number.";
+    QTest::newRow("port") << QStringList{"parse", "--learn-from-tally", "--bank-ledger", "B", "--port", "none", "x.txt"}
+                          << "parse: Tally port must be a number.";
+    QTest::newRow("port is for learning") << QStringList{"tally-xml", "--port", "9000", "x.txt"}
+                                          << "tally-xml: --port is only for --learn-from-tally";
+    QTest::newRow("since is for learning") << QStringList{"post", "--since", "2025-01-01", "x.txt"}
+                                           << "post: --since is only for --learn-from-tally";
+    QTest::newRow("parse's bank ledger is for learning") << QStringList{"parse", "--bank-ledger", "HDFC", "x.txt"}
+                                                         << "parse: --bank-ledger is only for --learn-from-tally";
 }
 
 void TestCliLedgers::usageErrors()
