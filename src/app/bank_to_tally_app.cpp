@@ -493,7 +493,7 @@ void BankToTallyApp::build_layout()
     learn->setObjectName(QStringLiteral("learn_ledgers"));
     connect(rules, &QPushButton::clicked, this, &BankToTallyApp::edit_ledger_rules);
     connect(learn, &QPushButton::clicked, this, &BankToTallyApp::learn_from_tally);
-    m_default_only = new QCheckBox(QStringLiteral("Default ledger only"), this);
+    m_default_only = new QCheckBox(QStringLiteral("Only rows still on the default ledger"), this);
     m_default_only->setObjectName(QStringLiteral("default_ledger_only"));
     m_default_only->setToolTip(QStringLiteral("Show only the rows still on the default ledger"));
     connect(m_default_only, &QCheckBox::toggled, this, [this]() { apply_ledger_filter(); });

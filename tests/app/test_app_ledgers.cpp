@@ -215,6 +215,7 @@ void TestAppLedgers::filterShowsRowsOnTheDefaultLedger()
     window->_append_files({ImportedFile{"may.pdf", may_rows()}}, {QStringLiteral("PDF text")});
     auto* box = window->findChild<QCheckBox*>(QStringLiteral("default_ledger_only"));
     QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Only rows still on the default ledger"));
     box->setChecked(true);
     QCOMPARE(window->default_ledger_filter(), true);
     const auto hidden = [&window]() {
