@@ -62,6 +62,7 @@ run pdf_photo "$build/bin/bench_pdf" photo
 run window "$build/bin/bench_app_window"
 run ruled "$build/bin/bench_ruled_tables"
 run sim_state "$build/bin/bench_tally_sim_state"
+run ledgers "$build/bin/bench_ledger_choice"
 
 # OCRmyPDF on the office scan and the phone photo bench_pdf read, side by
 # side with our whole command-line read of the same file.
@@ -130,6 +131,9 @@ ruled=$(field "$work/ruled.txt" 's/^ruled tables: \([0-9.]*\) pages\/second.*/\1
 photo_runs=$(field "$work/pdf_photo.txt" 's/^phone photo, .*: [0-9]* Tesseract runs (\([0-9.]*\) per page).*/\1/p')
 scan_runs=$(field "$work/pdf_scan.txt" 's/^  balance choice, early stop *[0-9]* Tesseract runs (\([0-9.]*\) per page.*/\1/p')
 excel_import_ratio=$(awk -v a="$openpyxl" -v b="$excel_parse" 'BEGIN { if (a != "" && b > 0) printf "%.1f", a / b }')
+ledgers_time=$(field "$work/ledgers.txt" 's/^ledger learning: .* median \([0-9.]*\) ms.*/\1/p')
+ledgers_share=$(field "$work/ledgers.txt" 's/^rows on the accountant.s ledger, learning alone: .* (\([0-9.]*\)%).*/\1/p')
+ledgers_rules=$(field "$work/ledgers.txt" 's/^rows a rule covers on the accountant.s ledger: .* (\([0-9.]*\)%).*/\1/p')
 window_append=$(field "$work/window.txt" 's/^append 20000 rows.*median \([0-9.]*\) ms.*/\1/p')
 window_edit=$(field "$work/window.txt" 's/^edit one row of 20000.*median \([0-9.]*\) ms.*/\1/p')
 
@@ -165,4 +169,7 @@ line "main window, append 20,000 rows (median)" "$window_append" ms "< 300 ms" '
 line "main window, one edit with 20,000 rows (median)" "$window_edit" ms "< 100 ms" 'v < 100' window
 line "ruled tables, 50 pages (pages per second)" "$ruled" "/s" ">= 100" 'v >= 100' ruled
 line "simulator --state / without, 10,000 vouchers" "$sim_state_ratio" x "<= 2x" 'v <= 2' sim_state
+line "learn 6,000 vouchers over HTTP + classify 1,000 rows" "$ledgers_time" ms "<= 1000 ms" 'v <= 1000' ledgers
+line "rows on the accountant's ledger, learning alone" "$ledgers_share" % ">= 90%" 'v >= 90' ledgers
+line "rows a rule covers on the accountant's ledger" "$ledgers_rules" % "100%" 'v == 100' ledgers
 exit $status

@@ -87,6 +87,16 @@ QString AUTOSAVE_FILE()
     return QDir(APP_DATA_DIR()).filePath(QStringLiteral("review_autosave.json"));
 }
 
+QString LEDGER_RULES_FILE()
+{
+    return QDir(APP_DATA_DIR()).filePath(QStringLiteral("ledger_rules.json"));
+}
+
+QString LEDGER_CHOICES_FILE()
+{
+    return QDir(APP_DATA_DIR()).filePath(QStringLiteral("ledger_choices.json"));
+}
+
 QString LATEST_RELEASE_URL()
 {
     QString server = qEnvironmentVariable("CORVANE_RELEASE_URL").trimmed();

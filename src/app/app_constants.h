@@ -31,6 +31,8 @@ inline const QString TABLE_SELECT_BG = QStringLiteral("#bfe8ea");
 inline const QString BALANCE_WARNING_BG = QStringLiteral("#ffd6d6");
 inline const QString EVEN_ROW_BG = QStringLiteral("#f7fbff");
 inline const QString ODD_ROW_BG = QStringLiteral("#eef6fb");
+// A row still on the default ledger: its Ledger cell is faint.
+inline const QString LEDGER_DEFAULT_TEXT = QStringLiteral("#7a8a96");
 
 inline const QString READY_STATUS = QStringLiteral("Ready. Import a bank statement PDF.");
 inline const QString BUSY_STATUS =
@@ -67,6 +69,10 @@ QString APP_ICON_FILE();
 QString ABOUT_LOGO_FILE();
 // The review saved after every change, offered back after a crash.
 QString AUTOSAVE_FILE();
+// The ledger rules, and the ledgers the user set by hand in the grid (learned
+// again with the books).
+QString LEDGER_RULES_FILE();
+QString LEDGER_CHOICES_FILE();
 
 inline const QString LATEST_RELEASE_FILENAME = QStringLiteral("CorvanePdfToTally_Setup_Small.zip");
 // The release server (a deployment setting, CORVANE_RELEASE_SERVER at

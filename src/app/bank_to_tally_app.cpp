@@ -12,6 +12,8 @@
 #include "tally_export/tally_export.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QStyledItemDelegate>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -457,6 +459,20 @@ void BankToTallyApp::build_layout()
     connect(edit, &QPushButton::clicked, this, &BankToTallyApp::edit_selected);
     connect(remove, &QPushButton::clicked, this, &BankToTallyApp::delete_selected);
     connect(refresh, &QPushButton::clicked, this, &BankToTallyApp::refresh_companies);
+    QPushButton* rules = make_button(QStringLiteral("Ledger Rules"), QStringLiteral("toolbar"), QKeySequence(),
+                                     QStringLiteral("Rules that put rows on their ledgers; the first that matches "
+                                                    "wins"));
+    QPushButton* learn = make_button(QStringLiteral("Learn Ledgers"), QStringLiteral("toolbar"), QKeySequence(),
+                                     QStringLiteral("Suggest ledgers learned from the bank ledger's vouchers of the "
+                                                    "last 12 months in TallyPrime"));
+    rules->setObjectName(QStringLiteral("ledger_rules"));
+    learn->setObjectName(QStringLiteral("learn_ledgers"));
+    connect(rules, &QPushButton::clicked, this, &BankToTallyApp::edit_ledger_rules);
+    connect(learn, &QPushButton::clicked, this, &BankToTallyApp::learn_from_tally);
+    m_default_only = new QCheckBox(QStringLiteral("Only rows still on the default ledger"), this);
+    m_default_only->setObjectName(QStringLiteral("default_ledger_only"));
+    m_default_only->setToolTip(QStringLiteral("Show only the rows still on the default ledger"));
+    connect(m_default_only, &QCheckBox::toggled, this, [this]() { apply_ledger_filter(); });
     for (QPushButton* button : {add, edit, remove, narration, refresh})
         toolbar->addWidget(button);
     toolbar->addStretch(1);
@@ -491,6 +507,16 @@ void BankToTallyApp::build_layout()
     m_toolbar_parts = {toolbar, toolbar_right};
     column->addLayout(m_toolbar_row);
 
+    // The ledger bar over the grid: the rows' own ledgers.
+    auto* ledger_bar = new QHBoxLayout;
+    ledger_bar->setContentsMargins(14, 0, 14, 6);
+    ledger_bar->setSpacing(3);
+    ledger_bar->addWidget(m_default_only);
+    ledger_bar->addStretch(1);
+    ledger_bar->addWidget(rules);
+    ledger_bar->addWidget(learn);
+    column->addLayout(ledger_bar);
+
     // Grid.
     auto* grid_holder = new QVBoxLayout;
     grid_holder->setContentsMargins(14, 0, 14, 6);
@@ -515,11 +541,29 @@ void BankToTallyApp::build_layout()
     m_grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_grid->horizontalHeader()->setSortIndicatorClearable(true);
     m_grid->setSortingEnabled(true);
-    const int widths[] = {100, 470, 150, 100, 100, 110, 140};
-    for (int i = 0; i < 7; ++i)
+    const int widths[] = {100, 385, 130, 100, 100, 110, 120, 220};
+    for (int i = 0; i <= LEDGER_COLUMN; ++i)
         m_grid->setColumnWidth(i, widths[i]);
     m_grid->setToolTip(QString());
-    connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex&) { edit_selected(); });
+    // The Ledger cell is edited in place, from TallyPrime's ledger list; the
+    // rest of a row in the row editor.
+    m_grid->setItemDelegateForColumn(LEDGER_COLUMN, _ledger_delegate(m_grid, [this]() { return m_tally_ledgers; }));
+    connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.column() == LEDGER_COLUMN)
+            m_grid->edit(index);
+        else
+            edit_selected();
+    });
+    connect(m_model, &TransactionTableModel::ledger_edited, this, &BankToTallyApp::_set_row_ledger);
+    // The filter of rows on the default ledger follows every change to the view.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &BankToTallyApp::apply_ledger_filter);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &BankToTallyApp::apply_ledger_filter);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &BankToTallyApp::apply_ledger_filter);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &BankToTallyApp::apply_ledger_filter);
+    auto* make_rule = new QAction(QStringLiteral("Make a rule from this row"), m_grid);
+    connect(make_rule, &QAction::triggered, this, &BankToTallyApp::make_rule_from_selected_row);
+    m_grid->addAction(make_rule);
+    m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     // Clearing the indicator asks the model for no order at all.
     connect(m_grid->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             [this](int section, Qt::SortOrder order) {
@@ -893,9 +937,11 @@ void BankToTallyApp::_append_files(std::vector<ImportedFile> files, const QSet<Q
     int count = 0;
     const int first = int(m_transactions.size());
     ReviewState before = _review_state();
+    const ledger_choice::RuleMatcher ledger_rules = _ledger_rules();
     for (ImportedFile& file : files) {
         if (file.rows.empty())
             continue;
+        ledger_choice::choose_ledgers(file.rows, ledger_rules, m_learner.get());
         date_warnings += int(tally_export::normalize_transaction_dates(file.rows).size());
         _time_forward(file.rows);
         count += int(file.rows.size());
@@ -1247,9 +1293,16 @@ void BankToTallyApp::refresh_companies()
         try {
             const QStringList companies = tally_export::fetch_tally_companies(host, port, TALLY_LIST_TIMEOUT_SECONDS);
             const QString company = companies.value(0);
-            const QStringList ledgers =
-                tally_export::fetch_tally_ledgers_xml(host, port, TALLY_LIST_TIMEOUT_SECONDS, company);
-            link->post([window, companies, ledgers]() { window->_set_tally_lists(companies, ledgers, true); });
+            const std::vector<tally_export::TallyLedger> listed = tally_export::fetch_tally_ledgers(
+                host, port, std::chrono::seconds(TALLY_LIST_TIMEOUT_SECONDS), company);
+            QStringList ledgers;
+            for (const tally_export::TallyLedger& ledger : listed)
+                ledgers.append(ledger.name);
+            const QStringList contra = tally_export::contra_ledger_names(listed);
+            link->post([window, companies, ledgers, contra]() {
+                window->m_contra_ledgers = contra;
+                window->_set_tally_lists(companies, ledgers, true);
+            });
         } catch (const std::exception& error) {
             // Nothing listening is a different trouble from a company that is
             // not open: say where the program looked.
@@ -1266,6 +1319,43 @@ void BankToTallyApp::refresh_companies()
                                           text);
             });
             post_status(link, window, QStringLiteral("Tally list fetch failed."));
+        }
+    });
+}
+
+void BankToTallyApp::learn_from_tally()
+{
+    const auto endpoint = _tally_endpoint();
+    if (!endpoint)
+        return;
+    const QString bank_ledger = m_bank_ledger->currentText().trimmed();
+    if (bank_ledger.isEmpty()) {
+        m_prompts->message(this, UserPrompts::Kind::Error, QStringLiteral("Learn Ledgers"),
+                           QStringLiteral("Choose the bank ledger first: its vouchers are what is learned."));
+        return;
+    }
+    const QString company = m_company->currentText().trimmed();
+    set_status(QStringLiteral("Learning ledgers from the vouchers of %1 in TallyPrime...").arg(bank_ledger));
+    run_worker([host = endpoint->first, port = endpoint->second, company,
+                bank_ledger](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
+        try {
+            const QDate today = QDate::currentDate();
+            const auto timeout = std::chrono::seconds(TALLY_LIST_TIMEOUT_SECONDS);
+            auto learner = std::make_shared<ledger_choice::LedgerLearner>();
+            const int vouchers = ledger_choice::learn_from_tally(*learner, host, port, timeout, company, bank_ledger,
+                                                                 ledger_choice::default_learning_start(today), today);
+            const QStringList contra =
+                tally_export::contra_ledger_names(tally_export::fetch_tally_ledgers(host, port, timeout, company));
+            link->post([window, learner, contra, vouchers, bank_ledger]() {
+                window->_set_learning(learner, contra, vouchers, bank_ledger);
+            });
+        } catch (const std::exception& error) {
+            const QString text = error_text(error);
+            link->post([window, text]() {
+                window->prompts().message(window, UserPrompts::Kind::Error, QStringLiteral("Learn Ledgers failed"),
+                                          text);
+            });
+            post_status(link, window, QStringLiteral("Learning ledgers from TallyPrime failed."));
         }
     });
 }
@@ -1519,6 +1609,7 @@ void BankToTallyApp::send_to_tally()
     settings.counter_ledger = m_counter_ledger->currentText();
     settings.cash_ledger = m_cash_ledger->currentText();
     settings.contra_narration_items = m_narration_items;
+    settings.contra_ledgers = m_contra_ledgers;
     settings.diagnostic_dir = DIAGNOSTIC_DIR();
     set_status(QStringLiteral("Sending entries to TallyPrime..."));
     _set_post_progress(0, count, QStringLiteral("Preparing"));

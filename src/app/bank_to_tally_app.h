@@ -7,6 +7,7 @@
 #include "ai_bank_statement/ai_bank_statement.h"
 #include "app/user_prompts.h"
 #include "bank_parser/pdf.h"
+#include "ledger_choice/ledger_choice.h"
 #include "sheets/xlsx_writer.h"
 
 #include <QMainWindow>
@@ -20,6 +21,7 @@
 #include <vector>
 
 class QBoxLayout;
+class QCheckBox;
 class QComboBox;
 class QLayout;
 class QDialog;
@@ -150,6 +152,34 @@ public:
     void export_excel();
     void export_tally();
     void send_to_tally();
+    // ---- Each row's own ledger ------------------------------------------------------------
+    // The Ledger Rules dialog; saved rules go to LEDGER_RULES_FILE() and are
+    // applied to every row not set by hand (one undo step).
+    void edit_ledger_rules();
+    // "Make a rule from this row": the Ledger Rules dialog with a rule for
+    // the first selected row added at the end (its words without numbers, its
+    // side, and its ledger, or one chosen from TallyPrime's list).
+    void make_rule_from_selected_row();
+    // Reads the bank ledger's vouchers of the last twelve months from
+    // TallyPrime on a worker and suggests ledgers from them (one undo step).
+    void learn_from_tally();
+    // Shows only the rows still on the default ledger.
+    void set_default_ledger_filter(bool on);
+    bool default_ledger_filter() const;
+    // The ledgers TallyPrime lists under Cash-in-Hand or Bank Accounts, as
+    // last read (Refresh Tally Lists, or learning).
+    const QStringList& contra_ledgers() const { return m_contra_ledgers; }
+    // Sets the ledger of the window's row `row` by hand (empty: the default).
+    void _set_row_ledger(int row, const QString& ledger);
+    // Chooses the ledgers of every row not set by hand with the rules of
+    // LEDGER_RULES_FILE() and what was learned; a change is one undo step.
+    void _choose_ledgers(const QString& step_text);
+    // The rules of LEDGER_RULES_FILE(); none (with a status saying why) when
+    // the file cannot be used.
+    ledger_choice::RuleMatcher _ledger_rules();
+    // Takes what a worker learned (called on the GUI thread).
+    void _set_learning(std::shared_ptr<ledger_choice::LedgerLearner> learner, const QStringList& contra_ledgers,
+                       int vouchers, const QString& bank_ledger);
     void configure_ai_key();
     void configure_ocr_space_key();
     // Opens the About window (modal, not waited on) and returns it.
@@ -260,6 +290,7 @@ private:
     // Asks before `action` throws away rows not yet posted or exported.
     bool confirm_discard(const QString& title, const QString& action);
     void update_busy();
+    void apply_ledger_filter();
     void save_narration_items();
     void restore_settings();
     void save_settings() const;
@@ -298,6 +329,9 @@ private:
     bank_parser::SkippedRows m_unread_rows;
     QStringList m_tally_ledgers;
     QStringList m_narration_items;
+    std::shared_ptr<ledger_choice::LedgerLearner> m_learner;
+    QStringList m_contra_ledgers;
+    QCheckBox* m_default_only = nullptr;
 
     TransactionTableModel* m_model = nullptr;
     QTableView* m_grid = nullptr;

@@ -165,7 +165,7 @@ void BankToTallyApp::export_tally()
     try {
         document = tally_export::tally_xml(rows, m_company->currentText(), m_bank_ledger->currentText(),
                                            m_counter_ledger->currentText(), m_narration_items,
-                                           m_cash_ledger->currentText());
+                                           m_cash_ledger->currentText(), m_contra_ledgers);
     } catch (const std::exception& error) {
         export_failed(path, message_of(error));
         return;

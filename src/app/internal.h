@@ -24,6 +24,7 @@ class QLabel;
 class QLayout;
 class QMainWindow;
 class QProgressBar;
+class QStyledItemDelegate;
 class QThreadPool;
 
 namespace app {
@@ -48,6 +49,15 @@ std::optional<double> _read_amount_input(const QString& text);
 // day-first forms Indian statements print (02-04-2025, 02/04/2025, 2.4.2025)
 // become that form; any other text is returned as typed (trimmed).
 QString _read_date_input(const QString& text);
+
+// ---- Ledgers ------------------------------------------------------------------------
+
+// The text a rule made from a row looks for: the longest part of the
+// narration between / - | and : that holds no digit ("SHARMA ELEC" of
+// "UPI/DR/412345678901/SHARMA ELEC/okaxis"), else its words without digits.
+QString _rule_text_for(const QString& narration);
+// The editor of the grid's Ledger cells: a combo box of `ledgers()`, typing allowed.
+QStyledItemDelegate* _ledger_delegate(QObject* parent, std::function<QStringList()> ledgers);
 
 // ---- Periods ------------------------------------------------------------------------
 

@@ -28,7 +28,10 @@ QByteArray _review_json(const SavedReview& review)
                                 {QStringLiteral("credit"), row.credit},
                                 {QStringLiteral("balance"), row.balance},
                                 {QStringLiteral("source"), row.source},
-                                {QStringLiteral("file"), i < review.files.size() ? review.files[i] : 0}});
+                                {QStringLiteral("file"), i < review.files.size() ? review.files[i] : 0},
+                                {QStringLiteral("ledger"), row.ledger},
+                                {QStringLiteral("ledger_from"), bank_parser::ledger_from_text(row.ledger_from)},
+                                {QStringLiteral("ledger_confidence"), row.ledger_confidence}});
     }
     QJsonArray unread;
     for (const bank_parser::SkippedRow& row : review.unread) {
@@ -76,6 +79,12 @@ std::optional<SavedReview> _read_review(const QByteArray& bytes)
         row.credit = object.value(QStringLiteral("credit")).toDouble();
         row.balance = object.value(QStringLiteral("balance")).toDouble();
         row.source = object.value(QStringLiteral("source")).toString();
+        // Reviews saved before rows had ledgers of their own read as default.
+        row.ledger = object.value(QStringLiteral("ledger")).toString();
+        row.ledger_from = row.ledger.isEmpty()
+                              ? bank_parser::LedgerFrom::Default
+                              : bank_parser::read_ledger_from(object.value(QStringLiteral("ledger_from")).toString());
+        row.ledger_confidence = object.value(QStringLiteral("ledger_confidence")).toDouble();
         const int file = object.value(QStringLiteral("file")).toInt(-1);
         // A file number that names no file would make the balance check
         // read past the names; such a file is a damaged autosave.

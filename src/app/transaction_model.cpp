@@ -5,6 +5,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QtMath>
 #include <algorithm>
 
 namespace app {
@@ -19,6 +20,22 @@ bool is_amount_column(int column)
 QString amount_text(double value)
 {
     return _indian_amount(value);
+}
+
+// The ledger as the grid shows it, with who chose it.
+QString ledger_text(const bank_parser::Transaction& row)
+{
+    switch (row.ledger_from) {
+    case bank_parser::LedgerFrom::Rule:
+        return QStringLiteral("%1  [rule]").arg(row.ledger);
+    case bank_parser::LedgerFrom::Books:
+        return QStringLiteral("%1  [learned %2%]").arg(row.ledger).arg(qFloor(row.ledger_confidence * 100));
+    case bank_parser::LedgerFrom::User:
+        return QStringLiteral("%1  [by hand]").arg(row.ledger);
+    case bank_parser::LedgerFrom::Default:
+        break;
+    }
+    return row.ledger.isEmpty() ? QStringLiteral("(default ledger)") : row.ledger;
 }
 
 } // namespace
@@ -36,7 +53,7 @@ int TransactionTableModel::rowCount(const QModelIndex& parent) const
 
 int TransactionTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(COLUMNS.size());
+    return parent.isValid() ? 0 : int(COLUMNS.size()) + 1;
 }
 
 int TransactionTableModel::source_row(int view_row) const
@@ -77,7 +94,7 @@ void TransactionTableModel::build_view()
     m_view.clear();
     m_position_in_view.clear();
     const int count = m_shown_rows;
-    if (m_sort_column < 0 || m_sort_column >= int(COLUMNS.size()) || count == 0)
+    if (m_sort_column < 0 || m_sort_column > LEDGER_COLUMN || count == 0)
         return;
     m_view.resize(size_t(count));
     for (int i = 0; i < count; ++i)
@@ -94,6 +111,7 @@ void TransactionTableModel::build_view()
         case 3: return x.debit < y.debit;
         case 4: return x.credit < y.credit;
         case 5: return x.balance < y.balance;
+        case LEDGER_COLUMN: return x.ledger.compare(y.ledger, Qt::CaseInsensitive) < 0;
         default: return x.source.compare(y.source, Qt::CaseInsensitive) < 0;
         }
     };
@@ -131,8 +149,11 @@ QVariant TransactionTableModel::data(const QModelIndex& index, int role) const
         case 4: return amount_text(row.credit);
         case 5: return amount_text(row.balance);
         case 6: return row.source;
+        case LEDGER_COLUMN: return ledger_text(row);
         default: return {};
         }
+    case Qt::EditRole:
+        return index.column() == LEDGER_COLUMN ? QVariant(row.ledger) : QVariant();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignVCenter
                                    | (is_amount_column(index.column()) ? Qt::AlignRight : Qt::AlignLeft));
@@ -146,6 +167,9 @@ QVariant TransactionTableModel::data(const QModelIndex& index, int role) const
     }
     case Qt::ForegroundRole: {
         static const QBrush text{QColor(TEXT_DARK)};
+        static const QBrush faint{QColor(LEDGER_DEFAULT_TEXT)};
+        if (index.column() == LEDGER_COLUMN && row.ledger.isEmpty())
+            return faint;
         return text;
     }
     default:
@@ -161,8 +185,10 @@ QVariant TransactionTableModel::headerData(int section, Qt::Orientation orientat
             return QString::number(section);
         return {};
     }
-    if (section < 0 || section >= COLUMNS.size())
+    if (section < 0 || section > LEDGER_COLUMN)
         return {};
+    if (role == Qt::DisplayRole && section == LEDGER_COLUMN)
+        return QStringLiteral("Ledger");
     if (role == Qt::DisplayRole) {
         const QString& name = COLUMNS[section];
         return name.left(1).toUpper() + name.mid(1);
@@ -170,6 +196,27 @@ QVariant TransactionTableModel::headerData(int section, Qt::Orientation orientat
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignVCenter | (is_amount_column(section) ? Qt::AlignRight : Qt::AlignLeft));
     return {};
+}
+
+Qt::ItemFlags TransactionTableModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == LEDGER_COLUMN)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool TransactionTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.column() != LEDGER_COLUMN ||
+        index.row() >= m_shown_rows)
+        return false;
+    const int position = source_row(index.row());
+    if (m_rows[size_t(position)].ledger == value.toString().trimmed() &&
+        m_rows[size_t(position)].ledger_from == bank_parser::LedgerFrom::User)
+        return false;
+    emit ledger_edited(position, value.toString().trimmed());
+    return true;
 }
 
 void TransactionTableModel::reset()

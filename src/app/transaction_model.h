@@ -12,6 +12,10 @@
 
 namespace app {
 
+// The grid shows COLUMNS and, after them, each row's counter ledger with
+// where it came from; only the ledger is edited in the grid.
+inline constexpr int LEDGER_COLUMN = 7;
+
 class TransactionTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -26,6 +30,10 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A ledger typed or chosen in the grid is passed on as ledger_edited; the
+    // window changes the row (one undo step).
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     // Sorts the view by `column` (a negative column: the rows' own order).
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
@@ -43,6 +51,10 @@ public:
     void appended(int first);
     // Row contents or warnings changed, not the number of rows.
     void contents_changed();
+
+signals:
+    // The user set the ledger of the window's row `row` (empty: back to the default).
+    void ledger_edited(int row, const QString& ledger);
 
 private:
     void build_view();

@@ -3,8 +3,11 @@
 // person. All calls are made on the GUI thread.
 #pragma once
 
+#include "ledger_choice/ledger_choice.h"
+
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -34,6 +37,15 @@ public:
                                                const QStringList& items, const QString& button_text) = 0;
     virtual void message(QWidget* parent, Kind kind, const QString& title, const QString& text) = 0;
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The Ledger Rules dialog: the user adds, edits, reorders and deletes
+    // `rules` (ledgers offered from `ledgers`); `test` tells what the rules
+    // as they stand would do to the current rows. The rules as saved, or
+    // nothing when the user cancels.
+    using LedgerRulesTest = std::function<QString(const ledger_choice::LedgerRules&)>;
+    virtual std::optional<ledger_choice::LedgerRules> edit_ledger_rules(QWidget* parent,
+                                                                        const ledger_choice::LedgerRules& rules,
+                                                                        const QStringList& ledgers,
+                                                                        const LedgerRulesTest& test) = 0;
 };
 
 // The real dialogs: QFileDialog, QInputDialog, QMessageBox and a small
@@ -50,6 +62,10 @@ public:
                                        const QStringList& items, const QString& button_text) override;
     void message(QWidget* parent, Kind kind, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
+    std::optional<ledger_choice::LedgerRules> edit_ledger_rules(QWidget* parent,
+                                                                const ledger_choice::LedgerRules& rules,
+                                                                const QStringList& ledgers,
+                                                                const LedgerRulesTest& test) override;
 };
 
 } // namespace app

@@ -9,6 +9,7 @@
 #include "statement_import/statement_import.h"
 #include "core/input_file.h"
 #include "tally_export/tally_export.h"
+#include "ledger_choice/ledger_choice.h"
 #include "purchase_invoice/internal.h"
 #include "document_text/internal.h"
 
@@ -47,9 +48,9 @@ namespace {
 
 const char* const kUsage =
     "Usage: corvane-cli parse [--format json|csv] [--password PW] [--no-ocr] [--max-ocr-pages N] [--audit] [--ai]\n"
-    "                         FILE...\n"
-    "       corvane-cli tally-xml [LEDGER OPTIONS] [-o FILE] FILE...\n"
-    "       corvane-cli post [LEDGER OPTIONS] [POST OPTIONS] FILE...\n"
+    "                         [ROW LEDGER OPTIONS] FILE...\n"
+    "       corvane-cli tally-xml [LEDGER OPTIONS] [ROW LEDGER OPTIONS] [-o FILE] FILE...\n"
+    "       corvane-cli post [LEDGER OPTIONS] [ROW LEDGER OPTIONS] [POST OPTIONS] FILE...\n"
     "       corvane-cli text [--password PW] [--ocr|--no-ocr] FILE\n"
     "       corvane-cli companies [--port PORT] [--timeout SECONDS]\n"
     "       corvane-cli ledgers [--port PORT] [--timeout SECONDS] [--company NAME]\n"
@@ -109,6 +110,27 @@ const char* const kUsage =
     "  --presets FILE         narration presets (a JSON array of texts); a row\n"
     "                         whose narration holds one becomes a Contra voucher\n"
     "\n"
+    "Row ledger options of parse, tally-xml and post (a row's own counter\n"
+    "ledger; a row without one posts against --counter-ledger):\n"
+    "  --rules FILE           ledger rules, a JSON list tried in order, the first\n"
+    "                         match wins: [{\"contains\": \"ACME\", \"ledger\":\n"
+    "                         \"Acme Traders\"}, {\"pattern\": \"^ATM\\\\b\", \"side\":\n"
+    "                         \"debit\", \"ledger\": \"Cash\"}]; \"field\": \"reference\"\n"
+    "                         or \"either\" looks in the reference too\n"
+    "  --learn-from-tally     suggest ledgers learned from the bank ledger's\n"
+    "                         vouchers in TallyPrime (needs --bank-ledger); a\n"
+    "                         suggestion is taken when 90% of the vote is for it,\n"
+    "                         and rules win over it\n"
+    "  --since YYYY-MM-DD     learn from vouchers from this date (12 months ago)\n"
+    "  --port PORT, --company NAME, --bank-ledger NAME  where to learn from\n"
+    "                         (with --learn-from-tally only: --since, tally-xml's\n"
+    "                         --port, and parse's --port, --company, --bank-ledger)\n"
+    "A row whose ledger is the cash ledger, or (when TallyPrime is asked) a\n"
+    "ledger under Cash-in-Hand or Bank Accounts, becomes a Contra voucher. With\n"
+    "these options parse's CSV has a Ledger column after Source; its JSON rows\n"
+    "always carry \"ledger\" (empty: the counter ledger) and \"ledger_from\"\n"
+    "(\"rule\", \"books\", \"user\" or \"default\").\n"
+    "\n"
     "Options of post, companies and ledgers:\n"
     "  --port PORT            TallyPrime's XML server port (9000)\n"
     "  --timeout SECONDS      wait at most this long for each step (180)\n"
@@ -143,8 +165,8 @@ const char* const kUsage =
     "terminal and fails otherwise. .xlsx, .xlsm and .csv files are read as\n"
     "spreadsheet statements; any other file as statement text. Progress\n"
     "messages go to standard error. tally-xml and post take .csv files in the\n"
-    "CSV export layout (Date,Narration,Reference,Debit,Credit,Balance,Source)\n"
-    "as they stand. JSON output is one object {\"files\":[...]} with, for each\n"
+    "CSV export layout (Date,Narration,Reference,Debit,Credit,Balance,Source,\n"
+    "and Ledger when a row has its own) as they stand. JSON output is one object {\"files\":[...]} with, for each\n"
     "file: file, method, layout, error, rows and mismatches.\n"
     "\n"
     "tally-xml and post refuse rows that fail the extraction audit on their\n"
@@ -497,10 +519,11 @@ QString to_json(const FileResult& result, bool with_issues)
     QStringList rows;
     for (const bank_parser::Transaction& row : result.rows) {
         rows.append(QStringLiteral("{\"date\":%1,\"narration\":%2,\"reference\":%3,\"debit\":%4,\"credit\":%5,"
-                                   "\"balance\":%6,\"source\":%7}")
+                                   "\"balance\":%6,\"source\":%7,\"ledger\":%8,\"ledger_from\":%9}")
                         .arg(json_string(row.date), json_string(row.narration), json_string(row.reference),
                              json_number(row.debit), json_number(row.credit), json_number(row.balance),
-                             json_string(row.source)));
+                             json_string(row.source), json_string(row.ledger),
+                             json_string(bank_parser::ledger_from_text(row.ledger_from))));
     }
     QStringList mismatches;
     for (const bank_parser::BalanceMismatch& mismatch : bank_parser::balance_mismatches(result.rows))
@@ -595,13 +618,126 @@ QString output_format(const QCommandLineParser& parser)
     return parser.isSet(QStringLiteral("format")) ? parser.value(QStringLiteral("format")) : QStringLiteral("json");
 }
 
+class UsageError : public std::runtime_error
+{
+public:
+    explicit UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// ---- Each row's own counter ledger -------------------------------------------------
+
+// --rules, --learn-from-tally and where to learn from.
+struct RowLedgerOptions
+{
+    QString rules_file;
+    bool learn = false;
+    QDate since;
+    int port = 9000;
+    QString company;
+    QString bank_ledger;
+    int timeout = tally_export::TALLY_POST_TIMEOUT_SECONDS;
+    bool asked() const { return !rules_file.isEmpty() || learn; }
+};
+
+// Reads the row ledger options through `given` and `value` (option name
+// without dashes). `learning_only` are the options the command takes only
+// to say where to learn from (--since always). Throws UsageError.
+RowLedgerOptions row_ledger_options(const std::function<bool(const char*)>& given,
+                                    const std::function<QString(const char*)>& value,
+                                    const QList<const char*>& learning_only = {})
+{
+    RowLedgerOptions options;
+    if (!given("learn-from-tally")) {
+        for (const char* name : learning_only + QList<const char*>{"since"}) {
+            if (given(name))
+                throw UsageError(QStringLiteral("--%1 is only for --learn-from-tally").arg(QLatin1String(name)));
+        }
+    }
+    if (given("rules"))
+        options.rules_file = value("rules");
+    options.learn = given("learn-from-tally");
+    if (given("since")) {
+        const std::optional<QDate> since = bank_parser::read_iso_date(value("since").trimmed());
+        if (!since)
+            throw UsageError(QStringLiteral("--since needs a date YYYY-MM-DD"));
+        options.since = *since;
+    }
+    if (given("port")) {
+        bool ok = false;
+        options.port = value("port").trimmed().toInt(&ok);
+        if (!ok || options.port < 1 || options.port > 65535)
+            throw UsageError(QStringLiteral("Tally port must be a number."));
+    }
+    if (given("company"))
+        options.company = value("company");
+    if (given("bank-ledger"))
+        options.bank_ledger = value("bank-ledger");
+    if (options.learn && options.bank_ledger.trimmed().isEmpty())
+        throw UsageError(QStringLiteral("--learn-from-tally needs --bank-ledger NAME"));
+    return options;
+}
+
+// The rules and what was learned from the books, read once for every file.
+struct RowLedgers
+{
+    ledger_choice::RuleMatcher rules;
+    std::optional<ledger_choice::LedgerLearner> learner;
+    // The ledgers TallyPrime lists under Cash-in-Hand or Bank Accounts, when
+    // it was asked.
+    QStringList contra_ledgers;
+};
+
+// Reads the rules file and learns from TallyPrime, saying what it learned on
+// `err`. Throws UserError (a rules file that is missing or cannot be used)
+// and TallyError.
+RowLedgers prepare_row_ledgers(const RowLedgerOptions& options, QIODevice& err)
+{
+    RowLedgers ledgers;
+    if (!options.rules_file.isEmpty()) {
+        if (!QFileInfo(options.rules_file).isFile())
+            throw bank_parser::UserError(QStringLiteral("The ledger rules %1 do not exist.").arg(options.rules_file));
+        ledgers.rules = ledger_choice::RuleMatcher(ledger_choice::read_ledger_rules(options.rules_file));
+    }
+    if (options.learn) {
+        const QDate today = QDate::currentDate();
+        const QDate from = options.since.isValid() ? options.since : ledger_choice::default_learning_start(today);
+        const QString bank_ledger = options.bank_ledger.trimmed();
+        const QString company = options.company.trimmed();
+        const auto timeout = std::chrono::seconds(options.timeout);
+        ledgers.learner.emplace();
+        const int learned = ledger_choice::learn_from_tally(*ledgers.learner, QStringLiteral("127.0.0.1"), options.port,
+                                                            timeout, company, bank_ledger, from, today);
+        ledgers.contra_ledgers = tally_export::contra_ledger_names(
+            tally_export::fetch_tally_ledgers(QStringLiteral("127.0.0.1"), options.port, timeout, company));
+        write(err, QStringLiteral("Learned from %1 vouchers of %2 in TallyPrime, %3 to %4\n")
+                       .arg(learned)
+                       .arg(bank_ledger, from.toString(Qt::ISODate), today.toString(Qt::ISODate)));
+    }
+    return ledgers;
+}
+
+// Sets the ledger of every row not set by hand and says how many came from where.
+void choose_row_ledgers(bank_parser::Transactions& rows, const RowLedgers& ledgers, QIODevice& err,
+                        const QString& prefix = QString())
+{
+    const ledger_choice::LedgerChoiceCounts counts =
+        ledger_choice::choose_ledgers(rows, ledgers.rules, ledgers.learner ? &*ledgers.learner : nullptr);
+    write(err, QStringLiteral("%1Ledgers: %2 by rule, %3 from the books, %4 set by hand, %5 on the default ledger\n")
+                   .arg(prefix)
+                   .arg(counts.by_rule)
+                   .arg(counts.from_books)
+                   .arg(counts.by_user)
+                   .arg(counts.on_default));
+}
+
 int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
 {
     QCommandLineParser parser;
     const Scan scan = scan_arguments(
         parser, arguments,
         {value_option("format"), value_option("password"), flag_option("no-ocr"), value_option("max-ocr-pages"),
-         flag_option("audit"), flag_option("ai")},
+         flag_option("audit"), flag_option("ai"), value_option("rules"), flag_option("learn-from-tally"),
+         value_option("since"), value_option("port"), value_option("company"), value_option("bank-ledger")},
         {{QStringLiteral("format"), QStringLiteral(" (json or csv)")}});
     if (scan.help) {
         write(out, QString::fromLatin1(kUsage));
@@ -628,6 +764,26 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty())
         return usage_error(err, QStringLiteral("parse needs at least one FILE"));
+    RowLedgerOptions ledgers;
+    try {
+        ledgers = row_ledger_options(
+            [&parser](const char* name) { return parser.isSet(QString::fromLatin1(name)); },
+            [&parser](const char* name) { return parser.value(QString::fromLatin1(name)); },
+            {"port", "company", "bank-ledger"});
+    } catch (const UsageError& error) {
+        return usage_error(err, QStringLiteral("parse: %1").arg(QString::fromStdString(error.what())));
+    }
+    // Rules and the books are read before any file, so that a broken rules
+    // file or an unreachable TallyPrime costs no OCR time.
+    std::optional<RowLedgers> chooser;
+    if (ledgers.asked()) {
+        try {
+            chooser = prepare_row_ledgers(ledgers, err);
+        } catch (const std::exception& error) {
+            write(err, QString::fromStdString(error.what()) + QLatin1Char('\n'));
+            return 1;
+        }
+    }
 
     std::vector<FileResult> results;
     bool any_failed = false;
@@ -639,13 +795,15 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
         }
         for (const bank_parser::SkippedRow& row : results.back().skipped)
             write(err, QStringLiteral("%1: %2 not read: %3\n").arg(shown(path), row.where, row.reason));
+        if (chooser)
+            choose_row_ledgers(results.back().rows, *chooser, err, shown(path) + QStringLiteral(": "));
     }
 
     if (format == QLatin1String("csv")) {
         bank_parser::Transactions all;
         for (const FileResult& result : results)
             all.insert(all.end(), result.rows.begin(), result.rows.end());
-        out.write(bank_parser::transactions_csv(all));
+        out.write(bank_parser::transactions_csv(all, ledgers.asked()));
     } else {
         QStringList files_json;
         for (const FileResult& result : results)
@@ -715,6 +873,7 @@ struct TallyOptions
     QString counter_ledger = QStringLiteral("Suspense");
     QString cash_ledger = QStringLiteral("Cash");
     QString presets_file;
+    RowLedgerOptions row_ledgers;
     QString output;
     int port = 9000;
     int timeout = tally_export::TALLY_POST_TIMEOUT_SECONDS;
@@ -733,16 +892,11 @@ struct TallyOptions
     QStringList files;
 };
 
-class UsageError : public std::runtime_error
-{
-public:
-    explicit UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
-};
-
 // Reads the options `allowed` (long names without dashes; "o" for -o).
 TallyOptions parse_tally_options(const QStringList& arguments, const QStringList& allowed, bool wants_files)
 {
-    static const QStringList flags = {QStringLiteral("allow-duplicates"), QStringLiteral("hsn-as-item-name")};
+    static const QStringList flags = {QStringLiteral("allow-duplicates"), QStringLiteral("hsn-as-item-name"),
+                                      QStringLiteral("learn-from-tally")};
     QList<QCommandLineOption> options;
     for (const QString& name : allowed)
         options.append(flags.contains(name) ? QCommandLineOption(name)
@@ -795,6 +949,12 @@ TallyOptions parse_tally_options(const QStringList& arguments, const QStringList
     number("timeout", 1, 86400, QStringLiteral("--timeout needs a whole number of seconds"), result.timeout);
     number("batch-pause-ms", 0, 600000, QStringLiteral("--batch-pause-ms needs a whole number"), result.batch_pause_ms);
     result.allow_duplicates = given("allow-duplicates");
+    // tally-xml talks to TallyPrime only to learn from it.
+    const bool writes_document = !allowed.contains(QLatin1String("timeout"));
+    result.row_ledgers = row_ledger_options(
+        given, [&parser](const char* name) { return parser.value(QString::fromLatin1(name)); },
+        writes_document ? QList<const char*>{"port"} : QList<const char*>{});
+    result.row_ledgers.timeout = result.timeout;
     if (wants_files && result.files.isEmpty())
         throw UsageError(QStringLiteral("needs at least one FILE"));
     return result;
@@ -806,6 +966,7 @@ TallyOptions parse_tally_options(const QStringList& arguments, const QStringList
 std::optional<bank_parser::Transactions> read_export_csv(const QString& path)
 {
     static const QStringList expected = {"Date", "Narration", "Reference", "Debit", "Credit", "Balance", "Source"};
+    static const QStringList with_ledger = expected + QStringList{QStringLiteral("Ledger")};
     bank_parser::SheetRows records;
     try {
         records = bank_parser::read_csv_rows(path);
@@ -817,16 +978,20 @@ std::optional<bank_parser::Transactions> read_export_csv(const QString& path)
     QStringList header;
     for (const bank_parser::SheetCell& cell : records.front())
         header.append(cell.text.trimmed());
-    if (header != expected)
+    if (header != expected && header != with_ledger)
         return std::nullopt;
+    const qsizetype fields = header.size();
     bank_parser::Transactions rows;
     for (size_t line = 1; line < records.size(); ++line) {
         const bank_parser::SheetRow& record = records[line];
         if (record.empty() || (record.size() == 1 && record.front().text.trimmed().isEmpty()))
             continue;
-        if (record.size() != size_t(expected.size()))
-            throw bank_parser::UserError(
-                QStringLiteral("%1: record %2 has %3 fields, not 7").arg(shown(path)).arg(line + 1).arg(record.size()));
+        if (record.size() != size_t(fields))
+            throw bank_parser::UserError(QStringLiteral("%1: record %2 has %3 fields, not %4")
+                                             .arg(shown(path))
+                                             .arg(line + 1)
+                                             .arg(record.size())
+                                             .arg(fields));
         const auto amount = [&](int column) {
             const QString value = record[size_t(column)].text.trimmed();
             if (value.isEmpty())
@@ -848,6 +1013,12 @@ std::optional<bank_parser::Transactions> read_export_csv(const QString& path)
         row.credit = amount(4);
         row.balance = amount(5);
         row.source = record[6].text;
+        if (fields > 7 && !record[7].text.trimmed().isEmpty()) {
+            // A ledger in a reviewed export is the user's: no rule or
+            // suggestion replaces it.
+            row.ledger = record[7].text.trimmed();
+            row.ledger_from = bank_parser::LedgerFrom::User;
+        }
         rows.push_back(row);
     }
     return rows;
@@ -936,15 +1107,24 @@ bool postable_rows(const TallyOptions& options, QIODevice& err, bank_parser::Tra
 int run_tally_xml(const QStringList& arguments, QIODevice& out, QIODevice& err)
 {
     const TallyOptions options = parse_tally_options(
-        arguments, {"company", "bank-ledger", "counter-ledger", "cash-ledger", "presets", "o"}, true);
+        arguments,
+        {"company", "bank-ledger", "counter-ledger", "cash-ledger", "presets", "o", "rules", "learn-from-tally", "since",
+         "port"},
+        true);
     const QStringList presets = read_presets(options.presets_file);
+    std::optional<RowLedgers> ledgers;
+    if (options.row_ledgers.asked())
+        ledgers = prepare_row_ledgers(options.row_ledgers, err);
     bank_parser::Transactions rows;
     if (!postable_rows(options, err, rows))
         return 1;
+    if (ledgers)
+        choose_row_ledgers(rows, *ledgers, err);
     // Like the desktop export, the names go into the document as typed.
-    const QByteArray document = tally_export::tally_xml(rows, options.company, options.bank_ledger,
-                                                        options.counter_ledger, presets, options.cash_ledger)
-                                    .toUtf8();
+    const QByteArray document =
+        tally_export::tally_xml(rows, options.company, options.bank_ledger, options.counter_ledger, presets,
+                                options.cash_ledger, ledgers ? ledgers->contra_ledgers : QStringList())
+            .toUtf8();
     if (options.output.isEmpty() || options.output == QLatin1String("-")) {
         out.write(document);
         return 0;
@@ -963,7 +1143,7 @@ int run_post(const QStringList& arguments, QIODevice& out, QIODevice& err)
     const TallyOptions options = parse_tally_options(arguments,
                                                      {"company", "bank-ledger", "counter-ledger", "cash-ledger",
                                                       "presets", "port", "timeout", "diagnostics", "batch-pause-ms",
-                                                      "allow-duplicates"},
+                                                      "allow-duplicates", "rules", "learn-from-tally", "since"},
                                                      true);
     tally_export::PostingSettings settings;
     settings.port = options.port;
@@ -976,9 +1156,21 @@ int run_post(const QStringList& arguments, QIODevice& out, QIODevice& err)
     settings.diagnostic_dir = options.diagnostics;
     settings.batch_pause_ms = options.batch_pause_ms;
     settings.skip_rows_in_tally = !options.allow_duplicates;
+    std::optional<RowLedgers> ledgers;
+    if (options.row_ledgers.asked())
+        ledgers = prepare_row_ledgers(options.row_ledgers, err);
     bank_parser::Transactions rows;
     if (!postable_rows(options, err, rows))
         return 1;
+    if (ledgers) {
+        choose_row_ledgers(rows, *ledgers, err);
+        // Rows on ledgers of their own: which of those are cash or banks is
+        // TallyPrime's to say, and posting talks to it anyway.
+        settings.contra_ledgers = options.row_ledgers.learn
+                                      ? ledgers->contra_ledgers
+                                      : tally_export::contra_ledger_names(tally_export::fetch_tally_ledgers(
+                                            settings.host, settings.port, settings.timeout, settings.company.trimmed()));
+    }
 
     tally_export::PostingCallbacks callbacks;
     callbacks.status = [&err](const QString& status) { write(err, status + QLatin1Char('\n')); };

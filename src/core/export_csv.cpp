@@ -47,16 +47,47 @@ QByteArray records_csv(const QStringList& headers, const std::vector<std::vector
     return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
 }
 
-QByteArray transactions_csv(const Transactions& rows)
+QByteArray transactions_csv(const Transactions& rows, bool with_ledger)
 {
     std::vector<std::vector<CsvValue>> records;
     records.reserve(rows.size());
-    for (const Transaction& row : rows)
+    for (const Transaction& row : rows) {
         records.push_back({row.date, row.narration, row.reference, row.debit, row.credit, row.balance, row.source});
-    return records_csv({QStringLiteral("Date"), QStringLiteral("Narration"), QStringLiteral("Reference"),
-                        QStringLiteral("Debit"), QStringLiteral("Credit"), QStringLiteral("Balance"),
-                        QStringLiteral("Source")},
-                       records);
+        if (with_ledger)
+            records.back().push_back(row.ledger);
+    }
+    QStringList headers{QStringLiteral("Date"),  QStringLiteral("Narration"), QStringLiteral("Reference"),
+                        QStringLiteral("Debit"), QStringLiteral("Credit"),    QStringLiteral("Balance"),
+                        QStringLiteral("Source")};
+    if (with_ledger)
+        headers.append(QStringLiteral("Ledger"));
+    return records_csv(headers, records);
+}
+
+QString ledger_from_text(LedgerFrom from)
+{
+    switch (from) {
+    case LedgerFrom::Rule:
+        return QStringLiteral("rule");
+    case LedgerFrom::Books:
+        return QStringLiteral("books");
+    case LedgerFrom::User:
+        return QStringLiteral("user");
+    case LedgerFrom::Default:
+        break;
+    }
+    return QStringLiteral("default");
+}
+
+LedgerFrom read_ledger_from(const QString& text)
+{
+    if (text == QLatin1String("rule"))
+        return LedgerFrom::Rule;
+    if (text == QLatin1String("books"))
+        return LedgerFrom::Books;
+    if (text == QLatin1String("user"))
+        return LedgerFrom::User;
+    return LedgerFrom::Default;
 }
 
 } // namespace bank_parser

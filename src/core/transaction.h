@@ -17,6 +17,18 @@
 // every name is found where the parsers use it.
 namespace bank_parser {
 
+// Who chose the counter ledger a row posts against: nobody (the counter
+// ledger of the settings), a ledger rule, the vote learned from the books, or
+// the user by hand. A hand-set ledger is never overwritten by rules or
+// learning.
+enum class LedgerFrom { Default, Rule, Books, User };
+
+// "default", "rule", "books", "user": the texts of the command line's JSON and
+// of the review file.
+QString ledger_from_text(LedgerFrom from);
+// The LedgerFrom of such a text; Default for any other text.
+LedgerFrom read_ledger_from(const QString& text);
+
 // One row of a bank statement. Amounts are rupees; debit, credit and
 // amount_hint are magnitudes (the field is the side), balance is signed and
 // 0.0 means "no balance known".
@@ -33,6 +45,12 @@ struct Transaction
     // duplicate test) and an amount whose side is not settled yet.
     QString raw;
     double amount_hint = 0.0;
+    // The counter ledger of the row's voucher; empty posts against the
+    // counter ledger of the settings. `ledger_confidence` (0 to 1) is the
+    // share of the vote a ledger learned from the books won.
+    QString ledger = {};
+    LedgerFrom ledger_from = LedgerFrom::Default;
+    double ledger_confidence = 0.0;
 };
 
 using Transactions = std::vector<Transaction>;
@@ -105,8 +123,10 @@ using CsvValue = std::variant<QString, double>;
 QByteArray records_csv(const QStringList& headers, const std::vector<std::vector<CsvValue>>& records);
 
 // The CSV export of statement rows: header
-// Date,Narration,Reference,Debit,Credit,Balance,Source.
-QByteArray transactions_csv(const Transactions& rows);
+// Date,Narration,Reference,Debit,Credit,Balance,Source, and Ledger after them
+// when `with_ledger` (the row's own ledger; empty for the counter ledger of
+// the settings).
+QByteArray transactions_csv(const Transactions& rows, bool with_ledger = false);
 
 // An amount as the exports write it: the shortest text that reads back to the
 // same double, with at least one digit after the point (100.0, 234.5).

@@ -46,7 +46,11 @@ QList<int> _content_occurrences(const Transactions& rows);
 // list once and builds each batch from its slice.
 QString _tally_xml(Transactions& transactions, const QString& company, const QString& bank_ledger,
                    const QString& counter_ledger, const QStringList& contra_narration_items,
-                   const QString& cash_ledger, const QList<int>& occurrences);
+                   const QString& cash_ledger, const QList<int>& occurrences,
+                   const QStringList& contra_ledgers = {});
+// Whether a row on `ledger` is a Contra: the ledger is the cash ledger or one
+// of `contra_ledgers` (case-insensitive, as TallyPrime compares names).
+bool _is_contra_ledger(const QString& ledger, const QString& cash_ledger, const QStringList& contra_ledgers);
 bool _matches_contra_narration(const QString& narration, const QStringList& items);
 // Full Unicode case folding (ß folds to ss), as the contra test compares.
 QString _case_fold(const QString& text);
@@ -99,6 +103,10 @@ struct ExistingVoucher
     QString date; // YYYYMMDD
     QString reference;
     qint64 bank_paise = 0; // the bank ledger's amount: positive credits the bank (money out)
+    QString narration = {};
+    // The entry other than the bank's with the largest amount: the ledger
+    // the money came from or went to.
+    QString counter_ledger = {};
 };
 // The export request for the vouchers of `bank_ledger` dated `from` to `to`
 // (YYYYMMDD): TallyPrime's ledger vouchers collection.

@@ -419,7 +419,7 @@ PostingResult post_to_tally(const Transactions& rows, const PostingSettings& set
             // Positions (and so the fallback references) restart at 1 in
             // every batch; the GUIDs come from the whole list.
             request = _tally_xml(batch_rows, company, bank_ledger, counter_ledger, settings.contra_narration_items,
-                                 cash_ledger, occurrences.mid(start, last - start));
+                                 cash_ledger, occurrences.mid(start, last - start), settings.contra_ledgers);
         } catch (const std::exception& error) {
             result.failed = true;
             result.error = QString::fromStdString(error.what());

@@ -4,9 +4,11 @@
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <cstdlib>
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -417,6 +419,7 @@ std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& 
     QString entry_ledger;
     qint64 entry_paise = 0;
     bool entry_amount = false;
+    qint64 counter_paise = 0; // the largest counter entry of the voucher so far
     QStringList line_errors;
     QXmlStreamReader reader(response);
     reader.setNamespaceProcessing(false);
@@ -428,6 +431,7 @@ std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& 
             open.push_back(tag);
             if (tag == QLatin1String("VOUCHER")) {
                 vouchers.emplace_back();
+                counter_paise = 0;
             } else if (tag == QLatin1String("ALLLEDGERENTRIES.LIST") || tag == QLatin1String("LEDGERENTRIES.LIST")) {
                 entry_ledger.clear();
                 entry_paise = 0;
@@ -444,6 +448,9 @@ std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& 
                 } else if (tag == QLatin1String("REFERENCE") && !in_entry) {
                     vouchers.back().reference = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
                     open.pop_back();
+                } else if (tag == QLatin1String("NARRATION") && !in_entry) {
+                    vouchers.back().narration = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+                    open.pop_back();
                 } else if (tag == QLatin1String("LEDGERNAME") && in_entry) {
                     entry_ledger = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
                     open.pop_back();
@@ -458,8 +465,16 @@ std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& 
         } else if (token == QXmlStreamReader::EndElement) {
             const QString tag = open.empty() ? QString() : open.back();
             if ((tag == QLatin1String("ALLLEDGERENTRIES.LIST") || tag == QLatin1String("LEDGERENTRIES.LIST")) &&
-                !vouchers.empty() && entry_amount && entry_ledger.compare(bank_ledger, Qt::CaseInsensitive) == 0)
-                vouchers.back().bank_paise += entry_paise;
+                !vouchers.empty() && entry_amount) {
+                if (entry_ledger.compare(bank_ledger, Qt::CaseInsensitive) == 0) {
+                    vouchers.back().bank_paise += entry_paise;
+                } else if (!entry_ledger.isEmpty() && std::llabs(entry_paise) >= counter_paise) {
+                    // A voucher split over several ledgers is learned as its
+                    // largest; ties go to the later entry, as good as any.
+                    counter_paise = std::llabs(entry_paise);
+                    vouchers.back().counter_ledger = entry_ledger;
+                }
+            }
             if (!open.empty())
                 open.pop_back();
         }
@@ -469,6 +484,65 @@ std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& 
     if (!line_errors.isEmpty())
         return fail(line_errors.join(QLatin1Char(' ')));
     return vouchers;
+}
+
+std::vector<TallyLedger> parse_ledgers(const QString& response)
+{
+    // The names are the ones parse_ledger_names reads, in the same order,
+    // each with its group where the answer gives one.
+    std::vector<TallyLedger> ledgers;
+    const auto elements = parse_xml(response);
+    if (!elements) {
+        for (const QString& name : parse_ledger_names(response))
+            ledgers.push_back({name, QString()});
+        return ledgers;
+    }
+    QSet<QString> seen;
+    for (const XmlElement& element : *elements) {
+        if (!element.tag.toUpper().endsWith(QLatin1String("LEDGER")))
+            continue;
+        TallyLedger ledger;
+        ledger.name = element.attributes.value(QLatin1String("NAME")).toString();
+        for (std::size_t child : element.children) {
+            const XmlElement& field = (*elements)[child];
+            if (field.tag.toUpper() == QLatin1String("PARENT"))
+                ledger.parent = field.text.trimmed();
+            else if (ledger.name.isEmpty() && field.tag == QLatin1String("NAME"))
+                ledger.name = field.text;
+        }
+        ledger.name = ledger.name.trimmed();
+        if (!ledger.name.isEmpty() && !seen.contains(ledger.name)) {
+            seen.insert(ledger.name);
+            ledgers.push_back(ledger);
+        }
+    }
+    return ledgers;
+}
+
+QStringList contra_ledger_names(const std::vector<TallyLedger>& ledgers)
+{
+    QStringList names;
+    for (const TallyLedger& ledger : ledgers) {
+        if (ledger.parent.compare(QLatin1String("Cash-in-Hand"), Qt::CaseInsensitive) == 0 ||
+            ledger.parent.compare(QLatin1String("Bank Accounts"), Qt::CaseInsensitive) == 0)
+            names.append(ledger.name);
+    }
+    return names;
+}
+
+std::vector<TallyLedger> fetch_tally_ledgers(const QString& host, int port, std::chrono::milliseconds timeout,
+                                             const QString& company)
+{
+    QString response;
+    try {
+        response = send_to_tally(ledger_list_xml(company), host, port, timeout);
+    } catch (const TallyError& error) {
+        if (is_response_timeout(error))
+            throw TallyError(QStringLiteral("TallyPrime did not finish loading the ledger list within %1 seconds. %2")
+                                 .arg(_tally_seconds_text(timeout), _tally_screen_hint()));
+        throw;
+    }
+    return parse_ledgers(response);
 }
 
 QStringList parse_company_names(const QString& response)

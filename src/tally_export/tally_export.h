@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace tally_export {
 
@@ -35,13 +36,17 @@ QString tally_date(const QString& value);
 QStringList normalize_transaction_dates(Transactions& rows);
 
 // The voucher import document (one line of text) for the rows that carry an
-// amount. Rewrites the rows' dates (it normalises them first). A row whose
-// narration holds one of `contra_narration_items` becomes a Contra voucher
-// with `cash_ledger`. Throws InvalidDateError when no row has a readable date,
-// and UserError for an amount that is not a number or reaches AMOUNT_LIMIT.
+// amount. Rewrites the rows' dates (it normalises them first). A row with a
+// ledger of its own posts against it, and becomes a Contra voucher when that
+// ledger is `cash_ledger` or one of `contra_ledgers` (the ledgers TallyPrime
+// lists under Cash-in-Hand or Bank Accounts). A row without one posts against
+// `counter_ledger`, or becomes a Contra voucher with `cash_ledger` when its
+// narration holds one of `contra_narration_items`. Throws InvalidDateError
+// when no row has a readable date, and UserError for an amount that is not a
+// number or reaches AMOUNT_LIMIT.
 QString tally_xml(Transactions& transactions, const QString& company, const QString& bank_ledger,
                   const QString& counter_ledger, const QStringList& contra_narration_items = {},
-                  const QString& cash_ledger = QStringLiteral("Cash"));
+                  const QString& cash_ledger = QStringLiteral("Cash"), const QStringList& contra_ledgers = {});
 
 // ---- HTTP client of TallyPrime's XML server ------------------------------------------
 
@@ -97,6 +102,22 @@ QString ledger_list_xml(const QString& company = QString());
 QStringList parse_company_names(const QString& response);
 QStringList parse_ledger_names(const QString& response);
 
+// A ledger as TallyPrime lists it, with the group it stands under.
+struct TallyLedger
+{
+    QString name;
+    QString parent;
+};
+// The ledgers of an answer to ledger_list_xml: the names parse_ledger_names
+// reads, each with its group (none when the answer is not XML).
+std::vector<TallyLedger> parse_ledgers(const QString& response);
+// The ledgers under Cash-in-Hand or Bank Accounts: a row posted against one
+// of them moves money between cash and banks, a Contra voucher.
+QStringList contra_ledger_names(const std::vector<TallyLedger>& ledgers);
+// The ledgers (with their groups) TallyPrime lists for `company`.
+std::vector<TallyLedger> fetch_tally_ledgers(const QString& host, int port, std::chrono::milliseconds timeout,
+                                             const QString& company = QString());
+
 // The company currently open in TallyPrime, as a list of exactly one name.
 // Throws TallyError (or TallyTransportError, passed on unchanged).
 QStringList fetch_tally_companies(const QString& host = QStringLiteral("localhost"), int port = 9000,
@@ -128,6 +149,9 @@ struct PostingSettings
     QString counter_ledger = QStringLiteral("Suspense");
     QString cash_ledger = QStringLiteral("Cash");
     QStringList contra_narration_items;
+    // The ledgers TallyPrime lists under Cash-in-Hand or Bank Accounts: a
+    // row set on one of them posts as a Contra (see tally_xml).
+    QStringList contra_ledgers;
     // Where the requests, answers and summary of the posting are written.
     QString diagnostic_dir;
     // Pause between batches; tests shorten it.

@@ -500,16 +500,21 @@ QString _credit_entry(const QString& ledger, double amount, bool is_party, const
 
 QString tally_xml(Transactions& transactions, const QString& company, const QString& bank_ledger,
                   const QString& counter_ledger, const QStringList& contra_narration_items,
-                  const QString& cash_ledger)
+                  const QString& cash_ledger, const QStringList& contra_ledgers)
 {
     normalize_transaction_dates(transactions);
     return _tally_xml(transactions, company, bank_ledger, counter_ledger, contra_narration_items, cash_ledger,
-                      _content_occurrences(transactions));
+                      _content_occurrences(transactions), contra_ledgers);
+}
+
+bool _is_contra_ledger(const QString& ledger, const QString& cash_ledger, const QStringList& contra_ledgers)
+{
+    return ledger.compare(cash_ledger, Qt::CaseInsensitive) == 0 || contra_ledgers.contains(ledger, Qt::CaseInsensitive);
 }
 
 QString _tally_xml(Transactions& transactions, const QString& company, const QString& bank_ledger,
                    const QString& counter_ledger, const QStringList& contra_narration_items,
-                   const QString& cash_ledger, const QList<int>& occurrences)
+                   const QString& cash_ledger, const QList<int>& occurrences, const QStringList& contra_ledgers)
 {
     // The dates are normalised already (by tally_xml, or by the posting
     // engine for the whole list).
@@ -549,7 +554,14 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
         content_key(row, key);
         identities.write(key, occurrences.value(index - 1, 1), guid);
         const QString reference = _voucher_reference(row, date, index);
-        const bool contra = matches_folded(row.narration, presets);
+        // A row on a ledger of its own posts against it, and is a Contra when
+        // that ledger is cash or a bank; a row on the settings' ledger is a
+        // Contra with the cash ledger when its narration names a preset.
+        const bool own_ledger = !row.ledger.isEmpty();
+        const QString& counter = own_ledger ? row.ledger : counter_ledger;
+        const QString& contra_ledger = own_ledger ? row.ledger : cash_ledger;
+        const bool contra = own_ledger ? _is_contra_ledger(row.ledger, cash_ledger, contra_ledgers)
+                                       : matches_folded(row.narration, presets);
         const QStringView voucher_type = contra ? QStringView(u"Contra")
                                          : row.debit != 0 ? QStringView(u"Payment")
                                                           : QStringView(u"Receipt");
@@ -577,18 +589,17 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
             };
         };
         if (contra && row.debit != 0) {
-            append_ledger_entry(out, bank_ledger, std::fabs(row.debit), true, allocation(row.debit, cash_ledger));
-            append_ledger_entry(out, cash_ledger, -std::fabs(row.debit), false, no_allocation);
+            append_ledger_entry(out, bank_ledger, std::fabs(row.debit), true, allocation(row.debit, contra_ledger));
+            append_ledger_entry(out, contra_ledger, -std::fabs(row.debit), false, no_allocation);
         } else if (contra) {
-            append_ledger_entry(out, cash_ledger, std::fabs(row.credit), false, no_allocation);
-            append_ledger_entry(out, bank_ledger, -std::fabs(row.credit), true, allocation(-row.credit, cash_ledger));
+            append_ledger_entry(out, contra_ledger, std::fabs(row.credit), false, no_allocation);
+            append_ledger_entry(out, bank_ledger, -std::fabs(row.credit), true, allocation(-row.credit, contra_ledger));
         } else if (row.debit != 0) {
-            append_ledger_entry(out, counter_ledger, -std::fabs(row.debit), false, no_allocation);
-            append_ledger_entry(out, bank_ledger, std::fabs(row.debit), true, allocation(row.debit, counter_ledger));
+            append_ledger_entry(out, counter, -std::fabs(row.debit), false, no_allocation);
+            append_ledger_entry(out, bank_ledger, std::fabs(row.debit), true, allocation(row.debit, counter));
         } else {
-            append_ledger_entry(out, counter_ledger, std::fabs(row.credit), false, no_allocation);
-            append_ledger_entry(out, bank_ledger, -std::fabs(row.credit), true,
-                                allocation(-row.credit, counter_ledger));
+            append_ledger_entry(out, counter, std::fabs(row.credit), false, no_allocation);
+            append_ledger_entry(out, bank_ledger, -std::fabs(row.credit), true, allocation(-row.credit, counter));
         }
         out.put(u"</VOUCHER></TALLYMESSAGE>");
     }

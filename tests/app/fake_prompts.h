@@ -33,6 +33,11 @@ public:
     QList<std::optional<QString>> choice_answers;
     QStringList save_answers;
     QList<bool> yes_no_answers;
+    // Each answer of the Ledger Rules dialog is a function of the rules it was
+    // opened with (nothing: cancelled); `rules_tests` gets what Test said.
+    QList<std::function<std::optional<ledger_choice::LedgerRules>(const ledger_choice::LedgerRules&)>> rules_answers;
+    QList<ledger_choice::LedgerRules> rules_shown;
+    QStringList rules_tests;
 
     // What was asked.
     QList<QStringList> file_filters;
@@ -72,6 +77,14 @@ public:
     void message(QWidget*, Kind kind, const QString& title, const QString& text) override
     {
         messages.append({kind, title, text});
+    }
+    std::optional<ledger_choice::LedgerRules> edit_ledger_rules(QWidget*, const ledger_choice::LedgerRules& rules,
+                                                                const QStringList&,
+                                                                const LedgerRulesTest& test) override
+    {
+        rules_shown.append(rules);
+        rules_tests.append(test(rules));
+        return rules_answers.isEmpty() ? std::nullopt : rules_answers.takeFirst()(rules);
     }
     bool ask_yes_no(QWidget*, const QString& title, const QString& text) override
     {

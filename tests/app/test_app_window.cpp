@@ -168,9 +168,12 @@ void TestAppWindow::layout()
     QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("tally_port"))->text(), QStringLiteral("9000"));
 
     QList<QPushButton*> toolbar;
+    QList<QPushButton*> ledger_bar;
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
-        if (button->property("role") == QStringLiteral("toolbar")
-            || (button->property("role") == QStringLiteral("primary") && button->parent() != header))
+        if (button->objectName() == QLatin1String("ledger_rules") || button->objectName() == QLatin1String("learn_ledgers"))
+            ledger_bar.append(button);
+        else if (button->property("role") == QStringLiteral("toolbar")
+                 || (button->property("role") == QStringLiteral("primary") && button->parent() != header))
             toolbar.append(button);
     }
     std::sort(toolbar.begin(), toolbar.end(), [](const QPushButton* a, const QPushButton* b) { return a->x() < b->x(); });
@@ -179,15 +182,22 @@ void TestAppWindow::layout()
                           "Refresh Tally Lists", "Send to TallyPrime", "Export Tally XML", "Export Excel",
                           "Export CSV"}));
 
+    // The ledger bar, under the toolbar and over the grid.
+    std::sort(ledger_bar.begin(), ledger_bar.end(), [](const QPushButton* a, const QPushButton* b) { return a->x() < b->x(); });
+    QCOMPARE(texts_of(ledger_bar), (QStringList{"Ledger Rules", "Learn Ledgers"}));
+    QVERIFY(ledger_bar.first()->mapTo(window.window.get(), QPoint()).y() >
+            toolbar.first()->mapTo(window.window.get(), QPoint()).y());
+
     QTableView* grid = window->grid();
     QStringList headings;
     QList<int> widths;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 8; ++i) {
         headings.append(window->model()->headerData(i, Qt::Horizontal).toString());
         widths.append(grid->columnWidth(i));
     }
-    QCOMPARE(headings, (QStringList{"Date", "Narration", "Reference", "Debit", "Credit", "Balance", "Source"}));
-    QCOMPARE(widths, (QList<int>{100, 470, 150, 100, 100, 110, 140}));
+    QCOMPARE(headings,
+             (QStringList{"Date", "Narration", "Reference", "Debit", "Credit", "Balance", "Source", "Ledger"}));
+    QCOMPARE(widths, (QList<int>{100, 385, 130, 100, 100, 110, 120, 220}));
     QCOMPARE(grid->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(grid->verticalHeader()->defaultSectionSize(), 28);
 

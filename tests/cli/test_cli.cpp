@@ -68,7 +68,9 @@ void TestCli::jsonShape()
     // Members come in the documented order, amounts are JSON numbers.
     QVERIFY2(run.out.startsWith("{\"files\":[{\"file\":"), run.out.constData());
     QVERIFY(run.out.contains("\"method\":\"Statement text\",\"layout\":\"_parse_generic\",\"error\":null,\"rows\":["));
-    QVERIFY(run.out.contains("\"debit\":500.0,\"credit\":0.0,\"balance\":10500.0,\"source\":\"apr.txt\"}"));
+    // Rows carry their own ledger last: none, without rules or learning.
+    QVERIFY(run.out.contains("\"debit\":500.0,\"credit\":0.0,\"balance\":10500.0,\"source\":\"apr.txt\","
+                             "\"ledger\":\"\",\"ledger_from\":\"default\"}"));
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(run.out, &error);
     QCOMPARE(error.error, QJsonParseError::NoError);

@@ -80,6 +80,7 @@ private slots:
     void fetchCompanies();
     void fetchCompaniesFailures();
     void fetchLedgers();
+    void contraLedgersByGroup();
 };
 
 void TestTallyClient::responseHasError_data()
@@ -390,6 +391,29 @@ void TestTallyClient::fetchLedgers()
     const int closed = test_support::closed_port();
     QCOMPARE(thrown([&]() { tally_export::fetch_tally_ledgers_xml("127.0.0.1", closed, 1s); }),
              connect_message(closed));
+}
+
+void TestTallyClient::contraLedgersByGroup()
+{
+    tally_sim::Options options;
+    options.books.ledgers = {{"Cash", "Cash-in-Hand"},          {"Petty Cash", "Cash-in-Hand"},
+                             {"HDFC Bank", "Bank Accounts"},    {"SBI OD", "Bank OD A/c"},
+                             {"Acme Traders", "Sundry Creditors"}, {"Suspense", "Suspense A/c"}};
+    test_support::SimThread sim(options);
+    const std::vector<tally_export::TallyLedger> ledgers =
+        tally_export::fetch_tally_ledgers("127.0.0.1", sim.port(), 5s, "My Company");
+    QCOMPARE(ledgers.size(), std::size_t(6));
+    QCOMPARE(ledgers[1].name, QStringLiteral("Petty Cash"));
+    QCOMPARE(ledgers[1].parent, QStringLiteral("Cash-in-Hand"));
+    QCOMPARE(tally_export::contra_ledger_names(ledgers), (QStringList{"Cash", "Petty Cash", "HDFC Bank"}));
+    // An answer that is not XML gives its names without groups: no Contra by group.
+    const auto unreadable = tally_export::parse_ledgers(QStringLiteral("<LEDGER NAME=\"Cash\"><PARENT>Cash-in-Hand"));
+    QCOMPARE(unreadable.size(), std::size_t(1));
+    QCOMPARE(unreadable[0].name, QStringLiteral("Cash"));
+    QCOMPARE(tally_export::contra_ledger_names(unreadable), QStringList{});
+    QCOMPARE(thrown([&]() { tally_export::fetch_tally_ledgers("127.0.0.1", test_support::closed_port(), 1s); })
+                 .left(30),
+             QStringLiteral("Could not connect to TallyPrim"));
 }
 
 QTEST_GUILESS_MAIN(TestTallyClient)

@@ -1,5 +1,8 @@
 // Dates and the voucher import document, checked against hand-written text.
 #include "tally_export/internal.h"
+#include "tally_export/golden_rows.h"
+
+#include <QFile>
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -68,6 +71,9 @@ private slots:
     void zeroReferenceFallsBack();
     void identityIsStableAndPositional();
     void contraMatchUsesFullCaseFolding();
+    void documentWithoutRowLedgersUnchanged();
+    void rowLedgers_data();
+    void rowLedgers();
 };
 
 void TestVoucherXml::tallyDate_data()
@@ -417,6 +423,77 @@ void TestVoucherXml::contraMatchUsesFullCaseFolding()
     QVERIFY(!tally_export::_matches_contra_narration(QStringLiteral("anything"), {}));
     // The narration itself is not trimmed: the blank belongs to the preset test.
     QVERIFY(tally_export::_matches_contra_narration(QStringLiteral("cash dep"), {QStringLiteral("CASH DEP")}));
+}
+
+void TestVoucherXml::documentWithoutRowLedgersUnchanged()
+{
+    // The document as it was written before rows had ledgers of their own:
+    // receipts, payments, Contras by preset, a zero reference, escapes,
+    // twin rows and a row without an amount.
+    QFile golden(QStringLiteral(CORVANE_TEST_SOURCE_DIR "/golden/voucher_document.xml"));
+    QVERIFY(golden.open(QIODevice::ReadOnly));
+    const QString expected = QString::fromUtf8(golden.readAll());
+    const QStringList presets = {"ATM CASH WDL", "CASH DEP"};
+    Transactions rows = golden_rows();
+    QCOMPARE(tally_export::tally_xml(rows, "Sharma Electricals", "HDFC Bank A/c", "Suspense", presets, "Cash"),
+             expected);
+    // The contra ledgers change nothing for rows without a ledger of their own.
+    rows = golden_rows();
+    QCOMPARE(tally_export::tally_xml(rows, "Sharma Electricals", "HDFC Bank A/c", "Suspense", presets, "Cash",
+                                     {"Cash", "Petty Cash", "SBI Current"}),
+             expected);
+    // Nor does a row set by hand to the very ledger it would post against.
+    rows = golden_rows();
+    for (Transaction& t : rows) {
+        t.ledger = tally_export::_matches_contra_narration(t.narration, presets) ? "Cash" : "Suspense";
+        t.ledger_from = bank_parser::LedgerFrom::User;
+    }
+    QCOMPARE(tally_export::tally_xml(rows, "Sharma Electricals", "HDFC Bank A/c", "Suspense", presets, "Cash"),
+             expected);
+}
+
+void TestVoucherXml::rowLedgers_data()
+{
+    QTest::addColumn<QString>("narration");
+    QTest::addColumn<double>("debit");
+    QTest::addColumn<QString>("ledger");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QStringList>("ledgers"); // LEDGERNAME in document order
+    const QString neft = "NEFT-HDFC0000123-ACME TRADERS";
+    QTest::newRow("payment to the row's ledger") << neft << 100.0 << "Acme Traders" << "Payment"
+                                                 << QStringList{"Acme Traders", "Bank"};
+    QTest::newRow("receipt from the row's ledger") << neft << 0.0 << "Acme Traders" << "Receipt"
+                                                   << QStringList{"Acme Traders", "Bank"};
+    QTest::newRow("cash ledger is a contra") << "SELF" << 100.0 << "Till" << "Contra" << QStringList{"Bank", "Till"};
+    QTest::newRow("cash ledger in another case") << "SELF" << 100.0 << "TILL" << "Contra"
+                                                 << QStringList{"Bank", "TILL"};
+    QTest::newRow("cash-in-hand ledger is a contra") << "SELF" << 0.0 << "Petty Cash" << "Contra"
+                                                     << QStringList{"Petty Cash", "Bank"};
+    QTest::newRow("bank accounts ledger is a contra") << "TRF TO SBI" << 100.0 << "SBI Current" << "Contra"
+                                                      << QStringList{"Bank", "SBI Current"};
+    QTest::newRow("own ledger overrides the preset") << "ATM CASH WDL 1234" << 100.0 << "Drawings" << "Payment"
+                                                     << QStringList{"Drawings", "Bank"};
+    QTest::newRow("preset without own ledger") << "ATM CASH WDL 1234" << 100.0 << "" << "Contra"
+                                               << QStringList{"Bank", "Till"};
+    QTest::newRow("default ledger") << neft << 100.0 << "" << "Payment" << QStringList{"Ctr", "Bank"};
+}
+
+void TestVoucherXml::rowLedgers()
+{
+    QFETCH(QString, narration);
+    QFETCH(double, debit);
+    QFETCH(QString, ledger);
+    QFETCH(QString, type);
+    QFETCH(QStringList, ledgers);
+    Transactions rows = {row("2025-04-05", debit, debit == 0 ? 250.0 : 0.0, narration)};
+    rows[0].ledger = ledger;
+    rows[0].ledger_from = ledger.isEmpty() ? bank_parser::LedgerFrom::Default : bank_parser::LedgerFrom::Rule;
+    const QString xml = tally_export::tally_xml(rows, "C", "Bank", "Ctr", {"ATM CASH WDL"}, "Till",
+                                                {"Petty Cash", "SBI Current"});
+    QCOMPARE(element_texts(xml, "VOUCHERTYPENAME"), QStringList{type});
+    QCOMPARE(element_texts(xml, "LEDGERNAME"), ledgers);
+    const QString counterpart = ledgers.first() == QLatin1String("Bank") ? ledgers.last() : ledgers.first();
+    QCOMPARE(element_texts(xml, "BANKPARTYNAME"), QStringList{counterpart});
 }
 
 QTEST_GUILESS_MAIN(TestVoucherXml)

@@ -283,6 +283,15 @@ int main(int argc, char* argv[])
     if (!write_file(csv_path, statement_csv(true)) || !write_file(clean_path, statement_csv(false)))
         return 1;
 
+    // Ledger rules in the application folder, so the Ledger column shows each
+    // way a row gets its ledger: by rule, learned from the books, by hand.
+    QDir().mkpath(app::APP_DATA_DIR());
+    if (!write_file(app::LEDGER_RULES_FILE(),
+                    R"([{"contains": "SHARMA TRADERS", "ledger": "Sharma Traders"},
+                        {"pattern": "^ATM\\b", "side": "debit", "ledger": "Cash"},
+                        {"contains": "RENT", "side": "debit", "ledger": "Rent"},
+                        {"contains": "SMS CHARGES", "ledger": "Bank Charges"}])"))
+        return 1;
     app::BankToTallyApp window;
     window.show();
     QSignalSpy finished(&window, &app::BankToTallyApp::worker_finished);
@@ -291,6 +300,13 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "corvane-screenshot: the import did not finish\n");
         return 1;
     }
+    auto books = std::make_shared<ledger_choice::LedgerLearner>();
+    books->learn(QStringLiteral("UPI/412200001111/GPAY/RAVI KUMAR"), false, QStringLiteral("Ravi Kumar"));
+    books->learn(QStringLiteral("UPI/412200002222/GPAY/RAVI KUMAR"), false, QStringLiteral("Ravi Kumar"));
+    books->learn(QStringLiteral("ACH DR LIC PREMIUM 4410"), true, QStringLiteral("Insurance"));
+    books->learn(QStringLiteral("ACH DR LIC PREMIUM 4411"), true, QStringLiteral("Insurance"));
+    window._set_learning(books, {QStringLiteral("Cash")}, 4, QStringLiteral("HDFC Bank"));
+    window._set_row_ledger(7, QStringLiteral("Kumar Suppliers"));
     // The start-up maximise has happened by now; show the window at its
     // normal size so the picture is the same on every screen.
     window.setWindowState(Qt::WindowNoState);

@@ -1,0 +1,270 @@
+// Each row's own counter ledger in the window: the rules file and its dialog,
+// a ledger set by hand in the grid, and the filter of rows still on the
+// default ledger. Learning from TallyPrime runs on a worker (see
+// learn_from_tally in bank_to_tally_app.cpp).
+#include "app/bank_to_tally_app.h"
+
+#include "app/app_constants.h"
+#include "app/internal.h"
+#include "app/transaction_model.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QStyledItemDelegate>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QUndoStack>
+
+namespace app {
+
+namespace {
+
+// The Ledger cell's editor: TallyPrime's ledger list, and any name typed.
+class LedgerDelegate : public QStyledItemDelegate
+{
+public:
+    LedgerDelegate(QObject* parent, std::function<QStringList()> ledgers)
+        : QStyledItemDelegate(parent), m_ledgers(std::move(ledgers))
+    {
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* box = new QComboBox(parent);
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->addItems(m_ledgers());
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        static_cast<QComboBox*>(editor)->setEditText(index.data(Qt::EditRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
+    }
+
+private:
+    std::function<QStringList()> m_ledgers;
+};
+
+} // namespace
+
+QStyledItemDelegate* _ledger_delegate(QObject* parent, std::function<QStringList()> ledgers)
+{
+    return new LedgerDelegate(parent, std::move(ledgers));
+}
+
+QString _rule_text_for(const QString& narration)
+{
+    static const QRegularExpression separators(QStringLiteral("[/|:]|\\s-\\s|-(?=\\S)|(?<=\\S)-"));
+    static const QRegularExpression digit(QStringLiteral("\\d"));
+    QString best;
+    for (const QString& part : narration.split(separators, Qt::SkipEmptyParts)) {
+        const QString text = part.simplified();
+        if (!text.contains(digit) && text.size() > best.size())
+            best = text;
+    }
+    if (best.size() >= 3)
+        return best;
+    QStringList words;
+    for (const QString& word : narration.split(QRegularExpression(QStringLiteral("[\\s/|:-]+")), Qt::SkipEmptyParts)) {
+        if (!word.contains(digit))
+            words.append(word);
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+ledger_choice::RuleMatcher BankToTallyApp::_ledger_rules()
+{
+    try {
+        return ledger_choice::RuleMatcher(ledger_choice::read_ledger_rules(LEDGER_RULES_FILE()));
+    } catch (const bank_parser::UserError& error) {
+        set_status(error.message());
+        return {};
+    }
+}
+
+void BankToTallyApp::_choose_ledgers(const QString& step_text)
+{
+    ReviewState before = _review_state();
+    const ledger_choice::LedgerChoiceCounts counts =
+        ledger_choice::choose_ledgers(m_transactions, _ledger_rules(), m_learner.get());
+    bool changed = false;
+    for (std::size_t i = 0; i < m_transactions.size() && !changed; ++i) {
+        const bank_parser::Transaction& now = m_transactions[i];
+        const bank_parser::Transaction& was = before.rows[i];
+        changed = now.ledger != was.ledger || now.ledger_from != was.ledger_from ||
+                  now.ledger_confidence != was.ledger_confidence;
+    }
+    if (changed) {
+        m_model->contents_changed();
+        record_step(step_text, std::move(before));
+        rows_changed();
+    }
+    set_status(QStringLiteral("Ledgers: %1 row(s) by rule, %2 from the books, %3 set by hand, %4 on the default "
+                              "ledger.")
+                   .arg(counts.by_rule)
+                   .arg(counts.from_books)
+                   .arg(counts.by_user)
+                   .arg(counts.on_default));
+}
+
+void BankToTallyApp::_set_row_ledger(int row, const QString& ledger)
+{
+    if (row < 0 || row >= int(m_transactions.size()))
+        return;
+    ReviewState before = _review_state();
+    bank_parser::Transaction& changed = m_transactions[size_t(row)];
+    changed.ledger = ledger.trimmed();
+    changed.ledger_from = changed.ledger.isEmpty() ? bank_parser::LedgerFrom::Default : bank_parser::LedgerFrom::User;
+    changed.ledger_confidence = 0.0;
+    m_model->contents_changed();
+    record_step(QStringLiteral("Set ledger"), std::move(before));
+    rows_changed();
+    // The choice is learned again next time, beside the books.
+    try {
+        ledger_choice::remember_ledger_choices(LEDGER_CHOICES_FILE(), {changed});
+        if (m_learner && !changed.ledger.isEmpty())
+            ledger_choice::learn_choices(*m_learner, {{changed.narration, changed.debit != 0, changed.ledger}});
+    } catch (const bank_parser::UserError& error) {
+        set_status(error.message());
+    }
+}
+
+void BankToTallyApp::edit_ledger_rules()
+{
+    ledger_choice::LedgerRules rules;
+    try {
+        rules = ledger_choice::read_ledger_rules(LEDGER_RULES_FILE());
+    } catch (const bank_parser::UserError& error) {
+        m_prompts->message(this, UserPrompts::Kind::Warning, QStringLiteral("Ledger Rules"),
+                           error.message() + QStringLiteral("\n\nThe rules that can be read are shown."));
+    }
+    const auto test = [this](const ledger_choice::LedgerRules& trial) {
+        ledger_choice::RuleMatcher matcher;
+        try {
+            matcher = ledger_choice::RuleMatcher(trial);
+        } catch (const bank_parser::UserError& error) {
+            return error.message();
+        }
+        std::vector<int> per_rule(trial.size(), 0);
+        int hand = 0;
+        for (const bank_parser::Transaction& row : m_transactions) {
+            if (row.ledger_from == bank_parser::LedgerFrom::User && !row.ledger.isEmpty()) {
+                ++hand;
+                continue;
+            }
+            if (const int rule = matcher.match(row); rule >= 0)
+                ++per_rule[size_t(rule)];
+        }
+        QStringList lines;
+        int total = 0;
+        for (std::size_t i = 0; i < trial.size(); ++i) {
+            lines.append(QStringLiteral("Rule %1 (%2): %3 row(s)").arg(i + 1).arg(trial[i].ledger).arg(per_rule[i]));
+            total += per_rule[i];
+        }
+        lines.append(QStringLiteral("%1 of %2 row(s) would get a ledger by rule; %3 set by hand stay as they are.")
+                         .arg(total)
+                         .arg(m_transactions.size())
+                         .arg(hand));
+        return lines.join(QLatin1Char('\n'));
+    };
+    const std::optional<ledger_choice::LedgerRules> saved =
+        m_prompts->edit_ledger_rules(this, rules, m_tally_ledgers, test);
+    if (!saved)
+        return;
+    try {
+        ledger_choice::write_ledger_rules(LEDGER_RULES_FILE(), *saved);
+    } catch (const bank_parser::UserError& error) {
+        m_prompts->message(this, UserPrompts::Kind::Error, QStringLiteral("Ledger Rules"), error.message());
+        return;
+    }
+    _choose_ledgers(QStringLiteral("Ledger rules"));
+}
+
+void BankToTallyApp::make_rule_from_selected_row()
+{
+    const QModelIndexList selected = m_grid->selectionModel()->selectedRows();
+    if (selected.isEmpty()) {
+        m_prompts->message(this, UserPrompts::Kind::Information, QStringLiteral("Make a rule from this row"),
+                           QStringLiteral("Select the row the rule is to be made from."));
+        return;
+    }
+    int first = selected.first().row();
+    for (const QModelIndex& index : selected)
+        first = std::min(first, index.row());
+    const bank_parser::Transaction row = m_transactions[size_t(m_model->source_row(first))];
+    ledger_choice::LedgerRule rule;
+    rule.text = _rule_text_for(row.narration);
+    rule.side = row.debit != 0 ? ledger_choice::LedgerRule::Side::Debit : ledger_choice::LedgerRule::Side::Credit;
+    rule.ledger = row.ledger;
+    if (rule.ledger.isEmpty() && !m_tally_ledgers.isEmpty()) {
+        const std::optional<QString> ledger =
+            m_prompts->choose_item(this, QStringLiteral("Make a rule from this row"),
+                                   QStringLiteral("Ledger for rows like \"%1\":").arg(row.narration), m_tally_ledgers,
+                                   QStringLiteral("Use Ledger"));
+        if (!ledger)
+            return;
+        rule.ledger = *ledger;
+    }
+    ledger_choice::LedgerRules rules;
+    try {
+        rules = ledger_choice::read_ledger_rules(LEDGER_RULES_FILE());
+    } catch (const bank_parser::UserError& error) {
+        m_prompts->message(this, UserPrompts::Kind::Error, QStringLiteral("Ledger Rules"), error.message());
+        return;
+    }
+    rules.push_back(rule);
+    const auto test = [](const ledger_choice::LedgerRules&) { return QString(); };
+    const std::optional<ledger_choice::LedgerRules> saved =
+        m_prompts->edit_ledger_rules(this, rules, m_tally_ledgers, test);
+    if (!saved)
+        return;
+    try {
+        ledger_choice::write_ledger_rules(LEDGER_RULES_FILE(), *saved);
+    } catch (const bank_parser::UserError& error) {
+        m_prompts->message(this, UserPrompts::Kind::Error, QStringLiteral("Ledger Rules"), error.message());
+        return;
+    }
+    _choose_ledgers(QStringLiteral("Ledger rules"));
+}
+
+void BankToTallyApp::_set_learning(std::shared_ptr<ledger_choice::LedgerLearner> learner,
+                                   const QStringList& contra_ledgers, int vouchers, const QString& bank_ledger)
+{
+    ledger_choice::learn_choices(*learner, ledger_choice::read_ledger_choices(LEDGER_CHOICES_FILE()));
+    m_learner = std::move(learner);
+    m_contra_ledgers = contra_ledgers;
+    _choose_ledgers(QStringLiteral("Ledgers learned from TallyPrime"));
+    set_status(QStringLiteral("Learned from %1 voucher(s) of %2 in TallyPrime. ").arg(vouchers).arg(bank_ledger) +
+               status());
+}
+
+void BankToTallyApp::set_default_ledger_filter(bool on)
+{
+    if (m_default_only->isChecked() != on)
+        m_default_only->setChecked(on); // calls back through toggled
+    else
+        apply_ledger_filter();
+}
+
+bool BankToTallyApp::default_ledger_filter() const
+{
+    return m_default_only->isChecked();
+}
+
+void BankToTallyApp::apply_ledger_filter()
+{
+    const bool on = m_default_only && m_default_only->isChecked();
+    const int shown = m_model->rowCount();
+    for (int view = 0; view < shown; ++view) {
+        const int row = m_model->source_row(view);
+        const bool hide = on && row < int(m_transactions.size()) && !m_transactions[size_t(row)].ledger.isEmpty();
+        if (m_grid->isRowHidden(view) != hide)
+            m_grid->setRowHidden(view, hide);
+    }
+}
+
+} // namespace app

@@ -1,0 +1,385 @@
+// Counter ledgers by rule, by the vote learned from the books (over real HTTP
+// from the simulator), and by the user's hand.
+#include "ledger_choice/internal.h"
+#include "support/sim_fixture.h"
+#include "tally_export/tally_export.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using ledger_choice::LedgerFrom;
+using ledger_choice::LedgerRule;
+using ledger_choice::LedgerRules;
+using ledger_choice::Transaction;
+using ledger_choice::Transactions;
+
+namespace {
+
+Transaction row(const QString& narration, double debit, double credit, const QString& reference = QString())
+{
+    Transaction t;
+    t.date = QStringLiteral("2025-05-02");
+    t.narration = narration;
+    t.reference = reference;
+    t.debit = debit;
+    t.credit = credit;
+    return t;
+}
+
+// Rules written in the file's own form, so that the table reads as the user's file does.
+LedgerRules rules(const char* json)
+{
+    return ledger_choice::ledger_rules_from_json(QByteArray(json));
+}
+
+// A small year of books: who was paid for what, as an accountant posted it.
+ledger_choice::LedgerLearner small_books()
+{
+    ledger_choice::LedgerLearner learner;
+    const struct
+    {
+        const char* narration;
+        bool debit;
+        const char* ledger;
+    } examples[] = {
+        {"NEFT-HDFC0000123-ACME TRADERS-N091250012345", true, "Acme Traders"},
+        {"NEFT-HDFC0000123-ACME TRADERS-N101250099871", true, "Acme Traders"},
+        {"RTGS/UTIBR52025050200213/ACME TRADERS", true, "Acme Traders"},
+        {"UPI/DR/412345678901/SHARMA ELEC/okaxis", true, "Sharma Electricals"},
+        {"UPI/DR/412399911122/SHARMA ELEC/okaxis", true, "Sharma Electricals"},
+        {"BY CLG CHQ 004512 GUPTA ENTERPRISES", false, "Gupta Enterprises"},
+        {"NEFT CR-SBIN0001234-GUPTA ENTERPRISES", false, "Gupta Enterprises"},
+        {"ATM CASH WDL 1234 MG ROAD", true, "Cash"},
+        {"ATM CASH WDL 9921 KORAMANGALA", true, "Cash"},
+        {"SALARY APR 2025 RAVI KUMAR", true, "Salaries"},
+        {"SALARY MAY 2025 ANITA DESAI", true, "Salaries"},
+    };
+    for (const auto& example : examples)
+        learner.learn(QString::fromUtf8(example.narration), example.debit, QString::fromUtf8(example.ledger));
+    return learner;
+}
+
+} // namespace
+
+class TestLedgerChoice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void narrationTokens_data();
+    void narrationTokens();
+    void rulesRefused_data();
+    void rulesRefused();
+    void rulesFileRoundTrip();
+    void ruleOrderAndPrecedence_data();
+    void ruleOrderAndPrecedence();
+    void learningOnSmallTable_data();
+    void learningOnSmallTable();
+    void belowThresholdStaysOnDefault();
+    void learnsFromSimulatorOverHttp();
+    void learningFromUnknownLedgerIsTheServersError();
+    void userChoicesAreRememberedAndLearned();
+};
+
+void TestLedgerChoice::narrationTokens_data()
+{
+    QTest::addColumn<QString>("narration");
+    QTest::addColumn<QStringList>("tokens");
+    QTest::newRow("neft with ifsc and utr") << "NEFT-HDFC0000123-ACME TRADERS-N091250012345"
+                                            << QStringList{"neft", "acme", "traders"};
+    QTest::newRow("upi id") << "UPI/DR/412345678901/SHARMA ELEC/okaxis"
+                            << QStringList{"upi", "dr", "sharma", "elec", "okaxis"};
+    QTest::newRow("cheque number") << "BY CLG CHQ 004512" << QStringList{"by", "clg", "chq"};
+    QTest::newRow("masked account") << "IMPS P2A XXXXXX4412 RENT" << QStringList{"imps", "rent"};
+    QTest::newRow("repeats and case") << "Rent rent RENT-June" << QStringList{"rent", "june"};
+    QTest::newRow("single letters dropped") << "A B CD 7" << QStringList{"cd"};
+    QTest::newRow("full case folding") << "STRASSE straße" << QStringList{"strasse"};
+    QTest::newRow("nothing") << "" << QStringList{};
+}
+
+void TestLedgerChoice::narrationTokens()
+{
+    QFETCH(QString, narration);
+    QFETCH(QStringList, tokens);
+    QCOMPARE(ledger_choice::narration_tokens(narration), tokens);
+}
+
+void TestLedgerChoice::rulesRefused_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not json") << QByteArray("[{") << "not readable JSON";
+    QTest::newRow("not a list") << QByteArray("{\"contains\": \"A\", \"ledger\": \"B\"}") << "must be a list";
+    QTest::newRow("both kinds") << QByteArray(R"([{"contains": "A", "pattern": "B", "ledger": "C"}])")
+                                << "rule 1: give either \"contains\" or \"pattern\"";
+    QTest::newRow("no ledger") << QByteArray(R"([{"contains": "RENT", "ledger": "Rent"}, {"contains": "A"}])")
+                               << "rule 2: no ledger is named";
+    QTest::newRow("bad pattern") << QByteArray(R"([{"pattern": "ACME(", "ledger": "Acme"}])")
+                                 << "rule 1: the pattern \"ACME(\" is not valid";
+    QTest::newRow("bad side") << QByteArray(R"([{"contains": "A", "side": "dr", "ledger": "B"}])")
+                              << "\"side\" is \"debit\" or \"credit\", not \"dr\"";
+    QTest::newRow("unknown key") << QByteArray(R"([{"contain": "A", "ledger": "B"}])") << "unknown key \"contain\"";
+    QTest::newRow("empty text") << QByteArray(R"([{"contains": "  ", "ledger": "B"}])")
+                                << "the text to look for is empty";
+}
+
+void TestLedgerChoice::rulesRefused()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, message);
+    try {
+        ledger_choice::ledger_rules_from_json(json);
+        QFAIL("the rules were taken");
+    } catch (const bank_parser::UserError& error) {
+        QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+    }
+}
+
+void TestLedgerChoice::rulesFileRoundTrip()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sub/ledger_rules.json"));
+    QVERIFY(ledger_choice::read_ledger_rules(path).empty());
+    const LedgerRules written = rules(R"([{"contains": "ACME TRADERS", "ledger": "Acme Traders"},
+        {"pattern": "^ATM\\b", "side": "debit", "ledger": "Cash"},
+        {"contains": "004512", "field": "reference", "side": "credit", "ledger": "Gupta Enterprises"},
+        {"contains": "RENT", "field": "either", "ledger": "Rent \"Office\""}])");
+    ledger_choice::write_ledger_rules(path, written);
+    const LedgerRules read = ledger_choice::read_ledger_rules(path);
+    QCOMPARE(ledger_choice::ledger_rules_json(read), ledger_choice::ledger_rules_json(written));
+    QCOMPARE(read.size(), std::size_t(4));
+    QCOMPARE(read[1].match, LedgerRule::Match::Pattern);
+    QCOMPARE(read[1].side, LedgerRule::Side::Debit);
+    QCOMPARE(read[2].field, LedgerRule::Field::Reference);
+    QCOMPARE(read[3].ledger, QStringLiteral("Rent \"Office\""));
+
+    QFile broken(path);
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write(R"([{"pattern": "(", "ledger": "X"}])");
+    broken.close();
+    try {
+        ledger_choice::read_ledger_rules(path);
+        QFAIL("a broken rules file was taken");
+    } catch (const bank_parser::UserError& error) {
+        QVERIFY(error.message().contains(path));
+        QVERIFY(error.message().contains(QStringLiteral("rule 1")));
+    }
+}
+
+void TestLedgerChoice::ruleOrderAndPrecedence_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("narration");
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<double>("debit");
+    QTest::addColumn<double>("credit");
+    QTest::addColumn<QString>("set_by_user"); // a ledger the user chose, or empty
+    QTest::addColumn<QString>("ledger");
+    QTest::addColumn<LedgerFrom>("from");
+
+    const QByteArray ordered = R"([{"contains": "acme", "ledger": "Acme Traders"},
+        {"contains": "NEFT", "ledger": "Transfers"},
+        {"pattern": "^ATM\\s+CASH", "side": "debit", "ledger": "Cash"},
+        {"contains": "004512", "field": "reference", "ledger": "Gupta Enterprises"},
+        {"contains": "ATM", "side": "credit", "ledger": "ATM Reversals"}])";
+    QTest::newRow("first match wins") << ordered << "NEFT-HDFC0000123-ACME TRADERS" << "" << 5000.0 << 0.0 << ""
+                                      << "Acme Traders" << LedgerFrom::Rule;
+    QTest::newRow("second when first misses") << ordered << "NEFT-SBIN0004321-RAO AND SONS" << "" << 0.0 << 700.0
+                                              << "" << "Transfers" << LedgerFrom::Rule;
+    QTest::newRow("pattern on the debit side") << ordered << "ATM CASH WDL 1234" << "" << 2000.0 << 0.0 << ""
+                                               << "Cash" << LedgerFrom::Rule;
+    QTest::newRow("side keeps a credit out") << ordered << "ATM CASH REVERSAL" << "" << 0.0 << 2000.0 << ""
+                                             << "ATM Reversals" << LedgerFrom::Rule;
+    QTest::newRow("reference field") << ordered << "BY CLG CHQ" << "004512" << 0.0 << 48000.0 << ""
+                                     << "Gupta Enterprises" << LedgerFrom::Rule;
+    QTest::newRow("narration rule ignores the reference") << ordered << "INTEREST PAID" << "NEFT77" << 0.0 << 480.0
+                                                          << "" << "" << LedgerFrom::Default;
+    QTest::newRow("user's choice stands") << ordered << "NEFT-HDFC0000123-ACME TRADERS" << "" << 5000.0 << 0.0
+                                          << "Acme Advance" << "Acme Advance" << LedgerFrom::User;
+    QTest::newRow("no rule") << ordered << "SMS CHARGES" << "" << 15.0 << 0.0 << "" << "" << LedgerFrom::Default;
+    QTest::newRow("rule wins over learning") << QByteArray(R"([{"contains": "SHARMA", "ledger": "Electricity"}])")
+                                             << "UPI/DR/412345678999/SHARMA ELEC/okaxis" << "" << 900.0 << 0.0 << ""
+                                             << "Electricity" << LedgerFrom::Rule;
+    QTest::newRow("learning when no rule") << QByteArray("[]") << "UPI/DR/412345678999/SHARMA ELEC/okaxis" << ""
+                                           << 900.0 << 0.0 << "" << "Sharma Electricals" << LedgerFrom::Books;
+}
+
+void TestLedgerChoice::ruleOrderAndPrecedence()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, narration);
+    QFETCH(QString, reference);
+    QFETCH(double, debit);
+    QFETCH(double, credit);
+    QFETCH(QString, set_by_user);
+    QFETCH(QString, ledger);
+    QFETCH(LedgerFrom, from);
+    Transactions rows = {row(narration, debit, credit, reference)};
+    if (!set_by_user.isEmpty()) {
+        rows[0].ledger = set_by_user;
+        rows[0].ledger_from = LedgerFrom::User;
+    }
+    const ledger_choice::RuleMatcher matcher(ledger_choice::ledger_rules_from_json(json));
+    const ledger_choice::LedgerLearner learner = small_books();
+    ledger_choice::choose_ledgers(rows, matcher, &learner);
+    QCOMPARE(rows[0].ledger, ledger);
+    QCOMPARE(rows[0].ledger_from, from);
+
+    // Choosing again after the rules changed takes back what a rule set.
+    ledger_choice::choose_ledgers(rows, ledger_choice::RuleMatcher(), nullptr);
+    if (from == LedgerFrom::Rule) {
+        QCOMPARE(rows[0].ledger, QString());
+        QCOMPARE(rows[0].ledger_from, LedgerFrom::Default);
+    } else {
+        QCOMPARE(rows[0].ledger, ledger);
+    }
+}
+
+void TestLedgerChoice::learningOnSmallTable_data()
+{
+    QTest::addColumn<QString>("narration");
+    QTest::addColumn<bool>("debit");
+    QTest::addColumn<QString>("ledger");
+    QTest::newRow("new utr, same party") << "NEFT-HDFC0000123-ACME TRADERS-N111250077777" << true << "Acme Traders";
+    QTest::newRow("new upi ref") << "UPI/DR/498765432100/SHARMA ELEC/okaxis" << true << "Sharma Electricals";
+    QTest::newRow("other cheque") << "BY CLG CHQ 009981 GUPTA ENTERPRISES" << false << "Gupta Enterprises";
+    QTest::newRow("other atm") << "ATM CASH WDL 5511 INDIRANAGAR" << true << "Cash";
+    QTest::newRow("next month's salary") << "SALARY JUN 2025 RAVI KUMAR" << true << "Salaries";
+}
+
+void TestLedgerChoice::learningOnSmallTable()
+{
+    QFETCH(QString, narration);
+    QFETCH(bool, debit);
+    QFETCH(QString, ledger);
+    const ledger_choice::LedgerLearner learner = small_books();
+    QCOMPARE(learner.examples(), 11);
+    const ledger_choice::LedgerSuggestion suggestion = learner.suggest(narration, debit);
+    QCOMPARE(suggestion.ledger, ledger);
+    QVERIFY2(suggestion.confidence >= ledger_choice::LEDGER_CONFIDENCE_THRESHOLD &&
+                 suggestion.confidence <= 1.0,
+             qPrintable(QString::number(suggestion.confidence)));
+}
+
+void TestLedgerChoice::belowThresholdStaysOnDefault()
+{
+    ledger_choice::LedgerLearner learner = small_books();
+    // The same narration posted once to each of two ledgers: the vote is split.
+    learner.learn(QStringLiteral("TRF TO OWN AC 50100012345"), true, QStringLiteral("SBI Current"));
+    learner.learn(QStringLiteral("TRF TO OWN AC 50100098765"), true, QStringLiteral("Fixed Deposit"));
+    // Words never seen: no vote at all.
+    QCOMPARE(learner.suggest(QStringLiteral("DEBIT INTEREST CAPITALISED"), true).ledger, QString());
+    const auto split = learner.suggest(QStringLiteral("TRF TO OWN AC 50100011111"), true);
+    QVERIFY(split.confidence < ledger_choice::LEDGER_CONFIDENCE_THRESHOLD);
+    Transactions rows = {row(QStringLiteral("TRF TO OWN AC 50100011111"), 100, 0),
+                         row(QStringLiteral("DEBIT INTEREST CAPITALISED"), 10, 0)};
+    rows[1].ledger = QStringLiteral("Old Guess");
+    rows[1].ledger_from = LedgerFrom::Books;
+    const auto counts = ledger_choice::choose_ledgers(rows, ledger_choice::RuleMatcher(), &learner);
+    QCOMPARE(counts.on_default, 2);
+    for (const Transaction& t : rows) {
+        QCOMPARE(t.ledger, QString());
+        QCOMPARE(t.ledger_from, LedgerFrom::Default);
+    }
+}
+
+void TestLedgerChoice::learnsFromSimulatorOverHttp()
+{
+    tally_sim::Options options;
+    options.books.ledgers = tally_sim::Books::default_ledgers();
+    options.books.ledgers.push_back({QStringLiteral("HDFC Bank"), QStringLiteral("Bank Accounts")});
+    options.books.ledgers.push_back({QStringLiteral("Acme Traders"), QStringLiteral("Sundry Creditors")});
+    options.books.ledgers.push_back({QStringLiteral("Gupta Enterprises"), QStringLiteral("Sundry Debtors")});
+    options.books.ledgers.push_back({QStringLiteral("Bank Charges"), QStringLiteral("Indirect Expenses")});
+    test_support::SimThread sim(options);
+    QVERIFY(sim.started());
+
+    // Last year's vouchers go in as the voucher document writes them, each on
+    // the ledger the accountant chose.
+    Transactions past;
+    const auto add = [&past](const char* date, const char* narration, double debit, double credit,
+                             const char* ledger) {
+        Transaction t = row(QString::fromUtf8(narration), debit, credit);
+        t.date = QString::fromUtf8(date);
+        t.ledger = QString::fromUtf8(ledger);
+        t.ledger_from = LedgerFrom::User;
+        past.push_back(t);
+    };
+    add("2025-01-06", "NEFT-HDFC0000123-ACME TRADERS-N006250011111", 12000, 0, "Acme Traders");
+    add("2025-02-06", "NEFT-HDFC0000123-ACME TRADERS-N037250022222", 9000, 0, "Acme Traders");
+    add("2025-02-11", "BY CLG CHQ 004512 GUPTA ENTERPRISES", 0, 48000, "Gupta Enterprises");
+    add("2025-03-11", "NEFT CR-SBIN0001234-GUPTA ENTERPRISES", 0, 31000, "Gupta Enterprises");
+    add("2025-03-20", "ATM CASH WDL 1234 MG ROAD", 10000, 0, "Cash");
+    add("2025-03-31", "SMS CHARGES QTR MAR25", 17.7, 0, "Bank Charges");
+    add("2023-01-10", "NEFT-ACME TRADERS OLD", 1, 0, "Gupta Enterprises"); // before the period: not read
+    const QString document = tally_export::tally_xml(past, QStringLiteral("My Company"), QStringLiteral("HDFC Bank"),
+                                                     QStringLiteral("Suspense"));
+    const QString answer = tally_export::send_to_tally(document, QStringLiteral("127.0.0.1"), sim.port(), 10);
+    QVERIFY2(!tally_export::tally_response_has_error(answer), qPrintable(answer));
+    const tally_sim::Books books = sim.books();
+    QCOMPARE(books.vouchers.size(), past.size());
+    QCOMPARE(books.vouchers[4].type, QStringLiteral("Contra")); // on the cash ledger
+
+    ledger_choice::LedgerLearner learner;
+    const int learned = ledger_choice::learn_from_tally(
+        learner, QStringLiteral("127.0.0.1"), sim.port(), std::chrono::seconds(10), QStringLiteral("My Company"),
+        QStringLiteral("HDFC Bank"), QDate(2025, 1, 1), QDate(2025, 12, 31));
+    QCOMPARE(learned, 6);
+    QCOMPARE(learner.ledgers(),
+             (QStringList{"Acme Traders", "Gupta Enterprises", "Cash", "Bank Charges"}));
+
+    Transactions month = {row(QStringLiteral("NEFT-HDFC0000123-ACME TRADERS-N131250099999"), 7000, 0),
+                          row(QStringLiteral("NEFT CR-SBIN0001234-GUPTA ENTERPRISES"), 0, 5000),
+                          row(QStringLiteral("ATM CASH WDL 7781 JAYANAGAR"), 5000, 0),
+                          row(QStringLiteral("GST CHALLAN CPIN 25052900012345"), 18000, 0)};
+    ledger_choice::choose_ledgers(month, ledger_choice::RuleMatcher(), &learner);
+    QCOMPARE(month[0].ledger, QStringLiteral("Acme Traders"));
+    QCOMPARE(month[1].ledger, QStringLiteral("Gupta Enterprises"));
+    QCOMPARE(month[2].ledger, QStringLiteral("Cash"));
+    QCOMPARE(month[3].ledger_from, LedgerFrom::Default);
+    QVERIFY(month[0].ledger_confidence >= ledger_choice::LEDGER_CONFIDENCE_THRESHOLD);
+}
+
+void TestLedgerChoice::learningFromUnknownLedgerIsTheServersError()
+{
+    test_support::SimThread sim;
+    QVERIFY(sim.started());
+    ledger_choice::LedgerLearner learner;
+    try {
+        ledger_choice::learn_from_tally(learner, QStringLiteral("127.0.0.1"), sim.port(), std::chrono::seconds(10),
+                                        QString(), QStringLiteral("No Such Bank"), QDate(2025, 1, 1),
+                                        QDate(2025, 12, 31));
+        QFAIL("learning from a ledger TallyPrime does not have succeeded");
+    } catch (const bank_parser::UserError& error) {
+        QVERIFY2(error.message().contains(QStringLiteral("Ledger 'No Such Bank' does not exist!")),
+                 qPrintable(error.message()));
+    }
+    QCOMPARE(learner.examples(), 0);
+}
+
+void TestLedgerChoice::userChoicesAreRememberedAndLearned()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ledger_choices.json"));
+    Transactions rows = {row(QStringLiteral("IMPS P2A XXXXXX4412 RENT JUNE"), 25000, 0),
+                         row(QStringLiteral("NEFT-HDFC0000123-ACME TRADERS"), 100, 0)};
+    rows[0].ledger = QStringLiteral("Rent");
+    rows[0].ledger_from = LedgerFrom::User;
+    rows[1].ledger = QStringLiteral("Acme Traders");
+    rows[1].ledger_from = LedgerFrom::Rule; // a rule's choice is not the user's
+    ledger_choice::remember_ledger_choices(path, rows);
+    rows[0].ledger = QStringLiteral("Office Rent"); // chosen again: replaces the older choice
+    ledger_choice::remember_ledger_choices(path, rows);
+    const ledger_choice::LedgerChoices choices = ledger_choice::read_ledger_choices(path);
+    QCOMPARE(choices.size(), std::size_t(1));
+    QCOMPARE(choices[0].ledger, QStringLiteral("Office Rent"));
+    QVERIFY(choices[0].debit);
+
+    ledger_choice::LedgerLearner learner;
+    ledger_choice::learn_choices(learner, choices);
+    const auto suggestion = learner.suggest(QStringLiteral("IMPS P2A XXXXXX4412 RENT JULY"), true);
+    QCOMPARE(suggestion.ledger, QStringLiteral("Office Rent"));
+}
+
+QTEST_GUILESS_MAIN(TestLedgerChoice)
+#include "test_ledger_choice.moc"
