@@ -105,32 +105,6 @@ private:
     std::function<void()> m_call;
 };
 
-// One step of the review: the rows before and after it. Whole states, not
-// differences: a review is a few thousand rows, and a state is cheap to copy
-// next to the work an import or an OCR pass costs.
-class ReviewStep : public QUndoCommand
-{
-public:
-    ReviewStep(BankToTallyApp* window, const QString& text, ReviewState before, ReviewState after)
-        : QUndoCommand(text), m_window(window), m_before(std::move(before)), m_after(std::move(after))
-    {
-    }
-    void undo() override { m_window->_set_review_state(m_before); }
-    void redo() override
-    {
-        // The change is made already when the step is pushed.
-        if (m_done_once)
-            m_window->_set_review_state(m_after);
-        m_done_once = true;
-    }
-
-private:
-    BankToTallyApp* m_window;
-    ReviewState m_before;
-    ReviewState m_after;
-    bool m_done_once = false;
-};
-
 void remember_text(QSettings& settings, const QString& key, QComboBox* box)
 {
     if (settings.contains(key))
@@ -994,7 +968,8 @@ void BankToTallyApp::_set_review_state(const ReviewState& state)
 
 void BankToTallyApp::record_step(const QString& text, ReviewState before)
 {
-    m_undo->push(new ReviewStep(this, text, std::move(before), _review_state()));
+    m_undo->push(new WholeStateStep<ReviewState>(text, std::move(before), _review_state(),
+                                                 [this](const ReviewState& state) { _set_review_state(state); }));
 }
 
 void BankToTallyApp::_refresh()

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUndoCommand>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -252,6 +253,34 @@ public:
     ~WorkerCount();
     WorkerCount(const WorkerCount&) = delete;
     WorkerCount& operator=(const WorkerCount&) = delete;
+};
+
+// One undo step of a window's review: its state before and after. Whole
+// states, not differences: a review is a few thousand rows, and a copy is
+// cheap next to the work an import or an OCR pass costs. `apply` puts a
+// state back into the window.
+template <typename State>
+class WholeStateStep : public QUndoCommand
+{
+public:
+    WholeStateStep(const QString& text, State before, State after, std::function<void(const State&)> apply)
+        : QUndoCommand(text), m_before(std::move(before)), m_after(std::move(after)), m_apply(std::move(apply))
+    {
+    }
+    void undo() override { m_apply(m_before); }
+    void redo() override
+    {
+        // The change is made already when the step is pushed.
+        if (m_done_once)
+            m_apply(m_after);
+        m_done_once = true;
+    }
+
+private:
+    State m_before;
+    State m_after;
+    std::function<void(const State&)> m_apply;
+    bool m_done_once = false;
 };
 
 } // namespace app

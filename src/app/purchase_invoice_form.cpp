@@ -217,35 +217,6 @@ QLineEdit* PurchaseInvoiceEditor::input(const QString& column) const
 
 // ---- Window ----------------------------------------------------------------------------
 
-namespace {
-
-// One step of the invoice review: the rows before and after it, whole (a
-// review is a few hundred item rows).
-class InvoiceStep : public QUndoCommand
-{
-public:
-    InvoiceStep(PurchaseInvoiceForm* form, const QString& text, PurchaseInvoices before, PurchaseInvoices after)
-        : QUndoCommand(text), m_form(form), m_before(std::move(before)), m_after(std::move(after))
-    {
-    }
-    void undo() override { m_form->_set_invoices(m_before); }
-    void redo() override
-    {
-        // The change is made already when the step is pushed.
-        if (m_done_once)
-            m_form->_set_invoices(m_after);
-        m_done_once = true;
-    }
-
-private:
-    PurchaseInvoiceForm* m_form;
-    PurchaseInvoices m_before;
-    PurchaseInvoices m_after;
-    bool m_done_once = false;
-};
-
-} // namespace
-
 PurchaseInvoiceForm::PurchaseInvoiceForm(BankToTallyApp* main_window)
     : QMainWindow(main_window), m_main(main_window), m_link(std::make_shared<GuiLink>(this)),
       m_readers(InvoiceReaders::standard())
@@ -276,7 +247,8 @@ void PurchaseInvoiceForm::_set_invoices(const PurchaseInvoices& rows)
 
 void PurchaseInvoiceForm::record_step(const QString& text, PurchaseInvoices before)
 {
-    m_undo->push(new InvoiceStep(this, text, std::move(before), m_invoices));
+    m_undo->push(new WholeStateStep<PurchaseInvoices>(text, std::move(before), m_invoices,
+                                                      [this](const PurchaseInvoices& rows) { _set_invoices(rows); }));
 }
 
 PurchaseInvoiceForm::~PurchaseInvoiceForm()

@@ -530,19 +530,28 @@ QStringList contra_ledger_names(const std::vector<TallyLedger>& ledgers)
     return names;
 }
 
-std::vector<TallyLedger> fetch_tally_ledgers(const QString& host, int port, std::chrono::milliseconds timeout,
-                                             const QString& company)
+namespace {
+
+// TallyPrime's answer to the ledger list request, with the list's own
+// time-out message.
+QString ledger_list_answer(const QString& host, int port, std::chrono::milliseconds timeout, const QString& company)
 {
-    QString response;
     try {
-        response = send_to_tally(ledger_list_xml(company), host, port, timeout);
+        return send_to_tally(ledger_list_xml(company), host, port, timeout);
     } catch (const TallyError& error) {
         if (is_response_timeout(error))
             throw TallyError(QStringLiteral("TallyPrime did not finish loading the ledger list within %1 seconds. %2")
                                  .arg(_tally_seconds_text(timeout), _tally_screen_hint()));
         throw;
     }
-    return parse_ledgers(response);
+}
+
+} // namespace
+
+std::vector<TallyLedger> fetch_tally_ledgers(const QString& host, int port, std::chrono::milliseconds timeout,
+                                             const QString& company)
+{
+    return parse_ledgers(ledger_list_answer(host, port, timeout, company));
 }
 
 QStringList parse_company_names(const QString& response)
@@ -592,16 +601,7 @@ QStringList fetch_tally_ledgers_xml(const QString& host, int port, int timeout, 
 QStringList fetch_tally_ledgers_xml(const QString& host, int port, std::chrono::milliseconds timeout,
                                     const QString& company)
 {
-    QString response;
-    try {
-        response = send_to_tally(ledger_list_xml(company), host, port, timeout);
-    } catch (const TallyError& error) {
-        if (is_response_timeout(error))
-            throw TallyError(QStringLiteral("TallyPrime did not finish loading the ledger list within %1 seconds. %2")
-                                 .arg(_tally_seconds_text(timeout), _tally_screen_hint()));
-        throw;
-    }
-    return parse_ledger_names(response);
+    return parse_ledger_names(ledger_list_answer(host, port, timeout, company));
 }
 
 } // namespace tally_export
