@@ -83,6 +83,10 @@ public:
 private:
     void write(const char16_t* data, qsizetype count)
     {
+        // An empty text may have no storage at all (a null pointer), which
+        // memcpy must not be given even for zero characters.
+        if (count <= 0)
+            return;
         if (text_.size() - used_ < count)
             grow(used_ + count);
         std::memcpy(base_ + used_, data, static_cast<std::size_t>(count) * sizeof(char16_t));
