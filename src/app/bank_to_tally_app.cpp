@@ -160,14 +160,7 @@ BankToTallyApp::BankToTallyApp(std::unique_ptr<UserPrompts> prompts, QWidget* pa
     setAcceptDrops(true);
 
     m_narration_items = _load_narration_items(NARRATION_ITEMS_FILE(), LEGACY_NARRATION_ITEMS_FILE());
-    m_undo = new QUndoStack(this);
-    m_undo->setUndoLimit(50);
-    QAction* undo = m_undo->createUndoAction(this, QStringLiteral("Undo"));
-    undo->setShortcuts(QKeySequence::Undo);
-    QAction* redo = m_undo->createRedoAction(this, QStringLiteral("Redo"));
-    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    addAction(undo);
-    addAction(redo);
+    m_undo = _make_review_undo_stack(this);
     build_look();
     build_layout();
     restore_settings();

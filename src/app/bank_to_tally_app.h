@@ -291,6 +291,8 @@ private:
     bool confirm_discard(const QString& title, const QString& action);
     void update_busy();
     void apply_ledger_filter();
+    // Writes the rules the dialog saved and applies them to the rows.
+    void save_ledger_rules(const ledger_choice::LedgerRules& rules);
     void save_narration_items();
     void restore_settings();
     void save_settings() const;

@@ -2,6 +2,10 @@
 #include "app/internal.h"
 #include "tally_export/tally_export.h"
 
+#include <QAction>
+#include <QUndoStack>
+#include <QWidget>
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
@@ -300,6 +304,19 @@ bool _write_whole_file(const QString& path, const QByteArray& bytes, QString* er
         return false;
     }
     return true;
+}
+
+QUndoStack* _make_review_undo_stack(QWidget* window)
+{
+    auto* stack = new QUndoStack(window);
+    stack->setUndoLimit(50);
+    QAction* undo = stack->createUndoAction(window, QStringLiteral("Undo"));
+    undo->setShortcuts(QKeySequence::Undo);
+    QAction* redo = stack->createRedoAction(window, QStringLiteral("Redo"));
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    window->addAction(undo);
+    window->addAction(redo);
+    return stack;
 }
 
 } // namespace app

@@ -28,6 +28,9 @@ class QProgressBar;
 class QStyledItemDelegate;
 class QThreadPool;
 
+class QUndoStack;
+class QWidget;
+
 namespace app {
 
 // ---- Grid rows ------------------------------------------------------------------------
@@ -282,5 +285,9 @@ private:
     std::function<void(const State&)> m_apply;
     bool m_done_once = false;
 };
+
+// An undo stack for a window's review, with the keys both windows use
+// (Ctrl+Z; Ctrl+Shift+Z or Ctrl+Y) as the window's actions.
+QUndoStack* _make_review_undo_stack(QWidget* window);
 
 } // namespace app

@@ -173,10 +173,14 @@ void BankToTallyApp::edit_ledger_rules()
     };
     const std::optional<ledger_choice::LedgerRules> saved =
         m_prompts->edit_ledger_rules(this, rules, m_tally_ledgers, test);
-    if (!saved)
-        return;
+    if (saved)
+        save_ledger_rules(*saved);
+}
+
+void BankToTallyApp::save_ledger_rules(const ledger_choice::LedgerRules& rules)
+{
     try {
-        ledger_choice::write_ledger_rules(LEDGER_RULES_FILE(), *saved);
+        ledger_choice::write_ledger_rules(LEDGER_RULES_FILE(), rules);
     } catch (const bank_parser::UserError& error) {
         m_prompts->message(this, UserPrompts::Kind::Error, QStringLiteral("Ledger Rules"), error.message());
         return;
@@ -220,15 +224,8 @@ void BankToTallyApp::make_rule_from_selected_row()
     const auto test = [](const ledger_choice::LedgerRules&) { return QString(); };
     const std::optional<ledger_choice::LedgerRules> saved =
         m_prompts->edit_ledger_rules(this, rules, m_tally_ledgers, test);
-    if (!saved)
-        return;
-    try {
-        ledger_choice::write_ledger_rules(LEDGER_RULES_FILE(), *saved);
-    } catch (const bank_parser::UserError& error) {
-        m_prompts->message(this, UserPrompts::Kind::Error, QStringLiteral("Ledger Rules"), error.message());
-        return;
-    }
-    _choose_ledgers(QStringLiteral("Ledger rules"));
+    if (saved)
+        save_ledger_rules(*saved);
 }
 
 void BankToTallyApp::_set_learning(std::shared_ptr<ledger_choice::LedgerLearner> learner,

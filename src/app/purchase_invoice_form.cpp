@@ -227,14 +227,7 @@ PurchaseInvoiceForm::PurchaseInvoiceForm(BankToTallyApp* main_window)
     setMinimumSize(920, 520);
     BankToTallyApp::_set_window_icon(this);
     // The same keys as the main window's review.
-    m_undo = new QUndoStack(this);
-    m_undo->setUndoLimit(50);
-    QAction* undo = m_undo->createUndoAction(this, QStringLiteral("Undo"));
-    undo->setShortcuts(QKeySequence::Undo);
-    QAction* redo = m_undo->createRedoAction(this, QStringLiteral("Redo"));
-    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    addAction(undo);
-    addAction(redo);
+    m_undo = _make_review_undo_stack(this);
     build_layout();
 }
 
