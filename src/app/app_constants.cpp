@@ -87,6 +87,11 @@ QString AUTOSAVE_FILE()
     return QDir(APP_DATA_DIR()).filePath(QStringLiteral("review_autosave.json"));
 }
 
+QString PURCHASE_AUTOSAVE_FILE()
+{
+    return QDir(APP_DATA_DIR()).filePath(QStringLiteral("purchase_autosave.json"));
+}
+
 QString LEDGER_RULES_FILE()
 {
     return QDir(APP_DATA_DIR()).filePath(QStringLiteral("ledger_rules.json"));

@@ -69,6 +69,8 @@ QString APP_ICON_FILE();
 QString ABOUT_LOGO_FILE();
 // The review saved after every change, offered back after a crash.
 QString AUTOSAVE_FILE();
+// The purchase invoice window's rows, kept the same way.
+QString PURCHASE_AUTOSAVE_FILE();
 // The ledger rules, and the ledgers the user set by hand in the grid (learned
 // again with the books).
 QString LEDGER_RULES_FILE();

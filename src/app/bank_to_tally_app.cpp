@@ -160,9 +160,11 @@ BankToTallyApp::BankToTallyApp(std::unique_ptr<UserPrompts> prompts, QWidget* pa
     setAcceptDrops(true);
 
     m_narration_items = _load_narration_items(NARRATION_ITEMS_FILE(), LEGACY_NARRATION_ITEMS_FILE());
-    m_undo = _make_review_undo_stack(this);
+    m_document = new statement_document::StatementDocument(this);
     build_look();
     build_layout();
+    _add_edit_menu(this, m_document->undo_stack());
+    watch_document();
     restore_settings();
 
     // The review is written shortly after a change, not on every keystroke:
@@ -487,7 +489,7 @@ void BankToTallyApp::build_layout()
     // Grid.
     auto* grid_holder = new QVBoxLayout;
     grid_holder->setContentsMargins(14, 0, 14, 6);
-    m_model = new TransactionTableModel(m_transactions, m_balance_warning_indexes, this);
+    m_model = new TransactionTableModel(m_document->rows(), m_document->balance_warnings(), this);
     m_grid = new QTableView(central);
     m_grid->setObjectName(QStringLiteral("grid"));
     m_grid->setModel(m_model);
@@ -846,46 +848,34 @@ void BankToTallyApp::_load_excel_files(const std::shared_ptr<GuiLink>& link, Ban
 
 // ---- Rows -----------------------------------------------------------------------------
 
-void BankToTallyApp::recheck_balances()
+QUndoStack* BankToTallyApp::undo_stack() const
 {
-    PeriodCheck check = _check_periods(m_transactions, m_row_files, m_file_names);
-    m_balance_warning_indexes = std::move(check.warnings);
-    m_period_gaps = std::move(check.gaps);
+    return m_document->undo_stack();
 }
 
-bool BankToTallyApp::arrange_rows()
+void BankToTallyApp::watch_document()
 {
-    const std::vector<int> order = _date_order(m_transactions, m_row_files);
-    bool moved = false;
-    for (size_t i = 0; i < order.size() && !moved; ++i)
-        moved = order[i] != int(i);
-    if (moved) {
-        std::vector<int> new_position(order.size());
-        bank_parser::Transactions rows;
-        std::vector<int> files;
-        rows.reserve(order.size());
-        files.reserve(order.size());
-        for (size_t i = 0; i < order.size(); ++i) {
-            new_position[size_t(order[i])] = int(i);
-            rows.push_back(std::move(m_transactions[size_t(order[i])]));
-            files.push_back(m_row_files[size_t(order[i])]);
+    using statement_document::StatementDocument;
+    // Open editors follow their rows; an editor whose row went refuses to save.
+    connect(m_document, &StatementDocument::rows_reset, this, [this]() {
+        for (RowEditor* editor : findChildren<RowEditor*>()) {
+            if (!editor->is_new_row())
+                editor->set_position(std::nullopt);
         }
-        m_transactions = std::move(rows);
-        m_row_files = std::move(files);
+        m_model->reset();
+    });
+    connect(m_document, &StatementDocument::rows_moved, this, [this](const std::vector<int>& new_positions) {
         for (RowEditor* editor : findChildren<RowEditor*>()) {
             const std::optional<int> position = editor->position();
-            if (position && *position >= 0 && *position < int(new_position.size()))
-                editor->set_position(new_position[size_t(*position)]);
+            if (!position || *position < 0 || *position >= int(new_positions.size()))
+                continue;
+            const int now = new_positions[size_t(*position)];
+            editor->set_position(now < 0 ? std::nullopt : std::optional<int>(now));
         }
-    }
-    recheck_balances();
-    return moved;
-}
-
-void BankToTallyApp::rows_changed()
-{
-    m_unsaved = true;
-    schedule_autosave();
+        m_model->reset();
+    });
+    connect(m_document, &StatementDocument::rows_changed, this, [this]() { m_model->contents_changed(); });
+    connect(m_document, &StatementDocument::changed, this, &BankToTallyApp::schedule_autosave);
 }
 
 void BankToTallyApp::_append_transactions(bank_parser::Transactions rows, const QSet<QString>& methods,
@@ -901,68 +891,24 @@ void BankToTallyApp::_append_files(std::vector<ImportedFile> files, const QSet<Q
                                    bank_parser::SkippedRows unread)
 {
     int date_warnings = 0;
-    int count = 0;
-    const int first = int(m_transactions.size());
-    ReviewState before = _review_state();
     const ledger_choice::RuleMatcher ledger_rules = _ledger_rules();
     for (ImportedFile& file : files) {
         if (file.rows.empty())
             continue;
         ledger_choice::choose_ledgers(file.rows, ledger_rules, m_learner.get());
         date_warnings += int(tally_export::normalize_transaction_dates(file.rows).size());
-        _time_forward(file.rows);
-        count += int(file.rows.size());
-        const int number = int(m_file_names.size());
-        m_file_names.append(file.name);
-        m_row_files.insert(m_row_files.end(), file.rows.size(), number);
-        m_transactions.insert(m_transactions.end(), std::make_move_iterator(file.rows.begin()),
-                              std::make_move_iterator(file.rows.end()));
     }
-    arrange_rows();
-    m_model->reset();
-    QString status = _import_status(count, _method_text(methods), int(m_balance_warning_indexes.size()), date_warnings);
-    if (count > 0 && !m_period_gaps.isEmpty())
-        status += QLatin1Char(' ') + m_period_gaps.join(QLatin1Char(' '));
-    if (!unread.empty()) {
-        status += QStringLiteral(" %1 row(s) not read (%2: %3).")
-                      .arg(unread.size())
-                      .arg(unread.front().where, unread.front().reason);
-        for (bank_parser::SkippedRow& row : unread) {
-            row.row_index += first;
-            m_unread_rows.push_back(std::move(row));
-        }
-    }
-    set_status(status);
-    if (count > 0) {
-        record_step(QStringLiteral("Import of %1 row(s)").arg(count), std::move(before));
-        rows_changed();
-    }
-}
-
-ReviewState BankToTallyApp::_review_state() const
-{
-    return {m_transactions, m_row_files, m_file_names, m_unread_rows};
-}
-
-void BankToTallyApp::_set_review_state(const ReviewState& state)
-{
-    for (RowEditor* editor : findChildren<RowEditor*>()) {
-        if (!editor->is_new_row())
-            editor->set_position(std::nullopt);
-    }
-    m_transactions = state.rows;
-    m_row_files = state.files;
-    m_file_names = state.file_names;
-    m_unread_rows = state.unread;
-    recheck_balances();
-    _refresh();
-    rows_changed();
-}
-
-void BankToTallyApp::record_step(const QString& text, ReviewState before)
-{
-    m_undo->push(new WholeStateStep<ReviewState>(text, std::move(before), _review_state(),
-                                                 [this](const ReviewState& state) { _set_review_state(state); }));
+    QString unread_text;
+    if (!unread.empty())
+        unread_text = QStringLiteral(" %1 row(s) not read (%2: %3).")
+                          .arg(unread.size())
+                          .arg(unread.front().where, unread.front().reason);
+    const int count = m_document->import_files(std::move(files), std::move(unread));
+    QString status = _import_status(count, _method_text(methods), int(m_document->balance_warnings().size()),
+                                    date_warnings);
+    if (count > 0 && !m_document->period_gaps().isEmpty())
+        status += QLatin1Char(' ') + m_document->period_gaps().join(QLatin1Char(' '));
+    set_status(status + unread_text);
 }
 
 void BankToTallyApp::_refresh()
@@ -985,9 +931,9 @@ void BankToTallyApp::edit_selected()
     for (const QModelIndex& index : selected)
         first_shown = std::min(first_shown, index.row());
     const int first = m_model->source_row(first_shown);
-    if (first < 0 || first >= int(m_transactions.size()))
+    if (first < 0 || first >= int(transactions().size()))
         return;
-    _edit_dialog(m_transactions[size_t(first)], first);
+    _edit_dialog(transactions()[size_t(first)], first);
 }
 
 RowEditor* BankToTallyApp::_edit_dialog(const bank_parser::Transaction& row, std::optional<int> position)
@@ -1022,45 +968,17 @@ void BankToTallyApp::save_edit(RowEditor* editor)
     // against the statement: it is no longer a guess.
     if (editor->amount_confirmed() && row.source.endsWith(bank_parser::AMOUNT_FROM_BALANCE_MARK))
         row.source = row.source.chopped(bank_parser::AMOUNT_FROM_BALANCE_MARK.size()).trimmed();
-    ReviewState before = _review_state();
-    const bool new_row = editor->is_new_row();
-
     if (editor->is_new_row()) {
-        // A row added by hand fills in a line of the statement around it in
-        // time; it is checked with that statement's rows.
-        const RowPlace place = _place_row(m_transactions, m_row_files, row.date);
-        int file = place.file;
-        if (file < 0) {
-            file = int(m_file_names.size());
-            m_file_names.append(QString());
-        }
-        m_transactions.insert(m_transactions.begin() + place.position, std::move(row));
-        m_row_files.insert(m_row_files.begin() + place.position, file);
-        for (RowEditor* open : findChildren<RowEditor*>()) {
-            const std::optional<int> position = open->position();
-            if (position && *position >= place.position)
-                open->set_position(*position + 1);
-        }
-        arrange_rows();
-        m_model->reset();
+        m_document->add_row(std::move(row));
     } else {
         const std::optional<int> position = editor->position();
-        if (!position || *position < 0 || *position >= int(m_transactions.size())) {
+        if (!position || !m_document->edit_row(*position, std::move(row))) {
             m_prompts->message(editor, UserPrompts::Kind::Error, QStringLiteral("Row changed"),
                                QStringLiteral("Selected transaction row is no longer available. "
                                               "Please reopen the row and try again."));
             return;
         }
-        // A corrected date changes the file's period at most: the row keeps
-        // its place in its statement, where its balance follows.
-        m_transactions[size_t(*position)] = std::move(row);
-        if (arrange_rows())
-            m_model->reset();
-        else
-            m_model->contents_changed();
     }
-    record_step(new_row ? QStringLiteral("Add row") : QStringLiteral("Edit row"), std::move(before));
-    rows_changed();
     editor->close();
 }
 
@@ -1071,7 +989,7 @@ bool BankToTallyApp::confirm_discard(const QString& title, const QString& action
     return m_prompts->ask_yes_no(
         this, title,
         QStringLiteral("%1 row(s) have not been sent to TallyPrime or exported.\n\n%2")
-            .arg(m_transactions.size())
+            .arg(transactions().size())
             .arg(action));
 }
 
@@ -1080,77 +998,30 @@ void BankToTallyApp::delete_selected()
     const QModelIndexList selected = m_grid->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
-    std::vector<char> removed(m_transactions.size(), 0);
-    int removed_count = 0;
+    std::vector<int> positions;
+    QSet<int> seen;
     for (const QModelIndex& index : selected) {
         const int row = m_model->source_row(index.row());
-        if (row >= 0 && row < int(m_transactions.size()) && !removed[size_t(row)]) {
-            removed[size_t(row)] = 1;
-            ++removed_count;
+        if (row >= 0 && row < int(transactions().size()) && !seen.contains(row)) {
+            seen.insert(row);
+            positions.push_back(row);
         }
     }
-    if (removed_count == 0)
+    if (positions.empty())
         return;
-    if (removed_count > 1 && has_unsaved_rows()
+    if (positions.size() > 1 && has_unsaved_rows()
         && !m_prompts->ask_yes_no(this, QStringLiteral("Delete rows"),
-                                  QStringLiteral("Delete %1 selected rows?").arg(removed_count)))
+                                  QStringLiteral("Delete %1 selected rows?").arg(positions.size())))
         return;
-
-    ReviewState before = _review_state();
-    // Open editors follow their rows: a row that moved up keeps its editor,
-    // a deleted row's editor refuses to save.
-    std::vector<int> removed_before(m_transactions.size() + 1, 0);
-    for (size_t i = 0; i < m_transactions.size(); ++i)
-        removed_before[i + 1] = removed_before[i] + removed[i];
-    for (RowEditor* editor : findChildren<RowEditor*>()) {
-        const std::optional<int> position = editor->position();
-        if (!position || *position < 0 || *position >= int(m_transactions.size()))
-            continue;
-        if (removed[size_t(*position)])
-            editor->set_position(std::nullopt);
-        else
-            editor->set_position(*position - removed_before[size_t(*position)]);
-    }
-
-    bank_parser::Transactions kept;
-    std::vector<int> kept_files;
-    kept.reserve(m_transactions.size() - size_t(removed_count));
-    kept_files.reserve(kept.capacity());
-    for (size_t i = 0; i < m_transactions.size(); ++i) {
-        if (!removed[i]) {
-            kept.push_back(std::move(m_transactions[i]));
-            kept_files.push_back(m_row_files[i]);
-        }
-    }
-    m_transactions = std::move(kept);
-    m_row_files = std::move(kept_files);
-    recheck_balances();
-    _refresh();
-    record_step(QStringLiteral("Delete %1 row(s)").arg(removed_count), std::move(before));
-    rows_changed();
+    m_document->delete_rows(positions);
 }
 
 void BankToTallyApp::clear()
 {
     if (!confirm_discard(QStringLiteral("Clear"), QStringLiteral("Remove every row from the grid?")))
         return;
-    ReviewState before = _review_state();
-    for (RowEditor* editor : findChildren<RowEditor*>()) {
-        if (!editor->is_new_row())
-            editor->set_position(std::nullopt);
-    }
-    m_transactions.clear();
-    m_row_files.clear();
-    m_file_names.clear();
-    m_period_gaps.clear();
-    m_balance_warning_indexes.clear();
-    m_unread_rows.clear();
-    m_unsaved = false;
-    _refresh();
+    m_document->clear();
     set_status(READY_STATUS);
-    if (!before.rows.empty())
-        record_step(QStringLiteral("Clear"), std::move(before));
-    schedule_autosave();
 }
 
 // ---- Narration presets ---------------------------------------------------------------
@@ -1562,7 +1433,7 @@ void BankToTallyApp::send_to_tally()
                            .arg(count)
                            .arg(m_company->currentText(), m_bank_ledger->currentText(),
                                 m_counter_ledger->currentText());
-    for (const QString& gap : m_period_gaps)
+    for (const QString& gap : m_document->period_gaps())
         question += QStringLiteral("\n\n") + gap;
     if (!m_prompts->ask_yes_no(this, QStringLiteral("Send to TallyPrime"), question))
         return;
@@ -1601,7 +1472,7 @@ void BankToTallyApp::send_to_tally()
             window->m_posting = false;
             window->update_busy();
             if (report.kind == Kind::Complete) {
-                window->m_unsaved = false;
+                window->m_document->mark_saved();
                 window->schedule_autosave();
             }
             if (report.kind == Kind::Failed) {
@@ -1772,21 +1643,15 @@ void BankToTallyApp::schedule_autosave()
 
 void BankToTallyApp::_autosave_now()
 {
-    if (m_transactions.empty()) {
+    if (transactions().empty()) {
         QFile::remove(AUTOSAVE_FILE());
         return;
     }
-    SavedReview review;
-    review.rows = m_transactions;
-    review.files = m_row_files;
-    review.file_names = m_file_names;
-    review.unread = m_unread_rows;
-    review.unsaved = m_unsaved;
-    review.settings = {{QStringLiteral("company"), m_company->currentText()},
-                       {QStringLiteral("bank_ledger"), m_bank_ledger->currentText()},
-                       {QStringLiteral("counter_ledger"), m_counter_ledger->currentText()},
-                       {QStringLiteral("cash_ledger"), m_cash_ledger->currentText()},
-                       {QStringLiteral("port"), m_tally_port->text()}};
+    SavedReview review = m_document->saved({{QStringLiteral("company"), m_company->currentText()},
+                                            {QStringLiteral("bank_ledger"), m_bank_ledger->currentText()},
+                                            {QStringLiteral("counter_ledger"), m_counter_ledger->currentText()},
+                                            {QStringLiteral("cash_ledger"), m_cash_ledger->currentText()},
+                                            {QStringLiteral("port"), m_tally_port->text()}});
     QString error;
     QDir().mkpath(QFileInfo(AUTOSAVE_FILE()).absolutePath());
     // A failed autosave must not interrupt the review; the status says so once.
@@ -1819,11 +1684,6 @@ bool BankToTallyApp::_offer_restore()
         QFile::remove(AUTOSAVE_FILE());
         return false;
     }
-    m_transactions = std::move(review->rows);
-    m_row_files = std::move(review->files);
-    m_file_names = std::move(review->file_names);
-    m_unread_rows = std::move(review->unread);
-    m_unsaved = review->unsaved;
     const QMap<QString, QString>& settings = review->settings;
     const QList<std::pair<QString, QComboBox*>> boxes = {{QStringLiteral("company"), m_company},
                                                          {QStringLiteral("bank_ledger"), m_bank_ledger},
@@ -1835,9 +1695,8 @@ bool BankToTallyApp::_offer_restore()
     }
     if (settings.contains(QStringLiteral("port")))
         m_tally_port->setText(settings.value(QStringLiteral("port")));
-    arrange_rows();
-    m_model->reset();
-    set_status(QStringLiteral("Restored %1 row(s) of the last review.").arg(m_transactions.size()));
+    m_document->restore(*review);
+    set_status(QStringLiteral("Restored %1 row(s) of the last review.").arg(transactions().size()));
     return true;
 }
 

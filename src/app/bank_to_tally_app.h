@@ -9,6 +9,7 @@
 #include "bank_parser/pdf.h"
 #include "ledger_choice/ledger_choice.h"
 #include "sheets/xlsx_writer.h"
+#include "statement_document/statement_document.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -58,21 +59,8 @@ struct LongScan
     int pages = 0;
 };
 
-struct ImportedFile
-{
-    QString name;
-    bank_parser::Transactions rows;
-};
-
-// The rows of a review with what belongs to them: a state that an undo step
-// goes back to.
-struct ReviewState
-{
-    bank_parser::Transactions rows;
-    std::vector<int> files;
-    QStringList file_names;
-    bank_parser::SkippedRows unread;
-};
+using statement_document::ImportedFile;
+using statement_document::ReviewState;
 
 // The readers the import workers call; tests put their own in place.
 struct StatementReaders
@@ -99,22 +87,24 @@ public:
     ~BankToTallyApp() override;
 
     // ---- State -----------------------------------------------------------------------
-    const bank_parser::Transactions& transactions() const { return m_transactions; }
-    const QSet<int>& balance_warning_indexes() const { return m_balance_warning_indexes; }
+    // The review the window shows: rows, files, checks and undo history.
+    statement_document::StatementDocument* document() const { return m_document; }
+    const bank_parser::Transactions& transactions() const { return m_document->rows(); }
+    const QSet<int>& balance_warning_indexes() const { return m_document->balance_warnings(); }
     // One warning per pair of files whose periods do not join (a missing
     // statement between them, or the same period twice).
-    const QStringList& period_warnings() const { return m_period_gaps; }
+    const QStringList& period_warnings() const { return m_document->period_gaps(); }
     // The number of the file each row came from (index into file_names()).
-    const std::vector<int>& row_files() const { return m_row_files; }
-    const QStringList& file_names() const { return m_file_names; }
+    const std::vector<int>& row_files() const { return m_document->row_files(); }
+    const QStringList& file_names() const { return m_document->file_names(); }
     // True while rows have changed since they were last posted or exported.
-    bool has_unsaved_rows() const { return m_unsaved && !m_transactions.empty(); }
+    bool has_unsaved_rows() const { return m_document->has_unsaved_rows(); }
     // True while an import or a posting runs; Send and the imports wait.
     bool is_busy() const { return m_running_imports > 0 || m_posting; }
     // True while the window closes because the program was asked to end.
     bool is_closing_on_request() const { return m_closing_on_request; }
     // Rows of imported files that could not be read, since the last Clear.
-    const bank_parser::SkippedRows& unread_rows() const { return m_unread_rows; }
+    const bank_parser::SkippedRows& unread_rows() const { return m_document->unread_rows(); }
     const QStringList& narration_items() const { return m_narration_items; }
     const QStringList& tally_ledgers() const { return m_tally_ledgers; }
     QString status() const;
@@ -233,12 +223,9 @@ public:
     void _set_post_progress(int posted, int total, const QString& label = QString());
 
     // ---- Undo ---------------------------------------------------------------------------
-    // Every import, edit, added row, delete and Clear is one step (Ctrl+Z,
-    // Ctrl+Shift+Z or Ctrl+Y).
-    QUndoStack* undo_stack() const { return m_undo; }
-    ReviewState _review_state() const;
-    // Puts the rows back as `state` holds them; open editors lose their rows.
-    void _set_review_state(const ReviewState& state);
+    // Every import, edit, added row, delete, Clear and ledger change is one
+    // step of the document (Edit menu; Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y).
+    QUndoStack* undo_stack() const;
 
     // ---- Autosave -----------------------------------------------------------------------
     // Writes the review (rows, their files, edits and the TallyPrime settings)
@@ -277,15 +264,9 @@ private:
     void configure_key(const QString& title, const QString& text, const QString& file_name, const QString& saved,
                        const QString& removed);
     void save_edit(RowEditor* editor);
-    void recheck_balances();
-    // Puts the rows in date order (open editors follow their rows) and checks
-    // the balances by period.
-    // Returns true when rows moved.
-    bool arrange_rows();
-    // A change to the rows: they are unsaved work, autosaved shortly.
-    void rows_changed();
-    // Records the change from `before` to the rows as they are now as one undo step.
-    void record_step(const QString& text, ReviewState before);
+    // Keeps the grid and open editors with the document's rows, and
+    // autosaves shortly after each change.
+    void watch_document();
     void schedule_autosave();
     // Asks before `action` throws away rows not yet posted or exported.
     bool confirm_discard(const QString& title, const QString& action);
@@ -309,17 +290,11 @@ private:
     std::shared_ptr<GuiLink> m_link;
     StatementReaders m_readers;
 
-    bank_parser::Transactions m_transactions;
-    std::vector<int> m_row_files;
-    QStringList m_file_names;
-    QStringList m_period_gaps;
-    QSet<int> m_balance_warning_indexes;
-    bool m_unsaved = false;
+    statement_document::StatementDocument* m_document = nullptr;
     int m_running_imports = 0;
     bool m_posting = false;
     bool m_closing_on_request = false;
     QTimer* m_autosave_timer = nullptr;
-    QUndoStack* m_undo = nullptr;
     QPushButton* m_send_button = nullptr;
     QPushButton* m_import_pdf_button = nullptr;
     QPushButton* m_import_excel_button = nullptr;
@@ -328,7 +303,6 @@ private:
     QList<QLayout*> m_header_parts;
     QBoxLayout* m_toolbar_row = nullptr;
     QList<QLayout*> m_toolbar_parts;
-    bank_parser::SkippedRows m_unread_rows;
     QStringList m_tally_ledgers;
     QStringList m_narration_items;
     std::shared_ptr<ledger_choice::LedgerLearner> m_learner;

@@ -42,15 +42,15 @@ QString BankToTallyApp::_choose_export(const QString& extension, const QString& 
 std::vector<std::vector<bank_parser::WorkbookValue>> BankToTallyApp::_records() const
 {
     std::vector<std::vector<bank_parser::WorkbookValue>> records;
-    records.reserve(m_transactions.size());
-    for (const bank_parser::Transaction& row : m_transactions)
+    records.reserve(transactions().size());
+    for (const bank_parser::Transaction& row : transactions())
         records.push_back({row.date, row.narration, row.reference, row.debit, row.credit, row.balance, row.source});
     return records;
 }
 
 bool BankToTallyApp::_has_transactions()
 {
-    if (!m_transactions.empty())
+    if (!transactions().empty())
         return true;
     m_prompts->message(this, UserPrompts::Kind::Information, QStringLiteral("Nothing to export"),
                        QStringLiteral("Import or add at least one transaction before exporting."));
@@ -63,14 +63,14 @@ std::vector<ai_bank_statement::ExtractionIssue> BankToTallyApp::_unsafe_posting_
     // marks it: files imported out of order, or with a statement missing
     // between them, are not a mismatch of every row.
     std::map<int, std::vector<int>> positions;
-    for (int i = 0; i < int(m_row_files.size()); ++i)
-        positions[m_row_files[size_t(i)]].push_back(i);
+    for (int i = 0; i < int(row_files().size()); ++i)
+        positions[row_files()[size_t(i)]].push_back(i);
     std::vector<ai_bank_statement::ExtractionIssue> issues;
     for (const auto& [file, rows] : positions) {
         bank_parser::Transactions own;
         own.reserve(rows.size());
         for (int p : rows)
-            own.push_back(m_transactions[size_t(p)]);
+            own.push_back(transactions()[size_t(p)]);
         for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::posting_safety_issues(own)) {
             issue.row_index = rows[size_t(issue.row_index)];
             issues.push_back(std::move(issue));
@@ -80,7 +80,7 @@ std::vector<ai_bank_statement::ExtractionIssue> BankToTallyApp::_unsafe_posting_
                      [](const auto& a, const auto& b) { return a.row_index < b.row_index; });
     // A statement with rows missing would post with a hole in it. The rows
     // were never read, so they have no row number; the message says where.
-    for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::skipped_row_issues(m_unread_rows)) {
+    for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::skipped_row_issues(unread_rows())) {
         issue.row_index = -1;
         issues.push_back(std::move(issue));
     }
@@ -101,7 +101,7 @@ bool BankToTallyApp::_ensure_safe_for_tally_posting()
 
 std::pair<bank_parser::Transactions, QList<int>> BankToTallyApp::_postable_transactions() const
 {
-    return tally_export::postable_transactions(m_transactions);
+    return tally_export::postable_transactions(transactions());
 }
 
 void BankToTallyApp::export_failed(const QString& path, const QString& error)
@@ -119,11 +119,11 @@ void BankToTallyApp::export_csv()
     if (path.isEmpty())
         return;
     QString error;
-    if (!_write_whole_file(path, bank_parser::transactions_csv(m_transactions), &error)) {
+    if (!_write_whole_file(path, bank_parser::transactions_csv(transactions()), &error)) {
         export_failed(path, error);
         return;
     }
-    m_unsaved = false;
+    m_document->mark_saved();
     schedule_autosave();
     set_status(QStringLiteral("Saved CSV: %1").arg(path));
 }
@@ -146,7 +146,7 @@ void BankToTallyApp::export_excel()
         export_failed(path, message_of(error));
         return;
     }
-    m_unsaved = false;
+    m_document->mark_saved();
     schedule_autosave();
     set_status(QStringLiteral("Saved Excel workbook: %1").arg(path));
 }
@@ -175,7 +175,7 @@ void BankToTallyApp::export_tally()
         export_failed(path, error);
         return;
     }
-    m_unsaved = false;
+    m_document->mark_saved();
     schedule_autosave();
     set_status(QStringLiteral("Saved TallyPrime XML: %1").arg(path));
 }

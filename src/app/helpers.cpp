@@ -3,12 +3,14 @@
 #include "tally_export/tally_export.h"
 
 #include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QUndoStack>
 #include <QWidget>
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QMainWindow>
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QStatusBar>
@@ -45,22 +47,6 @@ QStringList _values(const bank_parser::Transaction& row)
             _indian_amount(row.credit),
             _indian_amount(row.balance),
             row.source};
-}
-
-QString _indian_amount(double value)
-{
-    QString text = QString::number(std::fabs(value), 'f', 2);
-    if (!std::isfinite(value))
-        return QString::number(value);
-    const qsizetype point = text.indexOf(QLatin1Char('.'));
-    qsizetype cut = point - 3;
-    while (cut > 0) {
-        text.insert(cut, QLatin1Char(','));
-        cut -= 2;
-    }
-    // -0.004 shows as 0.00, not -0.00.
-    const bool negative = value < 0 && text != QLatin1String("0.00");
-    return negative ? QLatin1Char('-') + text : text;
 }
 
 std::optional<double> _read_amount_input(const QString& text)
@@ -306,17 +292,20 @@ bool _write_whole_file(const QString& path, const QByteArray& bytes, QString* er
     return true;
 }
 
-QUndoStack* _make_review_undo_stack(QWidget* window)
+void _add_edit_menu(QWidget* window, QUndoStack* stack)
 {
-    auto* stack = new QUndoStack(window);
-    stack->setUndoLimit(50);
-    QAction* undo = stack->createUndoAction(window, QStringLiteral("Undo"));
+    QAction* undo = stack->createUndoAction(window, QStringLiteral("&Undo"));
     undo->setShortcuts(QKeySequence::Undo);
-    QAction* redo = stack->createRedoAction(window, QStringLiteral("Redo"));
+    QAction* redo = stack->createRedoAction(window, QStringLiteral("&Redo"));
     redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    // The keys work wherever the focus is in the window, with or without a menu.
     window->addAction(undo);
     window->addAction(redo);
-    return stack;
+    if (auto* main = qobject_cast<QMainWindow*>(window)) {
+        QMenu* edit = main->menuBar()->addMenu(QStringLiteral("&Edit"));
+        edit->addAction(undo);
+        edit->addAction(redo);
+    }
 }
 
 } // namespace app

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bank_parser/bank_parser.h"
+#include "statement_document/internal.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -39,10 +40,6 @@ namespace app {
 // decimals in Indian grouping (1,26,456.25).
 QStringList _values(const bank_parser::Transaction& row);
 
-// An amount with two decimals and Indian digit grouping: the last three
-// digits of the rupees, then pairs (12,34,567.89; -50.50).
-QString _indian_amount(double value);
-
 // An amount typed into the row editor: an empty input is 0; blanks around a
 // number are allowed, and so are commas that group its digits the Indian way
 // (1,26,456.25) or in thousands (126,456.25). Blanks only, commas elsewhere,
@@ -63,40 +60,18 @@ QString _rule_text_for(const QString& narration);
 // The editor of the grid's Ledger cells: a combo box of `ledgers()`, typing allowed.
 QStyledItemDelegate* _ledger_delegate(QObject* parent, std::function<QStringList()> ledgers);
 
-// ---- Periods ------------------------------------------------------------------------
+// ---- The review document's helpers, as the window and its tests name them ------------
 
-// Turns a file printed newest first round (its first date later than its
-// last), so that every file runs forward in time.
-void _time_forward(bank_parser::Transactions& rows);
-
-// The rows in date order, as positions of `rows`: each file whole and in its
-// own order, the files by their periods (first and last dates). `files`
-// numbers the file of each row.
-std::vector<int> _date_order(const bank_parser::Transactions& rows, const std::vector<int>& files);
-
-// Where a row typed by hand dated `date` goes: into the file whose period
-// holds the day (else the last file starting before it, else the first),
-// after that file's rows of the same day or earlier. `file` is -1 when there
-// are no rows.
-struct RowPlace
-{
-    int file = -1;
-    int position = 0; // the row's position once inserted
-};
-RowPlace _place_row(const bank_parser::Transactions& rows, const std::vector<int>& files, const QString& date);
-
-// The balance check by statement period, over rows in date order.
-struct PeriodCheck
-{
-    // Rows whose balance does not follow from the row before them in their own file.
-    QSet<int> warnings;
-    // One text per pair of files that do not join: a later file whose first
-    // balance does not follow from the earlier file's closing balance (a
-    // missing statement), or two files whose periods overlap.
-    QStringList gaps;
-};
-PeriodCheck _check_periods(const bank_parser::Transactions& rows, const std::vector<int>& files,
-                           const QStringList& file_names);
+using statement_document::_check_periods;
+using statement_document::_date_order;
+using statement_document::_indian_amount;
+using statement_document::_place_row;
+using statement_document::_read_review;
+using statement_document::_review_json;
+using statement_document::_time_forward;
+using statement_document::PeriodCheck;
+using statement_document::RowPlace;
+using statement_document::SavedReview;
 
 // The distinct method labels sorted by character code and joined by ", ", or
 // "PDF text" when there are none.
@@ -110,26 +85,6 @@ QSet<int> _balance_warning_positions(const bank_parser::Transactions& rows);
 
 // `text` cut to its first `limit` characters.
 QString _cut(const QString& text, int limit);
-
-// ---- Autosave ------------------------------------------------------------------------
-
-// A review as the autosave keeps it.
-struct SavedReview
-{
-    bank_parser::Transactions rows;
-    std::vector<int> files; // the file of each row, an index into file_names
-    QStringList file_names;
-    bank_parser::SkippedRows unread;
-    // The TallyPrime settings by name: company, bank_ledger, counter_ledger,
-    // cash_ledger, port.
-    QMap<QString, QString> settings;
-    // Rows changed since they were last posted or exported.
-    bool unsaved = true;
-    QString saved_at;
-};
-QByteArray _review_json(const SavedReview& review);
-// Nothing when `bytes` is no autosave of this format (damaged, cut short).
-std::optional<SavedReview> _read_review(const QByteArray& bytes);
 
 // ---- Settings lists --------------------------------------------------------------------
 
@@ -286,8 +241,9 @@ private:
     bool m_done_once = false;
 };
 
-// An undo stack for a window's review, with the keys both windows use
-// (Ctrl+Z; Ctrl+Shift+Z or Ctrl+Y) as the window's actions.
-QUndoStack* _make_review_undo_stack(QWidget* window);
+// Undo and Redo of `stack` with the keys both windows use (Ctrl+Z;
+// Ctrl+Shift+Z or Ctrl+Y), as the window's actions and, in a main window,
+// an Edit menu.
+void _add_edit_menu(QWidget* window, QUndoStack* stack);
 
 } // namespace app

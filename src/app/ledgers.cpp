@@ -88,21 +88,10 @@ ledger_choice::RuleMatcher BankToTallyApp::_ledger_rules()
 
 void BankToTallyApp::_choose_ledgers(const QString& step_text)
 {
-    ReviewState before = _review_state();
+    bank_parser::Transactions rows = transactions();
     const ledger_choice::LedgerChoiceCounts counts =
-        ledger_choice::choose_ledgers(m_transactions, _ledger_rules(), m_learner.get());
-    bool changed = false;
-    for (std::size_t i = 0; i < m_transactions.size() && !changed; ++i) {
-        const bank_parser::Transaction& now = m_transactions[i];
-        const bank_parser::Transaction& was = before.rows[i];
-        changed = now.ledger != was.ledger || now.ledger_from != was.ledger_from ||
-                  now.ledger_confidence != was.ledger_confidence;
-    }
-    if (changed) {
-        m_model->contents_changed();
-        record_step(step_text, std::move(before));
-        rows_changed();
-    }
+        ledger_choice::choose_ledgers(rows, _ledger_rules(), m_learner.get());
+    m_document->change_rows(step_text, std::move(rows));
     set_status(QStringLiteral("Ledgers: %1 row(s) by rule, %2 from the books, %3 set by hand, %4 on the default "
                               "ledger.")
                    .arg(counts.by_rule)
@@ -113,21 +102,20 @@ void BankToTallyApp::_choose_ledgers(const QString& step_text)
 
 void BankToTallyApp::_set_row_ledger(int row, const QString& ledger)
 {
-    if (row < 0 || row >= int(m_transactions.size()))
+    if (row < 0 || row >= int(transactions().size()))
         return;
-    ReviewState before = _review_state();
-    bank_parser::Transaction& changed = m_transactions[size_t(row)];
+    bank_parser::Transactions rows = transactions();
+    bank_parser::Transaction& changed = rows[size_t(row)];
     changed.ledger = ledger.trimmed();
     changed.ledger_from = changed.ledger.isEmpty() ? bank_parser::LedgerFrom::Default : bank_parser::LedgerFrom::User;
     changed.ledger_confidence = 0.0;
-    m_model->contents_changed();
-    record_step(QStringLiteral("Set ledger"), std::move(before));
-    rows_changed();
+    const bank_parser::Transaction chosen = changed;
+    m_document->change_rows(QStringLiteral("Set ledger"), std::move(rows));
     // The choice is learned again next time, beside the books.
     try {
-        ledger_choice::remember_ledger_choices(LEDGER_CHOICES_FILE(), {changed});
-        if (m_learner && !changed.ledger.isEmpty())
-            ledger_choice::learn_choices(*m_learner, {{changed.narration, changed.debit != 0, changed.ledger}});
+        ledger_choice::remember_ledger_choices(LEDGER_CHOICES_FILE(), {chosen});
+        if (m_learner && !chosen.ledger.isEmpty())
+            ledger_choice::learn_choices(*m_learner, {{chosen.narration, chosen.debit != 0, chosen.ledger}});
     } catch (const bank_parser::UserError& error) {
         set_status(error.message());
     }
@@ -151,7 +139,7 @@ void BankToTallyApp::edit_ledger_rules()
         }
         std::vector<int> per_rule(trial.size(), 0);
         int hand = 0;
-        for (const bank_parser::Transaction& row : m_transactions) {
+        for (const bank_parser::Transaction& row : transactions()) {
             if (row.ledger_from == bank_parser::LedgerFrom::User && !row.ledger.isEmpty()) {
                 ++hand;
                 continue;
@@ -167,7 +155,7 @@ void BankToTallyApp::edit_ledger_rules()
         }
         lines.append(QStringLiteral("%1 of %2 row(s) would get a ledger by rule; %3 set by hand stay as they are.")
                          .arg(total)
-                         .arg(m_transactions.size())
+                         .arg(transactions().size())
                          .arg(hand));
         return lines.join(QLatin1Char('\n'));
     };
@@ -199,7 +187,7 @@ void BankToTallyApp::make_rule_from_selected_row()
     int first = selected.first().row();
     for (const QModelIndex& index : selected)
         first = std::min(first, index.row());
-    const bank_parser::Transaction row = m_transactions[size_t(m_model->source_row(first))];
+    const bank_parser::Transaction row = transactions()[size_t(m_model->source_row(first))];
     ledger_choice::LedgerRule rule;
     rule.text = _rule_text_for(row.narration);
     rule.side = row.debit != 0 ? ledger_choice::LedgerRule::Side::Debit : ledger_choice::LedgerRule::Side::Credit;
@@ -258,7 +246,7 @@ void BankToTallyApp::apply_ledger_filter()
     const int shown = m_model->rowCount();
     for (int view = 0; view < shown; ++view) {
         const int row = m_model->source_row(view);
-        const bool hide = on && row < int(m_transactions.size()) && !m_transactions[size_t(row)].ledger.isEmpty();
+        const bool hide = on && row < int(transactions().size()) && !transactions()[size_t(row)].ledger.isEmpty();
         if (m_grid->isRowHidden(view) != hide)
             m_grid->setRowHidden(view, hide);
     }

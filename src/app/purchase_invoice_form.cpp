@@ -7,6 +7,10 @@
 #include "tally_export/tally_export.h"
 
 #include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
 #include <QCloseEvent>
 #include <QDate>
 #include <QShortcut>
@@ -227,8 +231,70 @@ PurchaseInvoiceForm::PurchaseInvoiceForm(BankToTallyApp* main_window)
     setMinimumSize(920, 520);
     BankToTallyApp::_set_window_icon(this);
     // The same keys as the main window's review.
-    m_undo = _make_review_undo_stack(this);
+    m_undo = new QUndoStack(this);
+    m_undo->setUndoLimit(50);
+    _add_edit_menu(this, m_undo);
     build_layout();
+    // Written shortly after a change, as the main window's review is.
+    m_autosave_timer = new QTimer(this);
+    m_autosave_timer->setSingleShot(true);
+    m_autosave_timer->setInterval(AUTOSAVE_DELAY_MS);
+    connect(m_autosave_timer, &QTimer::timeout, this, &PurchaseInvoiceForm::_autosave_now);
+    _offer_restore();
+}
+
+void PurchaseInvoiceForm::schedule_autosave()
+{
+    if (m_autosave_timer)
+        m_autosave_timer->start();
+}
+
+void PurchaseInvoiceForm::mark_saved()
+{
+    m_unsaved = false;
+    schedule_autosave();
+}
+
+void PurchaseInvoiceForm::_autosave_now()
+{
+    if (m_invoices.isEmpty()) {
+        QFile::remove(PURCHASE_AUTOSAVE_FILE());
+        return;
+    }
+    QString error;
+    QDir().mkpath(QFileInfo(PURCHASE_AUTOSAVE_FILE()).absolutePath());
+    // A failed autosave must not interrupt the review; the status says so.
+    if (!_write_whole_file(PURCHASE_AUTOSAVE_FILE(), _purchase_review_json({m_invoices, m_unsaved, {}}), &error))
+        set_status(QStringLiteral("Could not autosave the invoice rows: %1").arg(error));
+}
+
+bool PurchaseInvoiceForm::_offer_restore()
+{
+    QFile file(PURCHASE_AUTOSAVE_FILE());
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    std::optional<SavedPurchaseReview> review = _read_purchase_review(file.readAll());
+    file.close();
+    if (!review || review->rows.isEmpty()) {
+        QFile::remove(PURCHASE_AUTOSAVE_FILE());
+        return false;
+    }
+    const int invoices = _invoice_count(review->rows);
+    const QString question =
+        QStringLiteral("Unfinished purchase invoice rows were saved %1: %2 item row(s) from %3 invoice(s).\n\n"
+                       "Restore them?")
+            .arg(QDateTime::fromString(review->saved_at, Qt::ISODate).toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+            .arg(review->rows.size())
+            .arg(invoices);
+    if (!prompts().ask_yes_no(this, QStringLiteral("Restore purchase invoices"), question)) {
+        QFile::remove(PURCHASE_AUTOSAVE_FILE());
+        return false;
+    }
+    m_invoices = std::move(review->rows);
+    m_unsaved = review->unsaved;
+    _refresh();
+    set_status(QStringLiteral("Restored %1 item row(s) from %2 invoice(s).").arg(m_invoices.size()).arg(invoices));
+    return true;
 }
 
 void PurchaseInvoiceForm::_set_invoices(const PurchaseInvoices& rows)
@@ -236,12 +302,14 @@ void PurchaseInvoiceForm::_set_invoices(const PurchaseInvoices& rows)
     m_invoices = rows;
     m_unsaved = true;
     _refresh();
+    schedule_autosave();
 }
 
 void PurchaseInvoiceForm::record_step(const QString& text, PurchaseInvoices before)
 {
     m_undo->push(new WholeStateStep<PurchaseInvoices>(text, std::move(before), m_invoices,
                                                       [this](const PurchaseInvoices& rows) { _set_invoices(rows); }));
+    schedule_autosave();
 }
 
 PurchaseInvoiceForm::~PurchaseInvoiceForm()
@@ -514,6 +582,11 @@ void PurchaseInvoiceForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    m_autosave_timer->stop();
+    if (m_main->is_closing_on_request())
+        _autosave_now(); // kept for the restore offer of the next start
+    else
+        QFile::remove(PURCHASE_AUTOSAVE_FILE()); // the user saved the rows or let them go
     QMainWindow::closeEvent(event);
 }
 
@@ -545,7 +618,7 @@ void PurchaseInvoiceForm::clear()
     m_invoices.clear();
     if (!before.isEmpty())
         record_step(QStringLiteral("Clear"), std::move(before));
-    m_unsaved = false;
+    mark_saved();
     _refresh();
     set_status(PURCHASE_READY_STATUS);
     m_status_line->set_progress(0, QString());
@@ -758,7 +831,7 @@ void PurchaseInvoiceForm::export_csv()
         export_failed(path, error);
         return;
     }
-    m_unsaved = false;
+    mark_saved();
     set_status(QStringLiteral("Saved purchase invoice CSV: %1").arg(path));
 }
 
@@ -780,7 +853,7 @@ void PurchaseInvoiceForm::export_excel()
         export_failed(path, error_text(error));
         return;
     }
-    m_unsaved = false;
+    mark_saved();
     set_status(QStringLiteral("Saved purchase invoice workbook: %1").arg(path));
 }
 
@@ -804,7 +877,7 @@ void PurchaseInvoiceForm::export_tally()
         export_failed(path, error);
         return;
     }
-    m_unsaved = false;
+    mark_saved();
     set_status(QStringLiteral("Saved purchase invoice TallyPrime XML: %1").arg(path));
 }
 
@@ -855,7 +928,7 @@ void PurchaseInvoiceForm::send_to_tally()
                 return;
             }
             if (report.kind == Kind::Complete)
-                form->m_unsaved = false;
+                form->mark_saved();
             form->prompts().message(form,
                                     report.kind == Kind::Complete ? UserPrompts::Kind::Information
                                                                    : UserPrompts::Kind::Warning,

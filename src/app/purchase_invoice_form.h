@@ -29,6 +29,8 @@ class QPushButton;
 class QTableView;
 class QUndoStack;
 
+class QTimer;
+
 namespace app {
 
 class BankToTallyApp;
@@ -143,6 +145,13 @@ public:
     purchase_invoice::PurchasePostingSettings _posting_settings() const;
     void _set_progress(int posted, int total, const QString& label = QString());
 
+    // ---- Autosave -----------------------------------------------------------------------
+    // Writes the rows to PURCHASE_AUTOSAVE_FILE() now, or removes that file
+    // when there are none.
+    void _autosave_now();
+    // Offers to restore the rows PURCHASE_AUTOSAVE_FILE() holds; true when restored.
+    bool _offer_restore();
+
 signals:
     void status_changed(const QString& text);
     // A worker has posted its last call.
@@ -158,6 +167,9 @@ private:
     bool confirm_discard(const QString& title, const QString& action);
     void save_edit(PurchaseInvoiceEditor* editor);
     void record_step(const QString& text, purchase_invoice::PurchaseInvoices before);
+    // The rows were posted or exported as they are.
+    void mark_saved();
+    void schedule_autosave();
     void export_failed(const QString& path, const QString& error);
     UserPrompts& prompts() const;
     template <typename Task> void run_worker(Task task);
@@ -168,6 +180,7 @@ private:
     purchase_invoice::PurchaseInvoices m_invoices;
     bool m_unsaved = false;
     QUndoStack* m_undo = nullptr;
+    QTimer* m_autosave_timer = nullptr;
 
     PurchaseInvoiceTableModel* m_model = nullptr;
     QTableView* m_grid = nullptr;
@@ -182,6 +195,18 @@ private:
     QBoxLayout* m_toolbar_row = nullptr;
     QList<QLayout*> m_toolbar_parts;
 };
+
+// The purchase window's rows as its autosave keeps them.
+struct SavedPurchaseReview
+{
+    purchase_invoice::PurchaseInvoices rows;
+    // Rows changed since they were last posted or exported.
+    bool unsaved = true;
+    QString saved_at;
+};
+QByteArray _purchase_review_json(const SavedPurchaseReview& review);
+// Nothing when `bytes` is no autosave of this format (damaged, cut short).
+std::optional<SavedPurchaseReview> _read_purchase_review(const QByteArray& bytes);
 
 // The display texts of a purchase row, in the order of PURCHASE_COLUMNS:
 // the date as the bank grid shows dates (2025-04-12), amounts with two

@@ -42,6 +42,7 @@ public:
         QSettings(QStringLiteral("Corvane"), QStringLiteral("Corvane PDF to Tally")).clear();
         QFile::remove(QDir(app_dir()).filePath(QStringLiteral("narration_items.json")));
         QFile::remove(QDir(app_dir()).filePath(QStringLiteral("review_autosave.json")));
+        QFile::remove(QDir(app_dir()).filePath(QStringLiteral("purchase_autosave.json")));
     }
 
     QTemporaryDir root;

@@ -18,6 +18,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QDialog>
 #include <csignal>
@@ -710,6 +712,16 @@ void TestAppReview::undoAndRedoEveryStep()
     for (const QAction* action : window->actions())
         found = found || action->shortcuts().contains(QKeySequence(QKeySequence::Undo));
     QVERIFY(found);
+    // So do the Edit menu's entries, named after the step they undo.
+    QMenu* edit = nullptr;
+    for (QAction* menu : window->menuBar()->actions())
+        edit = menu->text() == QStringLiteral("&Edit") ? menu->menu() : edit;
+    QVERIFY(edit);
+    QCOMPARE(edit->actions().size(), 2);
+    QCOMPARE(edit->actions()[0]->text(), QStringLiteral("&Undo Delete 2 row(s)"));
+    edit->actions()[0]->trigger();
+    QCOMPARE(narrations(window->transactions()), edited);
+    QVERIFY(edit->actions()[1]->isEnabled());
 }
 
 void TestAppReview::fitsASmallScreen_data()

@@ -176,6 +176,69 @@ private slots:
         QVERIFY(form->has_unsaved_rows());
     }
 
+    // Rows left in the window when the program ends without the user closing
+    // it (a crash, a power cut) are offered back when the window opens again;
+    // a row closed by the user, or an offer declined, leaves nothing behind.
+    void rows_survive_a_crash_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("restored") << true;
+        QTest::newRow("declined") << false;
+    }
+    void rows_survive_a_crash()
+    {
+        QFETCH(bool, restore);
+        TestWindow window;
+        PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+        PurchaseInvoice rice = item(QStringLiteral("Basmati Rice 1121"), QStringLiteral("Kgs"), 25, 80.55);
+        rice.hsn = QStringLiteral("10063020");
+        rice.gst_percent = 5;
+        rice.cgst = 50.34;
+        rice.sgst = 50.34;
+        rice.total = rice.taxable + 100.68;
+        form->_append_invoices({rice, item(QStringLiteral("Toor Dal"), QStringLiteral("Kgs"), 20, 110)}, {});
+        form->_autosave_now();
+        QVERIFY(QFile::exists(app::PURCHASE_AUTOSAVE_FILE()));
+        // The window goes without a close: nothing asks, nothing is removed.
+        delete form;
+        QVERIFY(QFile::exists(app::PURCHASE_AUTOSAVE_FILE()));
+
+        window.prompts->messages.clear();
+        window.prompts->yes_no_answers = {restore};
+        form = window->open_purchase_invoice_form();
+        QCOMPARE(window.prompts->messages.size(), 1);
+        QCOMPARE(window.prompts->messages[0].title, QStringLiteral("Restore purchase invoices"));
+        QVERIFY2(window.prompts->messages[0].text.contains(QStringLiteral("2 item row(s) from 1 invoice(s)")),
+                 qPrintable(window.prompts->messages[0].text));
+        if (!restore) {
+            QVERIFY(form->invoices().isEmpty());
+            QVERIFY(!QFile::exists(app::PURCHASE_AUTOSAVE_FILE()));
+            return;
+        }
+        QCOMPARE(form->invoices().size(), 2);
+        const PurchaseInvoice back = form->invoices()[0];
+        QCOMPARE(back.item_name, rice.item_name);
+        QCOMPARE(back.hsn, rice.hsn);
+        QCOMPARE(back.rate, rice.rate);
+        QCOMPARE(back.cgst, rice.cgst);
+        QCOMPARE(back.total, rice.total);
+        QCOMPARE(back.date, rice.date);
+        QCOMPARE(form->model()->rowCount(), 2);
+        QVERIFY(form->has_unsaved_rows());
+        QVERIFY(!form->undo_stack()->canUndo());
+        // Closed by the user, who lets the rows go: nothing to offer next time.
+        window.prompts->yes_no_answers = {true};
+        QVERIFY(form->close());
+        QVERIFY(!QFile::exists(app::PURCHASE_AUTOSAVE_FILE()));
+    }
+
+    void damaged_autosave_is_no_offer()
+    {
+        QVERIFY(!app::_read_purchase_review("{\"format\":1,\"rows\":[1]}"));
+        QVERIFY(!app::_read_purchase_review("{\"rows\":[]}"));
+        QVERIFY(!app::_read_purchase_review("{\"format\":1,\"rows\":["));
+    }
+
     void grid_reads_as_the_bank_grid()
     {
         TestWindow window;

@@ -3,7 +3,7 @@
 // older workbook); their rows are kept in date order and each file's running
 // balance is checked within the file, so that the order of imports never
 // turns right rows red.
-#include "app/internal.h"
+#include "statement_document/internal.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include <optional>
 #include <tuple>
 
-namespace app {
+namespace statement_document {
 
 namespace {
 
@@ -219,4 +219,4 @@ PeriodCheck _check_periods(const bank_parser::Transactions& rows, const std::vec
     return check;
 }
 
-} // namespace app
+} // namespace statement_document

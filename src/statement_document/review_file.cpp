@@ -1,14 +1,14 @@
 // The autosave of a review: the rows with their files, the rows that could
 // not be read, and the TallyPrime settings, as one JSON object. Amounts are
 // written as JSON numbers, which keep every bit of a double.
-#include "app/internal.h"
+#include "statement_document/internal.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace app {
+namespace statement_document {
 
 namespace {
 
@@ -106,4 +106,4 @@ std::optional<SavedReview> _read_review(const QByteArray& bytes)
     return review;
 }
 
-} // namespace app
+} // namespace statement_document
