@@ -56,25 +56,29 @@ Transactions _clean_parsed_transactions(const Transactions& rows)
             continue;
         kept.push_back(std::move(row));
     }
-    return _drop_pagebreak_duplicate_rows(kept);
+    return _drop_pagebreak_duplicate_rows(std::move(kept));
 }
 
-Transactions _drop_pagebreak_duplicate_rows(const Transactions& rows)
+Transactions _drop_pagebreak_duplicate_rows(Transactions rows)
 {
     Transactions kept;
     kept.reserve(rows.size());
-    for (const Transaction& row : rows) {
+    for (Transaction& row : rows) {
         if (!kept.empty()) {
             const Transaction& before = kept.back();
             // A row printed again at the top of the next page: same row, and a
-            // page marker between the two copies.
+            // page marker between the two copies. The raw texts are cut at
+            // letterhead here, where a copy is suspected, so a caller need not
+            // cut every row's (cutting twice changes nothing).
             if (before.date == row.date && same_amount(before.debit, row.debit) &&
                 same_amount(before.credit, row.credit) && same_amount(before.balance, row.balance) &&
                 _normalize_narration_key(before.narration) == _normalize_narration_key(row.narration) &&
-                PAGE_MARKER_PATTERN.match(before.raw + QLatin1Char(' ') + row.raw).hasMatch())
+                PAGE_MARKER_PATTERN
+                    .match(_cut_at(before.raw, RAW_CUT_PATTERN) + QLatin1Char(' ') + _cut_at(row.raw, RAW_CUT_PATTERN))
+                    .hasMatch())
                 continue;
         }
-        kept.push_back(row);
+        kept.push_back(std::move(row));
     }
     return kept;
 }

@@ -509,11 +509,19 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
         transaction.debit = debit;
         transaction.credit = credit;
         transaction.balance = balance;
-        QStringList raw;
-        raw.reserve(static_cast<qsizetype>(row.size()));
-        for (const SheetCell& cell : row)
-            raw.append(_excel_cell_text(cell));
-        transaction.raw = raw.join(QStringLiteral(" | "));
+        // The row's cells as one text serve only to tell a row repeated over a
+        // page break by the "Page 2 of 5" between the copies; a marker lies
+        // within one text cell, so rows without one keep no text.
+        const bool page_word = std::any_of(row.begin(), row.end(), [](const SheetCell& cell) {
+            return cell.kind == SheetCell::Kind::Text && cell.text.contains(QLatin1String("page"), Qt::CaseInsensitive);
+        });
+        if (page_word) {
+            QStringList raw;
+            raw.reserve(static_cast<qsizetype>(row.size()));
+            for (const SheetCell& cell : row)
+                raw.append(_excel_cell_text(cell));
+            transaction.raw = raw.join(QStringLiteral(" | "));
+        }
         transaction.amount_hint = amount != 0.0 && debit == 0.0 && credit == 0.0 ? std::abs(amount) : 0.0;
         // Until the clean-up has run, the source carries the row's line in the
         // file, so that skipped rows can be placed among the rows it keeps.
@@ -521,27 +529,31 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
         parsed.push_back(std::move(transaction));
     }
 
-    // The clean-up cuts a narration at letterhead phrases that a PDF's text
-    // layer runs into a row; a cell holds nothing but its own text, so a
-    // narration such as "Customer Care refund" keeps all its words.
-    std::vector<std::pair<size_t, QString>> narrations;
-    narrations.reserve(parsed.size());
-    for (const Transaction& row : parsed)
-        narrations.emplace_back(row.source.toULongLong(), row.narration);
-    Transactions cleaned = _clean_parsed_transactions(parsed);
+    // The clean-up of text rows cuts a narration at letterhead phrases that
+    // a PDF's text layer runs into a row; a cell holds nothing but its own
+    // text, so a narration such as "Customer Care refund" keeps all its
+    // words. A row without a debit or a credit is passed over as letterhead
+    // only when it carries no amount at all: a row of an Amount column with a
+    // blank narration is a transaction whose side the balance tells.
+    Transactions kept;
+    kept.reserve(parsed.size());
+    for (Transaction& row : parsed) {
+        if (row.debit == 0.0 && row.credit == 0.0 && row.amount_hint == 0.0) {
+            const QString cleaned = _clean_transaction_narration(row.narration);
+            if (_is_bank_address_noise(cleaned) ||
+                cleaned.compare(QLatin1String("Bank transaction"), Qt::CaseInsensitive) == 0)
+                continue;
+        }
+        const QString tidy = _strip_chars(row.narration, u" -|:,.");
+        row.narration = tidy.isEmpty() ? QStringLiteral("Bank transaction") : tidy;
+        kept.push_back(std::move(row));
+    }
+    Transactions cleaned = _drop_pagebreak_duplicate_rows(std::move(kept));
     std::vector<size_t> kept_lines;
     kept_lines.reserve(cleaned.size());
     for (Transaction& row : cleaned) {
-        const size_t line = row.source.toULongLong();
-        kept_lines.push_back(line);
+        kept_lines.push_back(row.source.toULongLong());
         row.source = source;
-        const auto own = std::lower_bound(narrations.begin(), narrations.end(), line,
-                                          [](const auto& entry, size_t wanted) { return entry.first < wanted; });
-        if (own != narrations.end() && own->first == line) {
-            const QString tidy = _strip_chars(own->second, u" -|:,.");
-            if (!tidy.isEmpty())
-                row.narration = tidy;
-        }
     }
     if (skipped) {
         for (SkippedRow& row : left_out) {

@@ -102,7 +102,7 @@ void _infer_amounts_from_balance(Transactions& rows);
 bool _is_bank_address_noise(const QString& line);
 QString _clean_transaction_narration(const QString& narration);
 Transactions _clean_parsed_transactions(const Transactions& rows);
-Transactions _drop_pagebreak_duplicate_rows(const Transactions& rows);
+Transactions _drop_pagebreak_duplicate_rows(Transactions rows);
 QString _normalize_narration_key(const QString& narration);
 bool _has_valid_transaction_date(const Transaction& row);
 Transactions _drop_safe_zero_amount_rows(const Transactions& rows, double tolerance = 0.05);

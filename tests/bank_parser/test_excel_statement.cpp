@@ -802,7 +802,44 @@ private slots:
         QCOMPARE(rows[0].narration, QStringLiteral("UPI/512345678901/SHOP X"));
         QCOMPARE(rows[0].reference, QStringLiteral("512345678901/SHOP"));
         QCOMPARE(rows[1].reference, QStringLiteral("REF9"));
-        QCOMPARE(rows[1].raw, QStringLiteral("07/01/2025 | NEFT IN | REF9 |  | 10.00 | 97.50"));
+        // The cells as one text are kept only where a page marker may be
+        // found between a row and its copy on the next page.
+        QVERIFY(rows[1].raw.isEmpty());
+    }
+
+    // A download that prints the page it came from on every row still has
+    // each row read once, and a row repeated at the top of the next page
+    // (with the next page's marker) is read once.
+    void page_marker_cells_and_repeated_rows()
+    {
+        const QString path = write_csv("Txn Date,Description,Cheque No,Withdrawal Amt,Deposit Amt,Closing Balance,Page\n"
+                                       "05/01/2025,UPI/512345678901/SHOP X,,12.50,,87.50,Page 1 of 2\n"
+                                       "06/01/2025,NEFT CR ACME TRADERS,,,100.00,187.50,Page 1 of 2\n"
+                                       "06/01/2025,NEFT CR ACME TRADERS,,,100.00,187.50,Page 2 of 2\n"
+                                       "07/01/2025,POS TOTAL ENERGIES,,500.00,,-312.50,Page 2 of 2\n");
+        const Transactions rows = parse_excel_statement(path).first;
+        QCOMPARE(rows.size(), size_t(3));
+        QCOMPARE(rows[1].narration, QStringLiteral("NEFT CR ACME TRADERS"));
+        QCOMPARE(rows[2].narration, QStringLiteral("POS TOTAL ENERGIES"));
+        QCOMPARE(rows[2].debit, 500.0);
+        QVERIFY(rows[0].raw.contains(QStringLiteral("Page 1 of 2")));
+    }
+
+    // A sheet with one signed-less Amount column and a row whose narration
+    // cell is blank: the row is a payment the balance tells the side of, not
+    // letterhead, and is kept.
+    void amount_row_without_narration_is_kept()
+    {
+        const QString path = write_csv("Value Date,Particulars,Amount,Balance\n"
+                                       "01/04/2025,NEFT CR-HDFC0000123-ACME,5000.00,15000.00\n"
+                                       "02/04/2025,,1200.00,13800.00\n"
+                                       "03/04/2025,UPI/DR/412345678901/SHARMA ELEC,300.00,13500.00\n");
+        const Transactions rows = parse_excel_statement(path).first;
+        QCOMPARE(rows.size(), size_t(3));
+        QCOMPARE(rows[1].narration, QStringLiteral("Bank transaction"));
+        QCOMPARE(rows[1].debit, 1200.0);
+        QCOMPARE(rows[1].credit, 0.0);
+        QCOMPARE(rows[2].debit, 300.0);
     }
 
     void workbook_numbers_and_serial_days()
