@@ -61,11 +61,13 @@ Transactions _clean_parsed_transactions(const Transactions& rows)
 
 Transactions _drop_pagebreak_duplicate_rows(Transactions rows)
 {
-    Transactions kept;
-    kept.reserve(rows.size());
-    for (Transaction& row : rows) {
-        if (!kept.empty()) {
-            const Transaction& before = kept.back();
+    // Kept rows are moved down in place: a statement of a hundred thousand
+    // rows is not copied to drop a few.
+    size_t kept = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Transaction& row = rows[i];
+        if (kept > 0) {
+            const Transaction& before = rows[kept - 1];
             // A row printed again at the top of the next page: same row, and a
             // page marker between the two copies. The raw texts are cut at
             // letterhead here, where a copy is suspected, so a caller need not
@@ -78,9 +80,12 @@ Transactions _drop_pagebreak_duplicate_rows(Transactions rows)
                     .hasMatch())
                 continue;
         }
-        kept.push_back(std::move(row));
+        if (kept != i)
+            rows[kept] = std::move(row);
+        ++kept;
     }
-    return kept;
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(kept), rows.end());
+    return rows;
 }
 
 QString _normalize_narration_key(const QString& narration)

@@ -386,6 +386,7 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
     };
 
     Transactions parsed;
+    parsed.reserve(rows.size() - *header_row);
     SkippedRows left_out;
     const auto skip = [&](size_t line, const QString& field, const QString& reason) {
         // row_index holds the line until the rows that are kept are known.
@@ -535,20 +536,19 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
     // words. A row without a debit or a credit is passed over as letterhead
     // only when it carries no amount at all: a row of an Amount column with a
     // blank narration is a transaction whose side the balance tells.
-    Transactions kept;
-    kept.reserve(parsed.size());
-    for (Transaction& row : parsed) {
+    const auto letterhead = [](Transaction& row) {
         if (row.debit == 0.0 && row.credit == 0.0 && row.amount_hint == 0.0) {
             const QString cleaned = _clean_transaction_narration(row.narration);
             if (_is_bank_address_noise(cleaned) ||
                 cleaned.compare(QLatin1String("Bank transaction"), Qt::CaseInsensitive) == 0)
-                continue;
+                return true;
         }
         const QString tidy = _strip_chars(row.narration, u" -|:,.");
         row.narration = tidy.isEmpty() ? QStringLiteral("Bank transaction") : tidy;
-        kept.push_back(std::move(row));
-    }
-    Transactions cleaned = _drop_pagebreak_duplicate_rows(std::move(kept));
+        return false;
+    };
+    parsed.erase(std::remove_if(parsed.begin(), parsed.end(), letterhead), parsed.end());
+    Transactions cleaned = _drop_pagebreak_duplicate_rows(std::move(parsed));
     std::vector<size_t> kept_lines;
     kept_lines.reserve(cleaned.size());
     for (Transaction& row : cleaned) {
