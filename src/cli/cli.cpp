@@ -3,6 +3,7 @@
 // statement_commands.cpp, tally_commands.cpp and invoice_commands.cpp.
 #include "cli/cli.h"
 #include "cli/cli_internal.h"
+#include "core/error_text.h"
 #include "corvane/version.h"
 
 namespace cli {
@@ -22,9 +23,9 @@ int run_tally_command(int (*command)(const QStringList&, QIODevice&, QIODevice&)
     try {
         return command(arguments, out, err);
     } catch (const UsageError& error) {
-        return usage_error(err, QStringLiteral("%1: %2").arg(name, QString::fromStdString(error.what())));
+        return usage_error(err, QStringLiteral("%1: %2").arg(name, bank_parser::error_text(error)));
     } catch (const std::exception& error) {
-        write(err, QString::fromStdString(error.what()) + QLatin1Char('\n'));
+        write(err, bank_parser::error_text(error) + QLatin1Char('\n'));
         return 1;
     }
 }

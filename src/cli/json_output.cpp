@@ -3,6 +3,7 @@
 #include "cli/cli_internal.h"
 
 #include "ai_bank_statement/ai_bank_statement.h"
+#include "core/json_text.h"
 
 #include <cmath>
 
@@ -10,27 +11,7 @@ namespace cli {
 
 namespace {
 
-QString json_string(const QString& text)
-{
-    QString out = QStringLiteral("\"");
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\f': out += QLatin1String("\\f"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    return out + QLatin1Char('"');
-}
+using bank_parser::json_string;
 
 QString json_text_or_null(const QString& text)
 {

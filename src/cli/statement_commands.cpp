@@ -1,6 +1,7 @@
 // The commands that read bank statements: parse (rows) and text (what
 // reading a statement PDF starts from).
 #include "cli/cli_internal.h"
+#include "core/error_text.h"
 
 #include "bank_parser/excel_statement.h"
 #include "bank_parser/pdf.h"
@@ -134,7 +135,7 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
             [&parser](const char* name) { return parser.value(QString::fromLatin1(name)); },
             {"port", "company", "bank-ledger"});
     } catch (const UsageError& error) {
-        return usage_error(err, QStringLiteral("parse: %1").arg(QString::fromStdString(error.what())));
+        return usage_error(err, QStringLiteral("parse: %1").arg(bank_parser::error_text(error)));
     }
     // Rules and the books are read before any file, so that a broken rules
     // file or an unreachable TallyPrime costs no OCR time.
@@ -143,7 +144,7 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
         try {
             chooser = prepare_row_ledgers(ledgers, err);
         } catch (const std::exception& error) {
-            write(err, QString::fromStdString(error.what()) + QLatin1Char('\n'));
+            write(err, bank_parser::error_text(error) + QLatin1Char('\n'));
             return 1;
         }
     }
