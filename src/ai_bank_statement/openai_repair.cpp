@@ -2,6 +2,7 @@
 // OpenAI Responses API, the structured answer, and its own audit.
 #include "ai_bank_statement/internal.h"
 #include "document_text/internal.h"
+#include "core/json_text.h"
 
 #include <QBuffer>
 #include <QEventLoop>
@@ -21,14 +22,9 @@
 namespace ai_bank_statement {
 
 using bank_parser::UserError;
+using bank_parser::json_string;
 
 namespace {
-
-QString json_string(const QString& text)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
-}
 
 // The answer's shape: {"rows":[{date, narration, reference, debit, credit, balance}]}.
 QString response_schema()

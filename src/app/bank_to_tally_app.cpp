@@ -127,13 +127,6 @@ QThreadPool* worker_pool()
     return pool;
 }
 
-QString error_text(const std::exception& error)
-{
-    if (const auto* user_error = dynamic_cast<const bank_parser::UserError*>(&error))
-        return user_error->message();
-    return QString::fromUtf8(error.what());
-}
-
 StatementReaders StatementReaders::standard()
 {
     StatementReaders readers;

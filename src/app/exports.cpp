@@ -21,13 +21,6 @@ const QStringList kExportHeaders = {QStringLiteral("Date"),   QStringLiteral("Na
                                     QStringLiteral("Credit"), QStringLiteral("Balance"),
                                     QStringLiteral("Source")};
 
-QString message_of(const std::exception& error)
-{
-    if (const auto* user_error = dynamic_cast<const bank_parser::UserError*>(&error))
-        return user_error->message();
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
 QString BankToTallyApp::_choose_export(const QString& extension, const QString& label)
@@ -143,7 +136,7 @@ void BankToTallyApp::export_excel()
     try {
         bank_parser::write_xlsx_workbook(path, sheet);
     } catch (const std::exception& error) {
-        export_failed(path, message_of(error));
+        export_failed(path, error_text(error));
         return;
     }
     m_document->mark_saved();
@@ -167,7 +160,7 @@ void BankToTallyApp::export_tally()
                                            m_counter_ledger->currentText(), m_narration_items,
                                            m_cash_ledger->currentText(), m_contra_ledgers);
     } catch (const std::exception& error) {
-        export_failed(path, message_of(error));
+        export_failed(path, error_text(error));
         return;
     }
     QString error;

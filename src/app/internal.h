@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bank_parser/bank_parser.h"
+#include "core/error_text.h"
 #include "statement_document/internal.h"
 
 #include <QByteArray>
@@ -199,8 +200,7 @@ private:
 // The pool every window's workers run on.
 QThreadPool* worker_pool();
 
-// The user's message of an error (a UserError's own text, else what()).
-QString error_text(const std::exception& error);
+using bank_parser::error_text;
 
 // Counts the background workers that are running, so that the program can
 // leave at once when its window closes instead of waiting for them.

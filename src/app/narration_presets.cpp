@@ -1,6 +1,7 @@
 // The narration presets file, written byte for byte as earlier versions of
 // the program wrote it, so that files move freely between versions.
 #include "app/internal.h"
+#include "core/json_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,32 +21,6 @@ constexpr const char* kLineBreak = "\r\n";
 constexpr const char* kLineBreak = "\n";
 #endif
 
-// A JSON string with only the characters JSON requires escaped.
-QByteArray json_string(const QString& text)
-{
-    QString out;
-    out.reserve(text.size() + 2);
-    out += u'"';
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'"': out += QStringLiteral("\\\""); break;
-        case u'\\': out += QStringLiteral("\\\\"); break;
-        case u'\n': out += QStringLiteral("\\n"); break;
-        case u'\r': out += QStringLiteral("\\r"); break;
-        case u'\t': out += QStringLiteral("\\t"); break;
-        case u'\b': out += QStringLiteral("\\b"); break;
-        case u'\f': out += QStringLiteral("\\f"); break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    out += u'"';
-    return out.toUtf8();
-}
-
 } // namespace
 
 QByteArray _narration_items_json(const QStringList& items)
@@ -56,7 +31,7 @@ QByteArray _narration_items_json(const QStringList& items)
     out += kLineBreak;
     for (qsizetype i = 0; i < items.size(); ++i) {
         out += "  ";
-        out += json_string(items[i]);
+        out += bank_parser::json_string(items[i]).toUtf8();
         if (i + 1 < items.size())
             out += ',';
         out += kLineBreak;

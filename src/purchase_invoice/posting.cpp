@@ -5,6 +5,7 @@
 #include "purchase_invoice/internal.h"
 
 #include "tally_export/internal.h"
+#include "core/error_text.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -14,14 +15,7 @@
 
 namespace purchase_invoice {
 
-namespace {
-
-QString message_of(const std::exception& error)
-{
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
+using bank_parser::error_text;
 
 bool _is_duplicate_master_only_response(const QString& response)
 {
@@ -191,7 +185,7 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const
     try {
         build(rows);
     } catch (const std::exception& error) {
-        return fail(message_of(error));
+        return fail(error_text(error));
     }
 
     // What the books hold already: ledgers are not created again, and an
@@ -201,7 +195,7 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const
     try {
         ledgers = tally_export::fetch_tally_ledgers_xml(settings.host, settings.port, settings.timeout, settings.company);
     } catch (const std::exception& error) {
-        return fail(message_of(error));
+        return fail(error_text(error));
     }
     const auto has_ledger = [&ledgers](const QString& name) {
         const QString folded = tally_export::_case_fold(name.trimmed());
@@ -218,7 +212,7 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const
             // Without the list, sending could post an invoice a second time.
             return fail(QStringLiteral("Could not read the purchase vouchers TallyPrime holds, so nothing was sent "
                                        "(an invoice could be posted twice).\n\n%1")
-                            .arg(message_of(error)));
+                            .arg(error_text(error)));
         }
         if (!held.isEmpty()) {
             to_post.clear();
@@ -238,7 +232,7 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const
     try {
         vouchers = build(to_post);
     } catch (const std::exception& error) {
-        return fail(message_of(error));
+        return fail(error_text(error));
     }
 
     const QList<std::pair<QString, QString>> steps = _purchase_master_steps(to_post, settings);
@@ -263,7 +257,7 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const
         try {
             answer = tally_export::send_to_tally(xml, settings.host, settings.port, settings.timeout);
         } catch (const std::exception& error) {
-            return fail(message_of(error));
+            return fail(error_text(error));
         }
         ++result.master_steps;
         bool response_saved = false;
@@ -299,11 +293,11 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const
     try {
         result.response = tally_export::send_to_tally(vouchers, settings.host, settings.port, settings.timeout);
     } catch (const tally_export::TallyConnectError& error) {
-        return fail(message_of(error));
+        return fail(error_text(error));
     } catch (const std::exception& error) {
         return fail(QStringLiteral("The purchase vouchers were sent, not confirmed: they may be in TallyPrime; run "
                                    "again to reconcile.\n\n%1")
-                        .arg(message_of(error)));
+                        .arg(error_text(error)));
     }
     result.response_path = tally_export::_write_diagnostic(
         settings.diagnostic_dir, QStringLiteral("tally_last_purchase_invoice_response.xml"), result.response,

@@ -1,6 +1,7 @@
 #include "statement_import/statement_import.h"
 
 #include "ai_bank_statement/ai_bank_statement.h"
+#include "core/error_text.h"
 
 #include <QFileInfo>
 
@@ -8,12 +9,7 @@ namespace statement_import {
 
 namespace {
 
-QString error_text(const std::exception& error)
-{
-    if (const auto* user_error = dynamic_cast<const bank_parser::UserError*>(&error))
-        return user_error->message();
-    return QString::fromUtf8(error.what());
-}
+using bank_parser::error_text;
 
 void report(const bank_parser::StatusCallback& status, const QString& message)
 {

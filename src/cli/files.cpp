@@ -1,0 +1,78 @@
+// The files corvane-cli reads as text and the files it writes.
+#include "cli/cli_internal.h"
+
+#include "core/input_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace cli {
+
+std::optional<QString> read_text_file(const QString& path, const QString& what, QString& error)
+{
+    try {
+        bank_parser::check_input_file(path, bank_parser::TEXT_INPUT_LIMIT);
+    } catch (const bank_parser::UserError& problem) {
+        error = problem.message();
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot open %1: %2").arg(shown(path), file.errorString());
+        return std::nullopt;
+    }
+    // Invalid UTF-8 turns into replacement characters; it never stops the read.
+    // The bound holds even if the file grows while it is read.
+    const QByteArray bytes = file.read(bank_parser::TEXT_INPUT_LIMIT + 1);
+    if (bytes.size() > bank_parser::TEXT_INPUT_LIMIT) {
+        error = QStringLiteral("The file is too large to read as %1: more than %2 MB.")
+                    .arg(what)
+                    .arg(bank_parser::TEXT_INPUT_LIMIT / (1024 * 1024));
+        return std::nullopt;
+    }
+    // One line of many megabytes is no statement or invoice: refusing it here
+    // keeps the parsers' copies of the text from growing to gigabytes.
+    qsizetype line = 1;
+    qsizetype line_start = 0;
+    for (;;) {
+        const qsizetype end = bytes.indexOf('\n', line_start);
+        const qsizetype length = (end < 0 ? bytes.size() : end) - line_start;
+        if (length > bank_parser::TEXT_LINE_LIMIT) {
+            error = QStringLiteral("Line %1 is longer than %2 MB: the file is not readable as %3.")
+                        .arg(line)
+                        .arg(bank_parser::TEXT_LINE_LIMIT / (1024 * 1024))
+                        .arg(what);
+            return std::nullopt;
+        }
+        if (end < 0)
+            break;
+        line_start = end + 1;
+        ++line;
+    }
+    return QString::fromUtf8(bytes);
+}
+
+bool write_file(const QString& path, const QByteArray& bytes, QIODevice& err)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        write(err, QStringLiteral("Cannot write %1: %2\n").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+int write_document(const QString& output, const QByteArray& document, const QString& what, QIODevice& out,
+                   QIODevice& err)
+{
+    if (output.isEmpty() || output == QLatin1String("-")) {
+        out.write(document);
+        return 0;
+    }
+    if (!write_file(output, document, err))
+        return 1;
+    write(err, QStringLiteral("Saved %1: %2\n").arg(what, output));
+    return 0;
+}
+
+} // namespace cli
