@@ -1,5 +1,8 @@
-// The narration presets file, written byte for byte as earlier versions of
-// the program wrote it, so that files move freely between versions.
+// The narration presets: the window's menu of them, and their file, written
+// byte for byte as earlier versions of the program wrote it, so that files
+// move freely between versions.
+#include "app/app_constants.h"
+#include "app/bank_to_tally_app.h"
 #include "app/internal.h"
 #include "core/json_text.h"
 
@@ -8,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QSaveFile>
 #include <algorithm>
 
@@ -90,6 +94,84 @@ QStringList _sorted_narration_items(QStringList items)
     std::stable_sort(items.begin(), items.end(),
                      [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
     return items;
+}
+
+// ---- Narration presets ---------------------------------------------------------------
+
+void BankToTallyApp::save_narration_items()
+{
+    QString error;
+    if (!_save_narration_items(m_narration_items, NARRATION_ITEMS_FILE(), &error)) {
+        m_prompts->message(this, UserPrompts::Kind::Error, QStringLiteral("Narration save failed"),
+                           QStringLiteral("Could not save narration list in application folder:\n%1\n\n%2")
+                               .arg(QDir::toNativeSeparators(NARRATION_ITEMS_FILE()), error));
+    }
+}
+
+void BankToTallyApp::_refresh_narration_menu()
+{
+    m_narration_menu->clear();
+    m_narration_menu->addAction(QStringLiteral("Add Narration"), this, &BankToTallyApp::add_narration_item);
+    m_narration_menu->addAction(QStringLiteral("Delete Narration"), this, &BankToTallyApp::delete_narration_item);
+    m_narration_menu->addSeparator();
+    if (m_narration_items.isEmpty()) {
+        QAction* none = m_narration_menu->addAction(QStringLiteral("No saved narration"));
+        none->setEnabled(false);
+        return;
+    }
+    for (const QString& item : m_narration_items) {
+        QAction* action = m_narration_menu->addAction(item);
+        // A preset's text is shown as it is; "&" is no mnemonic here.
+        action->setText(QString(item).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        connect(action, &QAction::triggered, this, [this, item]() { select_narration_item(item); });
+    }
+}
+
+void BankToTallyApp::add_narration_item()
+{
+    const std::optional<QString> text = m_prompts->ask_text(this, QStringLiteral("Add Narration"),
+                                                            QStringLiteral("Enter narration item to save:"));
+    if (!text)
+        return;
+    const QString value = text->trimmed();
+    if (value.isEmpty()) {
+        m_prompts->message(this, UserPrompts::Kind::Information, QStringLiteral("No text entered"),
+                           QStringLiteral("Enter narration text to save."));
+        return;
+    }
+    if (m_narration_items.contains(value)) {
+        m_prompts->message(this, UserPrompts::Kind::Information, QStringLiteral("Already exists"),
+                           QStringLiteral("This narration item is already saved."));
+        return;
+    }
+    m_narration_items.append(value);
+    m_narration_items = _sorted_narration_items(m_narration_items);
+    save_narration_items();
+    _refresh_narration_menu();
+    set_status(QStringLiteral("Saved narration item: %1").arg(value));
+}
+
+void BankToTallyApp::delete_narration_item()
+{
+    if (m_narration_items.isEmpty()) {
+        m_prompts->message(this, UserPrompts::Kind::Information, QStringLiteral("No saved narration"),
+                           QStringLiteral("There are no narration items to delete."));
+        return;
+    }
+    const std::optional<QString> chosen =
+        m_prompts->choose_item(this, QStringLiteral("Delete Narration"), QStringLiteral("Select narration item to delete:"),
+                               m_narration_items, QStringLiteral("Delete"));
+    if (!chosen)
+        return;
+    m_narration_items.removeOne(*chosen);
+    save_narration_items();
+    _refresh_narration_menu();
+    set_status(QStringLiteral("Deleted narration item: %1").arg(*chosen));
+}
+
+void BankToTallyApp::select_narration_item(const QString& value)
+{
+    set_status(QStringLiteral("Selected narration item: %1").arg(value));
 }
 
 } // namespace app

@@ -213,6 +213,9 @@ std::optional<SavedPurchaseReview> _read_purchase_review(const QByteArray& bytes
 // decimals in Indian grouping.
 QStringList _values(const purchase_invoice::PurchaseInvoice& row);
 
+// A column's heading from its name: "gst_percent" -> "Gst Percent".
+QString _heading(const QString& name);
+
 // "6 item rows from 2 invoices": the rows of one invoice are those that
 // become one voucher (same date, number, supplier, GSTIN and file).
 int _invoice_count(const purchase_invoice::PurchaseInvoices& rows);

@@ -1,0 +1,311 @@
+// Statement imports on workers: PDFs through the shared import pipeline
+// (with the password asked on the GUI thread and long scans offered whole),
+// and spreadsheets.
+#include "app/bank_to_tally_app.h"
+#include "statement_import/statement_import.h"
+
+#include "ai_bank_statement/ai_bank_statement.h"
+#include "app/app_constants.h"
+#include "app/internal.h"
+#include "app/purchase_invoice_form.h"
+#include "app/row_editor.h"
+#include "app/transaction_model.h"
+#include "bank_parser/excel_statement.h"
+#include "document_text/key_store.h"
+#include "tally_export/tally_export.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QStyledItemDelegate>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTableView>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUndoStack>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QDateTime>
+#include <QFile>
+#include <QDialog>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPixmap>
+#include <QStandardPaths>
+#include <QUrl>
+#include <algorithm>
+
+#include "app/window_internal.h"
+
+namespace app {
+
+void BankToTallyApp::import_pdf()
+{
+    const QStringList files = m_prompts->open_files(this, QStringLiteral("Select bank statement PDF"),
+                                                    {QStringLiteral("PDF files (*.pdf)")});
+    if (files.isEmpty())
+        return;
+    import_pdf_files(files);
+}
+
+void BankToTallyApp::import_pdf_files(const QStringList& files, int ocr_page_limit)
+{
+    if (is_busy()) {
+        set_status(BUSY_STATUS);
+        return;
+    }
+    set_status(QStringLiteral("Extracting statement data..."));
+    ++m_running_imports;
+    update_busy();
+    run_worker([readers = m_readers, files, ocr_page_limit](const std::shared_ptr<GuiLink>& link,
+                                                            BankToTallyApp* window) {
+        QList<LongScan> long_scans;
+        {
+            // However the worker ends, Send and the imports come back.
+            const AtExit done([link, window]() {
+                link->post([window]() {
+                    --window->m_running_imports;
+                    window->update_busy();
+                });
+            });
+            long_scans = _load_files(link, window, readers, files, ocr_page_limit);
+        }
+        // Asked once this import no longer counts as running, so that the
+        // scans the user agrees to can be read at once.
+        if (!long_scans.isEmpty())
+            link->post([window, long_scans]() { window->_offer_longer_ocr(long_scans); });
+    });
+}
+
+std::optional<QString> BankToTallyApp::_ask_pdf_password(const std::shared_ptr<GuiLink>& link,
+                                                         BankToTallyApp* window, const QString& path)
+{
+    auto pending = std::make_shared<PendingAnswer>();
+    const QString name = QFileInfo(path).fileName();
+    // Only the posted call holds the guard: if the call is dropped because
+    // the window closed, the guard answers "cancelled" and the wait ends.
+    link->post([window, name, guard = std::make_shared<AnswerGuard>(pending)]() {
+        guard->answer(window->prompts().ask_text(window, QStringLiteral("PDF Password"),
+                                                 QStringLiteral("Enter password for:\n") + name, true));
+    });
+    return pending->wait();
+}
+
+void BankToTallyApp::_offer_longer_ocr(const QList<LongScan>& scans)
+{
+    // About eight seconds a page on a two-core PC when the first reading of
+    // each page holds; photographed pages can take longer.
+    constexpr int SECONDS_PER_PAGE = 8;
+    QStringList agreed;
+    int most_pages = 0;
+    for (const LongScan& scan : scans) {
+        const int minutes = std::max(1, (scan.pages * SECONDS_PER_PAGE + 30) / 60);
+        const QString question = QStringLiteral("%1\n\nRead all %2 pages with OCR? (about %3 minutes)")
+                                     .arg(QFileInfo(scan.path).fileName())
+                                     .arg(scan.pages)
+                                     .arg(minutes);
+        if (m_prompts->ask_yes_no(this, QStringLiteral("Scanned PDF"), question)) {
+            agreed.append(scan.path);
+            most_pages = std::max(most_pages, scan.pages);
+        }
+    }
+    if (!agreed.isEmpty())
+        import_pdf_files(agreed, most_pages);
+}
+
+QList<LongScan> BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
+                                            const StatementReaders& readers, const QStringList& files,
+                                            int ocr_page_limit)
+{
+    // Scans the offline OCR page limit stopped, offered once the rest is in.
+    QList<LongScan> over_limit;
+    std::vector<ImportedFile> taken;
+    QSet<QString> methods;
+    // Files that gave nothing for want of the right password, told in a box
+    // at the end: the status line moves on to the next file at once.
+    QStringList password_problems;
+    const int file_count = int(files.size());
+    for (int file_index = 0; file_index < file_count; ++file_index) {
+        const QString& path = files[file_index];
+        const QString name = QFileInfo(path).fileName();
+        if (file_count > 1) {
+            const int percent = file_index * 100 / file_count;
+            const QString text = QStringLiteral("File %1 of %2").arg(file_index + 1).arg(file_count);
+            link->post([window, percent, text]() { window->set_progress(percent, text); });
+        }
+        post_status(link, window, QStringLiteral("%1: reading PDF. Offline OCR first.").arg(name));
+        const bank_parser::StatusCallback callback = [link, window, name, file_index, file_count](
+                                                         const QString& message) {
+            post_status(link, window, QStringLiteral("%1: %2").arg(name, message));
+            // OCR reports each page: the bar moves within this file's share.
+            if (const auto page = bank_parser::read_ocr_page_status(message)) {
+                const int percent = (file_index * page->second + page->first - 1) * 100 /
+                                    std::max(1, file_count * page->second);
+                const QString text = file_count > 1 ? QStringLiteral("File %1 of %2, %3")
+                                                          .arg(file_index + 1)
+                                                          .arg(file_count)
+                                                          .arg(message)
+                                                    : message;
+                link->post([window, percent, text]() { window->set_progress(percent, text); });
+            }
+        };
+        statement_import::PdfImportOptions options;
+        if (ocr_page_limit > 0)
+            options.max_ocr_pages = ocr_page_limit;
+        statement_import::PdfImportCallbacks callbacks;
+        callbacks.status = callback;
+        callbacks.read = readers.parse_pdf;
+        callbacks.ask_password = [link, window, path](const QString&) { return _ask_pdf_password(link, window, path); };
+        statement_import::PdfImport imported;
+        try {
+            imported = statement_import::import_pdf(path, options, callbacks);
+        } catch (...) {
+            post_status(link, window, QStringLiteral("%1: no transaction rows found.").arg(name));
+            continue;
+        }
+        if (!imported.error.isEmpty()) {
+            // The reader's own message says what went wrong (a wrong
+            // password, a damaged file, a scan no OCR could read).
+            const QString message = imported.error.trimmed();
+            if (imported.no_password_given) {
+                password_problems.append(QStringLiteral("%1: no password was given.").arg(name));
+                post_status(link, window, QStringLiteral("%1 needs a PDF password.").arg(name));
+                continue;
+            }
+            if (imported.password_problem)
+                password_problems.append(QStringLiteral("%1: %2").arg(name, _cut(message, 220)));
+            post_status(link, window,
+                        message.isEmpty() ? QStringLiteral("%1: no transaction rows found.").arg(name)
+                                          : QStringLiteral("%1: %2").arg(name, _cut(message, 220)));
+            continue;
+        }
+        bank_parser::PdfStatement& statement = imported.statement;
+        if (!statement.rows.empty()) {
+            methods.insert(statement.method);
+            taken.push_back({name, std::move(statement.rows)});
+        } else if (imported.pages_over_ocr_limit > 0) {
+            over_limit.append({path, imported.pages_over_ocr_limit});
+            post_status(link, window,
+                        QStringLiteral("%1: %2 scanned pages, more than offline OCR reads without asking.")
+                            .arg(name)
+                            .arg(imported.pages_over_ocr_limit));
+        } else if (statement.method.contains(QStringLiteral("OCR.space"))) {
+            post_status(link, window, QStringLiteral("%1: OCR.space API used.").arg(name));
+        } else {
+            post_status(link, window, QStringLiteral("%1: no transaction rows found.").arg(name));
+        }
+    }
+    link->post([window, taken = std::move(taken), methods]() mutable {
+        window->_append_files(std::move(taken), methods);
+    });
+
+    if (!password_problems.isEmpty()) {
+        link->post([window, password_problems]() {
+            window->prompts().message(window, UserPrompts::Kind::Warning, QStringLiteral("PDF not imported"),
+                                      QStringLiteral("These PDFs were not imported:\n") +
+                                          password_problems.join(QLatin1Char('\n')));
+        });
+    }
+    return over_limit;
+}
+
+void BankToTallyApp::import_excel()
+{
+    const QStringList files = m_prompts->open_files(
+        this, QStringLiteral("Select bank statement Excel/CSV"),
+        {QStringLiteral("Excel/CSV bank statements (*.xlsx *.xlsm *.csv)"),
+         QStringLiteral("Excel workbooks (*.xlsx *.xlsm)"), QStringLiteral("CSV files (*.csv)")});
+    if (files.isEmpty())
+        return;
+    import_excel_files(files);
+}
+
+void BankToTallyApp::import_excel_files(const QStringList& files)
+{
+    if (is_busy()) {
+        set_status(BUSY_STATUS);
+        return;
+    }
+    set_status(QStringLiteral("Reading Excel bank statement..."));
+    ++m_running_imports;
+    update_busy();
+    run_worker([readers = m_readers, files](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
+        // However the worker ends, Send and the imports come back.
+        const AtExit done([link, window]() {
+            link->post([window]() {
+                --window->m_running_imports;
+                window->update_busy();
+            });
+        });
+        _load_excel_files(link, window, readers, files);
+    });
+}
+
+void BankToTallyApp::_load_excel_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
+                                       const StatementReaders& readers, const QStringList& files)
+{
+    std::vector<ImportedFile> taken;
+    int taken_rows = 0;
+    bank_parser::SkippedRows unread;
+    QSet<QString> methods;
+    QStringList problems;
+    for (const QString& path : files) {
+        const QString name = QFileInfo(path).fileName();
+        try {
+            bank_parser::SkippedRows skipped;
+            auto [rows, method] = readers.parse_excel(path, &skipped);
+            if (rows.empty()) {
+                // Every row unreadable is a failure with a reason, as on the
+                // command line, not an empty statement.
+                problems.append(skipped.empty()
+                                    ? QStringLiteral("%1: no transaction rows found").arg(name)
+                                    : QStringLiteral("%1: No transaction row could be read (%2 row(s) not read; %3: %4).")
+                                          .arg(name)
+                                          .arg(skipped.size())
+                                          .arg(skipped.front().where, skipped.front().reason));
+                continue;
+            }
+            for (bank_parser::SkippedRow& row : skipped) {
+                row.row_index += taken_rows;
+                row.where = QStringLiteral("%1, %2").arg(name, row.where);
+                unread.push_back(std::move(row));
+            }
+            methods.insert(method);
+            taken_rows += int(rows.size());
+            taken.push_back({name, std::move(rows)});
+        } catch (const std::exception& error) {
+            problems.append(QStringLiteral("%1: %2").arg(name, error_text(error)));
+        } catch (...) {
+            problems.append(QStringLiteral("%1: no transaction rows found").arg(name));
+        }
+    }
+    link->post([window, taken = std::move(taken), methods, unread = std::move(unread)]() mutable {
+        window->_append_files(std::move(taken), methods, std::move(unread));
+    });
+    if (!problems.isEmpty())
+        post_status(link, window, _cut(problems.mid(0, 2).join(QStringLiteral("; ")), 500));
+}
+
+} // namespace app

@@ -1,0 +1,242 @@
+// The rows as the user changes them: each change goes to the review
+// document, which keeps them in date order and makes it one undo step; the
+// grid and open editors follow.
+#include "app/bank_to_tally_app.h"
+#include "statement_import/statement_import.h"
+
+#include "ai_bank_statement/ai_bank_statement.h"
+#include "app/app_constants.h"
+#include "app/internal.h"
+#include "app/purchase_invoice_form.h"
+#include "app/row_editor.h"
+#include "app/transaction_model.h"
+#include "bank_parser/excel_statement.h"
+#include "document_text/key_store.h"
+#include "tally_export/tally_export.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QStyledItemDelegate>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTableView>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUndoStack>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QDateTime>
+#include <QFile>
+#include <QDialog>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPixmap>
+#include <QStandardPaths>
+#include <QUrl>
+#include <algorithm>
+
+#include "app/window_internal.h"
+
+namespace app {
+
+// ---- Rows -----------------------------------------------------------------------------
+
+QUndoStack* BankToTallyApp::undo_stack() const
+{
+    return m_document->undo_stack();
+}
+
+void BankToTallyApp::watch_document()
+{
+    using statement_document::StatementDocument;
+    // Open editors follow their rows; an editor whose row went refuses to save.
+    connect(m_document, &StatementDocument::rows_reset, this, [this]() {
+        for (RowEditor* editor : findChildren<RowEditor*>()) {
+            if (!editor->is_new_row())
+                editor->set_position(std::nullopt);
+        }
+        m_model->reset();
+    });
+    connect(m_document, &StatementDocument::rows_moved, this, [this](const std::vector<int>& new_positions) {
+        for (RowEditor* editor : findChildren<RowEditor*>()) {
+            const std::optional<int> position = editor->position();
+            if (!position || *position < 0 || *position >= int(new_positions.size()))
+                continue;
+            const int now = new_positions[size_t(*position)];
+            editor->set_position(now < 0 ? std::nullopt : std::optional<int>(now));
+        }
+        m_model->reset();
+    });
+    connect(m_document, &StatementDocument::rows_changed, this, [this]() { m_model->contents_changed(); });
+    connect(m_document, &StatementDocument::changed, this, &BankToTallyApp::schedule_autosave);
+}
+
+void BankToTallyApp::_append_transactions(bank_parser::Transactions rows, const QSet<QString>& methods,
+                                          bank_parser::SkippedRows unread)
+{
+    std::vector<ImportedFile> files;
+    if (!rows.empty())
+        files.push_back({QStringLiteral("imported rows"), std::move(rows)});
+    _append_files(std::move(files), methods, std::move(unread));
+}
+
+void BankToTallyApp::_append_files(std::vector<ImportedFile> files, const QSet<QString>& methods,
+                                   bank_parser::SkippedRows unread)
+{
+    int date_warnings = 0;
+    const ledger_choice::RuleMatcher ledger_rules = _ledger_rules();
+    for (ImportedFile& file : files) {
+        if (file.rows.empty())
+            continue;
+        ledger_choice::choose_ledgers(file.rows, ledger_rules, m_learner.get());
+        date_warnings += int(tally_export::normalize_transaction_dates(file.rows).size());
+    }
+    QString unread_text;
+    if (!unread.empty())
+        unread_text = QStringLiteral(" %1 row(s) not read (%2: %3).")
+                          .arg(unread.size())
+                          .arg(unread.front().where, unread.front().reason);
+    const int count = m_document->import_files(std::move(files), std::move(unread));
+    QString status = _import_status(count, _method_text(methods), int(m_document->balance_warnings().size()),
+                                    date_warnings);
+    if (count > 0 && !m_document->period_gaps().isEmpty())
+        status += QLatin1Char(' ') + m_document->period_gaps().join(QLatin1Char(' '));
+    set_status(status + unread_text);
+}
+
+void BankToTallyApp::_refresh()
+{
+    m_model->reset();
+}
+
+void BankToTallyApp::add_row()
+{
+    _edit_dialog(bank_parser::Transaction{}, std::nullopt);
+}
+
+void BankToTallyApp::edit_selected()
+{
+    const QModelIndexList selected = m_grid->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    // The first selected row on screen.
+    int first_shown = selected.first().row();
+    for (const QModelIndex& index : selected)
+        first_shown = std::min(first_shown, index.row());
+    const int first = m_model->source_row(first_shown);
+    if (first < 0 || first >= int(transactions().size()))
+        return;
+    _edit_dialog(transactions()[size_t(first)], first);
+}
+
+RowEditor* BankToTallyApp::_edit_dialog(const bank_parser::Transaction& row, std::optional<int> position)
+{
+    auto* editor = new RowEditor(row, position, this);
+    connect(editor, &RowEditor::save_requested, this, &BankToTallyApp::save_edit);
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
+    return editor;
+}
+
+void BankToTallyApp::save_edit(RowEditor* editor)
+{
+    bank_parser::Transaction row;
+    row.date = _read_date_input(editor->input(QStringLiteral("date"))->text());
+    row.narration = editor->input(QStringLiteral("narration"))->text().trimmed();
+    row.reference = editor->input(QStringLiteral("reference"))->text().trimmed();
+    row.source = editor->input(QStringLiteral("source"))->text().trimmed();
+    const std::optional<double> debit = _read_amount_input(editor->input(QStringLiteral("debit"))->text());
+    const std::optional<double> credit = _read_amount_input(editor->input(QStringLiteral("credit"))->text());
+    const std::optional<double> balance = _read_amount_input(editor->input(QStringLiteral("balance"))->text());
+    if (!debit || !credit || !balance) {
+        m_prompts->message(editor, UserPrompts::Kind::Error, QStringLiteral("Invalid amount"),
+                           QStringLiteral("Debit, credit and balance must be numbers."));
+        return;
+    }
+    row.debit = *debit;
+    row.credit = *credit;
+    row.balance = *balance;
+    // The user has checked the amount worked out from the running balance
+    // against the statement: it is no longer a guess.
+    if (editor->amount_confirmed() && row.source.endsWith(bank_parser::AMOUNT_FROM_BALANCE_MARK))
+        row.source = row.source.chopped(bank_parser::AMOUNT_FROM_BALANCE_MARK.size()).trimmed();
+    if (editor->is_new_row()) {
+        m_document->add_row(std::move(row));
+    } else {
+        const std::optional<int> position = editor->position();
+        if (!position || !m_document->edit_row(*position, std::move(row))) {
+            m_prompts->message(editor, UserPrompts::Kind::Error, QStringLiteral("Row changed"),
+                               QStringLiteral("Selected transaction row is no longer available. "
+                                              "Please reopen the row and try again."));
+            return;
+        }
+    }
+    editor->close();
+}
+
+bool BankToTallyApp::confirm_discard(const QString& title, const QString& action)
+{
+    if (!has_unsaved_rows())
+        return true;
+    return m_prompts->ask_yes_no(
+        this, title,
+        QStringLiteral("%1 row(s) have not been sent to TallyPrime or exported.\n\n%2")
+            .arg(transactions().size())
+            .arg(action));
+}
+
+void BankToTallyApp::delete_selected()
+{
+    const QModelIndexList selected = m_grid->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    std::vector<int> positions;
+    QSet<int> seen;
+    for (const QModelIndex& index : selected) {
+        const int row = m_model->source_row(index.row());
+        if (row >= 0 && row < int(transactions().size()) && !seen.contains(row)) {
+            seen.insert(row);
+            positions.push_back(row);
+        }
+    }
+    if (positions.empty())
+        return;
+    if (positions.size() > 1 && has_unsaved_rows()
+        && !m_prompts->ask_yes_no(this, QStringLiteral("Delete rows"),
+                                  QStringLiteral("Delete %1 selected rows?").arg(positions.size())))
+        return;
+    m_document->delete_rows(positions);
+}
+
+void BankToTallyApp::clear()
+{
+    if (!confirm_discard(QStringLiteral("Clear"), QStringLiteral("Remove every row from the grid?")))
+        return;
+    m_document->clear();
+    set_status(READY_STATUS);
+}
+
+} // namespace app
