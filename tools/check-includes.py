@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Checks every #include "<library>/..." under src/ and tools/tally-sim/
+against the table of docs/ARCHITECTURE.md: a library's files may include its
+own headers and those of the libraries its row says it may use, and of what
+those may use in turn; nothing points upwards. The executables' folders
+(src/cli, src/app) are rows of the table like the libraries.
+
+Usage: tools/check-includes.py [REPOSITORY]   (default: this one)
+Prints each include that crosses a border the wrong way and exits 1.
+"""
+import pathlib
+import re
+import sys
+
+root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
+architecture = (root / "docs" / "ARCHITECTURE.md").read_text(encoding="utf-8")
+
+# | `library` | owns | may use | outside libraries |
+rows = []
+for line in architecture.splitlines():
+    cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+    if len(cells) < 4 or not re.fullmatch(r"`[a-z_]+`(?: \(`[^`]+`\))?", cells[0]):
+        continue
+    rows.append((re.match(r"`([a-z_]+)`", cells[0]).group(1), cells[2]))
+if not rows:
+    sys.exit("no library table found in docs/ARCHITECTURE.md")
+
+names = [name for name, _ in rows]
+direct = {}
+for position, (name, may_use) in enumerate(rows):
+    if "all of the above" in may_use:
+        direct[name] = set(names[:position])
+    else:
+        direct[name] = {used for used in re.findall(r"`([a-z_]+)`", may_use) if used in names}
+
+
+def reachable(name, seen=None):
+    seen = set() if seen is None else seen
+    for used in direct.get(name, ()):
+        if used not in seen:
+            seen.add(used)
+            reachable(used, seen)
+    return seen
+
+
+folders = {name: root / "src" / name for name in names}
+folders["tally_sim"] = root / "tools" / "tally-sim"
+include = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.M)
+problems = []
+for name, folder in folders.items():
+    if not folder.is_dir():
+        problems.append(f"{folder.relative_to(root)}: the table names a library with no folder")
+        continue
+    allowed = reachable(name) | {name}
+    for source in sorted(folder.rglob("*")):
+        if source.suffix not in (".h", ".cpp", ".in"):
+            continue
+        for used in include.findall(source.read_text(encoding="utf-8", errors="replace")):
+            if used in names and used not in allowed:
+                problems.append(f"{source.relative_to(root)}: includes {used}/, which {name} may not use")
+
+for problem in problems:
+    print(problem)
+sys.exit(1 if problems else 0)
