@@ -1,7 +1,7 @@
 // Re-reading an unreliable statement from its page images: the request to the
 // OpenAI Responses API, the structured answer, and its own audit.
 #include "ai_bank_statement/internal.h"
-#include "document_text/internal.h"
+#include "document_text/page_images.h"
 #include "core/json_text.h"
 
 #include <QBuffer>
@@ -17,7 +17,6 @@
 #include <QUrl>
 #include <cmath>
 #include <memory>
-#include <poppler-qt6.h>
 
 namespace ai_bank_statement {
 
@@ -174,39 +173,7 @@ QJsonObject _extract_response_json(const QJsonObject& body)
 
 QList<QByteArray> _render_pdf_pages(const QString& pdf_path, int max_pages, const std::optional<QString>& password)
 {
-    QList<QByteArray> images;
-    // Poppler cannot open what qpdf has to unlock first; render the decrypted
-    // copy, which goes when this scope ends.
-    bank_parser::UnlockResult unlocked;
-    try {
-        unlocked = bank_parser::_unlock_pdf_for_extraction(pdf_path, password);
-    } catch (const std::exception&) {
-        return images;
-    }
-    const bank_parser::TemporaryPdfCopy copy(unlocked.temporary_path);
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(unlocked.extraction_path);
-    if (!document || document->isLocked())
-        return images;
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    const int pages = std::min(document->numPages(), max_pages);
-    for (int i = 0; i < pages; ++i) {
-        std::unique_ptr<Poppler::Page> page = document->page(i);
-        if (!page)
-            continue;
-        QImage image = page->renderToImage(144.0, 144.0).convertToFormat(QImage::Format_RGB888);
-        if (image.isNull())
-            continue;
-        if (image.width() > 1600 || image.height() > 2200)
-            image = image.scaled(1600, 2200, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        // Quality 0 asks for the strongest PNG compression: smaller requests.
-        if (image.save(&buffer, "PNG", 0))
-            images.append(png);
-    }
-    return images;
+    return bank_parser::render_pdf_pages_png(pdf_path, max_pages, password);
 }
 
 std::pair<bank_parser::Transactions, QString>
