@@ -91,16 +91,16 @@ LayoutKeywords all_and_any(std::vector<LayoutKeyword> keywords, std::vector<Layo
 
 const std::vector<LayoutRule>& _layout_rules()
 {
-    // Tests that recur at more than one place in the order.
-    static const LayoutTest canara_withdrawal_deposit{
-        all({US("CANARA"), pattern(In::T, u"Date\\s+Particulars\\s+Withdrawals\\s+Deposits\\s+Balance")})};
-    static const LayoutTest axis{any({U("AXIS BANK"), U("STATEMENT OF AXIS ACCOUNT")})};
-
+    // Rule numbers stay as they were when a rule goes: a number names one
+    // rule in every version. (15, 20 and 24 repeated 2 and 3 with the same
+    // test and parser, which read the same text the same way, so they could
+    // never decide.)
     static const std::vector<LayoutRule> rules = {
         {1, {all({U("ICICI"), U("ACCOUNT STATEMENT"), U("TRANSACTION")})},
          PARSER(_parse_icici_account_statement), {}},
-        {2, canara_withdrawal_deposit, PARSER(_parse_canara_withdrawal_deposit_statement), {}},
-        {3, axis, PARSER(_parse_axis), {}},
+        {2, {all({US("CANARA"), pattern(In::T, u"Date\\s+Particulars\\s+Withdrawals\\s+Deposits\\s+Balance")})},
+         PARSER(_parse_canara_withdrawal_deposit_statement), {}},
+        {3, {any({U("AXIS BANK"), U("STATEMENT OF AXIS ACCOUNT")})}, PARSER(_parse_axis), {}},
         {4, {all({U("INDUSIND BANK"), U("STATEMENT OF ACCOUNT")})},
          PARSER(_parse_indusind_split_date_statement), {}},
         {5, {all({U("UNION BANK OF INDIA"), U("LOAN ACCOUNT")})}, PARSER(_parse_union_bank_loan), {}},
@@ -120,7 +120,6 @@ const std::vector<LayoutRule>& _layout_rules()
         {13, {any({U("CITY UNION BANK"), U("CIUB")})}, PARSER(_parse_city_union_bank), {}},
         {14, {all({U("FDRL"), pattern(In::T, u"\\bTran\\s+Type\\b"), U("WITHDRAWALS"), U("DEPOSITS")})},
          PARSER(_parse_federal_bank_statement), {}},
-        {15, canara_withdrawal_deposit, PARSER(_parse_canara_withdrawal_deposit_statement), {}},
         {16, {all({U("BANK OF INDIA"),
                    pattern(In::U, u"\\b(?:ACCOUNT\\s+STATEMENT|STATEMENT\\s+OF\\s+ACCOUNT|CUSTOMER\\s+ID|BRANCH)\\b")},
                   {U("UNION BANK OF INDIA"), U("STATE BANK OF INDIA")})},
@@ -130,13 +129,11 @@ const std::vector<LayoutRule>& _layout_rules()
               all({U("IFS CODE"), pattern(In::U, u"\\bSBIN\\d{4,}\\b"), U("ACCOUNT STATEMENT")})},
          PARSER(_parse_sbi), {}},
         {19, {all({U("CANARA"), U("DATE PARTICULARS DEPOSITS WITHDRAWALS BALANCE")})}, PARSER(_parse_canara), {}},
-        {20, canara_withdrawal_deposit, PARSER(_parse_canara_withdrawal_deposit_statement), {}},
         {21, {all({U("CURRENT ACCOUNT TRANSACTIONS"), U("CHQ/REF")})},
          PARSER(_parse_kotak_current_account_text), {}},
         {22, {all({U("KOTAK"), U("SAVINGS ACCOUNT TRANSACTIONS")})}, PARSER(_parse_kotak_ocr), {}},
         {23, {all({U("IDBI BANK")}), all({U("STATEMENT OF ACCOUNT :"), U("TXN DATE VALUE DATE")})},
          PARSER(_parse_idbi), {}},
-        {24, axis, PARSER(_parse_axis), {}},
         {25, {any({U("SOUTHINDIANBANK"), U("SOUTH INDIAN BANK")}),
               all({U("SIBL"), U("WITHDRAWALS"), U("DEPOSITS"), U("BALANCE")})},
          PARSER(_parse_sib), {}},

@@ -37,15 +37,20 @@ private slots:
 void TestDispatcher::ruleTableIsOrderedAndComplete()
 {
     const auto& rules = _layout_rules();
-    QCOMPARE(rules.size(), size_t(37));
-    for (size_t i = 0; i < rules.size(); ++i)
-        QCOMPARE(rules[i].number, int(i + 1));
-    // Repeats of a rule sit at their own places with the same test and parser.
-    QVERIFY(rules[14].detect == rules[1].detect);
-    QVERIFY(rules[19].detect == rules[1].detect);
-    QVERIFY(rules[23].detect == rules[2].detect);
-    QCOMPARE(QString(rules[14].first.name), QString(rules[1].first.name));
-    QCOMPARE(QString(rules[23].first.name), QString("_parse_axis"));
+    QCOMPARE(rules.size(), size_t(34));
+    // Numbers rise in table order; a rule that went leaves its number unused.
+    for (size_t i = 1; i < rules.size(); ++i)
+        QVERIFY(rules[i].number > rules[i - 1].number);
+    QCOMPARE(rules.front().number, 1);
+    QCOMPARE(rules.back().number, 37);
+    // No rule repeats another: the same test and parser read a text the same
+    // way at any place in the order, so a repeat could never decide.
+    for (size_t i = 0; i < rules.size(); ++i) {
+        for (size_t j = i + 1; j < rules.size(); ++j)
+            QVERIFY2(!(rules[i].detect == rules[j].detect) ||
+                         QString(rules[i].first.name) != QString(rules[j].first.name),
+                     qPrintable(QStringLiteral("rule %1 repeats rule %2").arg(rules[j].number).arg(rules[i].number)));
+    }
 }
 
 void TestDispatcher::ruleDetection_data()
