@@ -287,45 +287,78 @@ QString post_progress_text(int posted, int total, const QString& label, double* 
     return label.isEmpty() ? counts : label + QStringLiteral(": ") + counts;
 }
 
-PostingResult post_to_tally(const Transactions& rows, const PostingSettings& settings,
-                            const PostingCallbacks& callbacks)
+namespace {
+
+// One run of the posting engine: the rows not yet in TallyPrime sent batch by
+// batch, each batch's answer read before the next goes, and the files that
+// let the user see what was sent and answered.
+class Posting
 {
-    const QString company = settings.company.trimmed();
-    const QString bank_ledger = settings.bank_ledger.trimmed();
-    const QString counter_ledger = trimmed_or(settings.counter_ledger, QStringLiteral("Suspense"));
-    const QString cash_ledger = trimmed_or(settings.cash_ledger, QStringLiteral("Cash"));
-    const auto progress = [&](int posted, int total, const QString& label) {
-        if (callbacks.progress)
-            callbacks.progress(posted, total, label);
-    };
-    const auto status = [&](const QString& text) {
-        if (callbacks.status)
-            callbacks.status(text);
-    };
+public:
+    Posting(const Transactions& rows, const PostingSettings& settings, const PostingCallbacks& callbacks)
+        : m_settings(settings), m_callbacks(callbacks), m_company(settings.company.trimmed()),
+          m_bank_ledger(settings.bank_ledger.trimmed()),
+          m_counter_ledger(trimmed_or(settings.counter_ledger, QStringLiteral("Suspense"))),
+          m_cash_ledger(trimmed_or(settings.cash_ledger, QStringLiteral("Cash"))),
+          m_directory(settings.diagnostic_dir), m_selected(rows)
+    {
+        // The engine's own copy: building a batch normalises its dates, and
+        // the summary reports the dates as they were sent.
+        normalize_transaction_dates(m_selected);
+        m_result.diagnostic_dir = QDir(m_directory).absolutePath();
+    }
 
-    // The engine's own copy: building a batch normalises its dates, and the
-    // summary reports the dates as they were sent.
-    Transactions selected = rows;
-    normalize_transaction_dates(selected);
-    // A voucher's GUID counts its occurrence among alike rows of the whole
-    // list, so it does not depend on which batch the row lands in.
-    const QList<int> selected_occurrences = _content_occurrences(selected);
-    const QString directory = settings.diagnostic_dir;
+    PostingResult run()
+    {
+        // A voucher's GUID counts its occurrence among alike rows of the
+        // whole list, so it does not depend on which batch the row lands in.
+        const QList<int> selected_occurrences = _content_occurrences(m_selected);
+        QList<bool> in_tally(static_cast<qsizetype>(m_selected.size()), false);
+        if (m_settings.skip_rows_in_tally && !m_selected.empty() && !read_rows_in_tally(in_tally))
+            return m_result;
+        for (qsizetype i = 0; i < in_tally.size(); ++i) {
+            if (in_tally[i]) {
+                m_result.skipped_rows.append(
+                    describe_row(static_cast<int>(i + 1), m_selected[static_cast<std::size_t>(i)]));
+                continue;
+            }
+            m_work.push_back(m_selected[static_cast<std::size_t>(i)]);
+            m_occurrences.append(selected_occurrences[i]);
+        }
+        m_total = static_cast<int>(m_work.size());
+        m_result.total = m_total;
 
-    PostingResult result;
-    result.diagnostic_dir = QDir(directory).absolutePath();
-    QStringList batch_lines;
-    QStringList combined_parts;
-    QStringList requests;
-    int posted = 0;
+        progress(0, m_total, QStringLiteral("Preparing"));
+        for (int start = 0, batch = 1; start < m_total; start += TALLY_POST_BATCH_SIZE, ++batch) {
+            if (!send_batch(batch, start, qMin(start + TALLY_POST_BATCH_SIZE, m_total)))
+                return m_result;
+        }
+        finish_files();
+        m_result.posted = m_posted;
+        return m_result;
+    }
 
-    // Rows TallyPrime holds already are not sent again: a statement imported
-    // twice, or a month posted and then the quarter holding it.
-    QList<bool> in_tally(static_cast<qsizetype>(selected.size()), false);
-    if (settings.skip_rows_in_tally && !selected.empty()) {
-        status(QStringLiteral("Reading the vouchers of %1 already in TallyPrime...").arg(bank_ledger));
+private:
+    void progress(int posted, int total, const QString& label) const
+    {
+        if (m_callbacks.progress)
+            m_callbacks.progress(posted, total, label);
+    }
+    void status(const QString& text) const
+    {
+        if (m_callbacks.status)
+            m_callbacks.status(text);
+    }
+
+    // Marks the rows TallyPrime holds already, which are not sent again: a
+    // statement imported twice, or a month posted and then the quarter
+    // holding it. False (the result set to a failure) when the list cannot be
+    // read: without it, sending could post a statement a second time.
+    bool read_rows_in_tally(QList<bool>& in_tally)
+    {
+        status(QStringLiteral("Reading the vouchers of %1 already in TallyPrime...").arg(m_bank_ledger));
         QStringList dates;
-        for (const Transaction& row : selected) {
+        for (const Transaction& row : m_selected) {
             try {
                 dates.append(tally_date(row.date));
             } catch (const InvalidDateError&) {
@@ -334,135 +367,90 @@ PostingResult post_to_tally(const Transactions& rows, const PostingSettings& set
         std::sort(dates.begin(), dates.end());
         QString problem;
         if (!dates.isEmpty()) {
-            const QString request = _bank_vouchers_xml(company, bank_ledger, dates.front(), dates.back());
+            const QString request = _bank_vouchers_xml(m_company, m_bank_ledger, dates.front(), dates.back());
             try {
-                const QString response = send_to_tally(request, settings.host, settings.port, settings.timeout);
-                if (const auto existing = _parse_bank_vouchers(response, bank_ledger, &problem))
-                    in_tally = _rows_in_tally(selected, *existing);
+                const QString response =
+                    send_to_tally(request, m_settings.host, m_settings.port, m_settings.timeout);
+                if (const auto existing = _parse_bank_vouchers(response, m_bank_ledger, &problem))
+                    in_tally = _rows_in_tally(m_selected, *existing);
             } catch (const std::exception& error) {
                 problem = QString::fromStdString(error.what());
             }
         }
-        if (!problem.isEmpty()) {
-            // Without the list, sending could post a statement a second time.
-            result.failed = true;
-            result.total = static_cast<int>(selected.size());
-            result.error = QStringLiteral("Could not read the vouchers already in TallyPrime, so nothing was sent. ") +
-                           problem;
-            if (!result.warnings.isEmpty())
-                result.error += QStringLiteral("\n\nDiagnostic save warning:\n") +
-                                result.warnings.mid(0, 3).join(QLatin1Char('\n'));
-            progress(0, result.total, QStringLiteral("Stopped"));
-            return result;
-        }
+        if (problem.isEmpty())
+            return true;
+        m_result.failed = true;
+        m_result.total = static_cast<int>(m_selected.size());
+        m_result.error =
+            QStringLiteral("Could not read the vouchers already in TallyPrime, so nothing was sent. ") + problem;
+        if (!m_result.warnings.isEmpty())
+            m_result.error += QStringLiteral("\n\nDiagnostic save warning:\n") +
+                              m_result.warnings.mid(0, 3).join(QLatin1Char('\n'));
+        progress(0, m_result.total, QStringLiteral("Stopped"));
+        return false;
     }
-    Transactions work;
-    QList<int> occurrences;
-    for (qsizetype i = 0; i < in_tally.size(); ++i) {
-        if (in_tally[i]) {
-            result.skipped_rows.append(describe_row(static_cast<int>(i + 1), selected[static_cast<std::size_t>(i)]));
-            continue;
-        }
-        work.push_back(selected[static_cast<std::size_t>(i)]);
-        occurrences.append(selected_occurrences[i]);
-    }
-    const int total = static_cast<int>(work.size());
-    result.total = total;
 
-    const auto finish_files = [&]() {
-        result.combined_response = combined_parts.join(QStringLiteral("\n\n"));
-        const QString summary = _posting_summary(selected, batch_lines, result.combined_response,
-                                                 result.already_posted, static_cast<int>(result.skipped_rows.size()));
-        result.summary_path = _write_diagnostic(directory, QStringLiteral("tally_last_posting_summary.txt"), summary,
-                                                result.warnings, &result.summary_saved);
-        result.request_path = _write_diagnostic(directory, QStringLiteral("tally_last_request.xml"),
-                                                requests.join(QStringLiteral("\n\n")), result.warnings,
-                                                &result.request_saved);
-        result.response_path = _write_diagnostic(directory, QStringLiteral("tally_last_response.xml"),
-                                                 result.combined_response, result.warnings, &result.response_saved);
-    };
-    // A note names a file as saved only when it was.
-    const auto saved_note = [](const QString& what, const QString& path, bool saved) {
-        return (saved ? QStringLiteral("\n\nSaved %1:\n") : QStringLiteral("\n\nCould not save %1:\n")).arg(what) +
-               path;
-    };
-    const auto stop = [&](const QString& line, const QString& batch_request_path, bool batch_request_saved) {
-        finish_files();
-        progress(posted, total, QStringLiteral("Stopped"));
-        result.failed = true;
-        result.posted = posted;
-        result.error = line +
-                       QStringLiteral("\n\nConfirmed posted before this failure: %1/%2 vouchers.").arg(posted).arg(total) +
-                       saved_note(QStringLiteral("request"), batch_request_path, batch_request_saved) +
-                       saved_note(QStringLiteral("posting summary"), result.summary_path, result.summary_saved) +
-                       saved_note(QStringLiteral("combined request"), result.request_path, result.request_saved) +
-                       saved_note(QStringLiteral("combined response"), result.response_path, result.response_saved);
-        if (!result.skipped_rows.isEmpty())
-            result.error += QStringLiteral("\n\n%1 already in TallyPrime, skipped.").arg(result.skipped_rows.size());
-        if (!result.warnings.isEmpty())
-            result.error += QStringLiteral("\n\nDiagnostic save warning:\n") +
-                            result.warnings.mid(0, 3).join(QLatin1Char('\n'));
-        return result;
-    };
-
-    progress(0, total, QStringLiteral("Preparing"));
-    for (int start = 0, batch = 1; start < total; start += TALLY_POST_BATCH_SIZE, ++batch) {
+    // Sends rows [start, last) as batch `batch`; false when the posting
+    // stops there (the result says why).
+    bool send_batch(int batch, int start, int last)
+    {
         const int first = start + 1;
-        const int last = qMin(start + TALLY_POST_BATCH_SIZE, total);
         const QString number = batch_number(batch);
-        status(QStringLiteral("Sending batch %1: rows %2-%3 of %4...").arg(batch).arg(first).arg(last).arg(total));
-        progress(first - 1, total, QStringLiteral("Sending"));
+        status(QStringLiteral("Sending batch %1: rows %2-%3 of %4...").arg(batch).arg(first).arg(last).arg(m_total));
+        progress(first - 1, m_total, QStringLiteral("Sending"));
 
-        Transactions batch_rows(work.begin() + start, work.begin() + last);
+        Transactions batch_rows(m_work.begin() + start, m_work.begin() + last);
         QString request;
         try {
             // Positions (and so the fallback references) restart at 1 in
             // every batch; the GUIDs come from the whole list.
-            request = _tally_xml(batch_rows, company, bank_ledger, counter_ledger, settings.contra_narration_items,
-                                 cash_ledger, occurrences.mid(start, last - start), settings.contra_ledgers);
+            request = _tally_xml(batch_rows, m_company, m_bank_ledger, m_counter_ledger,
+                                 m_settings.contra_narration_items, m_cash_ledger,
+                                 m_occurrences.mid(start, last - start), m_settings.contra_ledgers);
         } catch (const std::exception& error) {
-            result.failed = true;
-            result.error = QString::fromStdString(error.what());
-            result.posted = posted;
-            return result;
+            m_result.failed = true;
+            m_result.error = QString::fromStdString(error.what());
+            m_result.posted = m_posted;
+            return false;
         }
         for (int i = start; i < last; ++i)
-            work[i].date = batch_rows[i - start].date;
-        const QString first_date = work[start].date;
-        const QString last_date = work[last - 1].date;
-        bool batch_request_saved = false;
-        const QString batch_request_path =
-            _write_diagnostic(directory, QStringLiteral("tally_last_request_batch_%1.xml").arg(number), request,
-                              result.warnings, &batch_request_saved);
-        requests.append(request);
-        ++result.batches;
+            m_work[i].date = batch_rows[i - start].date;
+        const QString first_date = m_work[start].date;
+        const QString last_date = m_work[last - 1].date;
+        bool request_saved = false;
+        const QString request_path =
+            _write_diagnostic(m_directory, QStringLiteral("tally_last_request_batch_%1.xml").arg(number), request,
+                              m_result.warnings, &request_saved);
+        m_requests.append(request);
+        ++m_result.batches;
         const QString range = QStringLiteral("rows %1-%2, dates %3 to %4")
                                   .arg(QString::number(first), QString::number(last), first_date, last_date);
+        const QString failed_heading = QStringLiteral("--- Batch %1 (%2-%3) FAILED ---\n").arg(batch).arg(first).arg(last);
 
         QString response;
         try {
-            response = send_to_tally(request, settings.host, settings.port, settings.timeout);
+            response = send_to_tally(request, m_settings.host, m_settings.port, m_settings.timeout);
         } catch (const TallyConnectError& error) {
             const QString line = QStringLiteral("Batch %1 failed before Tally returned a response: %2. %3")
                                      .arg(number, range, QString::fromStdString(error.what()));
-            batch_lines.append(line);
-            combined_parts.append(
-                QStringLiteral("--- Batch %1 (%2-%3) FAILED ---\n").arg(batch).arg(first).arg(last) + line);
-            return stop(line, batch_request_path, batch_request_saved);
+            m_batch_lines.append(line);
+            m_combined_parts.append(failed_heading + line);
+            stop(line, request_path, request_saved);
+            return false;
         } catch (const std::exception& error) {
             // The request went out and its answer was lost: TallyPrime may
             // have imported it. The next run's read-back finds what it holds.
             const QString line = QStringLiteral("Batch %1 sent, not confirmed: may be in TallyPrime; run again to "
                                                 "reconcile (%2). %3")
                                      .arg(number, range, QString::fromStdString(error.what()));
-            batch_lines.append(line);
-            combined_parts.append(
-                QStringLiteral("--- Batch %1 (%2-%3) FAILED ---\n").arg(batch).arg(first).arg(last) + line);
-            return stop(line, batch_request_path, batch_request_saved);
+            m_batch_lines.append(line);
+            m_combined_parts.append(failed_heading + line);
+            stop(line, request_path, request_saved);
+            return false;
         }
 
-        _write_diagnostic(directory, QStringLiteral("tally_last_response_batch_%1.xml").arg(number), response,
-                          result.warnings);
+        _write_diagnostic(m_directory, QStringLiteral("tally_last_response_batch_%1.xml").arg(number), response,
+                          m_result.warnings);
         const ImportVerdict verdict = _import_verdict(response);
         const int sent = last - start;
         if (!verdict.readable || verdict.accounted() < sent) {
@@ -470,41 +458,107 @@ PostingResult post_to_tally(const Transactions& rows, const PostingSettings& set
             // confirmation: stop, as if the answer had never come.
             const QString reason = _unconfirmed_reason(verdict, sent, u"vouchers");
             if (verdict.readable)
-                posted = static_cast<int>(std::min<qint64>(qint64(posted) + verdict.created,
-                                                           std::numeric_limits<int>::max()));
+                m_posted = static_cast<int>(std::min<qint64>(qint64(m_posted) + verdict.created,
+                                                             std::numeric_limits<int>::max()));
             const QString line = QStringLiteral("Batch %1 was not confirmed by Tally: %2. %3").arg(number, range, reason);
-            batch_lines.append(line);
-            combined_parts.append(QStringLiteral("--- Batch %1 (%2-%3) FAILED ---\n").arg(batch).arg(first).arg(last) +
-                                  line + QLatin1Char('\n') + response);
-            return stop(line, batch_request_path, batch_request_saved);
+            m_batch_lines.append(line);
+            m_combined_parts.append(failed_heading + line + QLatin1Char('\n') + response);
+            stop(line, request_path, request_saved);
+            return false;
         }
-        posted = static_cast<int>(std::min<qint64>(qint64(posted) + verdict.created, std::numeric_limits<int>::max()));
-        result.already_posted = static_cast<int>(
-            std::min<qint64>(qint64(result.already_posted) + verdict.already_posted, std::numeric_limits<int>::max()));
-        progress(posted, total, QStringLiteral("Posted"));
+        m_posted = static_cast<int>(std::min<qint64>(qint64(m_posted) + verdict.created, std::numeric_limits<int>::max()));
+        m_result.already_posted = static_cast<int>(std::min<qint64>(
+            qint64(m_result.already_posted) + verdict.already_posted, std::numeric_limits<int>::max()));
+        progress(m_posted, m_total, QStringLiteral("Posted"));
         QString batch_line = QStringLiteral("Batch %1: %2, Tally created %3, errors %4")
                                  .arg(number, range, QString::number(verdict.created),
                                       QString::number(qMax<qint64>(verdict.errors - verdict.already_posted, 0)));
         if (verdict.already_posted > 0)
             batch_line += QStringLiteral(", already posted %1").arg(verdict.already_posted);
-        batch_lines.append(batch_line);
-        combined_parts.append(QStringLiteral("--- Batch %1 (%2-%3) ---\n").arg(batch).arg(first).arg(last) +
-                              response);
+        m_batch_lines.append(batch_line);
+        m_combined_parts.append(QStringLiteral("--- Batch %1 (%2-%3) ---\n").arg(batch).arg(first).arg(last) +
+                                response);
         if (verdict.has_import_errors) {
             // An answer with import errors never stops the posting.
-            result.tally_errors = true;
-            result.warnings.append(
+            m_result.tally_errors = true;
+            m_result.warnings.append(
                 QStringLiteral("Batch %1 returned Tally import errors; continuing with remaining batches.")
                     .arg(number));
         }
-        if (last < total) {
-            progress(posted, total, QStringLiteral("Waiting"));
-            QThread::msleep(static_cast<unsigned long>(qMax(settings.batch_pause_ms, 0)));
+        if (last < m_total) {
+            progress(m_posted, m_total, QStringLiteral("Waiting"));
+            QThread::msleep(static_cast<unsigned long>(qMax(m_settings.batch_pause_ms, 0)));
         }
+        return true;
     }
-    finish_files();
-    result.posted = posted;
-    return result;
+
+    void finish_files()
+    {
+        m_result.combined_response = m_combined_parts.join(QStringLiteral("\n\n"));
+        const QString summary =
+            _posting_summary(m_selected, m_batch_lines, m_result.combined_response, m_result.already_posted,
+                             static_cast<int>(m_result.skipped_rows.size()));
+        m_result.summary_path = _write_diagnostic(m_directory, QStringLiteral("tally_last_posting_summary.txt"),
+                                                  summary, m_result.warnings, &m_result.summary_saved);
+        m_result.request_path = _write_diagnostic(m_directory, QStringLiteral("tally_last_request.xml"),
+                                                  m_requests.join(QStringLiteral("\n\n")), m_result.warnings,
+                                                  &m_result.request_saved);
+        m_result.response_path = _write_diagnostic(m_directory, QStringLiteral("tally_last_response.xml"),
+                                                   m_result.combined_response, m_result.warnings,
+                                                   &m_result.response_saved);
+    }
+
+    // The result of a posting that stopped at `line`.
+    void stop(const QString& line, const QString& batch_request_path, bool batch_request_saved)
+    {
+        // A note names a file as saved only when it was.
+        const auto saved_note = [](const QString& what, const QString& path, bool saved) {
+            return (saved ? QStringLiteral("\n\nSaved %1:\n") : QStringLiteral("\n\nCould not save %1:\n")).arg(what) +
+                   path;
+        };
+        finish_files();
+        progress(m_posted, m_total, QStringLiteral("Stopped"));
+        m_result.failed = true;
+        m_result.posted = m_posted;
+        m_result.error =
+            line +
+            QStringLiteral("\n\nConfirmed posted before this failure: %1/%2 vouchers.").arg(m_posted).arg(m_total) +
+            saved_note(QStringLiteral("request"), batch_request_path, batch_request_saved) +
+            saved_note(QStringLiteral("posting summary"), m_result.summary_path, m_result.summary_saved) +
+            saved_note(QStringLiteral("combined request"), m_result.request_path, m_result.request_saved) +
+            saved_note(QStringLiteral("combined response"), m_result.response_path, m_result.response_saved);
+        if (!m_result.skipped_rows.isEmpty())
+            m_result.error +=
+                QStringLiteral("\n\n%1 already in TallyPrime, skipped.").arg(m_result.skipped_rows.size());
+        if (!m_result.warnings.isEmpty())
+            m_result.error += QStringLiteral("\n\nDiagnostic save warning:\n") +
+                              m_result.warnings.mid(0, 3).join(QLatin1Char('\n'));
+    }
+
+    const PostingSettings& m_settings;
+    const PostingCallbacks& m_callbacks;
+    const QString m_company;
+    const QString m_bank_ledger;
+    const QString m_counter_ledger;
+    const QString m_cash_ledger;
+    const QString m_directory;
+    Transactions m_selected;
+    Transactions m_work; // the rows sent, in order
+    QList<int> m_occurrences;
+    int m_total = 0;
+    int m_posted = 0;
+    QStringList m_batch_lines;
+    QStringList m_combined_parts;
+    QStringList m_requests;
+    PostingResult m_result;
+};
+
+} // namespace
+
+PostingResult post_to_tally(const Transactions& rows, const PostingSettings& settings,
+                            const PostingCallbacks& callbacks)
+{
+    return Posting(rows, settings, callbacks).run();
 }
 
 PostingReport posting_report(const PostingResult& result)
