@@ -9,9 +9,15 @@
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+class QPDF;
+namespace Poppler {
+class Document;
+}
 
 namespace bank_parser {
 
@@ -58,6 +64,34 @@ QString _pdf_file_name(const QString& path);
 // " (auto-unlocked)" for a decrypted copy, nothing otherwise.
 QString _unlock_suffix(const UnlockResult& unlocked);
 
+// The file opened by qpdf (`password` may be null), warnings kept quiet.
+// Throws what qpdf throws.
+std::unique_ptr<QPDF> _open_with_qpdf(const QString& path, const char* password);
+// Throws the UserError of a file that is no readable PDF, naming `detail`.
+[[noreturn]] void _throw_not_readable(const char* detail);
+
+// The file opened by Poppler for reading and rendering; null when Poppler
+// cannot load it or it is still locked.
+std::unique_ptr<Poppler::Document> _open_with_poppler(const QString& path);
+
+// The text layer of every page, pages joined by line breaks.
+struct TextLayer
+{
+    QString text;
+    int page_count = 0;
+};
+// Poppler's reading in the physical layout; empty when Poppler cannot open the file.
+TextLayer _primary_text_layer(const QString& path);
+// The file repaired by qpdf and read by Poppler in raw order, for files
+// Poppler gives up on. Throws UserError when qpdf cannot read it either.
+TextLayer _secondary_text_layer(const QString& path);
+
+// Characters as the user counts them: a surrogate pair is one.
+qsizetype _code_points(QStringView text);
+
+// Calls `callback` and ignores its failures: progress display must never stop a read.
+void _report(const StatusCallback& callback, const QString& message);
+
 // Text-quality measures of OCR output.
 int _ocr_token_count(const QString& text);
 struct OcrScore
@@ -98,6 +132,13 @@ struct OcrOptions
     OcrPageJudge judge;
     int* tesseract_runs = nullptr; // counts the Tesseract runs made, when given
 };
+
+// The OCR text of every page of `document`, rendered at `densities` (one per
+// page; 0 for `default_dpi`), pages joined by line breaks; progress as
+// ocr_page_status() texts. Throws UserError when a page cannot be rendered
+// or Tesseract fails.
+QString _ocr_document(const Poppler::Document& document, const std::vector<double>& densities, double default_dpi,
+                      const OcrOptions& options, const StatusCallback& status_callback);
 
 // extract_pdf_text with a choice of how Tesseract readings are picked.
 PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::optional<QString>& password,

@@ -214,4 +214,240 @@ bool StateFile::append(const Books& books, std::size_t first_new, QString* error
     return true;
 }
 
+namespace {
+
+QJsonArray masters_json(const std::vector<Master>& masters, bool with_units)
+{
+    QJsonArray array;
+    for (const Master& master : masters) {
+        QJsonObject object{{"name", master.name}, {"parent", master.parent}};
+        if (with_units)
+            object.insert("base_units", master.base_units);
+        array.append(object);
+    }
+    return array;
+}
+
+QJsonArray entries_json(const std::vector<Entry>& entries, bool inventory)
+{
+    QJsonArray array;
+    for (const Entry& entry : entries) {
+        QJsonObject object{{"ledger", entry.ledger},
+                           {"amount", static_cast<double>(entry.paise) / 100.0},
+                           {"amount_text", money(entry.paise)},
+                           {"is_deemed_positive", entry.is_deemed_positive}};
+        if (inventory)
+            object.insert("stock_item", entry.stock_item);
+        else
+            object.insert("is_party_ledger", entry.is_party_ledger);
+        array.append(object);
+    }
+    return array;
+}
+
+// Reads a state strictly. A field of the wrong type or an unreadable amount
+// stops the reading with a message naming where it is: a state read halfway
+// (a list taken as empty, an amount as 0) would be saved back over the file
+// at the next import, and what it held would be lost.
+class StateReader
+{
+public:
+    QString error;
+
+    bool failed() const { return !error.isEmpty(); }
+    void fail(const QString& where, const QString& what)
+    {
+        if (error.isEmpty())
+            error = where.isEmpty() ? what : QStringLiteral("%1: %2").arg(where, what);
+    }
+
+    // `required`: a missing field is an error too; otherwise it reads as empty.
+    QString text(const QJsonObject& object, const char* key, const QString& where, bool required = true)
+    {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isString())
+            return value.toString();
+        if (!value.isUndefined() || required)
+            fail(where, QStringLiteral("\"%1\" is not a text").arg(QLatin1String(key)));
+        return QString();
+    }
+    bool flag(const QJsonObject& object, const char* key, const QString& where)
+    {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (!value.isBool())
+            fail(where, QStringLiteral("\"%1\" is not true or false").arg(QLatin1String(key)));
+        return value.toBool();
+    }
+    std::optional<qint64> integer(const QJsonObject& object, const char* key, const QString& where, bool required)
+    {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isUndefined() && !required)
+            return std::nullopt;
+        // toInteger answers its default for a fraction or a number beyond 64 bits.
+        if (value.isDouble() && value.toInteger(-1) == value.toInteger(-2))
+            return value.toInteger();
+        fail(where, QStringLiteral("\"%1\" is not a whole number").arg(QLatin1String(key)));
+        return std::nullopt;
+    }
+    QJsonArray array(const QJsonObject& object, const char* key, const QString& where, bool required = true)
+    {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isArray())
+            return value.toArray();
+        if (!value.isUndefined() || required)
+            fail(where, QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key)));
+        return QJsonArray();
+    }
+    // The objects of a list, each of which must be an object.
+    std::vector<QJsonObject> objects(const QJsonArray& array, const QString& where)
+    {
+        std::vector<QJsonObject> objects;
+        objects.reserve(static_cast<std::size_t>(array.size()));
+        for (qsizetype i = 0; i < array.size() && !failed(); ++i) {
+            if (!array.at(i).isObject())
+                fail(where, QStringLiteral("item %1 is not an object").arg(i + 1));
+            objects.push_back(array.at(i).toObject());
+        }
+        return objects;
+    }
+
+    std::vector<Master> masters(const QJsonObject& masters, const char* key, bool with_units)
+    {
+        const QString where = QStringLiteral("masters.%1").arg(QLatin1String(key));
+        std::vector<Master> list;
+        const std::vector<QJsonObject> found = objects(array(masters, key, QStringLiteral("masters"), false), where);
+        for (std::size_t i = 0; i < found.size() && !failed(); ++i) {
+            const QString at = QStringLiteral("%1 item %2").arg(where).arg(i + 1);
+            list.push_back({text(found[i], "name", at), text(found[i], "parent", at),
+                            with_units ? text(found[i], "base_units", at, false) : QString()});
+        }
+        return list;
+    }
+
+    std::vector<Entry> entries(const QJsonObject& voucher, const char* key, bool inventory, const QString& where)
+    {
+        std::vector<Entry> list;
+        const std::vector<QJsonObject> found = objects(array(voucher, key, where), QStringLiteral("%1 %2").arg(where, QLatin1String(key)));
+        for (std::size_t i = 0; i < found.size() && !failed(); ++i) {
+            const QString at = QStringLiteral("%1, %2 item %3").arg(where, QLatin1String(key)).arg(i + 1);
+            Entry entry;
+            entry.ledger = text(found[i], "ledger", at);
+            if (inventory)
+                entry.stock_item = text(found[i], "stock_item", at);
+            else
+                entry.is_party_ledger = flag(found[i], "is_party_ledger", at);
+            entry.is_deemed_positive = flag(found[i], "is_deemed_positive", at);
+            const QString amount_text = text(found[i], "amount_text", at);
+            const AmountReading amount = read_amount(amount_text);
+            if (!failed() && amount.status != AmountReading::Read)
+                fail(at, QStringLiteral("amount_text '%1' is %2")
+                             .arg(amount_text, amount.status == AmountReading::OutOfRange
+                                                   ? QStringLiteral("out of range")
+                                                   : QStringLiteral("not an amount")));
+            entry.paise = amount.paise;
+            list.push_back(entry);
+        }
+        return list;
+    }
+};
+
+} // namespace
+
+QJsonObject Books::masters_to_json() const
+{
+    QJsonArray ledger_array;
+    for (const Ledger& ledger : ledgers)
+        ledger_array.append(QJsonObject{{"name", ledger.name}, {"parent", ledger.parent}});
+    return QJsonObject{
+        {"company", company},
+        {"companies", QJsonArray{QJsonObject{{"name", company}, {"current", true}}}},
+        {"ledgers", ledger_array},
+        {"masters", QJsonObject{{"groups", masters_json(groups, false)},
+                                {"units", masters_json(units, false)},
+                                {"stock_groups", masters_json(stock_groups, false)},
+                                {"stock_items", masters_json(stock_items, true)}}},
+        {"last_master_id", last_master_id},
+    };
+}
+
+QJsonObject Books::voucher_to_json(const Voucher& voucher, const QString& company)
+{
+    return QJsonObject{{"id", voucher.id},
+                       {"guid", voucher.guid},
+                       {"date", voucher.date},
+                       {"type", voucher.type},
+                       {"company", company},
+                       {"reference", voucher.reference},
+                       {"narration", voucher.narration},
+                       {"party_ledger", voucher.party_ledger},
+                       {"entries", entries_json(voucher.entries, false)},
+                       {"inventory_entries", entries_json(voucher.inventory_entries, true)}};
+}
+
+QJsonObject Books::to_json() const
+{
+    QJsonArray voucher_array;
+    for (const Voucher& voucher : vouchers)
+        voucher_array.append(voucher_to_json(voucher, company));
+    QJsonObject json = masters_to_json();
+    json.insert("vouchers", voucher_array);
+    json.insert("last_voucher_id", last_voucher_id);
+    return json;
+}
+
+std::optional<Books> Books::from_json(const QJsonObject& json, QString* error)
+{
+    StateReader read;
+    Books books;
+    books.company = read.text(json, "company", QString());
+    const std::vector<QJsonObject> ledgers = read.objects(read.array(json, "ledgers", QString()), "ledgers");
+    for (std::size_t i = 0; i < ledgers.size() && !read.failed(); ++i) {
+        const QString at = QStringLiteral("ledgers item %1").arg(i + 1);
+        books.ledgers.push_back({read.text(ledgers[i], "name", at), read.text(ledgers[i], "parent", at)});
+    }
+    const QJsonValue masters_value = json.value("masters");
+    if (!masters_value.isUndefined() && !masters_value.isObject())
+        read.fail(QString(), QStringLiteral("\"masters\" is not an object"));
+    const QJsonObject masters = masters_value.toObject();
+    books.groups = read.masters(masters, "groups", false);
+    books.units = read.masters(masters, "units", false);
+    books.stock_groups = read.masters(masters, "stock_groups", false);
+    books.stock_items = read.masters(masters, "stock_items", true);
+    const std::optional<qint64> last_voucher_id = read.integer(json, "last_voucher_id", QString(), false);
+    books.last_master_id = read.integer(json, "last_master_id", QString(), false).value_or(0);
+    const std::vector<QJsonObject> vouchers = read.objects(read.array(json, "vouchers", QString()), "vouchers");
+    books.vouchers.reserve(vouchers.size());
+    qint64 highest_id = 0;
+    for (std::size_t i = 0; i < vouchers.size() && !read.failed(); ++i) {
+        const QJsonObject& object = vouchers[i];
+        const QString at = QStringLiteral("vouchers item %1").arg(i + 1);
+        Voucher voucher;
+        voucher.id = read.integer(object, "id", at, true).value_or(0);
+        if (!read.failed() && voucher.id < 1)
+            read.fail(at, QStringLiteral("\"id\" %1 is not a voucher id").arg(voucher.id));
+        highest_id = qMax(highest_id, voucher.id);
+        voucher.guid = read.text(object, "guid", at);
+        voucher.date = read.text(object, "date", at);
+        voucher.type = read.text(object, "type", at);
+        voucher.reference = read.text(object, "reference", at);
+        voucher.narration = read.text(object, "narration", at);
+        voucher.party_ledger = read.text(object, "party_ledger", at);
+        voucher.entries = read.entries(object, "entries", false, at);
+        voucher.inventory_entries = read.entries(object, "inventory_entries", true, at);
+        books.vouchers.push_back(std::move(voucher));
+    }
+    // A new voucher's id follows the last one; ids must not repeat.
+    if (!read.failed() && last_voucher_id && *last_voucher_id < highest_id)
+        read.fail(QString(), QStringLiteral("a voucher has id %1, beyond \"last_voucher_id\" %2")
+                                 .arg(highest_id)
+                                 .arg(*last_voucher_id));
+    books.last_voucher_id = last_voucher_id.value_or(highest_id);
+    if (read.failed()) {
+        if (error)
+            *error = read.error;
+        return std::nullopt;
+    }
+    return books;
+}
+
 } // namespace tally_sim
