@@ -117,7 +117,6 @@ void BankToTallyApp::export_csv()
         return;
     }
     m_document->mark_saved();
-    schedule_autosave();
     set_status(QStringLiteral("Saved CSV: %1").arg(path));
 }
 
@@ -140,7 +139,6 @@ void BankToTallyApp::export_excel()
         return;
     }
     m_document->mark_saved();
-    schedule_autosave();
     set_status(QStringLiteral("Saved Excel workbook: %1").arg(path));
 }
 
@@ -169,7 +167,6 @@ void BankToTallyApp::export_tally()
         return;
     }
     m_document->mark_saved();
-    schedule_autosave();
     set_status(QStringLiteral("Saved TallyPrime XML: %1").arg(path));
 }
 

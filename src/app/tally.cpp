@@ -225,7 +225,6 @@ void BankToTallyApp::send_to_tally()
             window->update_busy();
             if (report.kind == Kind::Complete) {
                 window->m_document->mark_saved();
-                window->schedule_autosave();
             }
             if (report.kind == Kind::Failed) {
                 window->prompts().message(window, UserPrompts::Kind::Error, report.title, report.text);

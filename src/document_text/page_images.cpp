@@ -21,11 +21,9 @@ QList<QByteArray> render_pdf_pages_png(const QString& pdf_path, int max_pages, c
         return images;
     }
     const TemporaryPdfCopy copy(unlocked.temporary_path);
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(unlocked.extraction_path);
-    if (!document || document->isLocked())
+    const std::unique_ptr<Poppler::Document> document = _open_with_poppler(unlocked.extraction_path);
+    if (!document)
         return images;
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
     const int pages = std::min(document->numPages(), max_pages);
     for (int i = 0; i < pages; ++i) {
         std::unique_ptr<Poppler::Page> page = document->page(i);
