@@ -44,9 +44,16 @@ QString _clean_transaction_narration(const QString& narration)
 
 Transactions _clean_parsed_transactions(const Transactions& rows)
 {
-    Transactions kept;
-    kept.reserve(rows.size());
-    for (Transaction row : rows) {
+    return _clean_parsed_transactions(Transactions(rows));
+}
+
+Transactions _clean_parsed_transactions(Transactions&& rows)
+{
+    // Cleaned in place: a second array of every row would be new memory to
+    // fault in, which on a long statement costs more than the cleaning.
+    size_t kept = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Transaction& row = rows[i];
         row.narration = _clean_transaction_narration(row.narration);
         row.raw = _cut_at(row.raw, RAW_CUT_PATTERN);
         const bool has_amount = row.debit != 0.0 || row.credit != 0.0;
@@ -54,9 +61,12 @@ Transactions _clean_parsed_transactions(const Transactions& rows)
             continue;
         if (!has_amount && row.narration.compare(QLatin1String("Bank transaction"), Qt::CaseInsensitive) == 0)
             continue;
-        kept.push_back(std::move(row));
+        if (kept != i)
+            rows[kept] = std::move(row);
+        ++kept;
     }
-    return _drop_pagebreak_duplicate_rows(std::move(kept));
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(kept), rows.end());
+    return _drop_pagebreak_duplicate_rows(std::move(rows));
 }
 
 Transactions _drop_pagebreak_duplicate_rows(Transactions rows)

@@ -3,6 +3,8 @@
 // becomes a row, and the fallback for layouts without a parser of their own.
 #include "bank_parser/internal.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace bank_parser {
@@ -342,6 +344,10 @@ Transactions _parse_generic(const QString& text, const QString& source)
     };
 
     const auto lines = text.split(QLatin1Char('\n'));
+    // At most one row a line: growing the array row by row copies every row
+    // a dozen times over on a long statement. The cap keeps a text of short
+    // lines from reserving far more than it can hold.
+    rows.reserve(static_cast<size_t>(std::min<qsizetype>(lines.size(), 1 << 16)));
     for (const QString& raw_line : lines) {
         const QString line = _collapse(raw_line);
         const bool dated = DATE_PATTERN.match(line).hasMatch();
@@ -379,7 +385,7 @@ Transactions _parse_generic(const QString& text, const QString& source)
     // oldest row's from the opening balance printed above the table.
     _settle_sides_from_balance(rows, opening);
     _infer_debit_credit(rows);
-    return _clean_parsed_transactions(rows);
+    return _clean_parsed_transactions(std::move(rows));
 }
 
 QString _repair_split_year_suffix_rows(const QString& text)

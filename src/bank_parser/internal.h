@@ -102,6 +102,7 @@ void _infer_amounts_from_balance(Transactions& rows);
 bool _is_bank_address_noise(const QString& line);
 QString _clean_transaction_narration(const QString& narration);
 Transactions _clean_parsed_transactions(const Transactions& rows);
+Transactions _clean_parsed_transactions(Transactions&& rows);
 Transactions _drop_pagebreak_duplicate_rows(Transactions rows);
 QString _normalize_narration_key(const QString& narration);
 bool _has_valid_transaction_date(const Transaction& row);

@@ -149,7 +149,7 @@ Transactions _parse_loose_ocr_statement(const QString& text, const QString& sour
     flush();
     _settle_sides_from_balance(rows);
     _infer_debit_credit(rows);
-    return _clean_parsed_transactions(rows);
+    return _clean_parsed_transactions(std::move(rows));
 }
 
 } // namespace bank_parser
