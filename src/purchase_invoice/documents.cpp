@@ -16,29 +16,39 @@
 namespace purchase_invoice {
 
 using bank_parser::_round2;
-using tally_export::_append_element;
-using tally_export::_escape;
+using tally_export::XmlWriter;
 
 namespace {
 
 const QUuid URL_NAMESPACE(QStringLiteral("6ba7b811-9dad-11d1-80b4-00c04fd430c8"));
 
-constexpr QStringView MESSAGE_OPEN = u"<TALLYMESSAGE xmlns:UDF=\"TallyUDF\">";
-constexpr QStringView MESSAGE_CLOSE = u"</TALLYMESSAGE>";
-constexpr QStringView AUDIT_IDS =
-    u"<OLDAUDITENTRYIDS.LIST TYPE=\"Number\"><OLDAUDITENTRYIDS>-1</OLDAUDITENTRYIDS></OLDAUDITENTRYIDS.LIST>";
-
-QString envelope(QStringView report, const QString& company, const QString& messages)
+// The import envelope up to its messages; `envelope_end` closes it.
+void envelope_start(XmlWriter& out, QStringView report, const QString& company)
 {
-    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE><HEADER>"
-                                 "<TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA><REQUESTDESC>");
-    _append_element(out, u"REPORTNAME", report);
-    out += u"<STATICVARIABLES>";
-    _append_element(out, u"SVCURRENTCOMPANY", _escape(company));
-    out += u"</STATICVARIABLES></REQUESTDESC><REQUESTDATA>";
-    out += messages;
-    out += u"</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>";
-    return out;
+    out.markup(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE><HEADER>"
+               u"<TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA><REQUESTDESC>");
+    out.element(u"REPORTNAME", report);
+    out.markup(u"<STATICVARIABLES>");
+    out.element(u"SVCURRENTCOMPANY", company);
+    out.markup(u"</STATICVARIABLES></REQUESTDESC><REQUESTDATA>");
+}
+
+QString envelope_end(XmlWriter& out)
+{
+    out.markup(u"</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>");
+    return out.take();
+}
+
+// <TALLYMESSAGE><KIND NAME="name" ACTION="Create/Alter"><NAME>name</NAME>
+void master_start(XmlWriter& out, QStringView kind, const QString& name)
+{
+    out.markup(tally_export::TALLY_MESSAGE_OPEN);
+    out.markup(u'<');
+    out.markup(kind);
+    out.markup(u" NAME=\"");
+    out.text(name);
+    out.markup(u"\" ACTION=\"Create/Alter\">");
+    out.element(u"NAME", name);
 }
 
 QString unit_of(const PurchaseInvoice& row)
@@ -128,52 +138,38 @@ QString purchase_invoice_masters_xml(const PurchaseInvoices& rows, const QString
         parties.insert(_party_name(row, party_ledger));
     }
 
-    QString messages;
+    XmlWriter out;
+    envelope_start(out, u"All Masters", company);
     if (kinds.include_units) {
         for (const QString& unit : units) {
-            const QString name = _escape(unit);
-            messages += MESSAGE_OPEN;
-            messages += QStringLiteral("<UNIT NAME=\"%1\" ACTION=\"Create/Alter\">").arg(name);
-            _append_element(messages, u"NAME", name);
-            _append_element(messages, u"FORMALNAME", name);
-            messages += u"<ISSIMPLEUNIT>Yes</ISSIMPLEUNIT><DECIMALPLACES>3</DECIMALPLACES></UNIT>";
-            messages += MESSAGE_CLOSE;
+            master_start(out, u"UNIT", unit);
+            out.element(u"FORMALNAME", unit);
+            out.markup(u"<ISSIMPLEUNIT>Yes</ISSIMPLEUNIT><DECIMALPLACES>3</DECIMALPLACES></UNIT></TALLYMESSAGE>");
         }
     }
-    const QString group = _escape(DEFAULT_STOCK_GROUP.toString());
+    const QString group = DEFAULT_STOCK_GROUP.toString();
     if (kinds.include_stock_group) {
-        messages += MESSAGE_OPEN;
-        messages += QStringLiteral("<STOCKGROUP NAME=\"%1\" ACTION=\"Create/Alter\">").arg(group);
-        _append_element(messages, u"NAME", group);
-        messages += u"<PARENT></PARENT><ISSUBLEDGER>No</ISSUBLEDGER><ISADDABLE>Yes</ISADDABLE>"
-                    u"<GSTAPPLICABLE>Not Applicable</GSTAPPLICABLE></STOCKGROUP>";
-        messages += MESSAGE_CLOSE;
+        master_start(out, u"STOCKGROUP", group);
+        out.markup(u"<PARENT></PARENT><ISSUBLEDGER>No</ISSUBLEDGER><ISADDABLE>Yes</ISADDABLE>"
+                   u"<GSTAPPLICABLE>Not Applicable</GSTAPPLICABLE></STOCKGROUP></TALLYMESSAGE>");
     }
     if (kinds.include_items) {
         for (const auto& [item, unit] : items) {
-            const QString name = _escape(item);
-            messages += MESSAGE_OPEN;
-            messages += QStringLiteral("<STOCKITEM NAME=\"%1\" ACTION=\"Create/Alter\">").arg(name);
-            _append_element(messages, u"NAME", name);
-            _append_element(messages, u"PARENT", group);
-            messages += u"<CATEGORY></CATEGORY>";
-            _append_element(messages, u"BASEUNITS", _escape(unit));
-            messages += u"<GSTAPPLICABLE>Applicable</GSTAPPLICABLE><COSTINGMETHOD>Avg. Cost</COSTINGMETHOD>"
-                        u"<VALUATIONMETHOD>Avg. Price</VALUATIONMETHOD></STOCKITEM>";
-            messages += MESSAGE_CLOSE;
+            master_start(out, u"STOCKITEM", item);
+            out.element(u"PARENT", group);
+            out.markup(u"<CATEGORY></CATEGORY>");
+            out.element(u"BASEUNITS", unit);
+            out.markup(u"<GSTAPPLICABLE>Applicable</GSTAPPLICABLE><COSTINGMETHOD>Avg. Cost</COSTINGMETHOD>"
+                       u"<VALUATIONMETHOD>Avg. Price</VALUATIONMETHOD></STOCKITEM></TALLYMESSAGE>");
         }
     }
-    const auto ledger = [&messages](const QString& ledger_name, QStringView parent, QStringView bill_wise,
-                                    QStringView affects_stock) {
-        const QString name = _escape(ledger_name);
-        messages += MESSAGE_OPEN;
-        messages += QStringLiteral("<LEDGER NAME=\"%1\" ACTION=\"Create/Alter\">").arg(name);
-        _append_element(messages, u"NAME", name);
-        _append_element(messages, u"PARENT", parent);
-        _append_element(messages, u"ISBILLWISEON", bill_wise);
-        _append_element(messages, u"AFFECTSSTOCK", affects_stock);
-        messages += u"</LEDGER>";
-        messages += MESSAGE_CLOSE;
+    const auto ledger = [&out](const QString& ledger_name, QStringView parent, QStringView bill_wise,
+                               QStringView affects_stock) {
+        master_start(out, u"LEDGER", ledger_name);
+        out.element(u"PARENT", parent);
+        out.element(u"ISBILLWISEON", bill_wise);
+        out.element(u"AFFECTSSTOCK", affects_stock);
+        out.markup(u"</LEDGER></TALLYMESSAGE>");
     };
     if (kinds.include_ledger && !purchase_ledger.isEmpty())
         ledger(purchase_ledger, u"Purchase Accounts", u"No", u"Yes");
@@ -181,7 +177,7 @@ QString purchase_invoice_masters_xml(const PurchaseInvoices& rows, const QString
         for (const QString& party : parties)
             ledger(party, u"Sundry Creditors", u"Yes", u"No");
     }
-    return envelope(u"All Masters", company, messages);
+    return envelope_end(out);
 }
 
 InvoiceGroupKey _invoice_group_key(const PurchaseInvoice& row, const QString& party_ledger)
@@ -211,52 +207,34 @@ QList<PurchaseInvoices> _group_invoices(const PurchaseInvoices& rows, const QStr
     return groups;
 }
 
-QString _ledger_entry(const QString& ledger, double amount, bool is_party, QStringView list)
+void _ledger_entry(XmlWriter& out, const QString& ledger, double amount, bool is_party, QStringView list)
 {
     if (ledger.isEmpty() || amount == 0.0)
-        return QString();
-    const QStringView deemed = amount < 0 ? QStringView(u"Yes") : QStringView(u"No");
-    QString out;
-    out += u'<';
-    out += list;
-    out += u'>';
-    out += AUDIT_IDS;
-    _append_element(out, u"LEDGERNAME", _escape(ledger));
-    out += u"<GSTCLASS/>";
-    _append_element(out, u"ISDEEMEDPOSITIVE", deemed);
-    out += u"<LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No</REMOVEZEROENTRIES>";
-    _append_element(out, u"ISPARTYLEDGER", is_party ? QStringView(u"Yes") : QStringView(u"No"));
-    _append_element(out, u"ISLASTDEEMEDPOSITIVE", deemed);
-    _append_element(out, u"AMOUNT", _xml_amount(amount));
-    out += u"<VATEXPAMOUNT>0.00</VATEXPAMOUNT><BANKALLOCATIONS.LIST></BANKALLOCATIONS.LIST>"
-           u"<BILLALLOCATIONS.LIST></BILLALLOCATIONS.LIST></";
-    out += list;
-    out += u'>';
-    return out;
+        return;
+    out.open(list);
+    tally_export::_ledger_entry_head(out, ledger, amount, is_party);
+    out.amount_element(u"AMOUNT", amount);
+    out.markup(u"<VATEXPAMOUNT>0.00</VATEXPAMOUNT><BANKALLOCATIONS.LIST></BANKALLOCATIONS.LIST>"
+               u"<BILLALLOCATIONS.LIST></BILLALLOCATIONS.LIST>");
+    out.close(list);
 }
 
-QString _invoice_party_ledger_entry(const QString& ledger, double amount, const QString& reference)
+void _invoice_party_ledger_entry(XmlWriter& out, const QString& ledger, double amount, const QString& reference)
 {
     if (ledger.isEmpty() || amount == 0.0)
-        return QString();
-    const QString amount_text = _xml_amount(std::abs(amount));
-    const QString bill = reference.isEmpty() ? QStringLiteral("Purchase Invoice") : reference;
-    QString out = QStringLiteral("<LEDGERENTRIES.LIST>");
-    out += AUDIT_IDS;
-    _append_element(out, u"LEDGERNAME", _escape(ledger));
-    out += u"<GSTCLASS/><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><LEDGERFROMITEM>No</LEDGERFROMITEM>"
-           u"<REMOVEZEROENTRIES>No</REMOVEZEROENTRIES><ISPARTYLEDGER>Yes</ISPARTYLEDGER>"
-           u"<ISLASTDEEMEDPOSITIVE>No</ISLASTDEEMEDPOSITIVE>";
-    _append_element(out, u"AMOUNT", amount_text);
-    out += u"<VATEXPAMOUNT>0.00</VATEXPAMOUNT><BANKALLOCATIONS.LIST></BANKALLOCATIONS.LIST><BILLALLOCATIONS.LIST>";
-    _append_element(out, u"NAME", _escape(bill));
-    out += u"<BILLTYPE>New Ref</BILLTYPE>";
-    _append_element(out, u"AMOUNT", amount_text);
-    out += u"</BILLALLOCATIONS.LIST></LEDGERENTRIES.LIST>";
-    return out;
+        return;
+    const double credit = std::abs(amount);
+    out.markup(u"<LEDGERENTRIES.LIST>");
+    tally_export::_ledger_entry_head(out, ledger, credit, true);
+    out.amount_element(u"AMOUNT", credit);
+    out.markup(u"<VATEXPAMOUNT>0.00</VATEXPAMOUNT><BANKALLOCATIONS.LIST></BANKALLOCATIONS.LIST><BILLALLOCATIONS.LIST>");
+    out.element(u"NAME", reference.isEmpty() ? QStringLiteral("Purchase Invoice") : reference);
+    out.markup(u"<BILLTYPE>New Ref</BILLTYPE>");
+    out.amount_element(u"AMOUNT", credit);
+    out.markup(u"</BILLALLOCATIONS.LIST></LEDGERENTRIES.LIST>");
 }
 
-QString _inventory_entry(const PurchaseInvoice& row, const QString& purchase_ledger, double amount)
+void _inventory_entry(XmlWriter& out, const PurchaseInvoice& row, const QString& purchase_ledger, double amount)
 {
     QString item = row.item_name;
     if (item.isEmpty())
@@ -266,35 +244,38 @@ QString _inventory_entry(const PurchaseInvoice& row, const QString& purchase_led
     const QString unit = row.unit.isEmpty() ? QStringLiteral("Nos") : row.unit;
     const double qty = row.qty != 0.0 ? row.qty : 1.0;
     const double rate = row.rate != 0.0 ? row.rate : amount / qty;
-    const QString amount_text = _xml_amount(-std::abs(amount));
-    const QString quantity = _escape(_quantity(qty, unit));
-    QString out = QStringLiteral("<ALLINVENTORYENTRIES.LIST>");
-    _append_element(out, u"STOCKITEMNAME", _escape(item));
-    out += u"<ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>";
-    _append_element(out, u"RATE", _xml_amount(rate) + QLatin1Char('/') + _escape(unit));
-    _append_element(out, u"AMOUNT", amount_text);
-    _append_element(out, u"ACTUALQTY", quantity);
-    _append_element(out, u"BILLEDQTY", quantity);
-    out += u"<BATCHALLOCATIONS.LIST><GODOWNNAME>Main Location</GODOWNNAME><BATCHNAME>Primary Batch</BATCHNAME>"
-           u"<DESTINATIONGODOWNNAME>Main Location</DESTINATIONGODOWNNAME>";
-    _append_element(out, u"AMOUNT", amount_text);
-    _append_element(out, u"ACTUALQTY", quantity);
-    _append_element(out, u"BILLEDQTY", quantity);
-    out += u"</BATCHALLOCATIONS.LIST><ACCOUNTINGALLOCATIONS.LIST>";
-    out += AUDIT_IDS;
-    _append_element(out, u"LEDGERNAME", _escape(purchase_ledger));
-    out += u"<GSTCLASS/><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><LEDGERFROMITEM>No</LEDGERFROMITEM>"
-           u"<REMOVEZEROENTRIES>No</REMOVEZEROENTRIES><ISPARTYLEDGER>No</ISPARTYLEDGER>";
-    _append_element(out, u"AMOUNT", amount_text);
-    out += u"</ACCOUNTINGALLOCATIONS.LIST></ALLINVENTORYENTRIES.LIST>";
-    return out;
+    const double value = -std::abs(amount);
+    const QString quantity = _quantity(qty, unit);
+    out.markup(u"<ALLINVENTORYENTRIES.LIST>");
+    out.element(u"STOCKITEMNAME", item);
+    out.markup(u"<ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><RATE>");
+    out.amount(rate);
+    out.markup(u'/');
+    out.text(unit);
+    out.markup(u"</RATE>");
+    out.amount_element(u"AMOUNT", value);
+    out.element(u"ACTUALQTY", quantity);
+    out.element(u"BILLEDQTY", quantity);
+    out.markup(u"<BATCHALLOCATIONS.LIST><GODOWNNAME>Main Location</GODOWNNAME><BATCHNAME>Primary Batch</BATCHNAME>"
+               u"<DESTINATIONGODOWNNAME>Main Location</DESTINATIONGODOWNNAME>");
+    out.amount_element(u"AMOUNT", value);
+    out.element(u"ACTUALQTY", quantity);
+    out.element(u"BILLEDQTY", quantity);
+    out.markup(u"</BATCHALLOCATIONS.LIST><ACCOUNTINGALLOCATIONS.LIST>");
+    out.markup(tally_export::TALLY_AUDIT_IDS);
+    out.element(u"LEDGERNAME", purchase_ledger);
+    out.markup(u"<GSTCLASS/><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><LEDGERFROMITEM>No</LEDGERFROMITEM>"
+               u"<REMOVEZEROENTRIES>No</REMOVEZEROENTRIES><ISPARTYLEDGER>No</ISPARTYLEDGER>");
+    out.amount_element(u"AMOUNT", value);
+    out.markup(u"</ACCOUNTINGALLOCATIONS.LIST></ALLINVENTORYENTRIES.LIST>");
 }
 
 QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& company, const QString& party_ledger,
                              const QString& purchase_ledger, const QString& cgst_ledger, const QString& sgst_ledger,
                              const QString& igst_ledger)
 {
-    QString messages;
+    XmlWriter out;
+    envelope_start(out, u"Vouchers", company);
     const QList<PurchaseInvoices> groups = _group_invoices(rows, party_ledger);
     // How often each invoice's content came before it in this document: two
     // copies of one invoice file are one voucher, two real invoices alike
@@ -360,29 +341,31 @@ QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& compan
         }
         const QStringView view = item_invoice ? QStringView(u"Invoice Voucher View") : QStringView(u"Accounting Voucher View");
         const QStringView tax_list = item_invoice ? QStringView(u"LEDGERENTRIES.LIST") : QStringView(u"ALLLEDGERENTRIES.LIST");
-        QString tax_entries;
-        tax_entries += _ledger_entry(cgst_ledger, -_round2(taxes.cgst), false, tax_list);
-        tax_entries += _ledger_entry(sgst_ledger, -_round2(taxes.sgst), false, tax_list);
-        tax_entries += _ledger_entry(igst_ledger, -_round2(taxes.igst), false, tax_list);
+        const auto tax_entries = [&] {
+            _ledger_entry(out, cgst_ledger, -_round2(taxes.cgst), false, tax_list);
+            _ledger_entry(out, sgst_ledger, -_round2(taxes.sgst), false, tax_list);
+            _ledger_entry(out, igst_ledger, -_round2(taxes.igst), false, tax_list);
+        };
 
-        messages += MESSAGE_OPEN;
-        messages += QStringLiteral("<VOUCHER VCHTYPE=\"Purchase\" ACTION=\"Create\" OBJVIEW=\"%1\">").arg(view);
-        messages += AUDIT_IDS;
-        const QString party_text = _escape(party);
-        _append_element(messages, u"GUID", guid);
-        _append_element(messages, u"DATE", date);
-        messages += u"<VOUCHERTYPENAME>Purchase</VOUCHERTYPENAME>";
-        _append_element(messages, u"PARTYNAME", party_text);
-        _append_element(messages, u"BASICBASEPARTYNAME", party_text);
-        _append_element(messages, u"PARTYLEDGERNAME", party_text);
-        _append_element(messages, u"REFERENCE", _escape(reference));
-        _append_element(messages, u"NARRATION", _escape(narration));
-        _append_element(messages, u"EFFECTIVEDATE", date);
-        _append_element(messages, u"PERSISTEDVIEW", view);
-        _append_element(messages, u"ISINVOICE", item_invoice ? QStringView(u"Yes") : QStringView(u"No"));
+        out.markup(tally_export::TALLY_MESSAGE_OPEN);
+        out.markup(u"<VOUCHER VCHTYPE=\"Purchase\" ACTION=\"Create\" OBJVIEW=\"");
+        out.markup(view);
+        out.markup(u"\">");
+        out.markup(tally_export::TALLY_AUDIT_IDS);
+        out.element(u"GUID", guid);
+        out.element(u"DATE", date);
+        out.markup(u"<VOUCHERTYPENAME>Purchase</VOUCHERTYPENAME>");
+        out.element(u"PARTYNAME", party);
+        out.element(u"BASICBASEPARTYNAME", party);
+        out.element(u"PARTYLEDGERNAME", party);
+        out.element(u"REFERENCE", reference);
+        out.element(u"NARRATION", narration);
+        out.element(u"EFFECTIVEDATE", date);
+        out.element(u"PERSISTEDVIEW", view);
+        out.element(u"ISINVOICE", item_invoice ? QStringView(u"Yes") : QStringView(u"No"));
         if (item_invoice) {
-            messages += _invoice_party_ledger_entry(party, total, reference);
-            messages += tax_entries;
+            _invoice_party_ledger_entry(out, party, total, reference);
+            tax_entries();
             // A row without an item (typed in by hand) is booked to the
             // purchase ledger, so the voucher still balances.
             double unnamed = 0.0;
@@ -390,20 +373,19 @@ QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& compan
                 if (group[i].item_name.isEmpty())
                     unnamed += splits[i].goods;
             }
-            messages += _ledger_entry(purchase_ledger, -_round2(unnamed), false, u"LEDGERENTRIES.LIST");
+            _ledger_entry(out, purchase_ledger, -_round2(unnamed), false, u"LEDGERENTRIES.LIST");
             for (qsizetype i = 0; i < group.size(); ++i) {
                 if (!group[i].item_name.isEmpty())
-                    messages += _inventory_entry(group[i], purchase_ledger, splits[i].goods);
+                    _inventory_entry(out, group[i], purchase_ledger, splits[i].goods);
             }
         } else {
-            messages += _ledger_entry(purchase_ledger, -_round2(taxes.goods));
-            messages += tax_entries;
-            messages += _ledger_entry(party, total, true);
+            _ledger_entry(out, purchase_ledger, -_round2(taxes.goods));
+            tax_entries();
+            _ledger_entry(out, party, total, true);
         }
-        messages += u"</VOUCHER>";
-        messages += MESSAGE_CLOSE;
+        out.markup(u"</VOUCHER></TALLYMESSAGE>");
     }
-    return envelope(u"Vouchers", company, messages);
+    return envelope_end(out);
 }
 
 } // namespace purchase_invoice

@@ -8,6 +8,10 @@
 #include <optional>
 #include <utility>
 
+namespace tally_export {
+class XmlWriter;
+}
+
 namespace purchase_invoice {
 
 // ---- Patterns shared by the readers ---------------------------------------------------
@@ -96,11 +100,14 @@ struct InvoiceGroupKey
 InvoiceGroupKey _invoice_group_key(const PurchaseInvoice& row, const QString& party_ledger);
 // `list` is the entry's element: ALLLEDGERENTRIES.LIST in accounting
 // vouchers, LEDGERENTRIES.LIST beside inventory entries.
-QString _ledger_entry(const QString& ledger, double amount, bool is_party = false,
-                      QStringView list = u"ALLLEDGERENTRIES.LIST");
-QString _invoice_party_ledger_entry(const QString& ledger, double amount, const QString& reference);
+// Nothing is written for an empty ledger or a zero amount.
+void _ledger_entry(tally_export::XmlWriter& out, const QString& ledger, double amount, bool is_party = false,
+                   QStringView list = u"ALLLEDGERENTRIES.LIST");
+void _invoice_party_ledger_entry(tally_export::XmlWriter& out, const QString& ledger, double amount,
+                                 const QString& reference);
 // `amount` is the stock value of the row (positive; written as a debit).
-QString _inventory_entry(const PurchaseInvoice& row, const QString& purchase_ledger, double amount);
+void _inventory_entry(tally_export::XmlWriter& out, const PurchaseInvoice& row, const QString& purchase_ledger,
+                      double amount);
 QString _quantity(double qty, const QString& unit);
 QString _xml_amount(double amount);
 // What the supplier bills for a row: its total, else its taxable value.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tally_export/tally_export.h"
+#include "tally_export/xml_writer.h"
 
 #include <QDate>
 #include <optional>
@@ -21,11 +22,10 @@ QString _amount(double value);
 // forbids (C0 controls but tab, LF and CR; lone surrogates; U+FFFE/U+FFFF)
 // become blanks, so every document we write is well-formed.
 QString _escape(const QString& text);
-// <tag>text</tag> appended to `out`; `text` must already be escaped. Documents
-// are built by appending UTF-16 literals to one string: no intermediate
-// strings per element and no Latin-1 conversions, which is what keeps ten
-// thousand vouchers well under a tenth of a second.
-void _append_element(QString& out, QStringView tag, QStringView text);
+// The head every ledger entry shares, bank or purchase voucher: the audit
+// ids, the ledger, and whether the entry is deemed positive (a debit, written
+// as a negative amount) and the party's.
+void _ledger_entry_head(XmlWriter& out, QStringView ledger, double amount, bool is_party);
 QString _bank_allocation(const QString& date, double amount, const QString& counterpart_ledger,
                          const QString& reference);
 QString _ledger_entry(const QString& ledger, double amount, bool is_party = false,

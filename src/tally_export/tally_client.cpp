@@ -374,36 +374,50 @@ QString current_company_xml()
         "</TDLMESSAGE></TDL></DESC></BODY></ENVELOPE>");
 }
 
+namespace {
+
+// <SVCURRENTCOMPANY>…</SVCURRENTCOMPANY>, when a company is named.
+void company_variable(XmlWriter& out, const QString& company)
+{
+    if (!company.isEmpty())
+        out.element(u"SVCURRENTCOMPANY", company);
+}
+
+} // namespace
+
 QString ledger_list_xml(const QString& company)
 {
-    QString static_variables;
-    if (!company.isEmpty())
-        static_variables = QStringLiteral("<STATICVARIABLES><SVCURRENTCOMPANY>%1</SVCURRENTCOMPANY></STATICVARIABLES>")
-                               .arg(_escape(company));
-    return QStringLiteral("<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST>"
-                          "<TYPE>Collection</TYPE><ID>Corvane Ledger List</ID></HEADER><BODY><DESC>") +
-           static_variables +
-           QStringLiteral("<TDL><TDLMESSAGE><COLLECTION NAME=\"Corvane Ledger List\" ISMODIFY=\"No\">"
-                          "<TYPE>Ledger</TYPE><FETCH>Name,Parent</FETCH></COLLECTION></TDLMESSAGE></TDL>"
-                          "</DESC></BODY></ENVELOPE>");
+    XmlWriter out;
+    out.markup(u"<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST>"
+               u"<TYPE>Collection</TYPE><ID>Corvane Ledger List</ID></HEADER><BODY><DESC>");
+    if (!company.isEmpty()) {
+        out.markup(u"<STATICVARIABLES>");
+        company_variable(out, company);
+        out.markup(u"</STATICVARIABLES>");
+    }
+    out.markup(u"<TDL><TDLMESSAGE><COLLECTION NAME=\"Corvane Ledger List\" ISMODIFY=\"No\">"
+               u"<TYPE>Ledger</TYPE><FETCH>Name,Parent</FETCH></COLLECTION></TDLMESSAGE></TDL>"
+               u"</DESC></BODY></ENVELOPE>");
+    return out.take();
 }
 
 QString _bank_vouchers_xml(const QString& company, const QString& bank_ledger, const QString& from, const QString& to)
 {
-    QString static_variables = QStringLiteral("<STATICVARIABLES>");
-    if (!company.isEmpty())
-        static_variables += QStringLiteral("<SVCURRENTCOMPANY>%1</SVCURRENTCOMPANY>").arg(_escape(company));
-    static_variables += QStringLiteral("<SVFROMDATE TYPE=\"Date\">%1</SVFROMDATE><SVTODATE TYPE=\"Date\">%2</SVTODATE>"
-                                       "</STATICVARIABLES>")
-                            .arg(from, to);
-    return QStringLiteral("<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST>"
-                          "<TYPE>Collection</TYPE><ID>Corvane Bank Vouchers</ID></HEADER><BODY><DESC>") +
-           static_variables +
-           QStringLiteral("<TDL><TDLMESSAGE><COLLECTION NAME=\"Corvane Bank Vouchers\" ISMODIFY=\"No\">"
-                          "<TYPE>Vouchers : Ledger</TYPE><CHILDOF>%1</CHILDOF>"
-                          "<FETCH>GUID,Date,VoucherTypeName,Reference,Narration,AllLedgerEntries</FETCH>"
-                          "</COLLECTION></TDLMESSAGE></TDL></DESC></BODY></ENVELOPE>")
-               .arg(_escape(bank_ledger));
+    XmlWriter out;
+    out.markup(u"<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST>"
+               u"<TYPE>Collection</TYPE><ID>Corvane Bank Vouchers</ID></HEADER><BODY><DESC><STATICVARIABLES>");
+    company_variable(out, company);
+    out.markup(u"<SVFROMDATE TYPE=\"Date\">");
+    out.text(from);
+    out.markup(u"</SVFROMDATE><SVTODATE TYPE=\"Date\">");
+    out.text(to);
+    out.markup(u"</SVTODATE></STATICVARIABLES>"
+               u"<TDL><TDLMESSAGE><COLLECTION NAME=\"Corvane Bank Vouchers\" ISMODIFY=\"No\">"
+               u"<TYPE>Vouchers : Ledger</TYPE>");
+    out.element(u"CHILDOF", bank_ledger);
+    out.markup(u"<FETCH>GUID,Date,VoucherTypeName,Reference,Narration,AllLedgerEntries</FETCH>"
+               u"</COLLECTION></TDLMESSAGE></TDL></DESC></BODY></ENVELOPE>");
+    return out.take();
 }
 
 std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& response, const QString& bank_ledger,

@@ -18,185 +18,6 @@ namespace {
 
 const QUuid URL_NAMESPACE(QStringLiteral("6ba7b811-9dad-11d1-80b4-00c04fd430c8"));
 
-constexpr QStringView MESSAGE_OPEN = u"<TALLYMESSAGE xmlns:UDF=\"TallyUDF\">";
-constexpr QStringView AUDIT_IDS = u"<OLDAUDITENTRYIDS.LIST TYPE=\"Number\"><OLDAUDITENTRYIDS>-1</OLDAUDITENTRYIDS>"
-                                  u"</OLDAUDITENTRYIDS.LIST>";
-
-// The document under construction: UTF-16 written straight into one
-// growing buffer. Ten thousand vouchers are some 25 million characters, and
-// per-append bookkeeping of a QString was most of the time it took.
-class XmlBuffer
-{
-public:
-    explicit XmlBuffer(qsizetype expected = 0) { grow(std::max<qsizetype>(expected, 1024)); }
-
-    template <std::size_t N>
-    void put(const char16_t (&literal)[N])
-    {
-        write(literal, N - 1);
-    }
-    void put(QStringView text) { write(text.utf16(), text.size()); }
-    void put(char16_t c) { write(&c, 1); }
-
-    // <tag>…</tag> around what `body` writes.
-    template <std::size_t N, typename Body>
-    void wrapped(const char16_t (&tag)[N], Body body)
-    {
-        put(u'<');
-        put(tag);
-        put(u'>');
-        body();
-        put(u"</");
-        put(tag);
-        put(u'>');
-    }
-    // <tag>text</tag>; `text` must already be escaped.
-    template <std::size_t N>
-    void element(const char16_t (&tag)[N], QStringView text)
-    {
-        wrapped(tag, [&] { put(text); });
-    }
-    template <std::size_t N>
-    void escaped_element(const char16_t (&tag)[N], QStringView text)
-    {
-        wrapped(tag, [&] { put_escaped(text); });
-    }
-    template <std::size_t N>
-    void amount_element(const char16_t (&tag)[N], double value)
-    {
-        wrapped(tag, [&] { put_amount(value); });
-    }
-
-    void put_escaped(QStringView text);
-    void put_amount(double value);
-
-    QString take()
-    {
-        text_.resize(used_);
-        QString result = std::move(text_);
-        text_ = QString();
-        base_ = nullptr;
-        used_ = 0;
-        return result;
-    }
-
-private:
-    void write(const char16_t* data, qsizetype count)
-    {
-        // An empty text may have no storage at all (a null pointer), which
-        // memcpy must not be given even for zero characters.
-        if (count <= 0)
-            return;
-        if (text_.size() - used_ < count)
-            grow(used_ + count);
-        std::memcpy(base_ + used_, data, static_cast<std::size_t>(count) * sizeof(char16_t));
-        used_ += count;
-    }
-    void grow(qsizetype needed)
-    {
-        // Qt 6 leaves the new characters uninitialised: only `used_` counts.
-        text_.resize(std::max(needed, text_.size() * 2));
-        base_ = reinterpret_cast<char16_t*>(text_.data());
-    }
-
-    QString text_;
-    char16_t* base_ = nullptr;
-    qsizetype used_ = 0;
-};
-
-// Characters that XML 1.0 does not allow in a document at all, escaped or
-// not: C0 controls other than tab, line feed and carriage return, and
-// U+FFFE/U+FFFF. (Lone surrogates are judged in context, see put_escaped.)
-// TallyPrime's parser refuses the whole document for one of them, so a
-// statement narration holding a form feed would sink a batch of 25.
-constexpr bool forbidden_in_xml(char16_t c)
-{
-    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xfffe || c == 0xffff;
-}
-
-constexpr bool needs_care(char16_t c)
-{
-    return c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || c < 0x20 || (c >= 0xd800 && c <= 0xdfff) ||
-           c >= 0xfffe;
-}
-
-void XmlBuffer::put_escaped(QStringView text)
-{
-    const char16_t* data = text.utf16();
-    const qsizetype n = text.size();
-    qsizetype plain = 0; // start of the run not yet written
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = data[i];
-        if (!needs_care(c))
-            continue;
-        write(data + plain, i - plain);
-        plain = i + 1;
-        switch (c) {
-        case '&': put(u"&amp;"); break;
-        case '<': put(u"&lt;"); break;
-        case '>': put(u"&gt;"); break;
-        case '"': put(u"&quot;"); break;
-        case '\'': put(u"&#x27;"); break;
-        default:
-            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(data[i + 1])) {
-                write(data + i, 2);
-                plain = ++i + 1;
-            } else if (QChar::isSurrogate(c) || forbidden_in_xml(c)) {
-                // A blank keeps the words around a form feed or a stray
-                // control apart; the document stays readable XML.
-                put(u' ');
-            } else {
-                put(c);
-            }
-        }
-    }
-    write(data + plain, n - plain);
-}
-
-// The digits of `value` to two decimals as printf's "%.2f" writes them.
-// Returns the length written into `out` (at least 352 characters).
-std::size_t amount_chars(double value, char* out)
-{
-    // Amounts read from statements are the doubles nearest to whole paise,
-    // and for them the paise count gives the digits at once. The exact
-    // binary value is what is rounded (2.675 is held just below and gives
-    // 2.67), so any other double takes the exact formatter.
-    if (std::fabs(value) < 1e13) {
-        const long long paise = std::llround(value * 100.0);
-        if (static_cast<double>(paise) / 100.0 == value) {
-            char digits[24];
-            unsigned long long magnitude = paise < 0 ? 0ULL - static_cast<unsigned long long>(paise)
-                                                     : static_cast<unsigned long long>(paise);
-            int count = 0;
-            do {
-                digits[count++] = static_cast<char>('0' + magnitude % 10);
-                magnitude /= 10;
-            } while (magnitude != 0 || count < 3);
-            std::size_t length = 0;
-            if (std::signbit(value))
-                out[length++] = '-';
-            for (int i = count - 1; i >= 2; --i)
-                out[length++] = digits[i];
-            out[length++] = '.';
-            out[length++] = digits[1];
-            out[length++] = digits[0];
-            return length;
-        }
-    }
-    const auto result = std::to_chars(out, out + 352, value, std::chars_format::fixed, 2);
-    return static_cast<std::size_t>(result.ptr - out);
-}
-
-void XmlBuffer::put_amount(double value)
-{
-    char digits[352];
-    const std::size_t length = amount_chars(value, digits);
-    char16_t wide[352];
-    for (std::size_t i = 0; i < length; ++i)
-        wide[i] = static_cast<unsigned char>(digits[i]);
-    write(wide, static_cast<qsizetype>(length));
-}
-
 // A preset list folded and trimmed once per document, blanks dropped.
 QStringList folded_presets(const QStringList& items)
 {
@@ -236,64 +57,55 @@ bool matches_folded(const QString& narration, const QStringList& folded_items)
     return false;
 }
 
-void append_bank_allocation(XmlBuffer& out, QStringView date, double amount, QStringView counterpart_ledger,
+void append_bank_allocation(XmlWriter& out, QStringView date, double amount, QStringView counterpart_ledger,
                             QStringView reference)
 {
-    out.put(u"<BANKALLOCATIONS.LIST>");
+    out.markup(u"<BANKALLOCATIONS.LIST>");
     out.element(u"DATE", date);
     out.element(u"INSTRUMENTDATE", date);
-    out.escaped_element(u"NAME", reference);
-    out.put(u"<TRANSACTIONTYPE>Cheque</TRANSACTIONTYPE>");
-    out.escaped_element(u"PAYMENTFAVOURING", counterpart_ledger);
-    out.put(u"<CHEQUECROSSCOMMENT>A/c Payee</CHEQUECROSSCOMMENT>");
-    out.escaped_element(u"UNIQUEREFERENCENUMBER", reference);
-    out.put(u"<STATUS>No</STATUS><PAYMENTMODE>Transacted</PAYMENTMODE>");
-    out.escaped_element(u"BANKPARTYNAME", counterpart_ledger);
-    out.put(u"<ISCONNECTEDPAYMENT>No</ISCONNECTEDPAYMENT><ISSPLIT>No</ISSPLIT>"
+    out.element(u"NAME", reference);
+    out.markup(u"<TRANSACTIONTYPE>Cheque</TRANSACTIONTYPE>");
+    out.element(u"PAYMENTFAVOURING", counterpart_ledger);
+    out.markup(u"<CHEQUECROSSCOMMENT>A/c Payee</CHEQUECROSSCOMMENT>");
+    out.element(u"UNIQUEREFERENCENUMBER", reference);
+    out.markup(u"<STATUS>No</STATUS><PAYMENTMODE>Transacted</PAYMENTMODE>");
+    out.element(u"BANKPARTYNAME", counterpart_ledger);
+    out.markup(u"<ISCONNECTEDPAYMENT>No</ISCONNECTEDPAYMENT><ISSPLIT>No</ISSPLIT>"
             u"<ISCONTRACTUSED>No</ISCONTRACTUSED><ISACCEPTEDWITHWARNING>No</ISACCEPTEDWITHWARNING>"
             u"<ISTRANSFORCED>No</ISTRANSFORCED>");
     out.amount_element(u"AMOUNT", amount);
-    out.put(u"<CONTRACTDETAILS.LIST></CONTRACTDETAILS.LIST><BANKSTATUSINFO.LIST></BANKSTATUSINFO.LIST>"
+    out.markup(u"<CONTRACTDETAILS.LIST></CONTRACTDETAILS.LIST><BANKSTATUSINFO.LIST></BANKSTATUSINFO.LIST>"
             u"</BANKALLOCATIONS.LIST>");
 }
 
 // A ledger entry; the bank allocation, when there is one, is written by `allocation`.
 template <typename Allocation>
-void append_ledger_entry(XmlBuffer& out, QStringView ledger, double amount, bool is_party, Allocation allocation)
+void append_ledger_entry(XmlWriter& out, QStringView ledger, double amount, bool is_party, Allocation allocation)
 {
-    const QStringView deemed_positive = amount < 0 ? QStringView(u"Yes") : QStringView(u"No");
-    char digits[352];
-    const std::size_t length = amount_chars(amount, digits);
-    const QString amount_text = QString::fromLatin1(digits, static_cast<qsizetype>(length));
-    out.put(u"<ALLLEDGERENTRIES.LIST>");
-    out.put(AUDIT_IDS);
-    out.escaped_element(u"LEDGERNAME", ledger);
-    out.put(u"<GSTCLASS/>");
-    out.element(u"ISDEEMEDPOSITIVE", deemed_positive);
-    out.put(u"<LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No</REMOVEZEROENTRIES>");
-    out.element(u"ISPARTYLEDGER", is_party ? QStringView(u"Yes") : QStringView(u"No"));
-    out.element(u"ISLASTDEEMEDPOSITIVE", deemed_positive);
-    out.put(u"<ISCAPVATTAXALTERED>No</ISCAPVATTAXALTERED><ISCAPVATNOTCLAIMED>No</ISCAPVATNOTCLAIMED>");
-    out.element(u"AMOUNT", amount_text);
-    out.element(u"VATEXPAMOUNT", amount_text);
+    out.markup(u"<ALLLEDGERENTRIES.LIST>");
+    _ledger_entry_head(out, ledger, amount, is_party);
+    out.markup(u"<ISCAPVATTAXALTERED>No</ISCAPVATTAXALTERED><ISCAPVATNOTCLAIMED>No</ISCAPVATNOTCLAIMED>");
+    out.amount_element(u"AMOUNT", amount);
+    out.amount_element(u"VATEXPAMOUNT", amount);
     if (!allocation(out))
-        out.put(u"<BANKALLOCATIONS.LIST></BANKALLOCATIONS.LIST>");
-    out.put(u"<BILLALLOCATIONS.LIST></BILLALLOCATIONS.LIST></ALLLEDGERENTRIES.LIST>");
+        out.markup(u"<BANKALLOCATIONS.LIST></BANKALLOCATIONS.LIST>");
+    out.markup(u"<BILLALLOCATIONS.LIST></BILLALLOCATIONS.LIST></ALLLEDGERENTRIES.LIST>");
 }
 
-const auto no_allocation = [](XmlBuffer&) { return false; };
+const auto no_allocation = [](XmlWriter&) { return false; };
 
 } // namespace
 
-void _append_element(QString& out, QStringView tag, QStringView text)
+void _ledger_entry_head(XmlWriter& out, QStringView ledger, double amount, bool is_party)
 {
-    out += u'<';
-    out += tag;
-    out += u'>';
-    out += text;
-    out += u"</";
-    out += tag;
-    out += u'>';
+    const QStringView deemed_positive = amount < 0 ? QStringView(u"Yes") : QStringView(u"No");
+    out.markup(TALLY_AUDIT_IDS);
+    out.element(u"LEDGERNAME", ledger);
+    out.markup(u"<GSTCLASS/>");
+    out.element(u"ISDEEMEDPOSITIVE", deemed_positive);
+    out.markup(u"<LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No</REMOVEZEROENTRIES>");
+    out.element(u"ISPARTYLEDGER", is_party ? QStringView(u"Yes") : QStringView(u"No"));
+    out.element(u"ISLASTDEEMEDPOSITIVE", deemed_positive);
 }
 
 QString _case_fold(const QString& text)
@@ -317,26 +129,6 @@ QString _case_fold(const QString& text)
         return text.toCaseFolded();
     folded.resize(length);
     return folded;
-}
-
-QString _escape(const QString& text)
-{
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    const char16_t* data = QStringView(text).utf16();
-    while (i < n && !needs_care(data[i]))
-        ++i;
-    if (i == n)
-        return text;
-    XmlBuffer out(n + 16);
-    out.put_escaped(text);
-    return out.take();
-}
-
-QString _amount(double value)
-{
-    char buffer[352];
-    return QString::fromLatin1(buffer, static_cast<qsizetype>(amount_chars(value, buffer)));
 }
 
 QString _voucher_reference(const Transaction& row, const QString& date, int index)
@@ -372,7 +164,7 @@ void append_utf8(QByteArray& out, const QString& text)
 void append_amount(QByteArray& out, double value)
 {
     char buffer[352];
-    out.append(buffer, static_cast<qsizetype>(amount_chars(value, buffer)));
+    out.append(buffer, static_cast<qsizetype>(_amount_chars(value, buffer)));
 }
 
 // What makes two rows the same transaction: everything the statement prints
@@ -477,16 +269,16 @@ bool _matches_contra_narration(const QString& narration, const QStringList& item
 QString _bank_allocation(const QString& date, double amount, const QString& counterpart_ledger,
                          const QString& reference)
 {
-    XmlBuffer out;
+    XmlWriter out;
     append_bank_allocation(out, date, amount, counterpart_ledger, reference);
     return out.take();
 }
 
 QString _ledger_entry(const QString& ledger, double amount, bool is_party, const QString& bank_allocation)
 {
-    XmlBuffer out;
-    append_ledger_entry(out, ledger, amount, is_party, [&bank_allocation](XmlBuffer& text) {
-        text.put(bank_allocation);
+    XmlWriter out;
+    append_ledger_entry(out, ledger, amount, is_party, [&bank_allocation](XmlWriter& text) {
+        text.markup(bank_allocation);
         return !bank_allocation.isEmpty();
     });
     return out.take();
@@ -526,12 +318,12 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
     VoucherIdentities identities;
     QByteArray key;
 
-    XmlBuffer out(static_cast<qsizetype>(transactions.size()) * 2600 + 400);
-    out.put(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE><HEADER>"
+    XmlWriter out(static_cast<qsizetype>(transactions.size()) * 2600 + 400);
+    out.markup(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE><HEADER>"
             u"<TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA><REQUESTDESC>"
             u"<REPORTNAME>Vouchers</REPORTNAME><STATICVARIABLES>");
-    out.escaped_element(u"SVCURRENTCOMPANY", company);
-    out.put(u"</STATICVARIABLES></REQUESTDESC><REQUESTDATA>");
+    out.element(u"SVCURRENTCOMPANY", company);
+    out.markup(u"</STATICVARIABLES></REQUESTDESC><REQUESTDATA>");
 
     int index = 0;
     for (const Transaction& row : transactions) {
@@ -570,24 +362,24 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
                                          : row.debit != 0 ? QStringView(u"Payment")
                                                           : QStringView(u"Receipt");
 
-        out.put(MESSAGE_OPEN);
-        out.put(u"<VOUCHER VCHTYPE=\"");
-        out.put(voucher_type);
-        out.put(u"\" ACTION=\"Create\" OBJVIEW=\"Accounting Voucher View\">");
-        out.put(AUDIT_IDS);
+        out.markup(TALLY_MESSAGE_OPEN);
+        out.markup(u"<VOUCHER VCHTYPE=\"");
+        out.markup(voucher_type);
+        out.markup(u"\" ACTION=\"Create\" OBJVIEW=\"Accounting Voucher View\">");
+        out.markup(TALLY_AUDIT_IDS);
         out.element(u"GUID", QStringView(guid, 36));
         out.element(u"DATE", date);
         out.element(u"VOUCHERTYPENAME", voucher_type);
-        out.escaped_element(u"PARTYLEDGERNAME", bank_ledger);
-        out.escaped_element(u"REFERENCE", reference);
-        out.escaped_element(u"NARRATION", row.narration);
+        out.element(u"PARTYLEDGERNAME", bank_ledger);
+        out.element(u"REFERENCE", reference);
+        out.element(u"NARRATION", row.narration);
         out.element(u"EFFECTIVEDATE", date);
-        out.put(u"<PERSISTEDVIEW>Accounting Voucher View</PERSISTEDVIEW><ISINVOICE>No</ISINVOICE>");
+        out.markup(u"<PERSISTEDVIEW>Accounting Voucher View</PERSISTEDVIEW><ISINVOICE>No</ISINVOICE>");
 
         // Entries as (ledger, signed amount, party); the bank's entry carries
         // the allocation, whose amount is the debit or the negated credit as held.
         const auto allocation = [&](double amount, const QString& counterpart) {
-            return [&, amount](XmlBuffer& text) {
+            return [&, amount](XmlWriter& text) {
                 append_bank_allocation(text, date, amount, counterpart, reference);
                 return true;
             };
@@ -605,9 +397,9 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
             append_ledger_entry(out, counter, std::fabs(row.credit), false, no_allocation);
             append_ledger_entry(out, bank_ledger, -std::fabs(row.credit), true, allocation(-row.credit, counter));
         }
-        out.put(u"</VOUCHER></TALLYMESSAGE>");
+        out.markup(u"</VOUCHER></TALLYMESSAGE>");
     }
-    out.put(u"</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>");
+    out.markup(u"</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>");
     return out.take();
 }
 
