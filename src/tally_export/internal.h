@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tally_export/tally_export.h"
+#include "tally_export/xml_tree.h"
 #include "tally_export/xml_writer.h"
 
 #include <QDate>

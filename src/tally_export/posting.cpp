@@ -8,10 +8,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
-#include <QXmlStreamReader>
 #include <cmath>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace tally_export {
 
@@ -31,23 +31,8 @@ const QRegularExpression& errors_pattern()
     return pattern;
 }
 
-const QRegularExpression& altered_pattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("<ALTERED>\\s*([0-9]+)\\s*</ALTERED>"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
-const QRegularExpression& line_error_pattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("<LINEERROR>(.*?)</LINEERROR>"),
-                                            QRegularExpression::CaseInsensitiveOption |
-                                                QRegularExpression::DotMatchesEverythingOption);
-    return pattern;
-}
-
-// TallyPrime's refusal of a voucher whose GUID it holds: the voucher is in
-// the books already, which is what the user wanted.
+// TallyPrime's refusal of a voucher whose GUID it holds, in the raw answer:
+// the voucher is in the books already, which is what the user wanted.
 const QRegularExpression& known_guid_pattern()
 {
     static const QRegularExpression pattern(
@@ -57,21 +42,28 @@ const QRegularExpression& known_guid_pattern()
     return pattern;
 }
 
-qint64 first_number(const QRegularExpression& pattern, const QString& text)
+// The same refusal as the text of a LINEERROR element.
+bool is_known_guid_refusal(const QString& line_error)
 {
-    const QRegularExpressionMatch match = pattern.match(text);
-    return match.hasMatch() ? qMin<qint64>(match.captured(1).toLongLong(), std::numeric_limits<int>::max()) : 0;
+    static const QRegularExpression pattern(QStringLiteral("^A voucher with GUID '.*' already exists\\.?$"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
+    return pattern.match(line_error).hasMatch();
 }
 
-bool well_formed(const QString& text)
+// A count as an answer writes it: digits only, else none.
+std::optional<qint64> count_text(const QString& text)
 {
-    QXmlStreamReader reader(text);
-    bool any_element = false;
-    while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement)
-            any_element = true;
+    const QString digits = text.trimmed();
+    if (digits.isEmpty())
+        return std::nullopt;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
     }
-    return any_element && !reader.hasError();
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
 QString describe_row(int position, const Transaction& row)
@@ -128,21 +120,39 @@ std::pair<qint64, qint64> _tally_import_totals(const QString& text)
 ImportVerdict _import_verdict(const QString& response)
 {
     ImportVerdict verdict;
-    verdict.readable = well_formed(response);
+    const auto elements = _parse_xml(response);
+    verdict.readable = elements.has_value();
     if (!verdict.readable)
         return verdict;
-    const auto [created, errors] = _tally_import_counts(response);
-    verdict.created = created;
-    verdict.errors = errors;
-    verdict.altered = first_number(altered_pattern(), response);
-    for (auto it = line_error_pattern().globalMatch(response); it.hasNext(); it.next())
+    // The first CREATED, ERRORS and ALTERED elements that hold a number.
+    std::optional<qint64> created;
+    std::optional<qint64> errors;
+    std::optional<qint64> altered;
+    bool other_line_error = false;
+    for (const XmlElement& element : *elements) {
+        const auto take = [&element](QLatin1String tag, std::optional<qint64>& count) {
+            if (!count && element.tag.compare(tag, Qt::CaseInsensitive) == 0)
+                count = count_text(element.text);
+        };
+        take(QLatin1String("CREATED"), created);
+        take(QLatin1String("ERRORS"), errors);
+        take(QLatin1String("ALTERED"), altered);
+    }
+    for (const QString& line_error : _line_error_texts(*elements)) {
         ++verdict.line_errors;
-    for (auto it = known_guid_pattern().globalMatch(response); it.hasNext(); it.next())
-        ++verdict.already_posted;
-    const QString rest = _without_known_guid_refusals(response);
-    const QString upper = rest.toUpper();
-    verdict.has_import_errors = upper.contains(QLatin1String("<LINEERROR>")) ||
-                                upper.contains(QLatin1String("ERROR:")) ||
+        if (is_known_guid_refusal(line_error))
+            ++verdict.already_posted;
+        else
+            other_line_error = true;
+    }
+    verdict.created = created.value_or(0);
+    verdict.errors = errors.value_or(0);
+    verdict.altered = qMin<qint64>(altered.value_or(0), std::numeric_limits<int>::max());
+    // "ERROR:" anywhere else in the answer (a message outside the counts) is
+    // an error too.
+    verdict.has_import_errors = other_line_error ||
+                                _without_known_guid_refusals(response).contains(QLatin1String("ERROR:"),
+                                                                                 Qt::CaseInsensitive) ||
                                 verdict.errors > verdict.already_posted;
     return verdict;
 }

@@ -18,50 +18,6 @@ namespace tally_export {
 
 namespace {
 
-// Just enough of a document tree to find elements in order: each element's
-// tag, attributes, the text before its first child, and its direct children.
-struct XmlElement
-{
-    QString tag;
-    QXmlStreamAttributes attributes;
-    QString text;
-    std::vector<std::size_t> children;
-};
-
-// Elements in document order (the root first); nothing when the text is not
-// well-formed XML.
-std::optional<std::vector<XmlElement>> parse_xml(const QString& text)
-{
-    std::vector<XmlElement> elements;
-    std::vector<std::size_t> open;
-    QXmlStreamReader reader(text);
-    reader.setNamespaceProcessing(false);
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            const std::size_t position = elements.size();
-            if (!open.empty())
-                elements[open.back()].children.push_back(position);
-            elements.push_back({reader.qualifiedName().toString(), reader.attributes(), QString(), {}});
-            open.push_back(position);
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            open.pop_back();
-            break;
-        case QXmlStreamReader::Characters:
-            if (!open.empty() && elements[open.back()].children.empty())
-                elements[open.back()].text += reader.text();
-            break;
-        default:
-            break;
-        }
-    }
-    if (reader.hasError() || elements.empty())
-        return std::nullopt;
-    return elements;
-}
-
 QString connect_message(const QString& host, int port)
 {
     return QStringLiteral("Could not connect to TallyPrime. Open TallyPrime, enable the local server/ODBC port, and "
@@ -216,7 +172,7 @@ QStringList parse_names(const QString& response, QLatin1String kind, bool name_f
     if (response.isEmpty())
         return {};
     QStringList names;
-    if (const auto elements = parse_xml(response)) {
+    if (const auto elements = _parse_xml(response)) {
         for (const XmlElement& element : *elements) {
             if (!element.tag.toUpper().endsWith(kind))
                 continue;
@@ -350,7 +306,7 @@ bool tally_response_has_error(const QString& response)
     const QString upper = response.toUpper();
     if (upper.contains(QLatin1String("<LINEERROR>")) || upper.contains(QLatin1String("ERROR:")))
         return true;
-    const auto elements = parse_xml(response);
+    const auto elements = _parse_xml(response);
     if (!elements)
         return false;
     for (std::size_t i = 1; i < elements->size(); ++i) {
@@ -505,7 +461,7 @@ std::vector<TallyLedger> parse_ledgers(const QString& response)
     // The names are the ones parse_ledger_names reads, in the same order,
     // each with its group where the answer gives one.
     std::vector<TallyLedger> ledgers;
-    const auto elements = parse_xml(response);
+    const auto elements = _parse_xml(response);
     if (!elements) {
         for (const QString& name : parse_ledger_names(response))
             ledgers.push_back({name, QString()});

@@ -70,6 +70,8 @@ class TestPosting : public QObject
 private slots:
     void importCounts_data();
     void importCounts();
+    void importVerdict_data();
+    void importVerdict();
     void progressText_data();
     void progressText();
     void postsSixtyRowsInThreeBatches();
@@ -111,6 +113,69 @@ void TestPosting::importCounts()
     QFETCH(qint64, total_errors);
     QCOMPARE(tally_export::_tally_import_counts(text), std::make_pair(created, errors));
     QCOMPARE(tally_export::_tally_import_totals(text), std::make_pair(total_created, total_errors));
+}
+
+// One import answer as TallyPrime writes it, read from its elements.
+void TestPosting::importVerdict_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<qint64>("created");
+    QTest::addColumn<qint64>("altered");
+    QTest::addColumn<qint64>("errors");
+    QTest::addColumn<qint64>("line_errors");
+    QTest::addColumn<qint64>("already_posted");
+    QTest::addColumn<bool>("has_import_errors");
+    const QString counts = "<CREATED>%1</CREATED>\r\n <ALTERED>%2</ALTERED>\r\n <DELETED>0</DELETED>\r\n"
+                           " <LASTVCHID>0</LASTVCHID>\r\n <LASTMID>0</LASTMID>\r\n <COMBINED>0</COMBINED>\r\n"
+                           " <IGNORED>0</IGNORED>\r\n <ERRORS>%3</ERRORS>\r\n <CANCELLED>0</CANCELLED>\r\n";
+    QTest::newRow("all created") << "<RESPONSE>\r\n " + counts.arg(25).arg(0).arg(0) + "</RESPONSE>\r\n" << true
+                                 << 25LL << 0LL << 0LL << 0LL << 0LL << false;
+    QTest::newRow("import result in an envelope")
+        << "<ENVELOPE><HEADER><VERSION>1</VERSION><STATUS>1</STATUS></HEADER><BODY><DATA><IMPORTRESULT>" +
+               counts.arg(3).arg(1).arg(0) + "</IMPORTRESULT></DATA></BODY></ENVELOPE>"
+        << true << 3LL << 1LL << 0LL << 0LL << 0LL << false;
+    QTest::newRow("a voucher already in the books")
+        << "<RESPONSE>" + counts.arg(24).arg(0).arg(1) +
+               "<LINEERROR>A voucher with GUID &apos;5f0c2a4e-1b7d-5e1a-9d3c-2b8f7e6a1c00&apos; already exists."
+               "</LINEERROR></RESPONSE>"
+        << true << 24LL << 0LL << 1LL << 1LL << 1LL << false;
+    QTest::newRow("a ledger missing")
+        << "<RESPONSE>" + counts.arg(24).arg(0).arg(1) +
+               "<LINEERROR>Ledger &apos;HDFC Bank A/c 0042&apos; does not exist!</LINEERROR></RESPONSE>"
+        << true << 24LL << 0LL << 1LL << 1LL << 0LL << true;
+    QTest::newRow("known voucher and a bad date")
+        << "<RESPONSE>" + counts.arg(23).arg(0).arg(2) +
+               "<LINEERROR>A voucher with GUID 'a' already exists.</LINEERROR>"
+               "<LINEERROR>Voucher date is missing.</LINEERROR></RESPONSE>"
+        << true << 23LL << 0LL << 2LL << 2LL << 1LL << true;
+    QTest::newRow("counts that are no numbers")
+        << "<RESPONSE><CREATED>x</CREATED><ERRORS>-1</ERRORS><CREATED>4</CREATED></RESPONSE>" << true << 4LL << 0LL
+        << 0LL << 0LL << 0LL << false;
+    QTest::newRow("an error message") << "<RESPONSE>ERROR: Could not find Company 'Acme Traders'</RESPONSE>" << true
+                                      << 0LL << 0LL << 0LL << 0LL << 0LL << true;
+    QTest::newRow("not XML") << "<RESPONSE><CREATED>25</CREATED>" << false << 0LL << 0LL << 0LL << 0LL << 0LL
+                             << false;
+}
+
+void TestPosting::importVerdict()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, readable);
+    QFETCH(qint64, created);
+    QFETCH(qint64, altered);
+    QFETCH(qint64, errors);
+    QFETCH(qint64, line_errors);
+    QFETCH(qint64, already_posted);
+    QFETCH(bool, has_import_errors);
+    const tally_export::ImportVerdict verdict = tally_export::_import_verdict(answer);
+    QCOMPARE(verdict.readable, readable);
+    QCOMPARE(verdict.created, created);
+    QCOMPARE(verdict.altered, altered);
+    QCOMPARE(verdict.errors, errors);
+    QCOMPARE(verdict.line_errors, line_errors);
+    QCOMPARE(verdict.already_posted, already_posted);
+    QCOMPARE(verdict.has_import_errors, has_import_errors);
 }
 
 void TestPosting::progressText_data()
