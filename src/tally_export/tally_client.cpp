@@ -49,10 +49,12 @@ bool is_response_timeout(const TallyError& error)
 class HttpAnswer
 {
 public:
-    // Feeds the bytes read so far; true once the answer is complete.
+    // Feeds the bytes read so far; true once the answer is complete. Called
+    // after every read, so it looks at the bytes without copying them: a
+    // copy per read made a large answer cost the square of its size.
     bool complete(const QByteArray& received, bool closed)
     {
-        const QByteArray data = m_skip > 0 ? received.mid(m_skip) : received;
+        const QByteArrayView data = QByteArrayView(received).sliced(qMin(m_skip, received.size()));
         if (m_header_end < 0) {
             // Servers that end their lines with LF alone are read as well.
             const qsizetype crlf = data.indexOf("\r\n\r\n");
@@ -66,7 +68,7 @@ public:
                 m_header_end = crlf;
                 m_separator = 4;
             }
-            read_header(data.left(m_header_end));
+            read_header(data.first(m_header_end).toByteArray());
             if (m_status >= 100 && m_status < 200) {
                 // An interim answer ("100 Continue") precedes the real one.
                 m_skip += m_header_end + m_separator;
@@ -75,19 +77,27 @@ public:
                 return complete(received, closed);
             }
         }
-        const QByteArray rest = data.mid(m_header_end + m_separator);
-        if (m_chunked)
+        const QByteArrayView rest = data.sliced(m_header_end + m_separator);
+        if (m_chunked) {
+            // The last chunk and the trailers end with a blank line; until
+            // the bytes end with one, the answer cannot be complete.
+            if (!closed && !rest.endsWith("\n\n") && !rest.endsWith("\n\r\n"))
+                return false;
             return dechunk(rest);
+        }
         if (m_content_length >= 0) {
             if (rest.size() < m_content_length)
                 return false;
-            m_body = rest.left(m_content_length);
+            m_body = rest.first(m_content_length).toByteArray();
             return true;
         }
-        m_body = rest;
+        if (closed)
+            m_body = rest.toByteArray();
         return closed;
     }
     bool has_status() const { return m_status != 0; }
+    // The body size the header announces; -1 when it announces none.
+    qint64 announced_length() const { return m_content_length; }
     int status() const { return m_status; }
     const QByteArray& body() const { return m_body; }
 
@@ -114,7 +124,7 @@ private:
         }
     }
 
-    bool dechunk(const QByteArray& data)
+    bool dechunk(QByteArrayView data)
     {
         QByteArray body;
         qsizetype at = 0;
@@ -123,7 +133,8 @@ private:
             if (line_end < 0)
                 return false;
             bool ok = false;
-            const qsizetype size = data.mid(at, line_end - at).split(';').value(0).trimmed().toLongLong(&ok, 16);
+            const qsizetype size =
+                data.sliced(at, line_end - at).toByteArray().split(';').value(0).trimmed().toLongLong(&ok, 16);
             if (!ok || size < 0)
                 return false;
             at = line_end + 1;
@@ -133,7 +144,7 @@ private:
             }
             if (data.size() < at + size + 1)
                 return false;
-            body += data.mid(at, size);
+            body += data.sliced(at, size);
             at += size;
             // The chunk's line end: CR LF, or LF alone.
             if (data.at(at) == '\r')
@@ -267,14 +278,20 @@ QString send_to_tally(const QString& xml, const QString& host, int port, std::ch
 
     HttpAnswer answer;
     QByteArray received;
+    const auto too_large = [] {
+        return TallyError(QStringLiteral("TallyPrime's answer is larger than %1 MB and was not read. %2")
+                              .arg(TALLY_ANSWER_LIMIT / (1024 * 1024))
+                              .arg(_tally_screen_hint()));
+    };
     for (;;) {
         received += socket.readAll();
         if (received.size() > TALLY_ANSWER_LIMIT)
-            throw TallyError(QStringLiteral("TallyPrime's answer is larger than %1 MB and was not read. %2")
-                                 .arg(TALLY_ANSWER_LIMIT / (1024 * 1024))
-                                 .arg(_tally_screen_hint()));
+            throw too_large();
         if (answer.complete(received, false))
             break;
+        // An answer announced past the limit is refused before it is read.
+        if (answer.announced_length() > TALLY_ANSWER_LIMIT)
+            throw too_large();
         if (answer.has_status() && (answer.status() < 200 || answer.status() > 299))
             throw TallyError(status_message(answer.status()));
         if (deadline.hasExpired())

@@ -254,6 +254,7 @@ private slots:
     void hostileTallyAnswers_data();
     void hostileTallyAnswers();
     void postingWithHostileCounts();
+    void answerPastTheLimitWithoutLength();
 
     void commandLine();
 
@@ -582,6 +583,25 @@ void TestHostileInputs::postingWithHostileCounts()
     QCOMPARE(result.batches, 2);
     QCOMPARE(result.posted, std::numeric_limits<int>::max());
     QCOMPARE(tally_export::posting_report(result).created, std::numeric_limits<int>::max());
+}
+
+// A peer that sends more than any TallyPrime answer without saying how much
+// (no Content-Length, the end of the connection ends it): the client stops
+// reading at the limit instead of filling memory.
+void TestHostileInputs::answerPastTheLimitWithoutLength()
+{
+    QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n";
+    answer += QByteArray(tally_export::TALLY_ANSWER_LIMIT + 1024, 'x');
+    test_support::CannedServer server(answer);
+    QString error;
+    try {
+        tally_export::send_to_tally(QStringLiteral("<ENVELOPE></ENVELOPE>"), QStringLiteral("127.0.0.1"),
+                                    server.port(), std::chrono::seconds(20));
+    } catch (const tally_export::TallyError& failure) {
+        error = failure.message();
+    }
+    QCOMPARE(error, QStringLiteral("TallyPrime's answer is larger than 64 MB and was not read. Keep TallyPrime "
+                                   "open on Gateway/normal screen, then try again."));
 }
 
 // The command line on a few of the same files: one JSON answer naming each
