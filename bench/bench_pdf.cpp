@@ -120,8 +120,16 @@ int bench_ocr()
             }
         }
     };
+    // The window's reading of the scan (every variant, no judge), counting
+    // its Tesseract runs: the cascade may try passes the loop above does not.
     bank_parser::PdfText result;
-    auto extraction = [&] { result = bank_parser::extract_pdf_text(file); };
+    int our_runs = 0;
+    bank_parser::OcrOptions options;
+    options.tesseract_runs = &our_runs;
+    auto extraction = [&] {
+        our_runs = 0;
+        result = bank_parser::_extract_pdf_text(file, true, std::nullopt, false, {}, options);
+    };
     // Best of two each, alternating: the machine is shared and its load moves.
     double sequential = 1e300;
     double parallel = 1e300;
@@ -130,10 +138,15 @@ int bench_ocr()
         parallel = std::min(parallel, seconds_of(extraction));
     }
     const auto rows = bank_parser::parse_statement_text(result.text);
-    std::printf("dark three-page scan: %d Tesseract runs, method %s, %zu rows (expected %zu)\n", runs,
-                qPrintable(result.method), rows.size(), statement.rows.size());
-    std::printf("  extract_pdf_text %.2f s, sequential runs %.2f s, ratio %.2f (limit 0.65), %d cores\n",
-                parallel, sequential, parallel / sequential, QThread::idealThreadCount());
+    std::printf("dark three-page scan: %d Tesseract runs one after another, %d in the extraction, method %s, "
+                "%zu rows (expected %zu)\n",
+                runs, our_runs, qPrintable(result.method), rows.size(), statement.rows.size());
+    // Time per run, so that a cascade that tries more passes than the loop is
+    // compared on the same work.
+    const double ratio = (parallel / std::max(our_runs, 1)) / (sequential / std::max(runs, 1));
+    std::printf("  extract_pdf_text %.2f s, sequential runs %.2f s, whole-time ratio %.2f, per-run ratio %.2f "
+                "(limit 0.65), %d cores\n",
+                parallel, sequential, parallel / sequential, ratio, QThread::idealThreadCount());
     if (rows.size() != statement.rows.size()) {
         std::fprintf(stderr, "FAILED: the scan read %zu of %zu rows\n", rows.size(), statement.rows.size());
         return 1;

@@ -124,7 +124,7 @@ pdf_memory=$(field "$work/pdf_text.txt" 's/.*peak memory of parse_pdf process: \
 pdf_rows=$(field "$work/pdf_text.txt" 's/^100-page text statement: \([0-9]*\) rows (expected \([0-9]*\)).*/\1 \2/p')
 ocr_ours=$(field "$work/pdf_ocr.txt" 's/.*extract_pdf_text \([0-9.]*\) s.*/\1/p')
 ocr_sequential=$(field "$work/pdf_ocr.txt" 's/.*sequential runs \([0-9.]*\) s.*/\1/p')
-ocr_ratio=$(field "$work/pdf_ocr.txt" 's/.*sequential runs [0-9.]* s, ratio \([0-9.]*\).*/\1/p')
+ocr_ratio=$(field "$work/pdf_ocr.txt" 's/.*per-run ratio \([0-9.]*\).*/\1/p')
 ocr_rows=$(field "$work/pdf_ocr.txt" 's/^dark three-page scan: .*, \([0-9]*\) rows (expected \([0-9]*\)).*/\1 \2/p')
 sim_state_ratio=$(field "$work/sim_state.txt" 's/.* with (\([0-9.]*\)x;.*/\1/p')
 ruled=$(field "$work/ruled.txt" 's/^ruled tables: \([0-9.]*\) pages\/second.*/\1/p')
@@ -156,7 +156,7 @@ line "rows read from the 100-page PDF (read/expected)" "${pdf_rows/ //}" "" "all
     'split(v, a, "/") == 2 && a[1] == a[2]' pdf_text
 line "extract_pdf_text, dark 3-page scan, parallel OCR (best)" "$ocr_ours" s "(see ratio)" - pdf_ocr
 line "same Tesseract runs one after another (best)" "$ocr_sequential" s "(yardstick)" -
-line "parallel OCR time / sequential Tesseract time" "$ocr_ratio" x "<= 0.65x" 'v <= 0.65' pdf_ocr
+line "parallel OCR / sequential Tesseract, per run" "$ocr_ratio" x "<= 0.65x" 'v <= 0.65' pdf_ocr
 line "rows read from the OCR'd scan (read/expected)" "${ocr_rows/ //}" "" "all rows" \
     'split(v, a, "/") == 2 && a[1] == a[2]' pdf_ocr
 line "office scan, Tesseract runs per page (balance choice)" "$scan_runs" "" "<= 1.5" 'v <= 1.5' pdf_scan
