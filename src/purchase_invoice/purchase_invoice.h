@@ -4,6 +4,7 @@
 #pragma once
 
 #include "document_text/pdf_text.h"
+#include "tally_export/tally_export.h"
 
 #include <QList>
 #include <QString>
@@ -183,15 +184,10 @@ struct PurchasePostingResult
 PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const PurchasePostingSettings& settings,
                                              const PurchasePostingCallbacks& callbacks = {});
 
-// The final report as the purchase window shows it.
-struct PurchasePostingReport
-{
-    enum class Kind { Complete, ImportErrors, Failed };
-    Kind kind = Kind::Complete;
-    QString title;  // "Purchase transfer complete", "Tally response", "Purchase transfer failed"
-    QString text;
-    QString status; // the status line after the box is closed
-};
+// The final report as the purchase window shows it: the bank posting's report
+// ("Purchase transfer complete", "Tally response", "Purchase transfer failed";
+// `created` is left at 0).
+using PurchasePostingReport = tally_export::PostingReport;
 PurchasePostingReport purchase_posting_report(const PurchasePostingResult& result);
 
 } // namespace purchase_invoice
