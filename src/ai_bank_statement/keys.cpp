@@ -46,6 +46,11 @@ QString openai_model()
     return QStringLiteral("gpt-5.5");
 }
 
+OpenAiSettings openai_settings()
+{
+    return {openai_api_key(), openai_model(), _openai_base_url()};
+}
+
 QString _openai_base_url()
 {
     const QString configured = qEnvironmentVariable("OPENAI_BASE_URL").trimmed();

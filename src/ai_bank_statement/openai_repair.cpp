@@ -70,11 +70,11 @@ QString text_member(const QJsonObject& element, const char* name)
     return QString();
 }
 
-QByteArray post_request(const QByteArray& body, const QString& key, int timeout_ms)
+QByteArray post_request(const QByteArray& body, const OpenAiSettings& settings, int timeout_ms)
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(_openai_base_url() + QStringLiteral("/v1/responses")));
-    request.setRawHeader("Authorization", "Bearer " + key.toUtf8());
+    QNetworkRequest request(QUrl(settings.base_url + QStringLiteral("/v1/responses")));
+    request.setRawHeader("Authorization", "Bearer " + settings.api_key.toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
 
@@ -180,16 +180,23 @@ std::pair<bank_parser::Transactions, QString>
 repair_pdf_with_openai(const QString& pdf_path, const bank_parser::Transactions& existing_rows, int max_pages,
                        int timeout_ms, const std::optional<QString>& password)
 {
-    const QString key = openai_api_key();
-    if (key.isEmpty())
+    return repair_pdf_with_openai(openai_settings(), pdf_path, existing_rows, max_pages, timeout_ms, password);
+}
+
+std::pair<bank_parser::Transactions, QString>
+repair_pdf_with_openai(const OpenAiSettings& settings, const QString& pdf_path,
+                       const bank_parser::Transactions& existing_rows, int max_pages, int timeout_ms,
+                       const std::optional<QString>& password)
+{
+    if (settings.api_key.isEmpty())
         throw UserError(QStringLiteral("OpenAI API key is not configured."));
     const QList<QByteArray> pngs = _render_pdf_pages(pdf_path, max_pages, password);
     if (pngs.isEmpty())
         throw UserError(QStringLiteral("Could not render PDF pages for AI review."));
 
     const QByteArray body =
-        _build_request_body(openai_model(), _instruction_text(qsizetype(existing_rows.size())), pngs);
-    const QByteArray answer = post_request(body, key, timeout_ms);
+        _build_request_body(settings.model, _instruction_text(qsizetype(existing_rows.size())), pngs);
+    const QByteArray answer = post_request(body, settings, timeout_ms);
 
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(QString::fromUtf8(answer).toUtf8(), &error);

@@ -24,13 +24,15 @@ void review(const QString& path, const std::optional<QString>& password, const P
     const auto issues = ai_bank_statement::audit_transactions(result.statement.rows);
     if (issues.empty() || ai_bank_statement::is_reliable_extraction(result.statement.rows))
         return;
-    if (!ai_bank_statement::openai_api_key().isEmpty()) {
+    // Read once: the key store is asked once, and the repair uses what was checked.
+    const ai_bank_statement::OpenAiSettings settings = ai_bank_statement::openai_settings();
+    if (!settings.api_key.isEmpty()) {
         report(callbacks.status, QStringLiteral("running AI review for date/amount validation..."));
         try {
             // The pages are rendered from the file as it was opened: a
             // locked statement needs the password the read used.
             auto [rows, method] =
-                ai_bank_statement::repair_pdf_with_openai(path, result.statement.rows, 8, 300000, password);
+                ai_bank_statement::repair_pdf_with_openai(settings, path, result.statement.rows, 8, 300000, password);
             result.statement.rows = std::move(rows);
             result.statement.method = method;
             result.statement.layout = QString(); // no text parser's rows were taken
