@@ -69,7 +69,7 @@ QString cut_furniture(QString text, const RowLayout& layout)
 // Reads rows one after another, carrying the balance before each for the sides.
 class RowReader
 {
-public:
+  public:
     RowReader(const RowLayout& layout, const QString& source, double opening)
         : m_layout(layout), m_source(source), m_previous(opening)
     {
@@ -86,7 +86,8 @@ public:
         const QString before_amount = text.left(tail->amount_start);
         Transaction row;
         row.date = _parse_date(date);
-        row.narration = m_layout.narration ? m_layout.narration(before_amount) : _layout_narration(before_amount);
+        row.narration =
+            m_layout.narration ? m_layout.narration(before_amount) : _layout_narration(before_amount);
         if (m_layout.reference == RowLayout::Reference::FromNarration)
             row.reference = _extract_reference(row.narration);
         else if (m_layout.reference == RowLayout::Reference::FromRowText)
@@ -94,11 +95,12 @@ public:
         row.balance = tail->balance;
         row.source = m_source;
         row.raw = raw;
-        settle_side(row, tail->amount, text.mid(tail->amount_start, tail->balance_start - tail->amount_start));
+        settle_side(row, tail->amount,
+                    text.mid(tail->amount_start, tail->balance_start - tail->amount_start));
         return row;
     }
 
-private:
+  private:
     void settle_side(Transaction& row, double amount, const QString& between)
     {
         static const QRegularExpression dr_marker = _compile(u"\\bDR\\b\\.?");
@@ -159,7 +161,8 @@ void read_line_starts(const QString& body, const RowLayout& layout, RowReader& r
         QString text = piece.mid(head.capturedEnd());
         if (layout.page_heading) {
             if (const qsizetype first_line_end = text.indexOf(QLatin1Char('\n')); first_line_end >= 0) {
-                if (const auto heading = layout.page_heading->match(text, first_line_end + 1); heading.hasMatch())
+                if (const auto heading = layout.page_heading->match(text, first_line_end + 1);
+                    heading.hasMatch())
                     text.truncate(heading.capturedStart());
             }
         }

@@ -112,7 +112,7 @@ struct RowLayout
     // ---- Sides
     Side side = Side::AmountHint;
     bool side_markers = false;
-    std::optional<QRegularExpression> debit_words{};  // WordsElseMovement, on the upper-cased narration
+    std::optional<QRegularExpression> debit_words{}; // WordsElseMovement, on the upper-cased narration
     std::optional<QRegularExpression> credit_words{};
 
     // ---- After the rows are read, with the opening balance (0 when none).

@@ -97,7 +97,7 @@ class TestRowLayout : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void reads_statement_data();
     void reads_statement();
 };
@@ -110,12 +110,15 @@ void TestRowLayout::reads_statement_data()
 
     QTest::newRow("line starts: wrapped row, page break, opening balance")
         << "withdrawal-deposit" << withdrawal_deposit("Opening Balance 10,000.00\n")
-        << rows({"2025-04-01|UPI/DR/509112345678/SWIGGY/YESB|DR/509112345678/SWIGGY/YESB|450.00|0.00|9550.00|0.00",
+        << rows({"2025-04-01|UPI/DR/509112345678/SWIGGY/YESB|DR/509112345678/SWIGGY/"
+                 "YESB|450.00|0.00|9550.00|0.00",
                  "2025-04-03|NEFT CR-HDFC0000123-RAMESH KUMAR||0.00|5000.00|14550.00|0.00",
                  "2025-04-05|DEBIT CARD REFUND AMAZON RETAIL INDIA||0.00|1200.00|15750.00|0.00",
                  "2025-04-07|ATM WDL CHQ 004512 CHENNAI|004512|2000.00|0.00|13750.00|0.00"});
     QTest::newRow("line starts: no opening balance leaves the first row unsided")
-        << "withdrawal-deposit" << withdrawal_deposit(QString()) << rows({"2025-04-01|UPI/DR/509112345678/SWIGGY/YESB|DR/509112345678/SWIGGY/YESB|0.00|0.00|9550.00|450.00",
+        << "withdrawal-deposit" << withdrawal_deposit(QString())
+        << rows({"2025-04-01|UPI/DR/509112345678/SWIGGY/YESB|DR/509112345678/SWIGGY/"
+                 "YESB|0.00|0.00|9550.00|450.00",
                  "2025-04-03|NEFT CR-HDFC0000123-RAMESH KUMAR||0.00|5000.00|14550.00|0.00",
                  "2025-04-05|DEBIT CARD REFUND AMAZON RETAIL INDIA||0.00|1200.00|15750.00|0.00",
                  "2025-04-07|ATM WDL CHQ 004512 CHENNAI|004512|2000.00|0.00|13750.00|0.00"});
@@ -150,8 +153,8 @@ void TestRowLayout::reads_statement_data()
                  "2025-06-11|BY TRANSFER UPI/CR/516698765432|CR/516698765432|0.00|2500.00|9500.00|0.00",
                  "2025-06-12|INTEREST ON DEPOSIT||0.00|120.00|9620.00|0.00"});
     QTest::newRow("dated lines: another bank's statement gives no rows")
-        << "dotted-lines"
-        << QString("OTHER BANK\n10/06/2025 TO CLG CHQ 000123 ARUN 1,000.00 7,000.00\n") << QString();
+        << "dotted-lines" << QString("OTHER BANK\n10/06/2025 TO CLG CHQ 000123 ARUN 1,000.00 7,000.00\n")
+        << QString();
 }
 
 void TestRowLayout::reads_statement()
@@ -159,7 +162,8 @@ void TestRowLayout::reads_statement()
     QFETCH(QString, layout);
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(describe(_read_row_layout(text, layout_named(layout), QStringLiteral("statement.pdf"))), expected);
+    QCOMPARE(describe(_read_row_layout(text, layout_named(layout), QStringLiteral("statement.pdf"))),
+             expected);
 }
 
 QTEST_APPLESS_MAIN(TestRowLayout)

@@ -35,10 +35,10 @@ const RowLayout& allahabad_layout()
                              QRegularExpression::DotMatchesEverythingOption),
         .furniture = {SUMMARY_PATTERN},
         // The column headers and the bank name repeated at the top of the next page.
-        .page_heading =
-            _compile(u"^[ \\t]*(?:Post\\s+Date\\s+Value\\b|Date\\b[ \\t]*$|Description\\s+DR\\s+CR\\s+Balance\\b"
-                     u"|Allahabad\\s+Bank\\b)",
-                     true, QRegularExpression::MultilineOption),
+        .page_heading = _compile(
+            u"^[ \\t]*(?:Post\\s+Date\\s+Value\\b|Date\\b[ \\t]*$|Description\\s+DR\\s+CR\\s+Balance\\b"
+            u"|Allahabad\\s+Bank\\b)",
+            true, QRegularExpression::MultilineOption),
         .tail_pattern = _compile(
             u"(?<![\\w/.,\\-])(\\d[\\d,]*\\.\\s*\\d{1,2})\\s+(\\d[\\d,]*\\.\\s*\\d{1,2})\\s*(CR|DR)\\b"),
         .narration = allahabad_narration,

@@ -24,12 +24,14 @@ const RowLayout& axis_layout()
 {
     static const RowLayout layout{
         .prepare = _clean_bank_text,
-        .body_end = _compile(u"\\b(?:TRANSACTION\\s+TOTAL|Cheque\\s+Return\\s+Details|CLOSING\\s+BALANCE)\\b"),
+        .body_end =
+            _compile(u"\\b(?:TRANSACTION\\s+TOTAL|Cheque\\s+Return\\s+Details|CLOSING\\s+BALANCE)\\b"),
         .opening = _compile(u"\\bOPENING\\s+BALANCE\\s+([-+]?\\d[\\d,]*\\.\\d{2})"),
         .opening_reading = FigureReading::Signed,
         .cut = RowLayout::Cut::DateChunks,
         .row_dates = QStringLiteral("\\d{2}-\\d{2}-\\d{4}"),
-        .furniture = {_compile(u"\\b(?:Tran\\s+Date|OPENING\\s+BALANCE|Statement\\s+of\\s+Account|Page\\s+\\d+)\\b")},
+        .furniture = {_compile(
+            u"\\b(?:Tran\\s+Date|OPENING\\s+BALANCE|Statement\\s+of\\s+Account|Page\\s+\\d+)\\b")},
         // Unlike the shared amount, a sign may stand before an opening bracket and
         // a hyphen directly before the number does not hide it (ABC-500.00).
         .amount_token =

@@ -21,8 +21,8 @@ const RowLayout& central_bank_layout()
         .cut = RowLayout::Cut::DatedLines,
         .row_head = _compile(u"^\\s*(\\d{1,2}/\\d{1,2}/\\d{2,4})\\s+\\d{1,2}/\\d{1,2}/\\d{2,4}\\s+"),
         .continuation = _compile(u"^\\s*\\.\\s*\\."),
-        .furniture = {_compile(
-            u"\\b(?:Page\\s+Summary|TOLL\\s+FREE|Statement\\s+From|Value\\s+Post\\s+Details|Date\\s+Date)\\b")},
+        .furniture = {_compile(u"\\b(?:Page\\s+Summary|TOLL\\s+FREE|Statement\\s+From|Value\\s+Post\\s+"
+                               u"Details|Date\\s+Date)\\b")},
         .balance_reading = FigureReading::TrailingDr,
         .narration = central_narration,
         .reference = RowLayout::Reference::FromRowText,

@@ -33,13 +33,14 @@ const RowLayout& indusind_layout()
     static const RowLayout layout{
         .required_words = {QStringLiteral("INDUSIND BANK"), QStringLiteral("STATEMENT OF ACCOUNT")},
         .prepare = joined_dates,
-        .opening = _compile(u"\\bOpening\\s+Balance\\b[ \\t:]*(-?\\d[\\d,]*\\.\\d{2}(?:[ \\t]*(?:Cr|Dr)\\b)?)"),
+        .opening =
+            _compile(u"\\bOpening\\s+Balance\\b[ \\t:]*(-?\\d[\\d,]*\\.\\d{2}(?:[ \\t]*(?:Cr|Dr)\\b)?)"),
         .opening_reading = FigureReading::WithBalanceMarker,
         .cut = RowLayout::Cut::DateChunks,
         .row_dates = QStringLiteral("20\\d{2}-\\d{2}-\\d{2}"),
-        .furniture = {_compile(
-            u"\\b(?:Date\\s+Particulars\\s+Ref\\s+No|Statement\\s+Of\\s+Account|Page\\s*\\d+|Opening\\s+Balance"
-            u"|Closing\\s+Balance|Generated\\s+on)\\b")},
+        .furniture = {_compile(u"\\b(?:Date\\s+Particulars\\s+Ref\\s+No|Statement\\s+Of\\s+Account|Page\\s*"
+                               u"\\d+|Opening\\s+Balance"
+                               u"|Closing\\s+Balance|Generated\\s+on)\\b")},
         // A year whose month and day went elsewhere opens a further row of the same date.
         .row_split = _compile(u"\\b20\\d{2}-(?=\\s+\\S)"),
         .balance_reading = FigureReading::Signed,

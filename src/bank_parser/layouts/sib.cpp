@@ -30,8 +30,9 @@ const RowLayout& sib_layout()
         .row_head = _compile(u"^\\s*(\\d{2}-\\d{2}-(?:\\d{4}|\\d{2}))\\s"),
         // The page total and the next page's heading block; the ones ending in a
         // colon count only where the value follows the colon directly.
-        .furniture = {_compile(u"\\b(?:Page\\s+Total|Visit\\s+us\\s+at|STATEMENT\\s+OF\\s+ACCOUNT|PARTICULARSDATE"
-                               u"|TYPE\\s+:|CURRENCY\\s+CODE:|DATE:)\\b")},
+        .furniture = {_compile(
+            u"\\b(?:Page\\s+Total|Visit\\s+us\\s+at|STATEMENT\\s+OF\\s+ACCOUNT|PARTICULARSDATE"
+            u"|TYPE\\s+:|CURRENCY\\s+CODE:|DATE:)\\b")},
         .cut_whole_piece = true,
         .skip_summary_pieces = true,
         .reconcile = settle_sides,
