@@ -129,6 +129,16 @@ class RowReader
             (credit ? row.credit : row.debit) = amount;
             break;
         }
+        case RowLayout::Side::WordsElseHint: {
+            const QString upper = row.narration.toUpper();
+            if (m_layout.debit_words && m_layout.debit_words->match(upper).hasMatch())
+                row.debit = amount;
+            else if (m_layout.credit_words && m_layout.credit_words->match(upper).hasMatch())
+                row.credit = amount;
+            else
+                row.amount_hint = amount;
+            return;
+        }
         case RowLayout::Side::WordsElseMovement: {
             const QString upper = row.narration.toUpper();
             bool credit = false;

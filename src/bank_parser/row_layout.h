@@ -46,9 +46,11 @@ struct RowLayout
         // `side_markers`), else the movement where it is the amount, else the
         // narration's words.
         MovementElseWords,
-        // `debit_words` or `credit_words` at the start of the narration, else
+        // `debit_words` or `credit_words` in the narration, else
         // the sign of the movement, else a debit.
         WordsElseMovement,
+        // `debit_words` or `credit_words` in the narration, else amount_hint.
+        WordsElseHint,
     };
     // What a row's raw text is.
     enum class Raw {
@@ -112,7 +114,7 @@ struct RowLayout
     // ---- Sides
     Side side = Side::AmountHint;
     bool side_markers = false;
-    std::optional<QRegularExpression> debit_words{}; // WordsElseMovement, on the upper-cased narration
+    std::optional<QRegularExpression> debit_words{}; // tried first, on the upper-cased narration
     std::optional<QRegularExpression> credit_words{};
 
     // ---- After the rows are read, with the opening balance (0 when none).

@@ -65,8 +65,24 @@ const RowLayout& dotted_lines_layout()
     return layout;
 }
 
+// A side word in the narration, else the amount is left for the reconciliation.
+const RowLayout& side_words_layout()
+{
+    static const RowLayout layout{
+        .cut = RowLayout::Cut::LineStarts,
+        .row_start = _compile(u"\\d{2} [A-Za-z]{3} \\d{4}\\s"),
+        .row_head = _compile(u"^\\s*(\\d{2} [A-Za-z]{3} \\d{4})\\s+"),
+        .side = RowLayout::Side::WordsElseHint,
+        .debit_words = _compile(u"\\bDEBIT\\b(?!\\s+CARD\\s+REFUND)"),
+        .credit_words = _compile(u"\\bCREDIT\\b|\\bREFUND\\b"),
+    };
+    return layout;
+}
+
 const RowLayout& layout_named(const QString& name)
 {
+    if (name == QLatin1String("side-words"))
+        return side_words_layout();
     if (name == QLatin1String("withdrawal-deposit"))
         return withdrawal_deposit_layout();
     if (name == QLatin1String("marked-amount"))
@@ -152,6 +168,17 @@ void TestRowLayout::reads_statement_data()
         << rows({"2025-06-10|TO CLG CHQ 000123 ARUN KOTAK MAHINDRA BANK|000123|1000.00|0.00|7000.00|0.00",
                  "2025-06-11|BY TRANSFER UPI/CR/516698765432|CR/516698765432|0.00|2500.00|9500.00|0.00",
                  "2025-06-12|INTEREST ON DEPOSIT||0.00|120.00|9620.00|0.00"});
+    QTest::newRow("line starts: side words, else an amount hint")
+        << "side-words"
+        << QString("Date Particulars Amount Balance\n"
+                   "02 Jul 2025 ACH DEBIT LIC OF INDIA 2,150.00 47,850.00\n"
+                   "04 Jul 2025 DEBIT CARD REFUND MYNTRA 999.00 48,849.00\n"
+                   "05 Jul 2025 NEFT CREDIT INFOSYS LTD 55,000.00 1,03,849.00\n"
+                   "07 Jul 2025 CHQ 004411 CLEARING 5,000.00 98,849.00\n")
+        << rows({"2025-07-02|ACH DEBIT LIC OF INDIA||2150.00|0.00|47850.00|0.00",
+                 "2025-07-04|DEBIT CARD REFUND MYNTRA||0.00|999.00|48849.00|0.00",
+                 "2025-07-05|NEFT CREDIT INFOSYS LTD||0.00|55000.00|103849.00|0.00",
+                 "2025-07-07|CHQ 004411 CLEARING|004411|0.00|0.00|98849.00|5000.00"});
     QTest::newRow("dated lines: another bank's statement gives no rows")
         << "dotted-lines" << QString("OTHER BANK\n10/06/2025 TO CLG CHQ 000123 ARUN 1,000.00 7,000.00\n")
         << QString();
