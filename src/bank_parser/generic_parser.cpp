@@ -2,6 +2,7 @@
 // three trailing amounts per row. It is the reference for how a statement line
 // becomes a row, and the fallback for layouts without a parser of their own.
 #include "bank_parser/internal.h"
+#include "bank_parser/row_layout.h"
 
 #include <algorithm>
 
@@ -371,7 +372,7 @@ Transactions _parse_generic(const QString& text, const QString& source)
             flush();
             pending = {line};
             pending_raw = {raw_line};
-        } else if (!pending.isEmpty() && line.size() < 240) {
+        } else if (!pending.isEmpty() && line.size() < MAX_JOINED_LINE_LENGTH) {
             pending.append(line);
             pending_raw.append(raw_line);
         } else if (!rows.empty() && line.size() < 180) {

@@ -188,6 +188,24 @@ QString _statement_furniture(const QString& text);
 // The ordered rule table (generic and loose fallbacks excluded).
 const std::vector<LayoutRule>& _layout_rules();
 
+// ---- Column headers (header_columns.cpp) ------------------------------------------
+// The columns a table's header row names (each header normalised to lower-case
+// letters and digits), found by synonyms of each field's name: exact names
+// first, then names inside decorated headers ("Withdrawal Amt (INR)").
+struct HeaderColumns
+{
+    std::optional<qsizetype> date, value_date, narration, reference, debit, credit, balance, amount, type;
+
+    int score() const
+    {
+        return int(date || value_date) + int(narration.has_value()) + int(balance.has_value()) +
+               int(debit || credit || amount);
+    }
+    // The column the row's date is read from.
+    std::optional<qsizetype> row_date() const { return date ? date : value_date; }
+};
+HeaderColumns _header_columns(const QStringList& headers);
+
 // ---- Spreadsheet statements ------------------------------------------------------
 SheetRows _excel_rows_from_path(const QString& path);
 QString _excel_cell_text(const SheetCell& cell);

@@ -86,6 +86,31 @@ QStringList header_keys(const QStringList& row)
     return keys;
 }
 
+// A header row: no cell holds a digit, and its words name the withdrawal,
+// deposit and balance columns (by the synonyms the spreadsheet reader uses).
+std::optional<HeaderColumns> amount_header(const QStringList& row)
+{
+    for (const QString& cell : row) {
+        for (const QChar c : cell) {
+            if (c.isDigit())
+                return std::nullopt;
+        }
+    }
+    const HeaderColumns columns = _header_columns(header_keys(row));
+    if (!columns.debit || !columns.credit || !columns.balance)
+        return std::nullopt;
+    return columns;
+}
+
+// Where a row's cells are read. A header row names the columns of the rows
+// as wide as itself, on its page and the pages after; other rows are read by
+// the bank's usual positions.
+struct TableColumns
+{
+    qsizetype width = -1; // of the header the columns came from; -1 before any
+    HeaderColumns named;
+};
+
 // A table continued from an earlier page has no header of its own; it shows
 // itself by its first cells. The first row may be the wrapped tail of the
 // last row of the page before, so the first few rows are looked at.
@@ -167,9 +192,14 @@ Transactions _read_bob_pdf_tables(const std::vector<PageTables>& pages, const QS
     static const QRegularExpression opening = _compile(u"\\bOpening\\s+Balance\\b");
     const QString ends = QStringLiteral(" -|");
     Transactions rows;
+    TableColumns columns;
     for (const PageTables& page : pages) {
         for (const TableRows& table : page.tables) {
             for (const QStringList& row : table) {
+                if (const auto named = amount_header(row)) {
+                    columns = {row.size(), *named};
+                    continue;
+                }
                 if (row.size() < 5)
                     continue;
                 const QString first = _pdf_cell_text(row[0]);
@@ -187,11 +217,13 @@ Transactions _read_bob_pdf_tables(const std::vector<PageTables>& pages, const QS
                 const QString narration = parts.join(QLatin1Char(' '));
                 if (_is_summary_line(narration) || opening.match(narration).hasMatch())
                     continue;
+                // Without a header the amounts are the last three cells.
                 const qsizetype n = row.size();
+                const bool named = row.size() == columns.width;
                 Transaction t;
-                t.debit = std::fabs(_pdf_cell_money(row[n - 3]));
-                t.credit = std::fabs(_pdf_cell_money(row[n - 2]));
-                t.balance = cell_balance(row[n - 1]);
+                t.debit = std::fabs(_pdf_cell_money(row[named ? *columns.named.debit : n - 3]));
+                t.credit = std::fabs(_pdf_cell_money(row[named ? *columns.named.credit : n - 2]));
+                t.balance = cell_balance(row[named ? *columns.named.balance : n - 1]);
                 if (unusable_amounts(t.debit, t.credit, t.balance))
                     continue;
                 t.date = _parse_date(match.captured(3));
@@ -215,26 +247,42 @@ Transactions _parse_bob_pdf_tables(const QString& pdf_path, const QString& sourc
 
 Transactions _read_dhanlaxmi_pdf_tables(const std::vector<PageTables>& pages, const QString& source)
 {
-    // Columns by position: date, (unused), narration, cheque, withdrawal, deposit, balance.
-    enum { DATE = 0, NARRATION = 2, CHEQUE = 3, WITHDRAWAL = 4, DEPOSIT = 5, BALANCE = 6 };
+    // The usual columns: date, value date, narration, cheque, withdrawal, deposit, balance.
+    HeaderColumns usual;
+    usual.date = 0;
+    usual.narration = 2;
+    usual.reference = 3;
+    usual.debit = 4;
+    usual.credit = 5;
+    usual.balance = 6;
     static const QRegularExpression iso_date = _compile(u"^\\d{4}-\\d{2}-\\d{2}$");
     static const QRegularExpression brought_forward = _compile(u"\\bB\\s*/?\\s*F\\b");
     Transactions rows;
+    TableColumns columns;
     for (const PageTables& page : pages) {
         for (const TableRows& table : page.tables) {
             for (const QStringList& row : table) {
-                if (row.size() < 7)
+                if (const auto named = amount_header(row); named && named->date && named->narration) {
+                    columns = {row.size(), *named};
                     continue;
-                if (_pdf_header_key(row[DATE]).contains(QLatin1String("date")) &&
-                    _pdf_header_key(row[BALANCE]).contains(QLatin1String("balance")))
+                }
+                const HeaderColumns& c = row.size() == columns.width ? columns.named : usual;
+                const qsizetype date_at = *c.date, narration_at = *c.narration, withdrawal_at = *c.debit,
+                                deposit_at = *c.credit, balance_at = *c.balance;
+                const qsizetype last = std::max({date_at, narration_at, withdrawal_at, deposit_at, balance_at,
+                                                 c.reference.value_or(0)});
+                if (row.size() <= last)
                     continue;
-                const QString narration = _pdf_cell_text(row[NARRATION]);
-                const QString date_text = _pdf_cell_text(row[DATE]);
+                if (_pdf_header_key(row[date_at]).contains(QLatin1String("date")) &&
+                    _pdf_header_key(row[balance_at]).contains(QLatin1String("balance")))
+                    continue;
+                const QString narration = _pdf_cell_text(row[narration_at]);
+                const QString date_text = _pdf_cell_text(row[date_at]);
                 if (date_text.isEmpty()) {
                     // A narration that wrapped into a row of its own.
-                    const bool no_amounts = _pdf_cell_money(row[WITHDRAWAL]) == 0.0 &&
-                                            _pdf_cell_money(row[DEPOSIT]) == 0.0 &&
-                                            _pdf_cell_money(row[BALANCE]) == 0.0;
+                    const bool no_amounts = _pdf_cell_money(row[withdrawal_at]) == 0.0 &&
+                                            _pdf_cell_money(row[deposit_at]) == 0.0 &&
+                                            _pdf_cell_money(row[balance_at]) == 0.0;
                     if (!rows.empty() && !narration.isEmpty() && no_amounts) {
                         rows.back().narration += QLatin1Char(' ') + narration;
                         rows.back().raw += QStringLiteral(" | ") + joined_cells(row);
@@ -247,12 +295,12 @@ Transactions _read_dhanlaxmi_pdf_tables(const std::vector<PageTables>& pages, co
                     continue;
                 if (_is_summary_line(narration) || brought_forward.match(narration).hasMatch())
                     continue;
-                t.debit = std::fabs(_pdf_cell_money(row[WITHDRAWAL]));
-                t.credit = std::fabs(_pdf_cell_money(row[DEPOSIT]));
-                t.balance = cell_balance(row[BALANCE]);
+                t.debit = std::fabs(_pdf_cell_money(row[withdrawal_at]));
+                t.credit = std::fabs(_pdf_cell_money(row[deposit_at]));
+                t.balance = cell_balance(row[balance_at]);
                 if (unusable_amounts(t.debit, t.credit, t.balance))
                     continue;
-                const QString cheque = _pdf_cell_text(row[CHEQUE]);
+                const QString cheque = c.reference ? _pdf_cell_text(row[*c.reference]) : QString();
                 t.reference = cheque.isEmpty() ? _extract_reference(narration) : cheque;
                 t.narration = narration.isEmpty() ? QStringLiteral("Bank transaction") : narration;
                 t.source = source;

@@ -171,6 +171,8 @@ private slots:
     void bob_first_cell();
     void bob_overdrawn_balances();
     void dhanlaxmi_continuation_and_overdraft();
+    void columns_named_by_header_data();
+    void columns_named_by_header();
     void icici_continued_table();
     void icici_few_rows_are_left_alone();
     void icici_newest_first();
@@ -283,6 +285,59 @@ void TestPdfTableReaders::bob_overdrawn_balances()
     const Transactions rows = _read_bob_pdf_tables(one_table(table), QString());
     compare(rows, {{"2025-04-05", 0, 500.0, -1500.0}, {"2025-04-06", 1000.0, 0, -2500.0}, {"2025-04-07", 0, 3000.0, 500.0}});
     QVERIFY(balance_mismatches(rows).empty());
+}
+
+void TestPdfTableReaders::columns_named_by_header_data()
+{
+    QTest::addColumn<QString>("bank");
+    QTest::addColumn<QList<TableRows>>("pages"); // one table a page
+    QTest::addColumn<QString>("expected");       // date|debit|credit|balance|reference a row
+
+    const QStringList dhanlaxmi_header{QStringLiteral("Txn Date"),   QStringLiteral("Particulars"),
+                                       QStringLiteral("Chq No"),     QStringLiteral("Debit"),
+                                       QStringLiteral("Credit"),     QStringLiteral("Balance"),
+                                       QStringLiteral("Value Date")};
+    QTest::newRow("Dhanlaxmi, columns in another order, the next page without a header")
+        << "dhanlaxmi"
+        << QList<TableRows>{
+               {dhanlaxmi_header,
+                {"01-04-2025", "NEFT ACME TRADERS", "", "", "10,000.00", "60,000.00", "01-04-2025"},
+                {"03-04-2025", "ATM WDL MG ROAD", "", "2,000.00", "", "58,000.00", "03-04-2025"}},
+               {{"05-04-2025", "CHQ RENT", "000123", "15,000.00", "", "43,000.00", "05-04-2025"}}}
+        << "2025-04-01|0.00|10000.00|60000.00|\n2025-04-03|2000.00|0.00|58000.00|\n"
+           "2025-04-05|15000.00|0.00|43000.00|000123";
+
+    const QStringList bob_header{QStringLiteral("Serial Transaction Value Cheque\nNo Date Date Number"),
+                                 QStringLiteral("Description"), QStringLiteral("Withdrawal"),
+                                 QStringLiteral("Deposit"),     QStringLiteral("Balance"),
+                                 QStringLiteral("Remarks")};
+    QTest::newRow("Bank of Baroda, a remarks column after the balance")
+        << "bob"
+        << QList<TableRows>{{bob_header,
+                             {"1 05-04-2025 05-04-2025 NEFT-ABC LTD", "", "-", "5,000.00", "25,000.00", "BR 0042"},
+                             {"2 06-04-2025 06-04-2025 UPI-RAJ STORES", "", "1,200.50", "-", "23,799.50", "-"}},
+                            {{"3 08-04-2025 08-04-2025 IMPS-SHARMA", "", "-", "750.25", "24,549.75", "BR 0042"}}}
+        << "2025-04-05|0.00|5000.00|25000.00|\n2025-04-06|1200.50|0.00|23799.50|\n"
+           "2025-04-08|0.00|750.25|24549.75|";
+}
+
+void TestPdfTableReaders::columns_named_by_header()
+{
+    QFETCH(QString, bank);
+    QFETCH(QList<TableRows>, pages);
+    QFETCH(QString, expected);
+    std::vector<PageTables> tables;
+    for (const TableRows& table : pages)
+        tables.push_back(one_table(table).front());
+    const Transactions rows = bank == QLatin1String("bob") ? _read_bob_pdf_tables(tables, QString())
+                                                           : _read_dhanlaxmi_pdf_tables(tables, QString());
+    QStringList read;
+    for (const Transaction& row : rows) {
+        read << QStringLiteral("%1|%2|%3|%4|%5")
+                    .arg(row.date, QString::number(row.debit, 'f', 2), QString::number(row.credit, 'f', 2),
+                         QString::number(row.balance, 'f', 2), row.reference);
+    }
+    QCOMPARE(read.join(QLatin1Char('\n')), expected);
 }
 
 void TestPdfTableReaders::dhanlaxmi_continuation_and_overdraft()

@@ -1,6 +1,7 @@
 // CSB Bank: the statement whose table is headed "Date Details" and whose
 // amounts are written with "INR", as a text layer and as OCR text.
 #include "bank_parser/layouts/layouts.h"
+#include "bank_parser/row_layout.h"
 
 #include <algorithm>
 
@@ -21,45 +22,42 @@ QString csb_body(const QString& text)
 
 } // namespace
 
+namespace {
+
+QString csb_narration(const QString& text_before_amount)
+{
+    const QString narration = _strip_chars(_collapse(text_before_amount), u" -|.");
+    return narration.isEmpty() ? QStringLiteral("Bank transaction") : narration;
+}
+
+const RowLayout& statement_layout()
+{
+    static const RowLayout layout{
+        // The transaction table: after the first "Date Details", up to the legends.
+        .body_start = _compile(u"Date Details", false),
+        .body_end = _compile(u"\\b(?:End\\s+of\\s+statement|Legends\\s+for\\s+transactions)\\b"),
+        .opening = _compile(u"Opening\\s+Balance\\s+INR\\s+(\\d[\\d,]*\\.\\d{2})"),
+        .cut = RowLayout::Cut::DateChunks,
+        .row_dates = TEXT_MONTH_DATE_TOKEN.toString(),
+        .furniture = {PAGE_MARKER_PATTERN},
+        .balance_reading = FigureReading::WithBalanceMarker,
+        .narration = csb_narration,
+        .side = RowLayout::Side::WordsElseHint,
+        // "ADJUSTMENT : DEBIT" is a debit whatever else it says; otherwise
+        // "CREDIT" (or a "DEBITREVERSAL") is a credit, and only then "DEBIT" a debit.
+        .debit_words =
+            _compile(u"\\bADJUSTMENT\\b\\s*:\\s*\\bDEBIT\\b|^(?!.*(?:CREDIT|DEBITREVERSAL)).*DEBIT"),
+        .credit_words = _compile(u"CREDIT|DEBITREVERSAL"),
+        .reconcile = _apply_opening_balance,
+    };
+    return layout;
+}
+
+} // namespace
+
 Transactions _parse_csb_statement(const QString& text, const QString& source)
 {
-    static const QRegularExpression opening_pattern =
-        _compile(u"Opening\\s+Balance\\s+INR\\s+(\\d[\\d,]*\\.\\d{2})");
-    static const QRegularExpression debit_adjustment = _compile(u"\\bADJUSTMENT\\b\\s*:\\s*\\bDEBIT\\b");
-
-    const double opening = _amount_after(text, opening_pattern);
-    Transactions rows;
-    for (const auto& [date, rest] : _split_date_chunks(csb_body(text), TEXT_MONTH_DATE_TOKEN)) {
-        const QString chunk = _cut_at(rest, PAGE_MARKER_PATTERN);
-        const auto tail = _row_tail(chunk);
-        if (!tail)
-            continue;
-        const double amount = _money(tail->amount_text);
-        Transaction row;
-        row.date = _parse_date(date);
-        QString narration = _strip_chars(_collapse(chunk.left(tail->amount_start)), u" -|.");
-        row.narration = narration.isEmpty() ? QStringLiteral("Bank transaction") : narration;
-        row.reference = _extract_reference(row.narration);
-        row.balance = _money_with_balance_marker(tail->balance_text);
-
-        const QString upper = row.narration.toUpper();
-        const bool adjustment = debit_adjustment.match(upper).hasMatch();
-        const bool credit =
-            (upper.contains(QLatin1String("CREDIT")) || upper.contains(QLatin1String("DEBITREVERSAL"))) &&
-            !adjustment;
-        const bool debit = adjustment || (upper.contains(QLatin1String("DEBIT")) && !credit);
-        if (credit)
-            row.credit = amount;
-        else if (debit)
-            row.debit = amount;
-        else
-            row.amount_hint = amount;
-        row.source = source;
-        row.raw = date + QLatin1Char(' ') + chunk;
-        rows.push_back(std::move(row));
-    }
-    _apply_opening_balance(rows, opening);
-    return rows;
+    return _read_row_layout(text, statement_layout(), source);
 }
 
 Transactions _parse_csb_ocr(const QString& text, const QString& source)

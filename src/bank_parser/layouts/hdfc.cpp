@@ -1,27 +1,34 @@
 // HDFC Bank: the e-statement ("PRIVATE & CONFIDENTIAL") and the OCR text of
 // the cash-credit or overdraft account statement ("OD Limit").
 #include "bank_parser/layouts/layouts.h"
+#include "bank_parser/row_layout.h"
 
 namespace bank_parser {
 
+namespace {
+
+const RowLayout& estatement_layout()
+{
+    static const RowLayout layout{
+        .body_end = _compile(u"\\b(?:Closing Balance|\\*\\*\\* End of Statement \\*\\*\\*)\\b"),
+        .opening = _compile(u"Opening Balance\\s+(\\d[\\d,]*\\.\\d{2})"),
+        .cut = RowLayout::Cut::DateChunks,
+        // A row begins with its transaction date and its value date.
+        .row_dates = QStringLiteral("\\d{2}-[A-Za-z]{3}-\\d{4}\\s+\\d{2}-[A-Za-z]{3}-\\d{4}"),
+        .row_head = _compile(u"^(\\d{2}-[A-Za-z]{3}-\\d{4})"),
+        // The next page's heading.
+        .furniture = {_compile(u"\\b(?:Page \\d+ of \\d+|PRIVATE & CONFIDENTIAL|Transaction Date Value Date)\\b")},
+        .raw = RowLayout::Raw::Uncut,
+        .reconcile = _apply_opening_balance,
+    };
+    return layout;
+}
+
+} // namespace
+
 Transactions _parse_hdfc_estatement(const QString& text, const QString& source)
 {
-    static const QRegularExpression opening_pattern = _compile(u"Opening Balance\\s+(\\d[\\d,]*\\.\\d{2})");
-    static const QRegularExpression statement_end =
-        _compile(u"\\b(?:Closing Balance|\\*\\*\\* End of Statement \\*\\*\\*)\\b");
-    static const QString two_dates = QStringLiteral("\\d{2}-[A-Za-z]{3}-\\d{4}\\s+\\d{2}-[A-Za-z]{3}-\\d{4}");
-    static const QRegularExpression first_date = _compile(u"^\\d{2}-[A-Za-z]{3}-\\d{4}");
-    // The next page's heading.
-    static const QRegularExpression page_cut =
-        _compile(u"\\b(?:Page \\d+ of \\d+|PRIVATE & CONFIDENTIAL|Transaction Date Value Date)\\b");
-
-    const double opening = _amount_after(text, opening_pattern);
-    const auto end = statement_end.match(text);
-    const QString body = end.hasMatch() ? text.left(end.capturedStart()) : text;
-
-    Transactions rows = _dated_amount_balance_rows(body, two_dates, first_date, page_cut, source);
-    _apply_opening_balance(rows, opening);
-    return rows;
+    return _read_row_layout(text, estatement_layout(), source);
 }
 
 Transactions _parse_hdfc_cc_ocr(const QString& text, const QString& source)

@@ -3,6 +3,7 @@
 // arrive damaged. Both are read line by line with a pending row.
 #include "bank_parser/layouts/layouts.h"
 #include "bank_parser/pending_row.h"
+#include "bank_parser/row_layout.h"
 
 #include <cmath>
 
@@ -68,7 +69,7 @@ Transactions _parse_kotak_current_account_text(const QString& text, const QStrin
         if (const auto start = row_start.match(line); start.hasMatch()) {
             flush();
             pending.open(start.captured(1), start.captured(2).trimmed());
-        } else if (pending.is_open() && line.size() < 240) {
+        } else if (pending.is_open() && line.size() < MAX_JOINED_LINE_LENGTH) {
             pending.append(line);
         }
     }

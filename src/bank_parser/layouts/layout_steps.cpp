@@ -109,26 +109,4 @@ void _settle_oldest_row(Transactions& rows, double opening_balance)
         _side_from_opening_balance(oldest, opening_balance);
 }
 
-Transactions _dated_amount_balance_rows(const QString& body, QStringView row_dates, const QRegularExpression& date,
-                                        const QRegularExpression& furniture, const QString& source)
-{
-    Transactions rows;
-    for (const auto& [dates, rest] : _split_date_chunks(body, row_dates)) {
-        const QString kept = _cut_at(rest, furniture);
-        const auto tail = _row_tail(kept);
-        if (!tail)
-            continue;
-        Transaction row;
-        row.date = _parse_date(date.match(dates).captured(0));
-        row.narration = _layout_narration(kept.left(tail->amount_start));
-        row.reference = _extract_reference(row.narration);
-        row.balance = _money(tail->balance_text);
-        row.amount_hint = _money(tail->amount_text);
-        row.source = source;
-        row.raw = dates + QLatin1Char(' ') + rest;
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 } // namespace bank_parser

@@ -2,7 +2,9 @@
 // the repaired statement text and the source label, and returns the rows it
 // read (empty when the text does not fit its layout); it never throws on text
 // it cannot read. A parser takes effect when its row in layout_rules.cpp
-// points at it.
+// points at it. A layout that reads as a body of rows, each a date, its text
+// and an amount with the balance, is a RowLayout (row_layout.h) in its file,
+// and its parser hands the text to _read_row_layout.
 #pragma once
 
 #include "bank_parser/internal.h"
@@ -41,13 +43,6 @@ QStringList _line_chunks(const QString& text, const QRegularExpression& line_sta
 // before it (a rise is a credit of `amount`, a fall a debit; no side while the
 // previous balance is unknown); the row's balance becomes the previous one.
 void _side_from_balance_movement(Transaction& row, double amount, double& previous_balance);
-
-// Rows cut at the dates that begin them (`row_dates`, a value date among them),
-// each row's text cut at page `furniture`, ending with the amount and the
-// running balance; the row's date is the first match of `date` in its dates.
-// Sides are left to the caller.
-Transactions _dated_amount_balance_rows(const QString& body, QStringView row_dates, const QRegularExpression& date,
-                                        const QRegularExpression& furniture, const QString& source);
 
 // ---- State Bank of India (sbi.cpp) ------------------------------------------------
 Transactions _parse_sbi(const QString& text, const QString& source);

@@ -2,32 +2,45 @@
 // the MSME overdraft statement.
 #include "bank_parser/layouts/layouts.h"
 #include "bank_parser/pending_row.h"
+#include "bank_parser/row_layout.h"
 
 #include <QSet>
 
 namespace bank_parser {
 
-Transactions _parse_sbi(const QString& text, const QString& source)
-{
-    // The text layer sometimes breaks a date between its month and its year.
-    static const QRegularExpression wrapped_year = _compile(u"(\\d{1,2}\\s+[A-Za-z]{3})[ \\t]*\\n\\s*(\\d{4})");
-    static const QRegularExpression opening_pattern =
-        _compile(u"Balance as on [^\\n]*?:\\s*(\\d[\\d,]*\\.\\d{2})(?!\\d)");
-    static const QString two_dates =
-        QStringLiteral("%1\\s+%1").arg(SBI_DATE_TOKEN.toString());
-    static const QRegularExpression first_date = _compile(QStringLiteral("^%1").arg(SBI_DATE_TOKEN.toString()));
-    // The column header repeated at the top of the next page.
-    static const QRegularExpression page_header = _compile(u"\\bTxn\\s+Date\\s+Value\\b");
+namespace {
 
+// The text layer sometimes breaks a date between its month and its year.
+QString joined_dates(const QString& text)
+{
+    static const QRegularExpression wrapped_year = _compile(u"(\\d{1,2}\\s+[A-Za-z]{3})[ \\t]*\\n\\s*(\\d{4})");
     QString joined = text;
     joined.replace(wrapped_year, QStringLiteral("\\1 \\2"));
-    const double opening = _amount_after(joined, opening_pattern);
-    const qsizetype body_start = joined.indexOf(QLatin1String("Account Statement"));
-    const QString body = body_start >= 0 ? joined.mid(body_start + 17) : joined;
+    return joined;
+}
 
-    Transactions rows = _dated_amount_balance_rows(body, two_dates, first_date, page_header, source);
-    _apply_opening_balance(rows, opening);
-    return rows;
+const RowLayout& account_statement_layout()
+{
+    static const RowLayout layout{
+        .prepare = joined_dates,
+        .body_start = _compile(u"Account Statement", false),
+        .opening = _compile(u"Balance as on [^\\n]*?:\\s*(\\d[\\d,]*\\.\\d{2})(?!\\d)"),
+        .cut = RowLayout::Cut::DateChunks,
+        .row_dates = QStringLiteral("%1\\s+%1").arg(SBI_DATE_TOKEN.toString()),
+        .row_head = _compile(QStringLiteral("^(%1)").arg(SBI_DATE_TOKEN.toString())),
+        // The column header repeated at the top of the next page.
+        .furniture = {_compile(u"\\bTxn\\s+Date\\s+Value\\b")},
+        .raw = RowLayout::Raw::Uncut,
+        .reconcile = _apply_opening_balance,
+    };
+    return layout;
+}
+
+} // namespace
+
+Transactions _parse_sbi(const QString& text, const QString& source)
+{
+    return _read_row_layout(text, account_statement_layout(), source);
 }
 
 namespace {

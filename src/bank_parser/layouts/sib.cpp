@@ -2,45 +2,14 @@
 // the amount and the running balance; "B/F" gives the opening balance and
 // "Grand Total" ends the statement.
 #include "bank_parser/layouts/layouts.h"
+#include "bank_parser/row_layout.h"
 
 namespace bank_parser {
 
-Transactions _parse_sib(const QString& text, const QString& source)
+namespace {
+
+void settle_sides(Transactions& rows, double opening)
 {
-    static const QRegularExpression statement_end = _compile(u"\\bGrand\\s+Total\\b");
-    static const QRegularExpression opening_pattern = _compile(u"\\bB/F\\s+(\\d[\\d,]*\\.\\d{2})");
-    static const QRegularExpression row_start = _compile(u"\\d{2}-\\d{2}-(?:\\d{4}|\\d{2})\\s");
-    static const QRegularExpression row_date = _compile(u"^\\s*(\\d{2}-\\d{2}-(?:\\d{4}|\\d{2}))\\s");
-    // The page total and the next page's heading block; the ones ending in a
-    // colon count only where the value follows the colon directly.
-    static const QRegularExpression furniture =
-        _compile(u"\\b(?:Page\\s+Total|Visit\\s+us\\s+at|STATEMENT\\s+OF\\s+ACCOUNT|PARTICULARSDATE|TYPE\\s+:"
-                 u"|CURRENCY\\s+CODE:|DATE:)\\b");
-
-    const auto end = statement_end.match(text);
-    const QString body = end.hasMatch() ? text.left(end.capturedStart()) : text;
-    const double opening = _amount_after(body, opening_pattern);
-
-    Transactions rows;
-    for (const QString& chunk : _line_chunks(body, row_start)) {
-        const QString piece = _cut_at(chunk, furniture);
-        const auto date = row_date.match(piece);
-        if (!date.hasMatch() || _is_summary_line(piece))
-            continue;
-        const QString after_date = piece.mid(date.capturedEnd());
-        const auto tail = _row_tail(after_date);
-        if (!tail)
-            continue;
-        Transaction row;
-        row.date = _parse_date(date.captured(1));
-        row.narration = _layout_narration(after_date.left(tail->amount_start));
-        row.reference = _extract_reference(row.narration);
-        row.balance = _money(tail->balance_text);
-        row.amount_hint = _money(tail->amount_text);
-        row.source = source;
-        row.raw = piece;
-        rows.push_back(std::move(row));
-    }
     _apply_opening_balance(rows, opening);
     // Without a brought-forward balance only the first row's own figures are
     // left to judge its side by.
@@ -48,7 +17,34 @@ Transactions _parse_sib(const QString& text, const QString& source)
         Transaction& first = rows.front();
         (first.balance > first.amount_hint ? first.credit : first.debit) = first.amount_hint;
     }
-    return rows;
+}
+
+const RowLayout& sib_layout()
+{
+    static const RowLayout layout{
+        .body_end = _compile(u"\\bGrand\\s+Total\\b"),
+        .opening = _compile(u"\\bB/F\\s+(\\d[\\d,]*\\.\\d{2})"),
+        .opening_in_body = true,
+        .cut = RowLayout::Cut::LineStarts,
+        .row_start = _compile(u"\\d{2}-\\d{2}-(?:\\d{4}|\\d{2})\\s"),
+        .row_head = _compile(u"^\\s*(\\d{2}-\\d{2}-(?:\\d{4}|\\d{2}))\\s"),
+        // The page total and the next page's heading block; the ones ending in a
+        // colon count only where the value follows the colon directly.
+        .furniture = {_compile(
+            u"\\b(?:Page\\s+Total|Visit\\s+us\\s+at|STATEMENT\\s+OF\\s+ACCOUNT|PARTICULARSDATE"
+            u"|TYPE\\s+:|CURRENCY\\s+CODE:|DATE:)\\b")},
+        .cut_whole_piece = true,
+        .skip_summary_pieces = true,
+        .reconcile = settle_sides,
+    };
+    return layout;
+}
+
+} // namespace
+
+Transactions _parse_sib(const QString& text, const QString& source)
+{
+    return _read_row_layout(text, sib_layout(), source);
 }
 
 } // namespace bank_parser

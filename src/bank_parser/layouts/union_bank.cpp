@@ -4,6 +4,7 @@
 // of a narration are often printed above the row's date line.
 #include "bank_parser/layouts/layouts.h"
 #include "bank_parser/pending_row.h"
+#include "bank_parser/row_layout.h"
 
 namespace bank_parser {
 
@@ -49,7 +50,7 @@ Transactions _parse_union_bank_loan(const QString& text, const QString& source)
         if (const auto start = row_start.match(line); start.hasMatch()) {
             flush();
             pending.open(start.captured(1), start.captured(2).trimmed());
-        } else if (pending.is_open() && line.size() < 240) {
+        } else if (pending.is_open() && line.size() < MAX_JOINED_LINE_LENGTH) {
             pending.append(line);
         }
     }
