@@ -111,7 +111,8 @@ int main(int argc, char* argv[])
                 *std::max_element(append_ms.begin(), append_ms.end()));
     std::printf("edit one row of %d (re-check, redraw): median %.1f ms over %d edits (min %.1f, max %.1f); "
                 "target < 100 ms\n",
-                kRows, median(edit_ms), int(edit_ms.size()), *std::min_element(edit_ms.begin(), edit_ms.end()),
+                kRows, median(edit_ms), int(edit_ms.size()),
+                *std::min_element(edit_ms.begin(), edit_ms.end()),
                 *std::max_element(edit_ms.begin(), edit_ms.end()));
     return 0;
 }

@@ -25,8 +25,9 @@ bank_parser::WorkbookSheet statement()
 {
     bank_parser::WorkbookSheet sheet;
     sheet.name = QStringLiteral("Statement");
-    sheet.headers = QStringList{"Txn Date", "Value Date", "Description", "Ref No./Cheque No.",
-                                "Withdrawal Amt (INR)", "Deposit Amt (INR)", "Balance (INR)"};
+    sheet.headers = QStringList{"Txn Date",           "Value Date",           "Description",
+                                "Ref No./Cheque No.", "Withdrawal Amt (INR)", "Deposit Amt (INR)",
+                                "Balance (INR)"};
     sheet.rows.reserve(ROWS);
     double balance = 100000.0;
     const QDate start(2020, 4, 1);
@@ -35,10 +36,11 @@ bank_parser::WorkbookSheet statement()
         const double amount = 10.0 + (i * 7919 % 500000) / 100.0;
         const bool credit = i % 3 == 0;
         balance += credit ? amount : -amount;
-        sheet.rows.push_back({date, date,
-                              QStringLiteral("UPI/%1/PAYMENT TO MERCHANT %2/OKAXIS").arg(400000000000LL + i).arg(i % 97),
-                              QStringLiteral("%1").arg(900000 + i), credit ? QString() : bank_parser::WorkbookValue(amount),
-                              credit ? bank_parser::WorkbookValue(amount) : QString(), balance});
+        sheet.rows.push_back(
+            {date, date,
+             QStringLiteral("UPI/%1/PAYMENT TO MERCHANT %2/OKAXIS").arg(400000000000LL + i).arg(i % 97),
+             QStringLiteral("%1").arg(900000 + i), credit ? QString() : bank_parser::WorkbookValue(amount),
+             credit ? bank_parser::WorkbookValue(amount) : QString(), balance});
     }
     return sheet;
 }
@@ -48,8 +50,8 @@ bank_parser::WorkbookSheet statement()
 void report(const char* what, std::vector<double> values, const char* count)
 {
     std::sort(values.begin(), values.end());
-    std::printf("%s: best %.3f s, median %.3f s of %zu runs (%s)\n", what, values.front(), values[values.size() / 2],
-                values.size(), count);
+    std::printf("%s: best %.3f s, median %.3f s of %zu runs (%s)\n", what, values.front(),
+                values[values.size() / 2], values.size(), count);
 }
 
 } // namespace
@@ -58,7 +60,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("statement.xlsx"));
+    const QString path =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("statement.xlsx"));
 
     QElapsedTimer timer;
     timer.start();
@@ -85,7 +88,8 @@ int main(int argc, char** argv)
         transactions = std::min(transactions, read);
     }
     report("read into rows", read_times, qPrintable(QStringLiteral("%1 cells").arg(cells)));
-    report("parse_excel_statement", parse_times, qPrintable(QStringLiteral("%1 transactions").arg(transactions)));
+    report("parse_excel_statement", parse_times,
+           qPrintable(QStringLiteral("%1 transactions").arg(transactions)));
     if (transactions != size_t(ROWS)) {
         std::fprintf(stderr, "FAILED: read %zu transactions of the %d written\n", transactions, ROWS);
         return 1;

@@ -43,23 +43,32 @@ struct Flow
 std::vector<Flow> business()
 {
     std::vector<Flow> flows;
-    const auto supplier = [&flows](const char* ledger, const char* name, const char* short_name, int per_month) {
+    const auto supplier = [&flows](const char* ledger, const char* name, const char* short_name,
+                                   int per_month) {
         const QString n = QString::fromUtf8(name);
         const QString s = QString::fromUtf8(short_name);
-        flows.push_back({QString::fromUtf8(ledger), QStringLiteral("Sundry Creditors"), true, per_month,
-                         {QStringLiteral("NEFT-HDFC0000{n}-%1-N{n}").arg(n), QStringLiteral("RTGS/UTIBR{n}/%1").arg(n),
-                          QStringLiteral("UPI/DR/{n}/%1/okaxis").arg(s), QStringLiteral("UPI/DR/{n}/%1/ybl").arg(s),
-                          QStringLiteral("IMPS/P2A/{n}/%1").arg(s.left(10)),
-                          QStringLiteral("TO CHQ {n} %1").arg(n)},
-                         {QStringLiteral("MOB/TPFT/%1/{n}").arg(s), QStringLiteral("INB/NEFT/{n}/%1").arg(n.left(16))}});
+        flows.push_back(
+            {QString::fromUtf8(ledger),
+             QStringLiteral("Sundry Creditors"),
+             true,
+             per_month,
+             {QStringLiteral("NEFT-HDFC0000{n}-%1-N{n}").arg(n), QStringLiteral("RTGS/UTIBR{n}/%1").arg(n),
+              QStringLiteral("UPI/DR/{n}/%1/okaxis").arg(s), QStringLiteral("UPI/DR/{n}/%1/ybl").arg(s),
+              QStringLiteral("IMPS/P2A/{n}/%1").arg(s.left(10)), QStringLiteral("TO CHQ {n} %1").arg(n)},
+             {QStringLiteral("MOB/TPFT/%1/{n}").arg(s), QStringLiteral("INB/NEFT/{n}/%1").arg(n.left(16))}});
     };
     const auto customer = [&flows](const char* ledger, const char* name, int per_month) {
         const QString n = QString::fromUtf8(name);
-        flows.push_back({QString::fromUtf8(ledger), QStringLiteral("Sundry Debtors"), false, per_month,
-                         {QStringLiteral("BY CLG CHQ {n} %1").arg(n), QStringLiteral("NEFT CR-SBIN000{n}-%1-{n}").arg(n),
-                          QStringLiteral("IMPS/P2A/{n}/%1").arg(n.left(12)),
-                          QStringLiteral("UPI/CR/{n}/%1/paytm").arg(n.left(14))},
-                         {QStringLiteral("RTGS CR-{n}-%1").arg(n), QStringLiteral("MOB/IMPS CR/{n}/%1").arg(n.left(10))}});
+        flows.push_back(
+            {QString::fromUtf8(ledger),
+             QStringLiteral("Sundry Debtors"),
+             false,
+             per_month,
+             {QStringLiteral("BY CLG CHQ {n} %1").arg(n), QStringLiteral("NEFT CR-SBIN000{n}-%1-{n}").arg(n),
+              QStringLiteral("IMPS/P2A/{n}/%1").arg(n.left(12)),
+              QStringLiteral("UPI/CR/{n}/%1/paytm").arg(n.left(14))},
+             {QStringLiteral("RTGS CR-{n}-%1").arg(n),
+              QStringLiteral("MOB/IMPS CR/{n}/%1").arg(n.left(10))}});
     };
     supplier("Acme Traders", "ACME TRADERS", "ACME TRAD", 8);
     supplier("Bharat Cables Pvt Ltd", "BHARAT CABLES PVT LTD", "BHARATCABL", 10);
@@ -89,36 +98,65 @@ std::vector<Flow> business()
     customer("Noor Interiors", "NOOR INTERIORS", 5);
     customer("Agarwal Residency", "AGARWAL RESIDENCY", 3);
     // Salaries: each employee once a month, under the one ledger.
-    const char* staff[] = {"RAVI KUMAR", "ANITA DESAI", "MOHAN LAL", "SURESH NAIK", "PRIYA MENON",
+    const char* staff[] = {"RAVI KUMAR",   "ANITA DESAI",   "MOHAN LAL",  "SURESH NAIK",  "PRIYA MENON",
                            "ABDUL RAHMAN", "JOSEPH THOMAS", "KAVITA RAO", "DEEPAK JOSHI", "MANJU SHETTY"};
     for (const char* person : staff) {
         const QString p = QString::fromUtf8(person);
-        flows.push_back({QStringLiteral("Salaries"), QStringLiteral("Indirect Expenses"), true, 1,
-                         {QStringLiteral("SALARY {m} %1").arg(p), QStringLiteral("NEFT-HDFC0000{n}-%1-SAL {m}").arg(p),
-                          QStringLiteral("SAL/{m}/%1").arg(p)}});
+        flows.push_back(
+            {QStringLiteral("Salaries"),
+             QStringLiteral("Indirect Expenses"),
+             true,
+             1,
+             {QStringLiteral("SALARY {m} %1").arg(p), QStringLiteral("NEFT-HDFC0000{n}-%1-SAL {m}").arg(p),
+              QStringLiteral("SAL/{m}/%1").arg(p)}});
     }
-    flows.push_back({QStringLiteral("Rent"), QStringLiteral("Indirect Expenses"), true, 1,
-                     {QStringLiteral("IMPS P2A XXXXXX4412 RENT {m}"), QStringLiteral("RENT {m} SHOP 14 KR MARKET"),
-                      QStringLiteral("NEFT-ICIC0000{n}-LANDLORD RENT {m}")}});
-    flows.push_back({QStringLiteral("Bank Charges"), QStringLiteral("Indirect Expenses"), true, 4,
+    flows.push_back(
+        {QStringLiteral("Rent"),
+         QStringLiteral("Indirect Expenses"),
+         true,
+         1,
+         {QStringLiteral("IMPS P2A XXXXXX4412 RENT {m}"), QStringLiteral("RENT {m} SHOP 14 KR MARKET"),
+          QStringLiteral("NEFT-ICIC0000{n}-LANDLORD RENT {m}")}});
+    flows.push_back({QStringLiteral("Bank Charges"),
+                     QStringLiteral("Indirect Expenses"),
+                     true,
+                     4,
                      {QStringLiteral("SMS CHARGES QTR {m}"), QStringLiteral("NEFT CHGS INCL GST {n}"),
                       QStringLiteral("DEBIT CARD ANNUAL FEE"), QStringLiteral("CHQ BOOK ISSUE CHARGES"),
                       QStringLiteral("IMPS CHARGES {n}")}});
-    flows.push_back({QStringLiteral("Interest Received"), QStringLiteral("Indirect Incomes"), false, 1,
+    flows.push_back({QStringLiteral("Interest Received"),
+                     QStringLiteral("Indirect Incomes"),
+                     false,
+                     1,
                      {QStringLiteral("CREDIT INTEREST CAPITALISED"), QStringLiteral("INT.PD {n} TO {n}"),
                       QStringLiteral("SB INTEREST {m}")}});
-    flows.push_back({QStringLiteral("GST Payable"), QStringLiteral("Duties & Taxes"), true, 2,
+    flows.push_back({QStringLiteral("GST Payable"),
+                     QStringLiteral("Duties & Taxes"),
+                     true,
+                     2,
                      {QStringLiteral("GST PAYMENT CPIN {n}"), QStringLiteral("GSTN CHALLAN CIN HDFC{n}"),
                       QStringLiteral("ONLINE GST PMT CPIN {n}")}});
-    flows.push_back({QStringLiteral("TDS Payable"), QStringLiteral("Duties & Taxes"), true, 1,
+    flows.push_back({QStringLiteral("TDS Payable"),
+                     QStringLiteral("Duties & Taxes"),
+                     true,
+                     1,
                      {QStringLiteral("TDS CHALLAN 281 {n}"), QStringLiteral("OLTAS TDS PAYMENT {n}")}});
-    flows.push_back({QStringLiteral("Electricity"), QStringLiteral("Indirect Expenses"), true, 1,
+    flows.push_back({QStringLiteral("Electricity"),
+                     QStringLiteral("Indirect Expenses"),
+                     true,
+                     1,
                      {QStringLiteral("BESCOM BILL PAY {n}"), QStringLiteral("BBPS/BESCOM/{n}"),
                       QStringLiteral("BILLPAY BESCOM ELECTRICITY {n}")}});
-    flows.push_back({QStringLiteral("Cash"), QStringLiteral("Cash-in-Hand"), true, 6,
+    flows.push_back({QStringLiteral("Cash"),
+                     QStringLiteral("Cash-in-Hand"),
+                     true,
+                     6,
                      {QStringLiteral("ATM CASH WDL {n} MG ROAD"), QStringLiteral("ATW-{n}-KORAMANGALA"),
                       QStringLiteral("CASH WDL SELF CHQ {n}"), QStringLiteral("ATM WDL {n} JAYANAGAR")}});
-    flows.push_back({QStringLiteral("Cash"), QStringLiteral("Cash-in-Hand"), false, 3,
+    flows.push_back({QStringLiteral("Cash"),
+                     QStringLiteral("Cash-in-Hand"),
+                     false,
+                     3,
                      {QStringLiteral("CASH DEP KORAMANGALA {n}"), QStringLiteral("BY CASH DEPOSIT {n}"),
                       QStringLiteral("CASH DEPOSIT CDM {n}")}});
     return flows;
@@ -126,7 +164,7 @@ std::vector<Flow> business()
 
 class Generator
 {
-public:
+  public:
     explicit Generator(unsigned seed) : m_random(seed) {}
     int number(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
     QString digits(int count)
@@ -141,8 +179,9 @@ public:
     // characters as many statements print it.
     QString narration(const Flow& flow, const QDate& date, bool new_forms)
     {
-        const QStringList& forms =
-            new_forms && !flow.new_narrations.isEmpty() && number(0, 3) == 0 ? flow.new_narrations : flow.narrations;
+        const QStringList& forms = new_forms && !flow.new_narrations.isEmpty() && number(0, 3) == 0
+                                       ? flow.new_narrations
+                                       : flow.narrations;
         QString text = forms[number(0, static_cast<int>(forms.size()) - 1)];
         text.replace(QStringLiteral("{m}"), date.toString(QStringLiteral("MMM yyyy")).toUpper());
         while (text.contains(QStringLiteral("{n}")))
@@ -150,7 +189,7 @@ public:
         return text.left(40);
     }
 
-private:
+  private:
     std::mt19937 m_random;
 };
 
@@ -169,7 +208,8 @@ Transactions rows_of(const std::vector<Flow>& flows, Generator& generator, const
             Transaction row;
             row.date = first.addDays(generator.number(0, first.daysInMonth() - 1)).toString(Qt::ISODate);
             row.narration = narration;
-            (debit ? row.debit : row.credit) = generator.number(100, 250000) + generator.number(0, 99) / 100.0;
+            (debit ? row.debit : row.credit) =
+                generator.number(100, 250000) + generator.number(0, 99) / 100.0;
             row.ledger = ledger;
             row.ledger_from = LedgerFrom::User;
             rows.push_back(row);
@@ -181,8 +221,8 @@ Transactions rows_of(const std::vector<Flow>& flows, Generator& generator, const
                     sloppy > 0 && generator.number(1, sloppy) == 1 ? DEFAULT_LEDGER : flow.ledger);
         }
         for (int i = 0; i < one_offs_per_month; ++i)
-            add(QStringLiteral("UPI/DR/%1/WALKIN %2/oksbi").arg(generator.digits(12), generator.digits(4)), true,
-                DEFAULT_LEDGER);
+            add(QStringLiteral("UPI/DR/%1/WALKIN %2/oksbi").arg(generator.digits(12), generator.digits(4)),
+                true, DEFAULT_LEDGER);
     }
     return rows;
 }
@@ -223,10 +263,12 @@ int main(int argc, char** argv)
     for (std::size_t at = 0; at < year.size(); at += 500) {
         Transactions batch(year.begin() + static_cast<std::ptrdiff_t>(at),
                            year.begin() + static_cast<std::ptrdiff_t>(std::min(at + 500, year.size())));
-        const QString answer = tally_export::send_to_tally(
-            tally_export::tally_xml(batch, COMPANY, BANK, DEFAULT_LEDGER), QStringLiteral("127.0.0.1"), sim.port(), 60);
+        const QString answer =
+            tally_export::send_to_tally(tally_export::tally_xml(batch, COMPANY, BANK, DEFAULT_LEDGER),
+                                        QStringLiteral("127.0.0.1"), sim.port(), 60);
         if (tally_export::tally_response_has_error(answer)) {
-            std::fprintf(stderr, "FAILED: the simulator refused the books: %s\n", qPrintable(answer.left(400)));
+            std::fprintf(stderr, "FAILED: the simulator refused the books: %s\n",
+                         qPrintable(answer.left(400)));
             return 1;
         }
     }
@@ -270,7 +312,8 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         const QString answer = tally_export::send_to_tally(
-            tally_export::_bank_vouchers_xml(COMPANY, BANK, QStringLiteral("20240501"), QStringLiteral("20250430")),
+            tally_export::_bank_vouchers_xml(COMPANY, BANK, QStringLiteral("20240501"),
+                                             QStringLiteral("20250430")),
             QStringLiteral("127.0.0.1"), sim.port(), std::chrono::seconds(60));
         answer_times.push_back(timer.nsecsElapsed() / 1e6);
         timer.restart();
@@ -303,7 +346,8 @@ int main(int argc, char** argv)
         }
     }
     if (below_threshold_moved > 0) {
-        std::fprintf(stderr, "FAILED: %d rows below the threshold left the default ledger\n", below_threshold_moved);
+        std::fprintf(stderr, "FAILED: %d rows below the threshold left the default ledger\n",
+                     below_threshold_moved);
         return 1;
     }
 
@@ -329,16 +373,19 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::printf("ledger learning: %d vouchers learned over HTTP and %zu rows classified, median %.1f ms over %zu runs "
+    std::printf("ledger learning: %d vouchers learned over HTTP and %zu rows classified, median %.1f ms over "
+                "%zu runs "
                 "(min %.1f, max %.1f)\n",
-                learned, classified.size(), median(times), times.size(), *std::min_element(times.begin(), times.end()),
-                *std::max_element(times.begin(), times.end()));
-    std::printf("  of which the simulator's answer over HTTP: median %.1f ms; reading it, learning and classifying: "
-                "median %.1f ms\n",
-                median(answer_times), median(vote_times));
-    std::printf("rows on the accountant's ledger, learning alone: %d/%zu (%.1f%%); %d suggested, %d of them wrong\n",
-                right, classified.size(), 100.0 * right / static_cast<double>(classified.size()), suggested,
-                wrong_suggestions);
+                learned, classified.size(), median(times), times.size(),
+                *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
+    std::printf(
+        "  of which the simulator's answer over HTTP: median %.1f ms; reading it, learning and classifying: "
+        "median %.1f ms\n",
+        median(answer_times), median(vote_times));
+    std::printf(
+        "rows on the accountant's ledger, learning alone: %d/%zu (%.1f%%); %d suggested, %d of them wrong\n",
+        right, classified.size(), 100.0 * right / static_cast<double>(classified.size()), suggested,
+        wrong_suggestions);
     std::printf("rows a rule covers on the accountant's ledger: %d/%d (%.1f%%)\n", covered_right, covered,
                 100.0 * covered_right / covered);
     return 0;

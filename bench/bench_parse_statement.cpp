@@ -12,9 +12,9 @@ namespace {
 
 QString statement(int rows)
 {
-    static const char* const narrations[] = {"NEFT-ACME TRADERS PVT LTD", "UPI/512345678901/STATIONERY",
-                                             "CHQ 000451 RENT", "ATM WDL MG ROAD", "IMPS/RAJ ENTERPRISES/INV 2231",
-                                             "BANK CHARGES"};
+    static const char* const narrations[] = {
+        "NEFT-ACME TRADERS PVT LTD", "UPI/512345678901/STATIONERY",   "CHQ 000451 RENT",
+        "ATM WDL MG ROAD",           "IMPS/RAJ ENTERPRISES/INV 2231", "BANK CHARGES"};
     QStringList lines{QStringLiteral("SAMPLE BANK LTD Statement of Account"),
                       QStringLiteral("Date Value Date Particulars Withdrawals Deposits Balance")};
     double balance = 100000.0;
@@ -24,10 +24,12 @@ QString statement(int rows)
         balance += credit ? amount : -amount;
         const int day = 1 + i % 28;
         const int month = 1 + (i / 28) % 12;
-        const QString date = QStringLiteral("%1-%2-2025").arg(day, 2, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
+        const QString date = QStringLiteral("%1-%2-2025")
+                                 .arg(day, 2, 10, QLatin1Char('0'))
+                                 .arg(month, 2, 10, QLatin1Char('0'));
         lines.append(QStringLiteral("%1 %1 %2 %3 %4")
-                         .arg(date, QString::fromLatin1(narrations[i % 6]),
-                              QString::number(amount, 'f', 2), QString::number(balance, 'f', 2)));
+                         .arg(date, QString::fromLatin1(narrations[i % 6]), QString::number(amount, 'f', 2),
+                              QString::number(balance, 'f', 2)));
         if (i % 40 == 39)
             lines.append(QStringLiteral("Page %1 of %2").arg(i / 40 + 1).arg(rows / 40 + 1));
     }
@@ -59,7 +61,8 @@ int main()
     median_ms(small, 2, &rows_small); // warm up patterns and caches
     const double t_small = median_ms(small, 15, &rows_small);
     const double t_large = median_ms(large, 5, &rows_large);
-    std::printf("parse_statement_text 3,000 rows (%zu read): median %.1f ms (target <= 30 ms)\n", rows_small, t_small);
+    std::printf("parse_statement_text 3,000 rows (%zu read): median %.1f ms (target <= 30 ms)\n", rows_small,
+                t_small);
     std::printf("parse_statement_text 30,000 rows (%zu read): median %.1f ms, %.2fx the 3,000-row time "
                 "(target <= 11x)\n",
                 rows_large, t_large, t_large / t_small);

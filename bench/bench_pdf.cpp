@@ -14,8 +14,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -115,7 +115,8 @@ int bench_ocr()
         for (int i = 0; i < document->numPages(); ++i) {
             const QImage image = document->page(i)->renderToImage(216, 216);
             for (const QImage& variant : bank_parser::_dark_scan_variants(image)) {
-                bank_parser::_run_tesseract(variant, QStringLiteral("--psm 6 -c preserve_interword_spaces=1"));
+                bank_parser::_run_tesseract(variant,
+                                            QStringLiteral("--psm 6 -c preserve_interword_spaces=1"));
                 ++runs;
             }
         }
@@ -144,9 +145,10 @@ int bench_ocr()
     // Time per run, so that a cascade that tries more passes than the loop is
     // compared on the same work.
     const double ratio = (parallel / std::max(our_runs, 1)) / (sequential / std::max(runs, 1));
-    std::printf("  extract_pdf_text %.2f s, sequential runs %.2f s, whole-time ratio %.2f, per-run ratio %.2f "
-                "(limit 0.65), %d cores\n",
-                parallel, sequential, parallel / sequential, ratio, QThread::idealThreadCount());
+    std::printf(
+        "  extract_pdf_text %.2f s, sequential runs %.2f s, whole-time ratio %.2f, per-run ratio %.2f "
+        "(limit 0.65), %d cores\n",
+        parallel, sequential, parallel / sequential, ratio, QThread::idealThreadCount());
     if (rows.size() != statement.rows.size()) {
         std::fprintf(stderr, "FAILED: the scan read %zu of %zu rows\n", rows.size(), statement.rows.size());
         return 1;
@@ -197,9 +199,10 @@ int bench_scan()
         if (cascade.by_balance)
             options.judge = bank_parser::_statement_page_judge(QStringLiteral("light40.pdf"));
         bank_parser::PdfText text;
-        cascade.seconds = std::min(cascade.seconds, seconds_of([&] {
-            text = bank_parser::_extract_pdf_text(file, true, std::nullopt, false, {}, options);
-        }));
+        cascade.seconds =
+            std::min(cascade.seconds, seconds_of([&] {
+                         text = bank_parser::_extract_pdf_text(file, true, std::nullopt, false, {}, options);
+                     }));
         cascade.runs = runs;
         const bank_parser::Transactions rows =
             bank_parser::_prepare_transactions(bank_parser::parse_statement_text(text.text));
@@ -210,16 +213,17 @@ int bench_scan()
         for (Cascade& cascade : cascades)
             read(cascade);
     }
-    std::printf("light office scan, 40 rows on %d pages, %d cores:\n", page_count, QThread::idealThreadCount());
+    std::printf("light office scan, 40 rows on %d pages, %d cores:\n", page_count,
+                QThread::idealThreadCount());
     for (const Cascade& cascade : cascades)
         std::printf("  %-28s %2d Tesseract runs (%.2f per page, limit 1.50 for the balance choice), "
                     "%.2f s per page, %zu of %zu rows right\n",
-                    cascade.name, cascade.runs, double(cascade.runs) / page_count, cascade.seconds / page_count,
-                    cascade.rows_right, statement.rows.size());
+                    cascade.name, cascade.runs, double(cascade.runs) / page_count,
+                    cascade.seconds / page_count, cascade.rows_right, statement.rows.size());
     std::printf("  time ratio %.2f (limit 0.30)\n", cascades[0].seconds / cascades[1].seconds);
     if (cascades[0].rows_right != statement.rows.size()) {
-        std::fprintf(stderr, "FAILED: the balance choice read %zu of %zu rows right\n", cascades[0].rows_right,
-                     statement.rows.size());
+        std::fprintf(stderr, "FAILED: the balance choice read %zu of %zu rows right\n",
+                     cascades[0].rows_right, statement.rows.size());
         return 1;
     }
     return 0;
@@ -244,15 +248,15 @@ int bench_photo()
     options.tesseract_runs = &runs;
     options.judge = bank_parser::_statement_page_judge(QStringLiteral("photo24.pdf"));
     bank_parser::PdfText text;
-    const double seconds =
-        seconds_of([&] { text = bank_parser::_extract_pdf_text(file, true, std::nullopt, false, {}, options); });
+    const double seconds = seconds_of(
+        [&] { text = bank_parser::_extract_pdf_text(file, true, std::nullopt, false, {}, options); });
     const bank_parser::Transactions rows =
         bank_parser::_prepare_transactions(bank_parser::parse_statement_text(text.text));
     const size_t right = rows_right(rows, statement.rows);
     std::printf("phone photo, %zu rows on %lld pages: %d Tesseract runs (%.2f per page), %.2f s per page, "
                 "%zu of %zu rows right\n",
-                statement.rows.size(), static_cast<long long>(pages.size()), runs, double(runs) / pages.size(),
-                seconds / pages.size(), right, statement.rows.size());
+                statement.rows.size(), static_cast<long long>(pages.size()), runs,
+                double(runs) / pages.size(), seconds / pages.size(), right, statement.rows.size());
     if (right != statement.rows.size()) {
         std::fprintf(stderr, "FAILED: the photo read %zu of %zu rows right\n", right, statement.rows.size());
         return 1;

@@ -42,8 +42,8 @@ std::vector<QString> batches()
             rows.push_back(row);
         }
         // Positions restart in every batch; the balance keeps each row's GUID apart.
-        documents.push_back(tally_export::tally_xml(rows, QStringLiteral("My Company"), QStringLiteral("Bank Account"),
-                                                    QStringLiteral("Suspense")));
+        documents.push_back(tally_export::tally_xml(
+            rows, QStringLiteral("My Company"), QStringLiteral("Bank Account"), QStringLiteral("Suspense")));
     }
     return documents;
 }
@@ -100,11 +100,13 @@ Run post_all(const std::vector<QString>& documents, const QString& state_file)
     }
     if (!state_file.isEmpty()) {
         QFile file(state_file);
-        const qsizetype held = file.open(QIODevice::ReadOnly)
-                                   ? QJsonDocument::fromJson(file.readAll()).object().value("vouchers").toArray().size()
-                                   : -1;
+        const qsizetype held =
+            file.open(QIODevice::ReadOnly)
+                ? QJsonDocument::fromJson(file.readAll()).object().value("vouchers").toArray().size()
+                : -1;
         if (held != VOUCHERS) {
-            std::fprintf(stderr, "the state file holds %lld of %d vouchers\n", static_cast<long long>(held), VOUCHERS);
+            std::fprintf(stderr, "the state file holds %lld of %d vouchers\n", static_cast<long long>(held),
+                         VOUCHERS);
             return {};
         }
     }
@@ -137,10 +139,11 @@ int main(int argc, char* argv[])
     for (auto* figures : {&without, &with, &without_cpu, &with_cpu})
         std::sort(figures->begin(), figures->end());
     const auto median = [](const std::vector<qint64>& figures) { return figures[figures.size() / 2]; };
-    std::printf("tally-sim: %d vouchers in batches of %d, median of %d runs: %lld ms without --state, %lld ms with "
-                "(%.2fx; target at most 2x); simulator processor time %lld ms without, %lld ms with\n",
-                VOUCHERS, BATCH, runs, static_cast<long long>(median(without)), static_cast<long long>(median(with)),
-                static_cast<double>(median(with)) / static_cast<double>(median(without)),
-                static_cast<long long>(median(without_cpu)), static_cast<long long>(median(with_cpu)));
+    std::printf(
+        "tally-sim: %d vouchers in batches of %d, median of %d runs: %lld ms without --state, %lld ms with "
+        "(%.2fx; target at most 2x); simulator processor time %lld ms without, %lld ms with\n",
+        VOUCHERS, BATCH, runs, static_cast<long long>(median(without)), static_cast<long long>(median(with)),
+        static_cast<double>(median(with)) / static_cast<double>(median(without)),
+        static_cast<long long>(median(without_cpu)), static_cast<long long>(median(with_cpu)));
     return 0;
 }

@@ -23,8 +23,9 @@ int main()
     for (int i = 0; i < rows_count; ++i) {
         tally_export::Transaction row;
         row.date = start.addDays(i % 365).toString(Qt::ISODate);
-        row.narration = i % 50 == 0 ? QStringLiteral("CASH WITHDRAWAL ATM MG ROAD %1").arg(i)
-                                    : QStringLiteral("NEFT/N%1/ACME TRADERS & SONS PVT LTD/INV-%2").arg(i).arg(i * 7);
+        row.narration = i % 50 == 0
+                            ? QStringLiteral("CASH WITHDRAWAL ATM MG ROAD %1").arg(i)
+                            : QStringLiteral("NEFT/N%1/ACME TRADERS & SONS PVT LTD/INV-%2").arg(i).arg(i * 7);
         row.reference = i % 3 == 0 ? QString() : QStringLiteral("UTR%1").arg(900000 + i);
         // Amounts as statements print them: whole paise.
         (i % 2 ? row.credit : row.debit) = std::round((100.0 + (i % 997) * 13.37) * 100.0) / 100.0;
@@ -61,14 +62,16 @@ int main()
         return times;
     };
     const auto report = [&](const char* label, const std::vector<double>& times) {
-        std::printf("tally_xml: %d rows, %lld characters, %s median %.1f ms over %d runs (min %.1f, max %.1f)\n",
-                    rows_count, static_cast<long long>(size), label, times[times.size() / 2], runs,
-                    times.front(), times.back());
+        std::printf(
+            "tally_xml: %d rows, %lld characters, %s median %.1f ms over %d runs (min %.1f, max %.1f)\n",
+            rows_count, static_cast<long long>(size), label, times[times.size() / 2], runs, times.front(),
+            times.back());
     };
 
     const std::vector<double> fresh = measure();
     if (vouchers != rows_count) {
-        std::fprintf(stderr, "FAILED: %lld vouchers for %d rows\n", static_cast<long long>(vouchers), rows_count);
+        std::fprintf(stderr, "FAILED: %lld vouchers for %d rows\n", static_cast<long long>(vouchers),
+                     rows_count);
         return 1;
     }
     // The floor under the fresh figure: touching as many new pages.
@@ -90,7 +93,8 @@ int main()
 #endif
     const std::vector<double> reused = measure();
     if (vouchers != rows_count) {
-        std::fprintf(stderr, "FAILED: %lld vouchers for %d rows\n", static_cast<long long>(vouchers), rows_count);
+        std::fprintf(stderr, "FAILED: %lld vouchers for %d rows\n", static_cast<long long>(vouchers),
+                     rows_count);
         return 1;
     }
     report("fresh memory:", fresh);

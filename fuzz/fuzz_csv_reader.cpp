@@ -1,9 +1,9 @@
 // CSV statement downloads: the record reader on raw bytes, then the whole
 // spreadsheet import on the same bytes as a .csv file. Bad input may only end
 // in a UserError with the user's message.
-#include "sheets/csv_reader.h"
 #include "bank_parser/excel_statement.h"
 #include "fuzz_input_file.h"
+#include "sheets/csv_reader.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             bank_parser::parse_csv_data(QByteArrayView(data, static_cast<qsizetype>(size)), limits);
         for (const bank_parser::SheetRow& row : rows) {
             for (const bank_parser::SheetCell& cell : row) {
-                if (cell.kind != bank_parser::SheetCell::Kind::Text && cell.kind != bank_parser::SheetCell::Kind::Empty)
+                if (cell.kind != bank_parser::SheetCell::Kind::Text &&
+                    cell.kind != bank_parser::SheetCell::Kind::Empty)
                     std::abort(); // CSV cells are text
             }
         }
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     }
     try {
-        const auto [rows, method] = bank_parser::parse_excel_statement(fuzz_input_file(data, size, QStringLiteral(".csv")));
+        const auto [rows, method] =
+            bank_parser::parse_excel_statement(fuzz_input_file(data, size, QStringLiteral(".csv")));
         for (const bank_parser::Transaction& row : rows) {
             if (row.debit < 0 || row.credit < 0)
                 std::abort();

@@ -18,8 +18,12 @@ inline QString fuzz_input_file(const uint8_t* data, size_t size, const QString& 
     static QHash<QString, QString> paths;
     QString& path = paths[suffix];
     if (path.isEmpty()) {
-        const QString dir = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-        path = QStringLiteral("%1/corvane-fuzz-%2%3").arg(dir).arg(QCoreApplication::applicationPid()).arg(suffix);
+        const QString dir =
+            QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+        path = QStringLiteral("%1/corvane-fuzz-%2%3")
+                   .arg(dir)
+                   .arg(QCoreApplication::applicationPid())
+                   .arg(suffix);
         std::atexit([] {
             for (const QString& file : std::as_const(paths))
                 QFile::remove(file);
@@ -27,7 +31,8 @@ inline QString fuzz_input_file(const uint8_t* data, size_t size, const QString& 
     }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) != static_cast<qint64>(size))
+        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) !=
+            static_cast<qint64>(size))
         std::abort(); // a full disk is not a finding; stop loudly rather than fuzz nothing
     return path;
 }

@@ -19,7 +19,7 @@
 namespace {
 void check_rows(const bank_parser::Transactions& rows);
 void check_no_row_lost(const QString& words);
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (without_blanks.remove(QLatin1Char(' ')) != repaired_without_blanks.remove(QLatin1Char(' ')))
         std::abort();
     check_rows(bank_parser::parse_statement_text(text, source));
-    bank_parser::Transactions ocr_rows = bank_parser::_prepare_transactions(
-        bank_parser::parse_statement_text(repaired, source));
+    bank_parser::Transactions ocr_rows =
+        bank_parser::_prepare_transactions(bank_parser::parse_statement_text(repaired, source));
     bank_parser::_infer_amounts_from_balance(ocr_rows);
     check_rows(ocr_rows);
     check_no_row_lost(text);
@@ -77,8 +77,9 @@ QStringList narrations_from(const QString& words)
     for (const QString& line : words.split(QLatin1Char('\n'))) {
         QString narration;
         for (QChar c : line) {
-            if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char(' '))
+            if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('/') ||
+                c == QLatin1Char('-') || c == QLatin1Char(' '))
                 narration += c;
         }
         narration = narration.simplified().left(40);
@@ -95,8 +96,9 @@ void check_no_row_lost(const QString& words)
     const QStringList narrations = narrations_from(words);
     if (narrations.isEmpty())
         return;
-    QStringList lines{QStringLiteral("THE SAHYADRI SAHAKARI BANK LTD"), QStringLiteral("Opening Balance : 50,000.00"),
-                      QStringLiteral("Date        Particulars                                  Amount        Balance")};
+    QStringList lines{
+        QStringLiteral("THE SAHYADRI SAHAKARI BANK LTD"), QStringLiteral("Opening Balance : 50,000.00"),
+        QStringLiteral("Date        Particulars                                  Amount        Balance")};
     qint64 balance = 5000000; // paise
     std::vector<qint64> balances;
     for (qsizetype i = 0; i < narrations.size(); ++i) {
@@ -111,8 +113,8 @@ void check_no_row_lost(const QString& words)
                          .arg(narrations[i].leftJustified(42), money(amount).rightJustified(12),
                               money(balance).rightJustified(14)));
     }
-    const bank_parser::Transactions rows =
-        bank_parser::_prepare_transactions(bank_parser::parse_statement_text(lines.join(QLatin1Char('\n')), {}));
+    const bank_parser::Transactions rows = bank_parser::_prepare_transactions(
+        bank_parser::parse_statement_text(lines.join(QLatin1Char('\n')), {}));
     if (rows.size() != balances.size())
         std::abort();
     for (size_t i = 0; i < rows.size(); ++i) {

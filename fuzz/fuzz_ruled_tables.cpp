@@ -34,15 +34,43 @@ double coordinate(FuzzedDataProvider& data)
     }
 }
 
-constexpr std::array<const char*, 34> VOCABULARY{
-    "S No.", "Serial No", "Date", "Txn Date", "Value Date", "Transaction Date", "Cheque No", "Cheque Number",
-    "Particulars", "Narration", "Description", "Transaction Remarks", "Remarks", "Withdrawal", "Deposit",
-    "Debit", "Credit", "Balance", "Withdrawal Amount (INR)", "Deposit Amount (INR)", "Balance (INR)",
-    "Opening Balance", "01-04-2025", "01/04/2025", "1 05-04-2025 05-04-2025 NEFT-ABC", "1,234.50",
-    "1,234.50 Dr", "12,34,567.00 Cr", "-", "NIL", "450", "1,234", "17", "UPI/RAJ STORES"};
+constexpr std::array<const char*, 34> VOCABULARY{"S No.",
+                                                 "Serial No",
+                                                 "Date",
+                                                 "Txn Date",
+                                                 "Value Date",
+                                                 "Transaction Date",
+                                                 "Cheque No",
+                                                 "Cheque Number",
+                                                 "Particulars",
+                                                 "Narration",
+                                                 "Description",
+                                                 "Transaction Remarks",
+                                                 "Remarks",
+                                                 "Withdrawal",
+                                                 "Deposit",
+                                                 "Debit",
+                                                 "Credit",
+                                                 "Balance",
+                                                 "Withdrawal Amount (INR)",
+                                                 "Deposit Amount (INR)",
+                                                 "Balance (INR)",
+                                                 "Opening Balance",
+                                                 "01-04-2025",
+                                                 "01/04/2025",
+                                                 "1 05-04-2025 05-04-2025 NEFT-ABC",
+                                                 "1,234.50",
+                                                 "1,234.50 Dr",
+                                                 "12,34,567.00 Cr",
+                                                 "-",
+                                                 "NIL",
+                                                 "450",
+                                                 "1,234",
+                                                 "17",
+                                                 "UPI/RAJ STORES"};
 
-constexpr std::array<const char*, 6> BANKS{"ICICI Bank", "Punjab National Bank PUNB0123456", "BANK OF BARODA",
-                                           "DHANLAXMI BANK", "PNB", ""};
+constexpr std::array<const char*, 6> BANKS{
+    "ICICI Bank", "Punjab National Bank PUNB0123456", "BANK OF BARODA", "DHANLAXMI BANK", "PNB", ""};
 
 QString cell_text(FuzzedDataProvider& data)
 {
@@ -72,7 +100,8 @@ PageGeometry geometry(FuzzedDataProvider& data)
     }
     const int boxes = data.ConsumeIntegralInRange<int>(0, 12);
     for (int i = 0; i < boxes && data.remaining_bytes() > 0; ++i)
-        page.boxes.emplace_back(QPointF(coordinate(data), coordinate(data)), QPointF(coordinate(data), coordinate(data)));
+        page.boxes.emplace_back(QPointF(coordinate(data), coordinate(data)),
+                                QPointF(coordinate(data), coordinate(data)));
     const int words = data.ConsumeIntegralInRange<int>(0, 120);
     for (int i = 0; i < words && data.remaining_bytes() > 0; ++i) {
         PageWord word;
@@ -99,7 +128,8 @@ TableRows table(FuzzedDataProvider& data)
     for (int r = 0; r < count && data.remaining_bytes() > 0; ++r) {
         QStringList row;
         // Rows of a table may be ragged.
-        const int width = data.ConsumeIntegralInRange<int>(0, 3) == 0 ? data.ConsumeIntegralInRange<int>(0, 12) : columns;
+        const int width =
+            data.ConsumeIntegralInRange<int>(0, 3) == 0 ? data.ConsumeIntegralInRange<int>(0, 12) : columns;
         for (int c = 0; c < width; ++c)
             row.append(cell_text(data));
         rows.append(row);

@@ -14,9 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The first byte picks the decoding: UTF-16 reaches lone surrogates and
     // U+FFFE/U+FFFF, which valid UTF-8 cannot carry.
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
-    const QString text = data[0] & 1 ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
-                                                          bytes.size() / 2)
-                                     : QString::fromUtf8(bytes);
+    const QString text =
+        data[0] & 1
+            ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2)
+            : QString::fromUtf8(bytes);
     // Fields separated by '|': company, bank ledger, counter ledger, cash
     // ledger, a preset, then rows of narration and reference.
     const QStringList fields = text.split(QLatin1Char('|'));

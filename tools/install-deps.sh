@@ -12,7 +12,7 @@ PACKAGES=(
   qtkeychain-qt6-dev
   libicu-dev
   fonts-dejavu-core
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   python3 python3-openpyxl
 )
 

@@ -20,7 +20,8 @@ QList<QByteArray> _render_pdf_pages(const QString& pdf_path, int max_pages,
                                     const std::optional<QString>& password = std::nullopt);
 
 // The request body, members in the documented order.
-QByteArray _build_request_body(const QString& model, const QString& instruction, const QList<QByteArray>& pngs);
+QByteArray _build_request_body(const QString& model, const QString& instruction,
+                               const QList<QByteArray>& pngs);
 
 // The instruction sent with the page images.
 QString _instruction_text(qsizetype existing_row_count);

@@ -1,8 +1,8 @@
 // Re-reading an unreliable statement from its page images: the request to the
 // OpenAI Responses API, the structured answer, and its own audit.
 #include "ai_bank_statement/internal.h"
-#include "document_text/page_images.h"
 #include "core/json_text.h"
+#include "document_text/page_images.h"
 
 #include <QBuffer>
 #include <QEventLoop>
@@ -20,8 +20,8 @@
 
 namespace ai_bank_statement {
 
-using bank_parser::UserError;
 using bank_parser::json_string;
+using bank_parser::UserError;
 
 namespace {
 
@@ -33,10 +33,11 @@ QString response_schema()
         properties.append(QStringLiteral("\"%1\":{\"type\":\"string\"}").arg(QLatin1String(name)));
     for (const char* name : {"debit", "credit", "balance"})
         properties.append(QStringLiteral("\"%1\":{\"type\":\"number\"}").arg(QLatin1String(name)));
-    const QString row = QStringLiteral("{\"type\":\"object\",\"additionalProperties\":false,\"properties\":{%1},"
-                                       "\"required\":[\"date\",\"narration\",\"reference\",\"debit\",\"credit\","
-                                       "\"balance\"]}")
-                            .arg(properties.join(QLatin1Char(',')));
+    const QString row =
+        QStringLiteral("{\"type\":\"object\",\"additionalProperties\":false,\"properties\":{%1},"
+                       "\"required\":[\"date\",\"narration\",\"reference\",\"debit\",\"credit\","
+                       "\"balance\"]}")
+            .arg(properties.join(QLatin1Char(',')));
     return QStringLiteral("{\"type\":\"object\",\"additionalProperties\":false,\"properties\":{\"rows\":"
                           "{\"type\":\"array\",\"items\":%1}},\"required\":[\"rows\"]}")
         .arg(row);
@@ -55,7 +56,8 @@ double number_member(const QJsonObject& element, const char* name, int row)
         if (ok && std::isfinite(parsed))
             return parsed;
     }
-    throw UserError(QStringLiteral("AI response row %1 has a non-numeric %2.").arg(row + 1).arg(QLatin1String(name)));
+    throw UserError(
+        QStringLiteral("AI response row %1 has a non-numeric %2.").arg(row + 1).arg(QLatin1String(name)));
 }
 
 QString text_member(const QJsonObject& element, const char* name)
@@ -98,7 +100,8 @@ QByteArray post_request(const QByteArray& body, const OpenAiSettings& settings, 
     std::unique_ptr<QNetworkReply> owned(reply);
 
     if (timed_out)
-        throw UserError(QStringLiteral("The OpenAI request timed out after %1 seconds.").arg(timeout_ms / 1000.0));
+        throw UserError(
+            QStringLiteral("The OpenAI request timed out after %1 seconds.").arg(timeout_ms / 1000.0));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400) {
         const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -114,23 +117,30 @@ QByteArray post_request(const QByteArray& body, const OpenAiSettings& settings, 
 QString _instruction_text(qsizetype existing_row_count)
 {
     QString text = QStringLiteral(
-        "Extract the bank statement transaction table exactly. Return only real transaction rows, not headers, "
+        "Extract the bank statement transaction table exactly. Return only real transaction rows, not "
+        "headers, "
         "addresses, account summaries, opening balance rows, closing balance rows, page footers, totals, or "
-        "legends. Each row must contain date in YYYY-MM-DD, particulars/narration, reference if visible, debit "
-        "amount, credit amount, and running balance. If the statement has one Amount column with balance, infer "
-        "debit/credit from running balance. Preserve multi-line particulars by joining them with spaces. Do not "
+        "legends. Each row must contain date in YYYY-MM-DD, particulars/narration, reference if visible, "
+        "debit "
+        "amount, credit amount, and running balance. If the statement has one Amount column with balance, "
+        "infer "
+        "debit/credit from running balance. Preserve multi-line particulars by joining them with spaces. Do "
+        "not "
         "guess unreadable rows; omit rows that cannot be read with confidence.");
     if (existing_row_count > 0) {
-        text += QStringLiteral("\nExisting local parser found %1 rows but failed audit. Use the PDF image as source "
-                               "of truth.")
+        text += QStringLiteral(
+                    "\nExisting local parser found %1 rows but failed audit. Use the PDF image as source "
+                    "of truth.")
                     .arg(existing_row_count);
     }
     return text;
 }
 
-QByteArray _build_request_body(const QString& model, const QString& instruction, const QList<QByteArray>& pngs)
+QByteArray _build_request_body(const QString& model, const QString& instruction,
+                               const QList<QByteArray>& pngs)
 {
-    QStringList content{QStringLiteral("{\"type\":\"input_text\",\"text\":%1}").arg(json_string(instruction))};
+    QStringList content{
+        QStringLiteral("{\"type\":\"input_text\",\"text\":%1}").arg(json_string(instruction))};
     for (const QByteArray& png : pngs) {
         content.append(QStringLiteral("{\"type\":\"input_image\",\"image_url\":\"data:image/png;base64,%1\"}")
                            .arg(QString::fromLatin1(png.toBase64())));
@@ -149,7 +159,8 @@ QJsonObject _extract_response_json(const QJsonObject& body)
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject())
-            throw UserError(QStringLiteral("AI response JSON could not be read: %1").arg(error.errorString()));
+            throw UserError(
+                QStringLiteral("AI response JSON could not be read: %1").arg(error.errorString()));
         return doc.object();
     };
     const QJsonValue output_text = body.value(QLatin1String("output_text"));
@@ -171,7 +182,8 @@ QJsonObject _extract_response_json(const QJsonObject& body)
     throw UserError(QStringLiteral("AI response did not contain JSON output."));
 }
 
-QList<QByteArray> _render_pdf_pages(const QString& pdf_path, int max_pages, const std::optional<QString>& password)
+QList<QByteArray> _render_pdf_pages(const QString& pdf_path, int max_pages,
+                                    const std::optional<QString>& password)
 {
     return bank_parser::render_pdf_pages_png(pdf_path, max_pages, password);
 }
@@ -180,7 +192,8 @@ std::pair<bank_parser::Transactions, QString>
 repair_pdf_with_openai(const QString& pdf_path, const bank_parser::Transactions& existing_rows, int max_pages,
                        int timeout_ms, const std::optional<QString>& password)
 {
-    return repair_pdf_with_openai(openai_settings(), pdf_path, existing_rows, max_pages, timeout_ms, password);
+    return repair_pdf_with_openai(openai_settings(), pdf_path, existing_rows, max_pages, timeout_ms,
+                                  password);
 }
 
 std::pair<bank_parser::Transactions, QString>
@@ -227,7 +240,8 @@ repair_pdf_with_openai(const OpenAiSettings& settings, const QString& pdf_path,
         QStringList sample;
         for (size_t i = 0; i < issues.size() && i < 5; ++i)
             sample.append(issues[i].field + QStringLiteral(": ") + issues[i].message);
-        throw UserError(QStringLiteral("AI extraction still failed validation: %1").arg(sample.join(QStringLiteral("; "))));
+        throw UserError(QStringLiteral("AI extraction still failed validation: %1")
+                            .arg(sample.join(QStringLiteral("; "))));
     }
     return {rows, AI_METHOD_LABEL};
 }

@@ -14,12 +14,15 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QStyledItemDelegate>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -32,27 +35,24 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSettings>
-#include <QShortcut>
-#include <QStatusBar>
-#include <QTableView>
-#include <QThreadPool>
-#include <QTimer>
-#include <QUndoStack>
-#include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QDateTime>
-#include <QFile>
-#include <QDialog>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
 #include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUndoStack>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "app/window_internal.h"
@@ -82,7 +82,8 @@ void BankToTallyApp::configure_key(const QString& title, const QString& text, co
             bank_parser::save_key(store_name, key, path);
     } catch (const std::exception& error) {
         m_prompts->message(this, UserPrompts::Kind::Error, title,
-                           QStringLiteral("The key was not saved.\n\n") + QString::fromStdString(error.what()));
+                           QStringLiteral("The key was not saved.\n\n") +
+                               QString::fromStdString(error.what()));
         return;
     }
     set_status(key.isEmpty() ? removed : saved);
@@ -90,10 +91,11 @@ void BankToTallyApp::configure_key(const QString& title, const QString& text, co
 
 void BankToTallyApp::configure_ai_key()
 {
-    configure_key(QStringLiteral("AI Extraction Key"),
-                  QStringLiteral("Paste OpenAI API key for AI review.\nIt will be stored locally on this PC only."),
-                  QStringLiteral("openai_api_key.txt"), QStringLiteral("AI review enabled on this PC."),
-                  QStringLiteral("AI review key removed."));
+    configure_key(
+        QStringLiteral("AI Extraction Key"),
+        QStringLiteral("Paste OpenAI API key for AI review.\nIt will be stored locally on this PC only."),
+        QStringLiteral("openai_api_key.txt"), QStringLiteral("AI review enabled on this PC."),
+        QStringLiteral("AI review key removed."));
 }
 
 void BankToTallyApp::configure_ocr_space_key()
@@ -101,7 +103,8 @@ void BankToTallyApp::configure_ocr_space_key()
     configure_key(QStringLiteral("OCR.space Key"),
                   QStringLiteral("Paste OCR.space API key for scanned PDFs.\n"
                                  "Offline OCR is tried first; OCR.space is used only as fallback."),
-                  QStringLiteral("ocr_space_api_key.txt"), QStringLiteral("OCR.space fallback enabled on this PC."),
+                  QStringLiteral("ocr_space_api_key.txt"),
+                  QStringLiteral("OCR.space fallback enabled on this PC."),
                   QStringLiteral("OCR.space fallback key removed."));
 }
 
@@ -168,14 +171,15 @@ void BankToTallyApp::download_latest_release()
     if (target.isEmpty())
         return;
     const QString path = QFileInfo(target).suffix().isEmpty() ? target + QStringLiteral(".zip") : target;
-    set_status(QStringLiteral("Downloading latest release from %1...").arg(QUrl(LATEST_RELEASE_URL()).host()));
+    set_status(
+        QStringLiteral("Downloading latest release from %1...").arg(QUrl(LATEST_RELEASE_URL()).host()));
     run_worker([path](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
         _download_latest_release_worker(link, window, path);
     });
 }
 
-void BankToTallyApp::_download_latest_release_worker(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
-                                                     const QString& target)
+void BankToTallyApp::_download_latest_release_worker(const std::shared_ptr<GuiLink>& link,
+                                                     BankToTallyApp* window, const QString& target)
 {
     constexpr qint64 kChunk = 262144;
     const QString temporary = target + QStringLiteral(".download");
@@ -185,7 +189,8 @@ void BankToTallyApp::_download_latest_release_worker(const std::shared_ptr<GuiLi
     QString error;
     // Only over HTTPS (with the certificate checked); plain HTTP only to this
     // computer, where tests run their own server.
-    const bool loopback = url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost");
+    const bool loopback =
+        url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost");
     if (url.scheme() != QLatin1String("https") && !(url.scheme() == QLatin1String("http") && loopback))
         error = QStringLiteral("The release server must be reached over HTTPS.");
     if (error.isEmpty()) {
@@ -204,7 +209,8 @@ void BankToTallyApp::_download_latest_release_worker(const std::shared_ptr<GuiLi
             qint64 done = 0;
             QEventLoop loop;
             auto take = [&](bool all) {
-                while (error.isEmpty() && (reply->bytesAvailable() >= kChunk || (all && reply->bytesAvailable() > 0))) {
+                while (error.isEmpty() &&
+                       (reply->bytesAvailable() >= kChunk || (all && reply->bytesAvailable() > 0))) {
                     const QByteArray chunk = reply->read(kChunk);
                     if (file.write(chunk) != chunk.size()) {
                         error = QStringLiteral("%1: %2").arg(temporary, file.errorString());
@@ -214,7 +220,8 @@ void BankToTallyApp::_download_latest_release_worker(const std::shared_ptr<GuiLi
                     done += chunk.size();
                     if (total > 0) {
                         const int percent = int(std::min<qint64>(100, done * 100 / total));
-                        const QString text = QStringLiteral("Download: %1/%2 KB").arg(done / 1024).arg(total / 1024);
+                        const QString text =
+                            QStringLiteral("Download: %1/%2 KB").arg(done / 1024).arg(total / 1024);
                         link->post([window, percent, text]() { window->set_progress(percent, text); });
                     }
                 }
@@ -252,9 +259,9 @@ void BankToTallyApp::_download_latest_release_worker(const std::shared_ptr<GuiLi
         link->post([window, address, error]() {
             window->m_status_line->set_progress_text(QStringLiteral("Download failed"));
             window->set_status(QStringLiteral("Latest release download failed."));
-            window->prompts().message(window, UserPrompts::Kind::Error, QStringLiteral("Download failed"),
-                                      QStringLiteral("Could not download latest release from:\n%1\n\n%2")
-                                          .arg(address, error));
+            window->prompts().message(
+                window, UserPrompts::Kind::Error, QStringLiteral("Download failed"),
+                QStringLiteral("Could not download latest release from:\n%1\n\n%2").arg(address, error));
         });
         return;
     }

@@ -61,7 +61,8 @@ QString NARRATION_ITEMS_FILE()
 
 QString LEGACY_NARRATION_ITEMS_FILE()
 {
-    return QDir(QDir::homePath()).filePath(QStringLiteral("Documents/Harrowell Pdf to Tally/narration_items.json"));
+    return QDir(QDir::homePath())
+        .filePath(QStringLiteral("Documents/Harrowell Pdf to Tally/narration_items.json"));
 }
 
 QString PERSISTENT_DATA_DIR()

@@ -8,9 +8,9 @@
 
 namespace app {
 
-inline const QStringList COLUMNS = {QStringLiteral("date"),   QStringLiteral("narration"),
+inline const QStringList COLUMNS = {QStringLiteral("date"),      QStringLiteral("narration"),
                                     QStringLiteral("reference"), QStringLiteral("debit"),
-                                    QStringLiteral("credit"), QStringLiteral("balance"),
+                                    QStringLiteral("credit"),    QStringLiteral("balance"),
                                     QStringLiteral("source")};
 
 inline constexpr int TALLY_LIST_TIMEOUT_SECONDS = 180;
@@ -42,11 +42,11 @@ inline constexpr int AUTOSAVE_DELAY_MS = 800;
 
 // The purchase invoice window's grid columns, in order.
 inline const QStringList PURCHASE_COLUMNS = {
-    QStringLiteral("date"),        QStringLiteral("invoice_no"), QStringLiteral("supplier"),
-    QStringLiteral("item_name"),   QStringLiteral("hsn"),        QStringLiteral("unit"),
-    QStringLiteral("qty"),         QStringLiteral("rate"),       QStringLiteral("gst_percent"),
-    QStringLiteral("gst_amount"),  QStringLiteral("taxable"),    QStringLiteral("cgst"),
-    QStringLiteral("sgst"),        QStringLiteral("igst"),       QStringLiteral("total"),
+    QStringLiteral("date"),       QStringLiteral("invoice_no"), QStringLiteral("supplier"),
+    QStringLiteral("item_name"),  QStringLiteral("hsn"),        QStringLiteral("unit"),
+    QStringLiteral("qty"),        QStringLiteral("rate"),       QStringLiteral("gst_percent"),
+    QStringLiteral("gst_amount"), QStringLiteral("taxable"),    QStringLiteral("cgst"),
+    QStringLiteral("sgst"),       QStringLiteral("igst"),       QStringLiteral("total"),
     QStringLiteral("source")};
 inline const QString PURCHASE_READY_STATUS = QStringLiteral("Ready. Import purchase invoice PDF.");
 
@@ -82,10 +82,10 @@ inline const QString LATEST_RELEASE_FILENAME = QStringLiteral("CorvanePdfToTally
 // followed by the archive's path; empty when no server is set.
 QString LATEST_RELEASE_URL();
 // Where releases are published, said to the user when no server is set.
-inline const QString RELEASES_PUBLISHED_TEXT =
-    QStringLiteral("No release server is set for this copy. New versions of Corvane PDF to Tally are published "
-                   "by the people who gave you this copy; ask them, or set the release server "
-                   "(CORVANE_RELEASE_URL) to download from it.");
+inline const QString RELEASES_PUBLISHED_TEXT = QStringLiteral(
+    "No release server is set for this copy. New versions of Corvane PDF to Tally are published "
+    "by the people who gave you this copy; ask them, or set the release server "
+    "(CORVANE_RELEASE_URL) to download from it.");
 // The About dialog's contact line (CORVANE_ABOUT_CONTACT at configure time).
 QString ABOUT_CONTACT_LINE();
 

@@ -13,12 +13,15 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QStyledItemDelegate>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -31,27 +34,24 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSettings>
-#include <QShortcut>
-#include <QStatusBar>
-#include <QTableView>
-#include <QThreadPool>
-#include <QTimer>
-#include <QUndoStack>
-#include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QDateTime>
-#include <QFile>
-#include <QDialog>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
 #include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUndoStack>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace app {
@@ -69,7 +69,8 @@ bool is_pdf(const QString& path)
 bool is_spreadsheet(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QStringLiteral("xlsx") || suffix == QStringLiteral("xlsm") || suffix == QStringLiteral("csv");
+    return suffix == QStringLiteral("xlsx") || suffix == QStringLiteral("xlsm") ||
+           suffix == QStringLiteral("csv");
 }
 
 QStringList dropped_files(const QMimeData* mime)
@@ -123,10 +124,8 @@ StatementReaders StatementReaders::standard()
 }
 
 BankToTallyApp::BankToTallyApp(std::unique_ptr<UserPrompts> prompts, QWidget* parent)
-    : QMainWindow(parent),
-      m_prompts(prompts ? std::move(prompts) : std::make_unique<QtUserPrompts>()),
-      m_link(std::make_shared<GuiLink>(this)),
-      m_readers(StatementReaders::standard())
+    : QMainWindow(parent), m_prompts(prompts ? std::move(prompts) : std::make_unique<QtUserPrompts>()),
+      m_link(std::make_shared<GuiLink>(this)), m_readers(StatementReaders::standard())
 {
     setWindowTitle(APP_TITLE + QStringLiteral(" - v") + APP_VERSION);
     _set_window_icon(this);
@@ -257,8 +256,8 @@ void BankToTallyApp::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (!m_closing_on_request
-        && !confirm_discard(QStringLiteral("Close"), QStringLiteral("Close %1 and lose them?").arg(APP_TITLE))) {
+    if (!m_closing_on_request &&
+        !confirm_discard(QStringLiteral("Close"), QStringLiteral("Close %1 and lose them?").arg(APP_TITLE))) {
         event->ignore();
         return;
     }
@@ -319,11 +318,12 @@ void BankToTallyApp::_autosave_now()
         QFile::remove(AUTOSAVE_FILE());
         return;
     }
-    SavedReview review = m_document->saved({{QStringLiteral("company"), m_company->currentText()},
-                                            {QStringLiteral("bank_ledger"), m_bank_ledger->currentText()},
-                                            {QStringLiteral("counter_ledger"), m_counter_ledger->currentText()},
-                                            {QStringLiteral("cash_ledger"), m_cash_ledger->currentText()},
-                                            {QStringLiteral("port"), m_tally_port->text()}});
+    SavedReview review =
+        m_document->saved({{QStringLiteral("company"), m_company->currentText()},
+                           {QStringLiteral("bank_ledger"), m_bank_ledger->currentText()},
+                           {QStringLiteral("counter_ledger"), m_counter_ledger->currentText()},
+                           {QStringLiteral("cash_ledger"), m_cash_ledger->currentText()},
+                           {QStringLiteral("port"), m_tally_port->text()}});
     QString error;
     QDir().mkpath(QFileInfo(AUTOSAVE_FILE()).absolutePath());
     // A failed autosave must not interrupt the review; the status says so once.
@@ -351,7 +351,8 @@ bool BankToTallyApp::_offer_restore()
         QStringLiteral("An unfinished review of %1 row(s)%2 was saved %3.\n\nRestore it?")
             .arg(review->rows.size())
             .arg(names.isEmpty() ? QString() : QStringLiteral(" from ") + names.join(QStringLiteral(", ")))
-            .arg(QDateTime::fromString(review->saved_at, Qt::ISODate).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+            .arg(QDateTime::fromString(review->saved_at, Qt::ISODate)
+                     .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     if (!m_prompts->ask_yes_no(this, QStringLiteral("Restore review"), question)) {
         QFile::remove(AUTOSAVE_FILE());
         return false;

@@ -70,7 +70,7 @@ struct StatementReaders
         parse_pdf;
     // Rows of the sheet that could not be read go to `skipped` (never null).
     std::function<std::pair<bank_parser::Transactions, QString>(const QString& path,
-                                                                 bank_parser::SkippedRows* skipped)>
+                                                                bank_parser::SkippedRows* skipped)>
         parse_excel;
 
     static StatementReaders standard();
@@ -80,7 +80,7 @@ class BankToTallyApp : public QMainWindow
 {
     Q_OBJECT
 
-public:
+  public:
     // `prompts` answers every dialog and message box (the real dialogs when
     // none is given).
     explicit BankToTallyApp(std::unique_ptr<UserPrompts> prompts = nullptr, QWidget* parent = nullptr);
@@ -168,8 +168,8 @@ public:
     // the file cannot be used.
     ledger_choice::RuleMatcher _ledger_rules();
     // Takes what a worker learned (called on the GUI thread).
-    void _set_learning(std::shared_ptr<ledger_choice::LedgerLearner> learner, const QStringList& contra_ledgers,
-                       int vouchers, const QString& bank_ledger);
+    void _set_learning(std::shared_ptr<ledger_choice::LedgerLearner> learner,
+                       const QStringList& contra_ledgers, int vouchers, const QString& bank_ledger);
     void configure_ai_key();
     void configure_ocr_space_key();
     // Opens the About window (modal, not waited on) and returns it.
@@ -196,7 +196,8 @@ public:
     // The same for rows of one file.
     void _append_transactions(bank_parser::Transactions rows, const QSet<QString>& methods,
                               bank_parser::SkippedRows unread = {});
-    void _set_tally_lists(const QStringList& companies, const QStringList& ledgers, bool force_company = false);
+    void _set_tally_lists(const QStringList& companies, const QStringList& ledgers,
+                          bool force_company = false);
     void _refresh();
     RowEditor* _edit_dialog(const bank_parser::Transaction& row, std::optional<int> position);
     void _refresh_narration_menu();
@@ -240,29 +241,29 @@ public:
     // Asks for the opening password of `path` on the GUI thread and waits for
     // the answer; called on a worker. Nothing when the user cancels or the
     // window has closed.
-    static std::optional<QString> _ask_pdf_password(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
-                                                    const QString& path);
+    static std::optional<QString> _ask_pdf_password(const std::shared_ptr<GuiLink>& link,
+                                                    BankToTallyApp* window, const QString& path);
 
-signals:
+  signals:
     void status_changed(const QString& text);
     // A worker has posted its last call (after its rows and statuses).
     void worker_finished();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private:
+  private:
     void build_look();
     void build_layout();
     QPushButton* make_button(const QString& text, const QString& role, const QKeySequence& shortcut,
                              const QString& tip);
     // Shows an export that could not be built or written; the program goes on.
     void export_failed(const QString& path, const QString& error);
-    void configure_key(const QString& title, const QString& text, const QString& file_name, const QString& saved,
-                       const QString& removed);
+    void configure_key(const QString& title, const QString& text, const QString& file_name,
+                       const QString& saved, const QString& removed);
     void save_edit(RowEditor* editor);
     // Keeps the grid and open editors with the document's rows, and
     // autosaves shortly after each change.

@@ -8,17 +8,17 @@
 
 #include <QComboBox>
 #include <QFileInfo>
-#include <exception>
 #include <algorithm>
+#include <exception>
 #include <map>
 
 namespace app {
 
 namespace {
 
-const QStringList kExportHeaders = {QStringLiteral("Date"),   QStringLiteral("Narration"),
+const QStringList kExportHeaders = {QStringLiteral("Date"),      QStringLiteral("Narration"),
                                     QStringLiteral("Reference"), QStringLiteral("Debit"),
-                                    QStringLiteral("Credit"), QStringLiteral("Balance"),
+                                    QStringLiteral("Credit"),    QStringLiteral("Balance"),
                                     QStringLiteral("Source")};
 
 } // namespace
@@ -37,7 +37,8 @@ std::vector<std::vector<bank_parser::WorkbookValue>> BankToTallyApp::_records() 
     std::vector<std::vector<bank_parser::WorkbookValue>> records;
     records.reserve(transactions().size());
     for (const bank_parser::Transaction& row : transactions())
-        records.push_back({row.date, row.narration, row.reference, row.debit, row.credit, row.balance, row.source});
+        records.push_back(
+            {row.date, row.narration, row.reference, row.debit, row.credit, row.balance, row.source});
     return records;
 }
 
@@ -85,10 +86,11 @@ bool BankToTallyApp::_ensure_safe_for_tally_posting()
     const std::vector<ai_bank_statement::ExtractionIssue> issues = _unsafe_posting_issues();
     if (issues.empty())
         return true;
-    m_prompts->message(
-        this, UserPrompts::Kind::Error, QStringLiteral("Unsafe extraction blocked"),
-        ai_bank_statement::unsafe_extraction_text(issues, QStringLiteral("Fix the highlighted rows before posting.")));
-    set_status(QStringLiteral("Blocked Tally posting/export: %1 unsafe extraction issue(s).").arg(issues.size()));
+    m_prompts->message(this, UserPrompts::Kind::Error, QStringLiteral("Unsafe extraction blocked"),
+                       ai_bank_statement::unsafe_extraction_text(
+                           issues, QStringLiteral("Fix the highlighted rows before posting.")));
+    set_status(
+        QStringLiteral("Blocked Tally posting/export: %1 unsafe extraction issue(s).").arg(issues.size()));
     return false;
 }
 

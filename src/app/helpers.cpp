@@ -68,7 +68,8 @@ std::optional<double> _read_amount_input(const QString& text)
     // Plain decimal notation only: a sign, digits, one point, an exponent.
     // QString::toDouble would also take "inf" and "nan", which are no amounts.
     for (const QChar c : trimmed) {
-        if (!(c.isDigit() && c.unicode() < 128) && c != u'.' && c != u'-' && c != u'+' && c != u'e' && c != u'E')
+        if (!(c.isDigit() && c.unicode() < 128) && c != u'.' && c != u'-' && c != u'+' && c != u'e' &&
+            c != u'E')
             return std::nullopt;
     }
     bool ok = false;
@@ -80,8 +81,7 @@ std::optional<double> _read_amount_input(const QString& text)
 
 QString _read_date_input(const QString& text)
 {
-    static const QRegularExpression day_first(
-        QStringLiteral("^(\\d{1,2})[-/.](\\d{1,2})[-/.](\\d{4})$"));
+    static const QRegularExpression day_first(QStringLiteral("^(\\d{1,2})[-/.](\\d{1,2})[-/.](\\d{4})$"));
     const QString trimmed = text.trimmed();
     const QRegularExpressionMatch match = day_first.match(trimmed);
     if (!match.hasMatch())
@@ -277,7 +277,8 @@ void _fold_row(QBoxLayout* row, const QList<QLayout*>& parts, int width, int ext
     int needed = extra;
     for (const QLayout* part : parts)
         needed += part->sizeHint().width();
-    const QBoxLayout::Direction direction = width >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    const QBoxLayout::Direction direction =
+        width >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (row->direction() != direction)
         row->setDirection(direction);
 }

@@ -16,12 +16,15 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QStyledItemDelegate>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -34,27 +37,24 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSettings>
-#include <QShortcut>
-#include <QStatusBar>
-#include <QTableView>
-#include <QThreadPool>
-#include <QTimer>
-#include <QUndoStack>
-#include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QDateTime>
-#include <QFile>
-#include <QDialog>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
 #include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUndoStack>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "app/window_internal.h"
@@ -156,18 +156,17 @@ QList<LongScan> BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link
             link->post([window, percent, text]() { window->set_progress(percent, text); });
         }
         post_status(link, window, QStringLiteral("%1: reading PDF. Offline OCR first.").arg(name));
-        const bank_parser::StatusCallback callback = [link, window, name, file_index, file_count](
-                                                         const QString& message) {
+        const bank_parser::StatusCallback callback = [link, window, name, file_index,
+                                                      file_count](const QString& message) {
             post_status(link, window, QStringLiteral("%1: %2").arg(name, message));
             // OCR reports each page: the bar moves within this file's share.
             if (const auto page = bank_parser::read_ocr_page_status(message)) {
                 const int percent = (file_index * page->second + page->first - 1) * 100 /
                                     std::max(1, file_count * page->second);
-                const QString text = file_count > 1 ? QStringLiteral("File %1 of %2, %3")
-                                                          .arg(file_index + 1)
-                                                          .arg(file_count)
-                                                          .arg(message)
-                                                    : message;
+                const QString text =
+                    file_count > 1
+                        ? QStringLiteral("File %1 of %2, %3").arg(file_index + 1).arg(file_count).arg(message)
+                        : message;
                 link->post([window, percent, text]() { window->set_progress(percent, text); });
             }
         };
@@ -177,7 +176,9 @@ QList<LongScan> BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link
         statement_import::PdfImportCallbacks callbacks;
         callbacks.status = callback;
         callbacks.read = readers.parse_pdf;
-        callbacks.ask_password = [link, window, path](const QString&) { return _ask_pdf_password(link, window, path); };
+        callbacks.ask_password = [link, window, path](const QString&) {
+            return _ask_pdf_password(link, window, path);
+        };
         statement_import::PdfImport imported;
         try {
             imported = statement_import::import_pdf(path, options, callbacks);
@@ -279,12 +280,13 @@ void BankToTallyApp::_load_excel_files(const std::shared_ptr<GuiLink>& link, Ban
             if (rows.empty()) {
                 // Every row unreadable is a failure with a reason, as on the
                 // command line, not an empty statement.
-                problems.append(skipped.empty()
-                                    ? QStringLiteral("%1: no transaction rows found").arg(name)
-                                    : QStringLiteral("%1: No transaction row could be read (%2 row(s) not read; %3: %4).")
-                                          .arg(name)
-                                          .arg(skipped.size())
-                                          .arg(skipped.front().where, skipped.front().reason));
+                problems.append(
+                    skipped.empty()
+                        ? QStringLiteral("%1: no transaction rows found").arg(name)
+                        : QStringLiteral("%1: No transaction row could be read (%2 row(s) not read; %3: %4).")
+                              .arg(name)
+                              .arg(skipped.size())
+                              .arg(skipped.front().where, skipped.front().reason));
                 continue;
             }
             for (bank_parser::SkippedRow& row : skipped) {

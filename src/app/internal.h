@@ -118,7 +118,7 @@ QStringList _sorted_narration_items(QStringList items);
 // pixels long and the progress text 24 characters wide beside it.
 class StatusLine
 {
-public:
+  public:
     // Builds the bar into `window`, showing `ready`.
     StatusLine(QMainWindow* window, const QString& ready);
     QString text() const;
@@ -132,7 +132,7 @@ public:
     // Posting progress: posted of total vouchers under `label`.
     void set_post_progress(int posted, int total, const QString& label);
 
-private:
+  private:
     QLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_progress_text = nullptr;
@@ -155,13 +155,13 @@ bool _write_whole_file(const QString& path, const QByteArray& bytes, QString* er
 // order posted.
 class GuiLink
 {
-public:
+  public:
     explicit GuiLink(QObject* target) : m_target(target) {}
     // Returns false when the window is gone and `call` was dropped.
     bool post(std::function<void()> call);
     void detach();
 
-private:
+  private:
     std::mutex m_mutex;
     QObject* m_target;
 };
@@ -171,11 +171,11 @@ private:
 // so a waiting worker never hangs.
 class PendingAnswer
 {
-public:
+  public:
     void answer(std::optional<QString> value);
     std::optional<QString> wait();
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_done_changed;
     bool m_done = false;
@@ -186,14 +186,14 @@ private:
 // without having answered.
 class AnswerGuard
 {
-public:
+  public:
     explicit AnswerGuard(std::shared_ptr<PendingAnswer> pending) : m_pending(std::move(pending)) {}
     ~AnswerGuard() { m_pending->answer(std::nullopt); }
     AnswerGuard(const AnswerGuard&) = delete;
     AnswerGuard& operator=(const AnswerGuard&) = delete;
     void answer(std::optional<QString> value) { m_pending->answer(std::move(value)); }
 
-private:
+  private:
     std::shared_ptr<PendingAnswer> m_pending;
 };
 
@@ -206,7 +206,7 @@ using bank_parser::error_text;
 // leave at once when its window closes instead of waiting for them.
 class WorkerCount
 {
-public:
+  public:
     WorkerCount();
     ~WorkerCount();
     WorkerCount(const WorkerCount&) = delete;
@@ -217,12 +217,12 @@ public:
 // states, not differences: a review is a few thousand rows, and a copy is
 // cheap next to the work an import or an OCR pass costs. `apply` puts a
 // state back into the window.
-template <typename State>
-class WholeStateStep : public QUndoCommand
+template <typename State> class WholeStateStep : public QUndoCommand
 {
-public:
+  public:
     WholeStateStep(const QString& text, State before, State after, std::function<void(const State&)> apply)
-        : QUndoCommand(text), m_before(std::move(before)), m_after(std::move(after)), m_apply(std::move(apply))
+        : QUndoCommand(text), m_before(std::move(before)), m_after(std::move(after)),
+          m_apply(std::move(apply))
     {
     }
     void undo() override { m_apply(m_before); }
@@ -234,7 +234,7 @@ public:
         m_done_once = true;
     }
 
-private:
+  private:
     State m_before;
     State m_after;
     std::function<void(const State&)> m_apply;

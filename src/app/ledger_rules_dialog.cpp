@@ -21,7 +21,8 @@ using ledger_choice::LedgerRule;
 enum Column { MATCH, TEXT, FIELD, SIDE, LEDGER, COLUMN_COUNT };
 
 const QStringList MATCH_TEXTS = {QStringLiteral("contains"), QStringLiteral("pattern")};
-const QStringList FIELD_TEXTS = {QStringLiteral("narration"), QStringLiteral("reference"), QStringLiteral("either")};
+const QStringList FIELD_TEXTS = {QStringLiteral("narration"), QStringLiteral("reference"),
+                                 QStringLiteral("either")};
 const QStringList SIDE_TEXTS = {QStringLiteral("any"), QStringLiteral("debit"), QStringLiteral("credit")};
 
 QComboBox* choice(QWidget* parent, const QStringList& items, int current, bool editable = false)
@@ -35,7 +36,7 @@ QComboBox* choice(QWidget* parent, const QStringList& items, int current, bool e
 
 class RulesTable
 {
-public:
+  public:
     RulesTable(QTableWidget* table, const QStringList& ledgers) : m_table(table), m_ledgers(ledgers) {}
 
     void insert(int at, const LedgerRule& rule)
@@ -79,8 +80,11 @@ public:
         m_table->selectRow(to);
     }
 
-private:
-    QComboBox* combo(int row, int column) const { return static_cast<QComboBox*>(m_table->cellWidget(row, column)); }
+  private:
+    QComboBox* combo(int row, int column) const
+    {
+        return static_cast<QComboBox*>(m_table->cellWidget(row, column));
+    }
 
     QTableWidget* m_table;
     QStringList m_ledgers;
@@ -88,10 +92,9 @@ private:
 
 } // namespace
 
-std::optional<ledger_choice::LedgerRules> QtUserPrompts::edit_ledger_rules(QWidget* parent,
-                                                                           const ledger_choice::LedgerRules& rules,
-                                                                           const QStringList& ledgers,
-                                                                           const LedgerRulesTest& test)
+std::optional<ledger_choice::LedgerRules>
+QtUserPrompts::edit_ledger_rules(QWidget* parent, const ledger_choice::LedgerRules& rules,
+                                 const QStringList& ledgers, const LedgerRulesTest& test)
 {
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Ledger Rules"));
@@ -100,13 +103,14 @@ std::optional<ledger_choice::LedgerRules> QtUserPrompts::edit_ledger_rules(QWidg
     dialog.resize(900, 420);
     auto* layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(14, 14, 14, 14);
-    layout->addWidget(new QLabel(QStringLiteral("Rules are tried from the top; the first that matches a row gives it "
-                                                "its ledger. A ledger set by hand in the grid is never changed."),
-                                 &dialog));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Rules are tried from the top; the first that matches a row gives it "
+                                  "its ledger. A ledger set by hand in the grid is never changed."),
+                   &dialog));
     auto* table = new QTableWidget(0, COLUMN_COUNT, &dialog);
-    table->setHorizontalHeaderLabels(
-        {QStringLiteral("Match"), QStringLiteral("Text or pattern"), QStringLiteral("In"), QStringLiteral("Side"),
-         QStringLiteral("Ledger")});
+    table->setHorizontalHeaderLabels({QStringLiteral("Match"), QStringLiteral("Text or pattern"),
+                                      QStringLiteral("In"), QStringLiteral("Side"),
+                                      QStringLiteral("Ledger")});
     table->horizontalHeader()->setSectionResizeMode(TEXT, QHeaderView::Stretch);
     table->horizontalHeader()->setSectionResizeMode(LEDGER, QHeaderView::Stretch);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -11,8 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QItemSelectionModel>
-#include <QStyledItemDelegate>
 #include <QRegularExpression>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QUndoStack>
 
@@ -23,7 +23,7 @@ namespace {
 // The Ledger cell's editor: TallyPrime's ledger list, and any name typed.
 class LedgerDelegate : public QStyledItemDelegate
 {
-public:
+  public:
     LedgerDelegate(QObject* parent, std::function<QStringList()> ledgers)
         : QStyledItemDelegate(parent), m_ledgers(std::move(ledgers))
     {
@@ -45,7 +45,7 @@ public:
         model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
     }
 
-private:
+  private:
     std::function<QStringList()> m_ledgers;
 };
 
@@ -69,7 +69,8 @@ QString _rule_text_for(const QString& narration)
     if (best.size() >= 3)
         return best;
     QStringList words;
-    for (const QString& word : narration.split(QRegularExpression(QStringLiteral("[\\s/|:-]+")), Qt::SkipEmptyParts)) {
+    for (const QString& word :
+         narration.split(QRegularExpression(QStringLiteral("[\\s/|:-]+")), Qt::SkipEmptyParts)) {
         if (!word.contains(digit))
             words.append(word);
     }
@@ -92,12 +93,13 @@ void BankToTallyApp::_choose_ledgers(const QString& step_text)
     const ledger_choice::LedgerChoiceCounts counts =
         ledger_choice::choose_ledgers(rows, _ledger_rules(), m_learner.get());
     m_document->change_rows(step_text, std::move(rows));
-    set_status(QStringLiteral("Ledgers: %1 row(s) by rule, %2 from the books, %3 set by hand, %4 on the default "
-                              "ledger.")
-                   .arg(counts.by_rule)
-                   .arg(counts.from_books)
-                   .arg(counts.by_user)
-                   .arg(counts.on_default));
+    set_status(
+        QStringLiteral("Ledgers: %1 row(s) by rule, %2 from the books, %3 set by hand, %4 on the default "
+                       "ledger.")
+            .arg(counts.by_rule)
+            .arg(counts.from_books)
+            .arg(counts.by_user)
+            .arg(counts.on_default));
 }
 
 void BankToTallyApp::_set_row_ledger(int row, const QString& ledger)
@@ -107,7 +109,8 @@ void BankToTallyApp::_set_row_ledger(int row, const QString& ledger)
     bank_parser::Transactions rows = transactions();
     bank_parser::Transaction& changed = rows[size_t(row)];
     changed.ledger = ledger.trimmed();
-    changed.ledger_from = changed.ledger.isEmpty() ? bank_parser::LedgerFrom::Default : bank_parser::LedgerFrom::User;
+    changed.ledger_from =
+        changed.ledger.isEmpty() ? bank_parser::LedgerFrom::Default : bank_parser::LedgerFrom::User;
     changed.ledger_confidence = 0.0;
     const bank_parser::Transaction chosen = changed;
     m_document->change_rows(QStringLiteral("Set ledger"), std::move(rows));
@@ -150,13 +153,15 @@ void BankToTallyApp::edit_ledger_rules()
         QStringList lines;
         int total = 0;
         for (std::size_t i = 0; i < trial.size(); ++i) {
-            lines.append(QStringLiteral("Rule %1 (%2): %3 row(s)").arg(i + 1).arg(trial[i].ledger).arg(per_rule[i]));
+            lines.append(
+                QStringLiteral("Rule %1 (%2): %3 row(s)").arg(i + 1).arg(trial[i].ledger).arg(per_rule[i]));
             total += per_rule[i];
         }
-        lines.append(QStringLiteral("%1 of %2 row(s) would get a ledger by rule; %3 set by hand stay as they are.")
-                         .arg(total)
-                         .arg(transactions().size())
-                         .arg(hand));
+        lines.append(
+            QStringLiteral("%1 of %2 row(s) would get a ledger by rule; %3 set by hand stay as they are.")
+                .arg(total)
+                .arg(transactions().size())
+                .arg(hand));
         return lines.join(QLatin1Char('\n'));
     };
     const std::optional<ledger_choice::LedgerRules> saved =
@@ -190,13 +195,14 @@ void BankToTallyApp::make_rule_from_selected_row()
     const bank_parser::Transaction row = transactions()[size_t(m_model->source_row(first))];
     ledger_choice::LedgerRule rule;
     rule.text = _rule_text_for(row.narration);
-    rule.side = row.debit != 0 ? ledger_choice::LedgerRule::Side::Debit : ledger_choice::LedgerRule::Side::Credit;
+    rule.side =
+        row.debit != 0 ? ledger_choice::LedgerRule::Side::Debit : ledger_choice::LedgerRule::Side::Credit;
     rule.ledger = row.ledger;
     if (rule.ledger.isEmpty() && !m_tally_ledgers.isEmpty()) {
         const std::optional<QString> ledger =
             m_prompts->choose_item(this, QStringLiteral("Make a rule from this row"),
-                                   QStringLiteral("Ledger for rows like \"%1\":").arg(row.narration), m_tally_ledgers,
-                                   QStringLiteral("Use Ledger"));
+                                   QStringLiteral("Ledger for rows like \"%1\":").arg(row.narration),
+                                   m_tally_ledgers, QStringLiteral("Use Ledger"));
         if (!ledger)
             return;
         rule.ledger = *ledger;
@@ -217,14 +223,16 @@ void BankToTallyApp::make_rule_from_selected_row()
 }
 
 void BankToTallyApp::_set_learning(std::shared_ptr<ledger_choice::LedgerLearner> learner,
-                                   const QStringList& contra_ledgers, int vouchers, const QString& bank_ledger)
+                                   const QStringList& contra_ledgers, int vouchers,
+                                   const QString& bank_ledger)
 {
     ledger_choice::learn_choices(*learner, ledger_choice::read_ledger_choices(LEDGER_CHOICES_FILE()));
     m_learner = std::move(learner);
     m_contra_ledgers = contra_ledgers;
     _choose_ledgers(QStringLiteral("Ledgers learned from TallyPrime"));
-    set_status(QStringLiteral("Learned from %1 voucher(s) of %2 in TallyPrime. ").arg(vouchers).arg(bank_ledger) +
-               status());
+    set_status(
+        QStringLiteral("Learned from %1 voucher(s) of %2 in TallyPrime. ").arg(vouchers).arg(bank_ledger) +
+        status());
 }
 
 void BankToTallyApp::set_default_ledger_filter(bool on)
@@ -246,7 +254,8 @@ void BankToTallyApp::apply_ledger_filter()
     const int shown = m_model->rowCount();
     for (int view = 0; view < shown; ++view) {
         const int row = m_model->source_row(view);
-        const bool hide = on && row < int(transactions().size()) && !transactions()[size_t(row)].ledger.isEmpty();
+        const bool hide =
+            on && row < int(transactions().size()) && !transactions()[size_t(row)].ledger.isEmpty();
         if (m_grid->isRowHidden(view) != hide)
             m_grid->setRowHidden(view, hide);
     }

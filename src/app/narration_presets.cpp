@@ -71,7 +71,8 @@ bool _save_narration_items(const QStringList& items, const QString& path, QStrin
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) {
         if (error)
-            *error = QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(info.absolutePath()));
+            *error = QStringLiteral("Cannot create the folder %1.")
+                         .arg(QDir::toNativeSeparators(info.absolutePath()));
         return false;
     }
     QSaveFile file(path);
@@ -112,7 +113,8 @@ void BankToTallyApp::_refresh_narration_menu()
 {
     m_narration_menu->clear();
     m_narration_menu->addAction(QStringLiteral("Add Narration"), this, &BankToTallyApp::add_narration_item);
-    m_narration_menu->addAction(QStringLiteral("Delete Narration"), this, &BankToTallyApp::delete_narration_item);
+    m_narration_menu->addAction(QStringLiteral("Delete Narration"), this,
+                                &BankToTallyApp::delete_narration_item);
     m_narration_menu->addSeparator();
     if (m_narration_items.isEmpty()) {
         QAction* none = m_narration_menu->addAction(QStringLiteral("No saved narration"));
@@ -158,9 +160,9 @@ void BankToTallyApp::delete_narration_item()
                            QStringLiteral("There are no narration items to delete."));
         return;
     }
-    const std::optional<QString> chosen =
-        m_prompts->choose_item(this, QStringLiteral("Delete Narration"), QStringLiteral("Select narration item to delete:"),
-                               m_narration_items, QStringLiteral("Delete"));
+    const std::optional<QString> chosen = m_prompts->choose_item(
+        this, QStringLiteral("Delete Narration"), QStringLiteral("Select narration item to delete:"),
+        m_narration_items, QStringLiteral("Delete"));
     if (!chosen)
         return;
     m_narration_items.removeOne(*chosen);

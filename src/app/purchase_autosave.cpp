@@ -27,17 +27,21 @@ struct AmountField
 
 using purchase_invoice::PurchaseInvoice;
 const TextField kTexts[] = {
-    {"date", &PurchaseInvoice::date},         {"invoice_no", &PurchaseInvoice::invoice_no},
-    {"supplier", &PurchaseInvoice::supplier}, {"gstin", &PurchaseInvoice::gstin},
+    {"date", &PurchaseInvoice::date},           {"invoice_no", &PurchaseInvoice::invoice_no},
+    {"supplier", &PurchaseInvoice::supplier},   {"gstin", &PurchaseInvoice::gstin},
     {"item_name", &PurchaseInvoice::item_name}, {"hsn", &PurchaseInvoice::hsn},
-    {"unit", &PurchaseInvoice::unit},         {"narration", &PurchaseInvoice::narration},
+    {"unit", &PurchaseInvoice::unit},           {"narration", &PurchaseInvoice::narration},
     {"source", &PurchaseInvoice::source},
 };
 const AmountField kAmounts[] = {
-    {"qty", &PurchaseInvoice::qty},     {"rate", &PurchaseInvoice::rate},
-    {"gst_percent", &PurchaseInvoice::gst_percent}, {"gst_amount", &PurchaseInvoice::gst_amount},
-    {"taxable", &PurchaseInvoice::taxable}, {"cgst", &PurchaseInvoice::cgst},
-    {"sgst", &PurchaseInvoice::sgst},   {"igst", &PurchaseInvoice::igst},
+    {"qty", &PurchaseInvoice::qty},
+    {"rate", &PurchaseInvoice::rate},
+    {"gst_percent", &PurchaseInvoice::gst_percent},
+    {"gst_amount", &PurchaseInvoice::gst_amount},
+    {"taxable", &PurchaseInvoice::taxable},
+    {"cgst", &PurchaseInvoice::cgst},
+    {"sgst", &PurchaseInvoice::sgst},
+    {"igst", &PurchaseInvoice::igst},
     {"total", &PurchaseInvoice::total},
 };
 

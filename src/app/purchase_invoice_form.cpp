@@ -8,15 +8,13 @@
 #include "tally_export/tally_export.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QColor>
+#include <QComboBox>
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QTimer>
-#include <QCloseEvent>
-#include <QDate>
-#include <QShortcut>
-#include <QColor>
-#include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -26,7 +24,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
+#include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -89,7 +89,8 @@ void PurchaseInvoiceForm::_autosave_now()
     QString error;
     QDir().mkpath(QFileInfo(PURCHASE_AUTOSAVE_FILE()).absolutePath());
     // A failed autosave must not interrupt the review; the status says so.
-    if (!_write_whole_file(PURCHASE_AUTOSAVE_FILE(), _purchase_review_json({m_invoices, m_unsaved, {}}), &error))
+    if (!_write_whole_file(PURCHASE_AUTOSAVE_FILE(), _purchase_review_json({m_invoices, m_unsaved, {}}),
+                           &error))
         set_status(QStringLiteral("Could not autosave the invoice rows: %1").arg(error));
 }
 
@@ -106,9 +107,11 @@ bool PurchaseInvoiceForm::_offer_restore()
     }
     const int invoices = _invoice_count(review->rows);
     const QString question =
-        QStringLiteral("Unfinished purchase invoice rows were saved %1: %2 item row(s) from %3 invoice(s).\n\n"
-                       "Restore them?")
-            .arg(QDateTime::fromString(review->saved_at, Qt::ISODate).toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+        QStringLiteral(
+            "Unfinished purchase invoice rows were saved %1: %2 item row(s) from %3 invoice(s).\n\n"
+            "Restore them?")
+            .arg(QDateTime::fromString(review->saved_at, Qt::ISODate)
+                     .toString(QStringLiteral("yyyy-MM-dd HH:mm")))
             .arg(review->rows.size())
             .arg(invoices);
     if (!prompts().ask_yes_no(this, QStringLiteral("Restore purchase invoices"), question)) {
@@ -118,7 +121,8 @@ bool PurchaseInvoiceForm::_offer_restore()
     m_invoices = std::move(review->rows);
     m_unsaved = review->unsaved;
     _refresh();
-    set_status(QStringLiteral("Restored %1 item row(s) from %2 invoice(s).").arg(m_invoices.size()).arg(invoices));
+    set_status(
+        QStringLiteral("Restored %1 item row(s) from %2 invoice(s).").arg(m_invoices.size()).arg(invoices));
     return true;
 }
 
@@ -132,8 +136,8 @@ void PurchaseInvoiceForm::_set_invoices(const PurchaseInvoices& rows)
 
 void PurchaseInvoiceForm::record_step(const QString& text, PurchaseInvoices before)
 {
-    m_undo->push(new WholeStateStep<PurchaseInvoices>(text, std::move(before), m_invoices,
-                                                      [this](const PurchaseInvoices& rows) { _set_invoices(rows); }));
+    m_undo->push(new WholeStateStep<PurchaseInvoices>(
+        text, std::move(before), m_invoices, [this](const PurchaseInvoices& rows) { _set_invoices(rows); }));
     schedule_autosave();
 }
 
@@ -170,7 +174,8 @@ void PurchaseInvoiceForm::build_layout()
             // behind has the same keys.
             auto* key = new QShortcut(shortcut, this);
             connect(key, &QShortcut::activated, button, &QPushButton::click);
-            button->setToolTip(QStringLiteral("%1 (%2)").arg(tip, shortcut.toString(QKeySequence::NativeText)));
+            button->setToolTip(
+                QStringLiteral("%1 (%2)").arg(tip, shortcut.toString(QKeySequence::NativeText)));
         }
         return button;
     };
@@ -184,8 +189,9 @@ void PurchaseInvoiceForm::build_layout()
     header->addWidget(caption);
     header->addStretch(1);
     header->setSpacing(4);
-    QPushButton* clear_button = make_button(QStringLiteral("Clear"), QStringLiteral("Remove every invoice row"),
-                                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
+    QPushButton* clear_button =
+        make_button(QStringLiteral("Clear"), QStringLiteral("Remove every invoice row"),
+                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
     QPushButton* import_button = make_button(QStringLiteral("Import Purchase Invoice PDF"),
                                              QStringLiteral("Read supplier invoice PDFs into item rows"),
                                              QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -213,7 +219,8 @@ void PurchaseInvoiceForm::build_layout()
         return box;
     };
     m_party_ledger = make_combo(QStringLiteral("party_ledger"), QString());
-    m_purchase_ledger = make_combo(QStringLiteral("purchase_ledger"), purchase_invoice::DEFAULT_PURCHASE_LEDGER.toString());
+    m_purchase_ledger =
+        make_combo(QStringLiteral("purchase_ledger"), purchase_invoice::DEFAULT_PURCHASE_LEDGER.toString());
     m_cgst_ledger = make_combo(QStringLiteral("cgst_ledger"), QStringLiteral("Input CGST"));
     m_sgst_ledger = make_combo(QStringLiteral("sgst_ledger"), QStringLiteral("Input SGST"));
     m_igst_ledger = make_combo(QStringLiteral("igst_ledger"), QStringLiteral("Input IGST"));
@@ -250,11 +257,12 @@ void PurchaseInvoiceForm::build_layout()
     toolbar_right->setSpacing(4);
     using Command = void (PurchaseInvoiceForm::*)();
     const QList<std::tuple<QString, QString, Command, QKeySequence>> left = {
-        {QStringLiteral("Add Invoice"), QStringLiteral("Type in an invoice row"), &PurchaseInvoiceForm::add_invoice,
-         QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {QStringLiteral("Add Invoice"), QStringLiteral("Type in an invoice row"),
+         &PurchaseInvoiceForm::add_invoice, QKeySequence(Qt::CTRL | Qt::Key_N)},
         {QStringLiteral("Edit Selected"), QStringLiteral("Edit the first selected row"),
          &PurchaseInvoiceForm::edit_selected, QKeySequence(Qt::Key_F2)},
-        {QStringLiteral("Delete Selected"), QStringLiteral("Delete every selected row (Delete key in the grid)"),
+        {QStringLiteral("Delete Selected"),
+         QStringLiteral("Delete every selected row (Delete key in the grid)"),
          &PurchaseInvoiceForm::delete_selected, QKeySequence()}};
     for (const auto& [text, tip, command, shortcut] : left) {
         QPushButton* button = make_button(text, tip, shortcut);
@@ -269,14 +277,16 @@ void PurchaseInvoiceForm::build_layout()
     toolbar->addStretch(1);
     toolbar_right->addStretch(1);
     const QList<std::tuple<QString, QString, Command, QKeySequence>> right = {
-        {QStringLiteral("Send Purchase to TallyPrime"), QStringLiteral("Create the masters and post the vouchers"),
-         &PurchaseInvoiceForm::send_to_tally, QKeySequence(Qt::CTRL | Qt::Key_T)},
-        {QStringLiteral("Export Tally XML"), QStringLiteral("Save the purchase vouchers as a TallyPrime import file"),
+        {QStringLiteral("Send Purchase to TallyPrime"),
+         QStringLiteral("Create the masters and post the vouchers"), &PurchaseInvoiceForm::send_to_tally,
+         QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {QStringLiteral("Export Tally XML"),
+         QStringLiteral("Save the purchase vouchers as a TallyPrime import file"),
          &PurchaseInvoiceForm::export_tally, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X)},
         {QStringLiteral("Export Excel"), QStringLiteral("Save the rows as an Excel workbook"),
          &PurchaseInvoiceForm::export_excel, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
-        {QStringLiteral("Export CSV"), QStringLiteral("Save the rows as a CSV file"), &PurchaseInvoiceForm::export_csv,
-         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)}};
+        {QStringLiteral("Export CSV"), QStringLiteral("Save the rows as a CSV file"),
+         &PurchaseInvoiceForm::export_csv, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)}};
     for (const auto& [text, tip, command, shortcut] : right) {
         QPushButton* button = make_button(text, tip, shortcut);
         connect(button, &QPushButton::clicked, this, command);

@@ -41,7 +41,8 @@ class UserPrompts;
 // The reader the import worker calls; tests put their own in place.
 struct InvoiceReaders
 {
-    std::function<purchase_invoice::InvoiceReading(const QString& path, const std::optional<QString>& password,
+    std::function<purchase_invoice::InvoiceReading(const QString& path,
+                                                   const std::optional<QString>& password,
                                                    const bank_parser::StatusCallback& status)>
         parse_pdf;
 
@@ -53,7 +54,7 @@ class PurchaseInvoiceTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 
-public:
+  public:
     using QAbstractTableModel::QAbstractTableModel;
     void set_rows(QList<QStringList> rows);
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -61,7 +62,7 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-private:
+  private:
     QList<QStringList> m_rows;
 };
 
@@ -70,7 +71,7 @@ class PurchaseInvoiceEditor : public QDialog
 {
     Q_OBJECT
 
-public:
+  public:
     PurchaseInvoiceEditor(const purchase_invoice::PurchaseInvoice& row, std::optional<int> position,
                           QWidget* parent);
     std::optional<int> position() const { return m_position; }
@@ -78,7 +79,7 @@ public:
     QLineEdit* input(const QString& column) const;
     QPushButton* save_button() const { return m_save; }
 
-private:
+  private:
     std::optional<int> m_position;
     QList<QLineEdit*> m_inputs;
     QPushButton* m_save = nullptr;
@@ -88,7 +89,7 @@ class PurchaseInvoiceForm : public QMainWindow
 {
     Q_OBJECT
 
-public:
+  public:
     explicit PurchaseInvoiceForm(BankToTallyApp* main_window);
     ~PurchaseInvoiceForm() override;
 
@@ -133,7 +134,8 @@ public:
     purchase_invoice::PurchaseInvoice _effective_invoice(const purchase_invoice::PurchaseInvoice& row) const;
     purchase_invoice::PurchaseInvoices _effective_invoices() const;
     QStringList _display_values(int position) const;
-    PurchaseInvoiceEditor* _edit_dialog(const purchase_invoice::PurchaseInvoice& row, std::optional<int> position);
+    PurchaseInvoiceEditor* _edit_dialog(const purchase_invoice::PurchaseInvoice& row,
+                                        std::optional<int> position);
     // True when there is a row; otherwise says "Nothing to export".
     bool _has_invoices();
     // One export record per row: texts as text, the nine amounts as numbers.
@@ -152,16 +154,16 @@ public:
     // Offers to restore the rows PURCHASE_AUTOSAVE_FILE() holds; true when restored.
     bool _offer_restore();
 
-signals:
+  signals:
     void status_changed(const QString& text);
     // A worker has posted its last call.
     void worker_finished();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void build_layout();
     // Asks before `action` throws away rows not yet posted or exported.
     bool confirm_discard(const QString& title, const QString& action);

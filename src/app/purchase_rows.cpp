@@ -9,15 +9,13 @@
 #include "tally_export/tally_export.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QColor>
+#include <QComboBox>
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QTimer>
-#include <QCloseEvent>
-#include <QDate>
-#include <QShortcut>
-#include <QColor>
-#include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -27,7 +25,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
+#include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -41,7 +41,6 @@ using purchase_invoice::PurchaseInvoices;
 
 namespace {
 
-
 // Columns 6 to 14 (qty ... total) hold amounts.
 bool is_amount_column(int column)
 {
@@ -51,8 +50,8 @@ bool is_amount_column(int column)
 // The nine amounts of a row, in column order.
 std::array<double*, 9> amounts_of(PurchaseInvoice& row)
 {
-    return {&row.qty,     &row.rate, &row.gst_percent, &row.gst_amount, &row.taxable,
-            &row.cgst,    &row.sgst, &row.igst,        &row.total};
+    return {&row.qty,  &row.rate, &row.gst_percent, &row.gst_amount, &row.taxable,
+            &row.cgst, &row.sgst, &row.igst,        &row.total};
 }
 
 QString two_decimals(double value)
@@ -104,11 +103,11 @@ QString _heading(const QString& name)
     return words.join(QLatin1Char(' '));
 }
 
-
 QStringList _values(const PurchaseInvoice& row)
 {
     PurchaseInvoice copy = row;
-    QStringList values = {shown_date(row.date), row.invoice_no, row.supplier, row.item_name, row.hsn, row.unit};
+    QStringList values = {shown_date(row.date), row.invoice_no, row.supplier,
+                          row.item_name,        row.hsn,        row.unit};
     for (double* amount : amounts_of(copy))
         values.append(two_decimals(*amount));
     values.append(row.source);
@@ -179,7 +178,8 @@ QVariant PurchaseInvoiceTableModel::headerData(int section, Qt::Orientation orie
     if (role == Qt::DisplayRole)
         return _heading(PURCHASE_COLUMNS[section]);
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignVCenter | (is_amount_column(section) ? Qt::AlignRight : Qt::AlignLeft));
+        return QVariant::fromValue(Qt::AlignVCenter |
+                                   (is_amount_column(section) ? Qt::AlignRight : Qt::AlignLeft));
     return {};
 }
 
@@ -257,15 +257,17 @@ bool PurchaseInvoiceForm::confirm_discard(const QString& title, const QString& a
 {
     if (!has_unsaved_rows() || m_main->is_closing_on_request())
         return true;
-    return prompts().ask_yes_no(this, title,
-                                QStringLiteral("%1 invoice row(s) have not been sent to TallyPrime or exported.\n\n%2")
-                                    .arg(m_invoices.size())
-                                    .arg(action));
+    return prompts().ask_yes_no(
+        this, title,
+        QStringLiteral("%1 invoice row(s) have not been sent to TallyPrime or exported.\n\n%2")
+            .arg(m_invoices.size())
+            .arg(action));
 }
 
 void PurchaseInvoiceForm::closeEvent(QCloseEvent* event)
 {
-    if (!confirm_discard(QStringLiteral("Close"), QStringLiteral("Close the purchase invoice window and lose them?"))) {
+    if (!confirm_discard(QStringLiteral("Close"),
+                         QStringLiteral("Close the purchase invoice window and lose them?"))) {
         event->ignore();
         return;
     }
@@ -338,9 +340,9 @@ void PurchaseInvoiceForm::delete_selected()
         positions.append(index.row());
     std::sort(positions.begin(), positions.end(), std::greater<>());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    if (positions.size() > 1 && has_unsaved_rows()
-        && !prompts().ask_yes_no(this, QStringLiteral("Delete rows"),
-                                 QStringLiteral("Delete %1 selected rows?").arg(positions.size())))
+    if (positions.size() > 1 && has_unsaved_rows() &&
+        !prompts().ask_yes_no(this, QStringLiteral("Delete rows"),
+                              QStringLiteral("Delete %1 selected rows?").arg(positions.size())))
         return;
     PurchaseInvoices before = m_invoices;
     for (int position : positions)
@@ -348,12 +350,14 @@ void PurchaseInvoiceForm::delete_selected()
             m_invoices.removeAt(position);
     if (m_invoices.size() != before.size()) {
         m_unsaved = true;
-        record_step(QStringLiteral("Delete of %1 row(s)").arg(before.size() - m_invoices.size()), std::move(before));
+        record_step(QStringLiteral("Delete of %1 row(s)").arg(before.size() - m_invoices.size()),
+                    std::move(before));
     }
     _refresh();
 }
 
-PurchaseInvoiceEditor* PurchaseInvoiceForm::_edit_dialog(const PurchaseInvoice& row, std::optional<int> position)
+PurchaseInvoiceEditor* PurchaseInvoiceForm::_edit_dialog(const PurchaseInvoice& row,
+                                                         std::optional<int> position)
 {
     auto* editor = new PurchaseInvoiceEditor(row, position, this);
     connect(editor->save_button(), &QPushButton::clicked, this, [this, editor]() { save_edit(editor); });
@@ -363,7 +367,9 @@ PurchaseInvoiceEditor* PurchaseInvoiceForm::_edit_dialog(const PurchaseInvoice& 
 
 void PurchaseInvoiceForm::save_edit(PurchaseInvoiceEditor* editor)
 {
-    auto text = [editor](const char* column) { return editor->input(QString::fromLatin1(column))->text().trimmed(); };
+    auto text = [editor](const char* column) {
+        return editor->input(QString::fromLatin1(column))->text().trimmed();
+    };
     PurchaseInvoice row;
     row.date = stored_date(text("date"));
     row.invoice_no = text("invoice_no");
@@ -378,7 +384,8 @@ void PurchaseInvoiceForm::save_edit(PurchaseInvoiceEditor* editor)
         row.unit = QStringLiteral("Nos");
     const std::array<double*, 9> amounts = amounts_of(row);
     for (int i = 0; i < 9; ++i) {
-        const std::optional<double> value = _read_amount_input(editor->input(PURCHASE_COLUMNS[6 + i])->text());
+        const std::optional<double> value =
+            _read_amount_input(editor->input(PURCHASE_COLUMNS[6 + i])->text());
         if (!value) {
             prompts().message(editor, UserPrompts::Kind::Error, QStringLiteral("Invalid amount"),
                               QStringLiteral("Taxable, tax and total fields must be numbers."));

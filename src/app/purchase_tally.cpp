@@ -9,15 +9,13 @@
 #include "tally_export/tally_export.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QColor>
+#include <QComboBox>
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QTimer>
-#include <QCloseEvent>
-#include <QDate>
-#include <QShortcut>
-#include <QColor>
-#include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -27,7 +25,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
+#include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -64,39 +64,44 @@ void PurchaseInvoiceForm::import_pdf_files(const QStringList& files)
 {
     set_status(QStringLiteral("Extracting purchase invoice data..."));
     BankToTallyApp* main = m_main;
-    run_worker([readers = m_readers, files, main](const std::shared_ptr<GuiLink>& link, PurchaseInvoiceForm* form) {
-        PurchaseInvoices taken;
-        QSet<QString> methods;
-        try {
-            for (const QString& path : files) {
-                const QString name = QFileInfo(path).fileName();
-                const bank_parser::StatusCallback status = [link, form, name](const QString& message) {
-                    link->post([form, text = QStringLiteral("%1: %2").arg(name, message)]() { form->set_status(text); });
-                };
-                purchase_invoice::InvoiceReading reading;
-                try {
-                    reading = readers.parse_pdf(path, std::nullopt, status);
-                } catch (const bank_parser::PdfPasswordRequired&) {
-                    std::optional<QString> password = BankToTallyApp::_ask_pdf_password(link, main, path);
-                    if (!password)
-                        throw bank_parser::UserError(QStringLiteral("Password is required to import %1.").arg(name));
-                    reading = readers.parse_pdf(path, password, status);
+    run_worker(
+        [readers = m_readers, files, main](const std::shared_ptr<GuiLink>& link, PurchaseInvoiceForm* form) {
+            PurchaseInvoices taken;
+            QSet<QString> methods;
+            try {
+                for (const QString& path : files) {
+                    const QString name = QFileInfo(path).fileName();
+                    const bank_parser::StatusCallback status = [link, form, name](const QString& message) {
+                        link->post([form, text = QStringLiteral("%1: %2").arg(name, message)]() {
+                            form->set_status(text);
+                        });
+                    };
+                    purchase_invoice::InvoiceReading reading;
+                    try {
+                        reading = readers.parse_pdf(path, std::nullopt, status);
+                    } catch (const bank_parser::PdfPasswordRequired&) {
+                        std::optional<QString> password = BankToTallyApp::_ask_pdf_password(link, main, path);
+                        if (!password)
+                            throw bank_parser::UserError(
+                                QStringLiteral("Password is required to import %1.").arg(name));
+                        reading = readers.parse_pdf(path, password, status);
+                    }
+                    methods.insert(reading.method);
+                    taken.append(std::move(reading.rows));
                 }
-                methods.insert(reading.method);
-                taken.append(std::move(reading.rows));
+            } catch (const std::exception& error) {
+                // One file that cannot be read discards the whole import.
+                link->post([form, text = error_text(error)]() {
+                    form->prompts().message(form, UserPrompts::Kind::Error,
+                                            QStringLiteral("Invoice import failed"), text);
+                    form->set_status(QStringLiteral("Invoice import failed."));
+                });
+                return;
             }
-        } catch (const std::exception& error) {
-            // One file that cannot be read discards the whole import.
-            link->post([form, text = error_text(error)]() {
-                form->prompts().message(form, UserPrompts::Kind::Error, QStringLiteral("Invoice import failed"), text);
-                form->set_status(QStringLiteral("Invoice import failed."));
+            link->post([form, taken = std::move(taken), methods]() mutable {
+                form->_append_invoices(std::move(taken), methods);
             });
-            return;
-        }
-        link->post([form, taken = std::move(taken), methods]() mutable {
-            form->_append_invoices(std::move(taken), methods);
         });
-    });
 }
 
 // ---- Exports ---------------------------------------------------------------------------
@@ -133,9 +138,9 @@ purchase_invoice::PurchasePostingSettings PurchaseInvoiceForm::_posting_settings
 QString PurchaseInvoiceForm::_xml() const
 {
     const purchase_invoice::PurchasePostingSettings settings = _posting_settings();
-    return purchase_invoice::purchase_invoice_xml(_effective_invoices(), settings.company, settings.party_ledger,
-                                                  settings.purchase_ledger, settings.cgst_ledger,
-                                                  settings.sgst_ledger, settings.igst_ledger);
+    return purchase_invoice::purchase_invoice_xml(
+        _effective_invoices(), settings.company, settings.party_ledger, settings.purchase_ledger,
+        settings.cgst_ledger, settings.sgst_ledger, settings.igst_ledger);
 }
 
 void PurchaseInvoiceForm::export_failed(const QString& path, const QString& error)
@@ -220,10 +225,11 @@ void PurchaseInvoiceForm::send_to_tally()
     // rows: two invoices posted are "2/2", not "2/6".
     const int count = int(m_invoices.size());
     const int vouchers = _invoice_count(_effective_invoices());
-    if (!prompts().ask_yes_no(this, QStringLiteral("Send Purchase to TallyPrime"),
-                              QStringLiteral("Send %1 purchase invoice(s) (%2 item row(s)) to TallyPrime now?")
-                                  .arg(vouchers)
-                                  .arg(count)))
+    if (!prompts().ask_yes_no(
+            this, QStringLiteral("Send Purchase to TallyPrime"),
+            QStringLiteral("Send %1 purchase invoice(s) (%2 item row(s)) to TallyPrime now?")
+                .arg(vouchers)
+                .arg(count)))
         return;
     // Fixed now: edits made while the worker runs do not reach this posting.
     purchase_invoice::PurchasePostingSettings settings = _posting_settings();
@@ -244,7 +250,8 @@ void PurchaseInvoiceForm::send_to_tally()
         };
         const purchase_invoice::PurchasePostingResult result =
             purchase_invoice::post_purchase_invoices(rows, settings, callbacks);
-        const purchase_invoice::PurchasePostingReport report = purchase_invoice::purchase_posting_report(result);
+        const purchase_invoice::PurchasePostingReport report =
+            purchase_invoice::purchase_posting_report(result);
         link->post([form, report]() {
             using Kind = purchase_invoice::PurchasePostingReport::Kind;
             if (report.kind == Kind::Failed) {
@@ -257,7 +264,7 @@ void PurchaseInvoiceForm::send_to_tally()
                 form->mark_saved();
             form->prompts().message(form,
                                     report.kind == Kind::Complete ? UserPrompts::Kind::Information
-                                                                   : UserPrompts::Kind::Warning,
+                                                                  : UserPrompts::Kind::Warning,
                                     report.title, report.text);
             form->set_status(report.status);
         });

@@ -42,8 +42,9 @@ RowEditor::RowEditor(const bank_parser::Transaction& row, std::optional<int> pos
     if (row.source.endsWith(bank_parser::AMOUNT_FROM_BALANCE_MARK)) {
         m_amount_check = new QCheckBox(QStringLiteral("Amount checked against the statement"), this);
         m_amount_check->setObjectName(QStringLiteral("amount_checked"));
-        m_amount_check->setToolTip(QStringLiteral("This amount was worked out from the running balance. Tick when it "
-                                                  "matches the statement; saving then clears the mark."));
+        m_amount_check->setToolTip(
+            QStringLiteral("This amount was worked out from the running balance. Tick when it "
+                           "matches the statement; saving then clears the mark."));
         layout->addWidget(m_amount_check);
     }
 

@@ -18,7 +18,7 @@ class RowEditor : public QDialog
 {
     Q_OBJECT
 
-public:
+  public:
     // `position` is the row being edited, nothing for a new row.
     RowEditor(const bank_parser::Transaction& row, std::optional<int> position, QWidget* parent);
 
@@ -36,10 +36,10 @@ public:
     QCheckBox* amount_check() const { return m_amount_check; }
     bool amount_confirmed() const;
 
-signals:
+  signals:
     void save_requested(app::RowEditor* editor);
 
-private:
+  private:
     std::optional<int> m_position;
     bool m_new_row = false;
     QList<QLineEdit*> m_inputs;

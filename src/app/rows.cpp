@@ -16,12 +16,15 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QStyledItemDelegate>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -34,27 +37,24 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSettings>
-#include <QShortcut>
-#include <QStatusBar>
-#include <QTableView>
-#include <QThreadPool>
-#include <QTimer>
-#include <QUndoStack>
-#include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QDateTime>
-#include <QFile>
-#include <QDialog>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
 #include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUndoStack>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "app/window_internal.h"
@@ -170,7 +170,8 @@ void BankToTallyApp::save_edit(RowEditor* editor)
     row.source = editor->input(QStringLiteral("source"))->text().trimmed();
     const std::optional<double> debit = _read_amount_input(editor->input(QStringLiteral("debit"))->text());
     const std::optional<double> credit = _read_amount_input(editor->input(QStringLiteral("credit"))->text());
-    const std::optional<double> balance = _read_amount_input(editor->input(QStringLiteral("balance"))->text());
+    const std::optional<double> balance =
+        _read_amount_input(editor->input(QStringLiteral("balance"))->text());
     if (!debit || !credit || !balance) {
         m_prompts->message(editor, UserPrompts::Kind::Error, QStringLiteral("Invalid amount"),
                            QStringLiteral("Debit, credit and balance must be numbers."));
@@ -224,9 +225,9 @@ void BankToTallyApp::delete_selected()
     }
     if (positions.empty())
         return;
-    if (positions.size() > 1 && has_unsaved_rows()
-        && !m_prompts->ask_yes_no(this, QStringLiteral("Delete rows"),
-                                  QStringLiteral("Delete %1 selected rows?").arg(positions.size())))
+    if (positions.size() > 1 && has_unsaved_rows() &&
+        !m_prompts->ask_yes_no(this, QStringLiteral("Delete rows"),
+                               QStringLiteral("Delete %1 selected rows?").arg(positions.size())))
         return;
     m_document->delete_rows(positions);
 }

@@ -15,12 +15,15 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QStyledItemDelegate>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -33,27 +36,24 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSettings>
-#include <QShortcut>
-#include <QStatusBar>
-#include <QTableView>
-#include <QThreadPool>
-#include <QTimer>
-#include <QUndoStack>
-#include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QDateTime>
-#include <QFile>
-#include <QDialog>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
 #include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUndoStack>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "app/window_internal.h"
@@ -86,9 +86,10 @@ void BankToTallyApp::refresh_companies()
         box->setEditText(text);
     }
     run_worker([host = endpoint->first, port = endpoint->second](const std::shared_ptr<GuiLink>& link,
-                                                                  BankToTallyApp* window) {
+                                                                 BankToTallyApp* window) {
         try {
-            const QStringList companies = tally_export::fetch_tally_companies(host, port, TALLY_LIST_TIMEOUT_SECONDS);
+            const QStringList companies =
+                tally_export::fetch_tally_companies(host, port, TALLY_LIST_TIMEOUT_SECONDS);
             const QString company = companies.value(0);
             const std::vector<tally_export::TallyLedger> listed = tally_export::fetch_tally_ledgers(
                 host, port, std::chrono::seconds(TALLY_LIST_TIMEOUT_SECONDS), company);
@@ -104,16 +105,16 @@ void BankToTallyApp::refresh_companies()
             // Nothing listening is a different trouble from a company that is
             // not open: say where the program looked.
             const bool unreachable = dynamic_cast<const tally_export::TallyConnectError*>(&error) != nullptr;
-            const QString text = (unreachable ? QStringLiteral("Could not connect to TallyPrime at %1:%2.\n\n")
-                                                    .arg(host)
-                                                    .arg(port)
-                                              : QString()) +
-                                 error_text(error) +
-                                 QStringLiteral("\n\nKeep TallyPrime open on Gateway/normal screen and try "
-                                                "Refresh Tally Lists again.");
+            const QString text =
+                (unreachable
+                     ? QStringLiteral("Could not connect to TallyPrime at %1:%2.\n\n").arg(host).arg(port)
+                     : QString()) +
+                error_text(error) +
+                QStringLiteral("\n\nKeep TallyPrime open on Gateway/normal screen and try "
+                               "Refresh Tally Lists again.");
             link->post([window, text]() {
-                window->prompts().message(window, UserPrompts::Kind::Error, QStringLiteral("Tally list fetch failed"),
-                                          text);
+                window->prompts().message(window, UserPrompts::Kind::Error,
+                                          QStringLiteral("Tally list fetch failed"), text);
             });
             post_status(link, window, QStringLiteral("Tally list fetch failed."));
         }
@@ -139,24 +140,24 @@ void BankToTallyApp::learn_from_tally()
             const QDate today = QDate::currentDate();
             const auto timeout = std::chrono::seconds(TALLY_LIST_TIMEOUT_SECONDS);
             auto learner = std::make_shared<ledger_choice::LedgerLearner>();
-            const int vouchers = ledger_choice::learn_from_tally(*learner, host, port, timeout, company, bank_ledger,
-                                                                 ledger_choice::default_learning_start(today), today);
-            const QStringList contra =
-                tally_export::contra_ledger_names(tally_export::fetch_tally_ledgers(host, port, timeout, company));
+            const int vouchers =
+                ledger_choice::learn_from_tally(*learner, host, port, timeout, company, bank_ledger,
+                                                ledger_choice::default_learning_start(today), today);
+            const QStringList contra = tally_export::contra_ledger_names(
+                tally_export::fetch_tally_ledgers(host, port, timeout, company));
             link->post([window, learner, contra, vouchers, bank_ledger]() {
                 window->_set_learning(learner, contra, vouchers, bank_ledger);
             });
         } catch (const std::exception& error) {
             const QString text = error_text(error);
             link->post([window, text]() {
-                window->prompts().message(window, UserPrompts::Kind::Error, QStringLiteral("Learn Ledgers failed"),
-                                          text);
+                window->prompts().message(window, UserPrompts::Kind::Error,
+                                          QStringLiteral("Learn Ledgers failed"), text);
             });
             post_status(link, window, QStringLiteral("Learning ledgers from TallyPrime failed."));
         }
     });
 }
-
 
 // ---- Posting to TallyPrime ----------------------------------------------------------------
 
@@ -180,11 +181,11 @@ void BankToTallyApp::send_to_tally()
         return;
     bank_parser::Transactions rows = _postable_transactions().first;
     const int count = static_cast<int>(rows.size());
-    QString question = QStringLiteral("Send %1 voucher row(s) to TallyPrime now?\n\nCompany: %2\nBank ledger: %3\n"
-                                      "Counter ledger: %4")
-                           .arg(count)
-                           .arg(m_company->currentText(), m_bank_ledger->currentText(),
-                                m_counter_ledger->currentText());
+    QString question =
+        QStringLiteral("Send %1 voucher row(s) to TallyPrime now?\n\nCompany: %2\nBank ledger: %3\n"
+                       "Counter ledger: %4")
+            .arg(count)
+            .arg(m_company->currentText(), m_bank_ledger->currentText(), m_counter_ledger->currentText());
     for (const QString& gap : m_document->period_gaps())
         question += QStringLiteral("\n\n") + gap;
     if (!m_prompts->ask_yes_no(this, QStringLiteral("Send to TallyPrime"), question))
@@ -204,53 +205,56 @@ void BankToTallyApp::send_to_tally()
     settings.diagnostic_dir = DIAGNOSTIC_DIR();
     set_status(QStringLiteral("Sending entries to TallyPrime..."));
     _set_post_progress(0, count, QStringLiteral("Preparing"));
-    run_worker([rows = std::move(rows), settings](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
-        // However the worker ends, Send comes back.
-        const AtExit done([link, window]() {
-            link->post([window]() {
+    run_worker(
+        [rows = std::move(rows), settings](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
+            // However the worker ends, Send comes back.
+            const AtExit done([link, window]() {
+                link->post([window]() {
+                    window->m_posting = false;
+                    window->update_busy();
+                });
+            });
+            tally_export::PostingCallbacks callbacks;
+            callbacks.progress = [link, window](int posted, int total, const QString& label) {
+                link->post(
+                    [window, posted, total, label]() { window->_set_post_progress(posted, total, label); });
+            };
+            callbacks.status = [link, window](const QString& text) { post_status(link, window, text); };
+            const tally_export::PostingResult result = tally_export::post_to_tally(rows, settings, callbacks);
+            const tally_export::PostingReport report = tally_export::posting_report(result);
+            link->post([window, report]() {
+                using Kind = tally_export::PostingReport::Kind;
                 window->m_posting = false;
                 window->update_busy();
+                if (report.kind == Kind::Complete) {
+                    window->m_document->mark_saved();
+                }
+                if (report.kind == Kind::Failed) {
+                    window->prompts().message(window, UserPrompts::Kind::Error, report.title, report.text);
+                    window->set_status(report.status);
+                    window->m_status_line->set_progress_text(QStringLiteral("Failed"));
+                    return;
+                }
+                window->prompts().message(window,
+                                          report.kind == Kind::Complete ? UserPrompts::Kind::Information
+                                                                        : UserPrompts::Kind::Warning,
+                                          report.title, report.text);
+                window->set_status(report.status);
+                if (report.kind == Kind::Complete && report.created > 0)
+                    window->_set_post_progress(report.created, report.created, QStringLiteral("Posted"));
             });
         });
-        tally_export::PostingCallbacks callbacks;
-        callbacks.progress = [link, window](int posted, int total, const QString& label) {
-            link->post([window, posted, total, label]() { window->_set_post_progress(posted, total, label); });
-        };
-        callbacks.status = [link, window](const QString& text) { post_status(link, window, text); };
-        const tally_export::PostingResult result = tally_export::post_to_tally(rows, settings, callbacks);
-        const tally_export::PostingReport report = tally_export::posting_report(result);
-        link->post([window, report]() {
-            using Kind = tally_export::PostingReport::Kind;
-            window->m_posting = false;
-            window->update_busy();
-            if (report.kind == Kind::Complete) {
-                window->m_document->mark_saved();
-            }
-            if (report.kind == Kind::Failed) {
-                window->prompts().message(window, UserPrompts::Kind::Error, report.title, report.text);
-                window->set_status(report.status);
-                window->m_status_line->set_progress_text(QStringLiteral("Failed"));
-                return;
-            }
-            window->prompts().message(window,
-                                      report.kind == Kind::Complete ? UserPrompts::Kind::Information
-                                                                     : UserPrompts::Kind::Warning,
-                                      report.title, report.text);
-            window->set_status(report.status);
-            if (report.kind == Kind::Complete && report.created > 0)
-                window->_set_post_progress(report.created, report.created, QStringLiteral("Posted"));
-        });
-    });
 }
 
-void BankToTallyApp::_set_tally_lists(const QStringList& companies, const QStringList& ledgers, bool force_company)
+void BankToTallyApp::_set_tally_lists(const QStringList& companies, const QStringList& ledgers,
+                                      bool force_company)
 {
     const QString company_text = m_company->currentText();
     m_company->clear();
     m_company->addItems(companies);
     m_company->setEditText(company_text);
-    if (!companies.isEmpty()
-        && (force_company || company_text.trimmed().isEmpty() || company_text == QStringLiteral("My Company")))
+    if (!companies.isEmpty() &&
+        (force_company || company_text.trimmed().isEmpty() || company_text == QStringLiteral("My Company")))
         m_company->setEditText(companies.first());
 
     if (!ledgers.isEmpty()) {

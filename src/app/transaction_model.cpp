@@ -105,14 +105,22 @@ void TransactionTableModel::build_view()
         const bank_parser::Transaction& x = rows[size_t(a)];
         const bank_parser::Transaction& y = rows[size_t(b)];
         switch (column) {
-        case 0: return x.date < y.date;
-        case 1: return x.narration.compare(y.narration, Qt::CaseInsensitive) < 0;
-        case 2: return x.reference.compare(y.reference, Qt::CaseInsensitive) < 0;
-        case 3: return x.debit < y.debit;
-        case 4: return x.credit < y.credit;
-        case 5: return x.balance < y.balance;
-        case LEDGER_COLUMN: return x.ledger.compare(y.ledger, Qt::CaseInsensitive) < 0;
-        default: return x.source.compare(y.source, Qt::CaseInsensitive) < 0;
+        case 0:
+            return x.date < y.date;
+        case 1:
+            return x.narration.compare(y.narration, Qt::CaseInsensitive) < 0;
+        case 2:
+            return x.reference.compare(y.reference, Qt::CaseInsensitive) < 0;
+        case 3:
+            return x.debit < y.debit;
+        case 4:
+            return x.credit < y.credit;
+        case 5:
+            return x.balance < y.balance;
+        case LEDGER_COLUMN:
+            return x.ledger.compare(y.ledger, Qt::CaseInsensitive) < 0;
+        default:
+            return x.source.compare(y.source, Qt::CaseInsensitive) < 0;
         }
     };
     // Rows that compare equal keep their date order, in either direction.
@@ -142,21 +150,30 @@ QVariant TransactionTableModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         switch (index.column()) {
-        case 0: return row.date;
-        case 1: return row.narration;
-        case 2: return row.reference;
-        case 3: return amount_text(row.debit);
-        case 4: return amount_text(row.credit);
-        case 5: return amount_text(row.balance);
-        case 6: return row.source;
-        case LEDGER_COLUMN: return ledger_text(row);
-        default: return {};
+        case 0:
+            return row.date;
+        case 1:
+            return row.narration;
+        case 2:
+            return row.reference;
+        case 3:
+            return amount_text(row.debit);
+        case 4:
+            return amount_text(row.credit);
+        case 5:
+            return amount_text(row.balance);
+        case 6:
+            return row.source;
+        case LEDGER_COLUMN:
+            return ledger_text(row);
+        default:
+            return {};
         }
     case Qt::EditRole:
         return index.column() == LEDGER_COLUMN ? QVariant(row.ledger) : QVariant();
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::AlignVCenter
-                                   | (is_amount_column(index.column()) ? Qt::AlignRight : Qt::AlignLeft));
+        return QVariant::fromValue(Qt::AlignVCenter |
+                                   (is_amount_column(index.column()) ? Qt::AlignRight : Qt::AlignLeft));
     case Qt::BackgroundRole: {
         static const QBrush warning{QColor(BALANCE_WARNING_BG)};
         static const QBrush even{QColor(EVEN_ROW_BG)};
@@ -194,7 +211,8 @@ QVariant TransactionTableModel::headerData(int section, Qt::Orientation orientat
         return name.left(1).toUpper() + name.mid(1);
     }
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignVCenter | (is_amount_column(section) ? Qt::AlignRight : Qt::AlignLeft));
+        return QVariant::fromValue(Qt::AlignVCenter |
+                                   (is_amount_column(section) ? Qt::AlignRight : Qt::AlignLeft));
     return {};
 }
 

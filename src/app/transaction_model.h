@@ -20,7 +20,7 @@ class TransactionTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 
-public:
+  public:
     // The model reads `rows` and `warnings`, which the window owns and keeps
     // alive longer than the model; the window tells it of every change.
     TransactionTableModel(const bank_parser::Transactions& rows, const QSet<int>& warnings,
@@ -52,11 +52,11 @@ public:
     // Row contents or warnings changed, not the number of rows.
     void contents_changed();
 
-signals:
+  signals:
     // The user set the ledger of the window's row `row` (empty: back to the default).
     void ledger_edited(int row, const QString& ledger);
 
-private:
+  private:
     void build_view();
 
     const bank_parser::Transactions& m_rows;

@@ -30,15 +30,16 @@ std::optional<QString> QtUserPrompts::ask_text(QWidget* parent, const QString& t
                                                bool masked)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(parent, title, label,
-                                               masked ? QLineEdit::Password : QLineEdit::Normal, QString(), &ok);
+    const QString text = QInputDialog::getText(
+        parent, title, label, masked ? QLineEdit::Password : QLineEdit::Normal, QString(), &ok);
     if (!ok)
         return std::nullopt;
     return text;
 }
 
-std::optional<QString> QtUserPrompts::choose_item(QWidget* parent, const QString& title, const QString& caption,
-                                                  const QStringList& items, const QString& button_text)
+std::optional<QString> QtUserPrompts::choose_item(QWidget* parent, const QString& title,
+                                                  const QString& caption, const QStringList& items,
+                                                  const QString& button_text)
 {
     QDialog dialog(parent);
     dialog.setWindowTitle(title);

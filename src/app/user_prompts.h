@@ -16,7 +16,7 @@ namespace app {
 
 class UserPrompts
 {
-public:
+  public:
     enum class Kind { Information, Warning, Error };
 
     virtual ~UserPrompts() = default;
@@ -42,17 +42,16 @@ public:
     // as they stand would do to the current rows. The rules as saved, or
     // nothing when the user cancels.
     using LedgerRulesTest = std::function<QString(const ledger_choice::LedgerRules&)>;
-    virtual std::optional<ledger_choice::LedgerRules> edit_ledger_rules(QWidget* parent,
-                                                                        const ledger_choice::LedgerRules& rules,
-                                                                        const QStringList& ledgers,
-                                                                        const LedgerRulesTest& test) = 0;
+    virtual std::optional<ledger_choice::LedgerRules>
+    edit_ledger_rules(QWidget* parent, const ledger_choice::LedgerRules& rules, const QStringList& ledgers,
+                      const LedgerRulesTest& test) = 0;
 };
 
 // The real dialogs: QFileDialog, QInputDialog, QMessageBox and a small
 // chooser window.
 class QtUserPrompts : public UserPrompts
 {
-public:
+  public:
     QStringList open_files(QWidget* parent, const QString& title, const QStringList& filters) override;
     QString save_file(QWidget* parent, const QString& title, const QString& suggested_name,
                       const QStringList& filters) override;

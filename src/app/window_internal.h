@@ -14,13 +14,13 @@ namespace app {
 // Runs `call` when the scope ends, by return or by exception.
 class AtExit
 {
-public:
+  public:
     explicit AtExit(std::function<void()> call) : m_call(std::move(call)) {}
     ~AtExit() { m_call(); }
     AtExit(const AtExit&) = delete;
     AtExit& operator=(const AtExit&) = delete;
 
-private:
+  private:
     std::function<void()> m_call;
 };
 

@@ -15,12 +15,15 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QStyledItemDelegate>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -33,27 +36,24 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSettings>
-#include <QShortcut>
-#include <QStatusBar>
-#include <QTableView>
-#include <QThreadPool>
-#include <QTimer>
-#include <QUndoStack>
-#include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QDateTime>
-#include <QFile>
-#include <QDialog>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
 #include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUndoStack>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "app/window_internal.h"
@@ -84,10 +84,12 @@ void BankToTallyApp::build_look()
     sheet += QStringLiteral("QPushButton:pressed { background: %1; }").arg(GRID_BG);
     sheet += QStringLiteral("QPushButton[role=\"header\"] { padding: 7px 11px; }");
     sheet += QStringLiteral("QPushButton[role=\"toolbar\"] { padding: 6px 10px; font: 9pt %1; }").arg(f);
-    sheet += QStringLiteral("QPushButton[role=\"primary\"] { padding: 8px 14px; color: #ffffff; background: %1;"
-                            " border: 1px solid %1; }")
-                 .arg(BRAND_ACCENT);
-    sheet += QStringLiteral("QPushButton[role=\"primary\"]:hover { background: #078f92; border-color: #078f92; }");
+    sheet +=
+        QStringLiteral("QPushButton[role=\"primary\"] { padding: 8px 14px; color: #ffffff; background: %1;"
+                       " border: 1px solid %1; }")
+            .arg(BRAND_ACCENT);
+    sheet +=
+        QStringLiteral("QPushButton[role=\"primary\"]:hover { background: #078f92; border-color: #078f92; }");
     sheet += QStringLiteral("QPushButton[role=\"primary\"]:disabled { background: #9bb6ba; color: #eef4f8;"
                             " border-color: #9bb6ba; }");
     sheet += QStringLiteral("QPushButton::menu-indicator { subcontrol-position: right center; right: 6px; }");
@@ -101,26 +103,31 @@ void BankToTallyApp::build_look()
     sheet += QStringLiteral("QLineEdit, QComboBox { background: #ffffff; border: 1px solid %1; padding: 4px;"
                             " font: 10pt %2; }")
                  .arg(GRID_BG, f);
-    sheet += QStringLiteral("QTableView { background: %1; color: %2; border: 1px solid %3; gridline-color: %3;"
-                            " selection-background-color: %4; selection-color: %2; }")
-                 .arg(TABLE_BG, TEXT_DARK, GRID_BG, TABLE_SELECT_BG);
+    sheet +=
+        QStringLiteral("QTableView { background: %1; color: %2; border: 1px solid %3; gridline-color: %3;"
+                       " selection-background-color: %4; selection-color: %2; }")
+            .arg(TABLE_BG, TEXT_DARK, GRID_BG, TABLE_SELECT_BG);
     sheet += QStringLiteral("QHeaderView::section { background: %1; font: bold 9pt %2; border: none;"
                             " border-right: 1px solid %3; border-bottom: 1px solid %3; padding: 4px 6px; }")
                  .arg(TABLE_HEADER_BG, f, GRID_BG);
-    sheet += QStringLiteral("QStatusBar { background: #dbeaf2; color: %1; padding: 5px 12px; }").arg(TEXT_DARK);
+    sheet +=
+        QStringLiteral("QStatusBar { background: #dbeaf2; color: %1; padding: 5px 12px; }").arg(TEXT_DARK);
     sheet += QStringLiteral("QStatusBar::item { border: none; }");
     sheet += QStringLiteral("QStatusBar QLabel { background: transparent; }");
     sheet += QStringLiteral("QStatusBar QLabel#status { padding: 5px 0 5px 12px; }");
     sheet += QStringLiteral("QStatusBar QLabel#progress_text { padding: 5px 12px 5px 0; }");
     sheet += QStringLiteral("QFrame#headerBand { background: %1; }").arg(BRAND_BG);
-    sheet += QStringLiteral("QLabel#appTitle { color: #ffffff; font: bold 17pt %1; background: transparent; }").arg(f);
-    sheet += QStringLiteral("QLabel#appSubtitle { color: #c8e9ee; font: bold 10pt %1; background: transparent; }")
-                 .arg(f);
+    sheet +=
+        QStringLiteral("QLabel#appTitle { color: #ffffff; font: bold 17pt %1; background: transparent; }")
+            .arg(f);
+    sheet +=
+        QStringLiteral("QLabel#appSubtitle { color: #c8e9ee; font: bold 10pt %1; background: transparent; }")
+            .arg(f);
     setStyleSheet(sheet);
 }
 
-QPushButton* BankToTallyApp::make_button(const QString& text, const QString& role, const QKeySequence& shortcut,
-                                         const QString& tip)
+QPushButton* BankToTallyApp::make_button(const QString& text, const QString& role,
+                                         const QKeySequence& shortcut, const QString& tip)
 {
     auto* button = new QPushButton(text);
     button->setProperty("role", role);
@@ -153,7 +160,8 @@ void BankToTallyApp::build_layout()
     titles->setSpacing(2);
     auto* title = new QLabel(APP_TITLE, header);
     title->setObjectName(QStringLiteral("appTitle"));
-    auto* subtitle = new QLabel(QStringLiteral("Version %1 | Bank PDF to TallyPrime").arg(APP_VERSION), header);
+    auto* subtitle =
+        new QLabel(QStringLiteral("Version %1 | Bank PDF to TallyPrime").arg(APP_VERSION), header);
     subtitle->setObjectName(QStringLiteral("appSubtitle"));
     titles->addWidget(title);
     titles->addWidget(subtitle);
@@ -170,7 +178,8 @@ void BankToTallyApp::build_layout()
         std::function<void()> run;
     };
     const QList<HeaderButton> header_list = {
-        {QStringLiteral("Purchase Invoices"), QStringLiteral("header"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+        {QStringLiteral("Purchase Invoices"), QStringLiteral("header"),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
          QStringLiteral("Open the purchase invoice window: supplier invoice PDFs to purchase vouchers"),
          [this]() { open_purchase_invoice_form(); }},
         {QStringLiteral("About Us"), QStringLiteral("header"), QKeySequence(Qt::Key_F1),
@@ -184,9 +193,11 @@ void BankToTallyApp::build_layout()
         {QStringLiteral("AI Key"), QStringLiteral("header"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
          QStringLiteral("Set the OpenAI API key for the AI review of doubtful statements"),
          [this]() { configure_ai_key(); }},
-        {QStringLiteral("Clear"), QStringLiteral("header"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete),
+        {QStringLiteral("Clear"), QStringLiteral("header"),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete),
          QStringLiteral("Remove every row from the grid"), [this]() { clear(); }},
-        {QStringLiteral("Import Excel"), QStringLiteral("header"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+        {QStringLiteral("Import Excel"), QStringLiteral("header"),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
          QStringLiteral("Import bank statements downloaded as Excel or CSV"), [this]() { import_excel(); }},
         {QStringLiteral("Import PDF"), QStringLiteral("primary"), QKeySequence(Qt::CTRL | Qt::Key_O),
          QStringLiteral("Import bank statement PDFs (text or scanned)"), [this]() { import_pdf(); }},
@@ -239,7 +250,8 @@ void BankToTallyApp::build_layout()
     m_tally_host->setToolTip(QStringLiteral("TallyPrime runs on this computer (127.0.0.1)"));
     m_tally_port = new QLineEdit(QStringLiteral("9000"), settings);
     m_tally_port->setObjectName(QStringLiteral("tally_port"));
-    m_tally_port->setToolTip(QStringLiteral("The port of TallyPrime's XML server (F1 > Settings > Connectivity)"));
+    m_tally_port->setToolTip(
+        QStringLiteral("The port of TallyPrime's XML server (F1 > Settings > Connectivity)"));
     for (QLineEdit* input : {m_tally_host, m_tally_port}) {
         input->setMinimumWidth(80);
         input->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -278,12 +290,13 @@ void BankToTallyApp::build_layout()
                                    QKeySequence(Qt::CTRL | Qt::Key_N), QStringLiteral("Add a row by hand"));
     QPushButton* edit = make_button(QStringLiteral("Edit Selected"), QStringLiteral("toolbar"),
                                     QKeySequence(Qt::Key_F2), QStringLiteral("Edit the first selected row"));
-    QPushButton* remove = make_button(QStringLiteral("Delete Selected"), QStringLiteral("toolbar"), QKeySequence(),
-                                      QStringLiteral("Delete every selected row (Delete key in the grid)"));
-    QPushButton* narration = make_button(QStringLiteral("Narration Add/Delete"), QStringLiteral("toolbar"),
-                                         QKeySequence(),
-                                         QStringLiteral("Saved narrations; rows holding one become Contra "
-                                                        "vouchers with the cash ledger (Ctrl+M)"));
+    QPushButton* remove =
+        make_button(QStringLiteral("Delete Selected"), QStringLiteral("toolbar"), QKeySequence(),
+                    QStringLiteral("Delete every selected row (Delete key in the grid)"));
+    QPushButton* narration =
+        make_button(QStringLiteral("Narration Add/Delete"), QStringLiteral("toolbar"), QKeySequence(),
+                    QStringLiteral("Saved narrations; rows holding one become Contra "
+                                   "vouchers with the cash ledger (Ctrl+M)"));
     narration->setProperty("hasMenu", true);
     QPushButton* refresh = make_button(QStringLiteral("Refresh Tally Lists"), QStringLiteral("toolbar"),
                                        QKeySequence(Qt::Key_F5),
@@ -296,12 +309,14 @@ void BankToTallyApp::build_layout()
     connect(edit, &QPushButton::clicked, this, &BankToTallyApp::edit_selected);
     connect(remove, &QPushButton::clicked, this, &BankToTallyApp::delete_selected);
     connect(refresh, &QPushButton::clicked, this, &BankToTallyApp::refresh_companies);
-    QPushButton* rules = make_button(QStringLiteral("Ledger Rules"), QStringLiteral("toolbar"), QKeySequence(),
-                                     QStringLiteral("Rules that put rows on their ledgers; the first that matches "
-                                                    "wins"));
-    QPushButton* learn = make_button(QStringLiteral("Learn Ledgers"), QStringLiteral("toolbar"), QKeySequence(),
-                                     QStringLiteral("Suggest ledgers learned from the bank ledger's vouchers of the "
-                                                    "last 12 months in TallyPrime"));
+    QPushButton* rules =
+        make_button(QStringLiteral("Ledger Rules"), QStringLiteral("toolbar"), QKeySequence(),
+                    QStringLiteral("Rules that put rows on their ledgers; the first that matches "
+                                   "wins"));
+    QPushButton* learn =
+        make_button(QStringLiteral("Learn Ledgers"), QStringLiteral("toolbar"), QKeySequence(),
+                    QStringLiteral("Suggest ledgers learned from the bank ledger's vouchers of the "
+                                   "last 12 months in TallyPrime"));
     rules->setObjectName(QStringLiteral("ledger_rules"));
     learn->setObjectName(QStringLiteral("learn_ledgers"));
     connect(rules, &QPushButton::clicked, this, &BankToTallyApp::edit_ledger_rules);
@@ -324,13 +339,17 @@ void BankToTallyApp::build_layout()
     };
     const QList<ToolButton> right = {
         {QStringLiteral("Send to TallyPrime"), QStringLiteral("primary"), QKeySequence(Qt::CTRL | Qt::Key_T),
-         QStringLiteral("Post the rows as vouchers into the company open in TallyPrime"), &BankToTallyApp::send_to_tally},
-        {QStringLiteral("Export Tally XML"), QStringLiteral("toolbar"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X),
-         QStringLiteral("Save a TallyPrime import file"), &BankToTallyApp::export_tally},
-        {QStringLiteral("Export Excel"), QStringLiteral("toolbar"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-         QStringLiteral("Save the rows as an Excel workbook"), &BankToTallyApp::export_excel},
-        {QStringLiteral("Export CSV"), QStringLiteral("toolbar"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-         QStringLiteral("Save the rows as a CSV file"), &BankToTallyApp::export_csv},
+         QStringLiteral("Post the rows as vouchers into the company open in TallyPrime"),
+         &BankToTallyApp::send_to_tally},
+        {QStringLiteral("Export Tally XML"), QStringLiteral("toolbar"),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X), QStringLiteral("Save a TallyPrime import file"),
+         &BankToTallyApp::export_tally},
+        {QStringLiteral("Export Excel"), QStringLiteral("toolbar"),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), QStringLiteral("Save the rows as an Excel workbook"),
+         &BankToTallyApp::export_excel},
+        {QStringLiteral("Export CSV"), QStringLiteral("toolbar"),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), QStringLiteral("Save the rows as a CSV file"),
+         &BankToTallyApp::export_csv},
     };
     for (const ToolButton& item : right) {
         QPushButton* button = make_button(item.text, item.role, item.shortcut, item.tip);
@@ -384,7 +403,8 @@ void BankToTallyApp::build_layout()
     m_grid->setToolTip(QString());
     // The Ledger cell is edited in place, from TallyPrime's ledger list; the
     // rest of a row in the row editor.
-    m_grid->setItemDelegateForColumn(LEDGER_COLUMN, _ledger_delegate(m_grid, [this]() { return m_tally_ledgers; }));
+    m_grid->setItemDelegateForColumn(LEDGER_COLUMN,
+                                     _ledger_delegate(m_grid, [this]() { return m_tally_ledgers; }));
     connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.column() == LEDGER_COLUMN)
             m_grid->edit(index);

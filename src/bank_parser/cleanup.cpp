@@ -17,8 +17,8 @@ bool same_amount(double a, double b)
 
 bool _is_bank_address_noise(const QString& line)
 {
-    static const QRegularExpression transaction_signal = _compile(
-        u"\\b(?:UPI|IMPS|NEFT|RTGS|ATM|POS|CHQ|CHEQUE|TRANSFER|CASH|DEBIT|CREDIT|PAID|RECEIVED)\\b");
+    static const QRegularExpression transaction_signal =
+        _compile(u"\\b(?:UPI|IMPS|NEFT|RTGS|ATM|POS|CHQ|CHEQUE|TRANSFER|CASH|DEBIT|CREDIT|PAID|RECEIVED)\\b");
     const QString text = _collapse(line);
     if (text.isEmpty())
         return true;
@@ -86,7 +86,8 @@ Transactions _drop_pagebreak_duplicate_rows(Transactions rows)
                 same_amount(before.credit, row.credit) && same_amount(before.balance, row.balance) &&
                 _normalize_narration_key(before.narration) == _normalize_narration_key(row.narration) &&
                 PAGE_MARKER_PATTERN
-                    .match(_cut_at(before.raw, RAW_CUT_PATTERN) + QLatin1Char(' ') + _cut_at(row.raw, RAW_CUT_PATTERN))
+                    .match(_cut_at(before.raw, RAW_CUT_PATTERN) + QLatin1Char(' ') +
+                           _cut_at(row.raw, RAW_CUT_PATTERN))
                     .hasMatch())
                 continue;
         }
@@ -104,7 +105,8 @@ QString _normalize_narration_key(const QString& narration)
     const QString upper = narration.toUpper();
     key.reserve(qMin<qsizetype>(upper.size(), 80));
     for (const QChar c : upper) {
-        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
+        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
             key.append(c);
             if (key.size() == 80)
                 break;

@@ -38,8 +38,8 @@ bool reads_as_row(const QString& line)
 struct Plausibility
 {
     int chained = 0;
-    bool complete = false;     // every row chains
-    bool has_amounts = false;  // at least half the rows carry an amount
+    bool complete = false;    // every row chains
+    bool has_amounts = false; // at least half the rows carry an amount
 };
 
 Plausibility plausibility(const Transactions& rows)

@@ -4,8 +4,8 @@
 // then settles the sides.
 #include "bank_parser/excel_statement.h"
 
-#include "sheets/csv_reader.h"
 #include "bank_parser/internal.h"
+#include "sheets/csv_reader.h"
 #include "sheets/xlsx_reader.h"
 
 #include <QFileInfo>
@@ -75,7 +75,8 @@ bool is_blank_amount_text(const QString& text)
 // an amount: NaN, 1e309, a word. Reading it as 0.0 would lose the row.
 bool is_unreadable_amount(const SheetCell& cell)
 {
-    static const QRegularExpression zero = _compile(u"^[-+(]?\\s*(?:INR\\s*)?0*(?:[.,]0*)?\\s*\\)?\\s*(?:CR|DR)?\\.?$");
+    static const QRegularExpression zero =
+        _compile(u"^[-+(]?\\s*(?:INR\\s*)?0*(?:[.,]0*)?\\s*\\)?\\s*(?:CR|DR)?\\.?$");
     switch (cell.kind) {
     case SheetCell::Kind::Empty:
         return false;
@@ -102,7 +103,8 @@ SheetRows _excel_rows_from_path(const QString& path)
         return read_csv_rows(path);
     if (suffix == u"xlsx" || suffix == u"xlsm")
         return read_xlsx_active_sheet(path);
-    throw UserError(QStringLiteral("Only .xlsx, .xlsm and .csv bank statements are supported for Excel import."));
+    throw UserError(
+        QStringLiteral("Only .xlsx, .xlsm and .csv bank statements are supported for Excel import."));
 }
 
 QString _excel_cell_text(const SheetCell& cell)
@@ -175,9 +177,9 @@ QString _parse_excel_date(const SheetCell& cell)
     // Exports from banking software stamp the time of day on the date
     // (02/04/2025 10:31:22, 2025-04-02T10:31:22, 02-Apr-2025 10:31 AM); the
     // day is what a voucher needs.
-    static const QRegularExpression time_of_day = _compile(
-        u"(?<=\\w)(?:T|\\s+)\\d{1,2}:\\d{2}(?::\\d{2}(?:[.,]\\d+)?)?(?:\\s*[AP]\\.?M\\.?)?"
-        u"(?:\\s*(?:Z|UTC|IST|GMT|[+-]\\d{2}:?\\d{2}))?\\s*$");
+    static const QRegularExpression time_of_day =
+        _compile(u"(?<=\\w)(?:T|\\s+)\\d{1,2}:\\d{2}(?::\\d{2}(?:[.,]\\d+)?)?(?:\\s*[AP]\\.?M\\.?)?"
+                 u"(?:\\s*(?:Z|UTC|IST|GMT|[+-]\\d{2}:?\\d{2}))?\\s*$");
     QString text = _excel_cell_text(cell);
     if (const auto time = time_of_day.match(text); time.hasMatch())
         text.truncate(time.capturedStart());
@@ -354,8 +356,8 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
         // from PDF carry a page footer between every two pages of rows.
         if (date.isEmpty() || !has_movement_amount) {
             const QString row_text = _excel_row_text(row);
-            if (parsed.empty() && !opening && !has_movement_amount && opening_phrase.match(row_text).hasMatch() &&
-                _excel_has_amount(balance_cell)) {
+            if (parsed.empty() && !opening && !has_movement_amount &&
+                opening_phrase.match(row_text).hasMatch() && _excel_has_amount(balance_cell)) {
                 opening = _excel_cell_amount(balance_cell);
                 continue;
             }
@@ -378,20 +380,23 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
         // empty; what else it holds (a date, a word) is not this row's concern.
         double debit = std::abs(_excel_cell_amount(debit_cell));
         double credit = std::abs(_excel_cell_amount(credit_cell));
-        const bool needs_amount = !(std::isfinite(debit) && debit != 0.0) && !(std::isfinite(credit) && credit != 0.0);
-        if (const SheetCell* bad = is_unreadable_amount(debit_cell)                   ? &debit_cell
-                                   : is_unreadable_amount(credit_cell)                ? &credit_cell
+        const bool needs_amount =
+            !(std::isfinite(debit) && debit != 0.0) && !(std::isfinite(credit) && credit != 0.0);
+        if (const SheetCell* bad = is_unreadable_amount(debit_cell)                    ? &debit_cell
+                                   : is_unreadable_amount(credit_cell)                 ? &credit_cell
                                    : needs_amount && is_unreadable_amount(amount_cell) ? &amount_cell
                                                                                        : nullptr) {
             if (!after_footer)
-                skip(i, QStringLiteral("amount"), QStringLiteral("unreadable amount %1").arg(_excel_cell_text(*bad)));
+                skip(i, QStringLiteral("amount"),
+                     QStringLiteral("unreadable amount %1").arg(_excel_cell_text(*bad)));
             continue;
         }
         double amount = needs_amount ? _excel_cell_amount(amount_cell) : 0.0;
         const double balance = _excel_cell_amount(balance_cell);
 
-        const bool has_movement = debit != 0.0 || credit != 0.0 || amount != 0.0 || _excel_has_amount(debit_cell) ||
-                                  _excel_has_amount(credit_cell) || (needs_amount && _excel_has_amount(amount_cell));
+        const bool has_movement = debit != 0.0 || credit != 0.0 || amount != 0.0 ||
+                                  _excel_has_amount(debit_cell) || _excel_has_amount(credit_cell) ||
+                                  (needs_amount && _excel_has_amount(amount_cell));
         if (!has_movement)
             continue;
         if (!_excel_has_amount(balance_cell)) {
@@ -406,7 +411,8 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
         if (debit == 0.0 && credit == 0.0 && amount != 0.0) {
             const QString type_text = _excel_cell_text(cell_at(row, columns.type));
             const QString amount_text = _excel_cell_text(amount_cell);
-            if (type_credit.match(type_text).hasMatch() || (amount > 0 && cr_word().match(amount_text).hasMatch()))
+            if (type_credit.match(type_text).hasMatch() ||
+                (amount > 0 && cr_word().match(amount_text).hasMatch()))
                 credit = std::abs(amount);
             else if (type_debit.match(type_text).hasMatch() || amount < 0)
                 debit = std::abs(amount);
@@ -427,7 +433,8 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
         // page break by the "Page 2 of 5" between the copies; a marker lies
         // within one text cell, so rows without one keep no text.
         const bool page_word = std::any_of(row.begin(), row.end(), [](const SheetCell& cell) {
-            return cell.kind == SheetCell::Kind::Text && cell.text.contains(QLatin1String("page"), Qt::CaseInsensitive);
+            return cell.kind == SheetCell::Kind::Text &&
+                   cell.text.contains(QLatin1String("page"), Qt::CaseInsensitive);
         });
         if (page_word) {
             QStringList raw;

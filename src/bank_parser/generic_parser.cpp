@@ -68,7 +68,8 @@ std::optional<Transaction> _parse_transaction(const QString& line, const QString
     // "PAGE 2 HOLDINGS") keeps its figures.
     QList<QRegularExpressionMatch> amounts = _amount_matches(rest);
     if (const auto cut = ROW_CUT_PATTERN.match(rest); cut.hasMatch()) {
-        const bool figures_before_cut = !amounts.isEmpty() && amounts.first().capturedStart() < cut.capturedStart();
+        const bool figures_before_cut =
+            !amounts.isEmpty() && amounts.first().capturedStart() < cut.capturedStart();
         if (figures_before_cut || amounts.size() < 2) {
             rest = rest.left(cut.capturedStart()).trimmed();
             amounts = _amount_matches(rest);
@@ -84,7 +85,8 @@ std::optional<Transaction> _parse_transaction(const QString& line, const QString
 
     Transaction row;
     row.date = _parse_date(date_match.captured(1));
-    row.narration = _clean_transaction_narration(_strip_chars(rest.left(amounts.first().capturedStart()), u" -|"));
+    row.narration =
+        _clean_transaction_narration(_strip_chars(rest.left(amounts.first().capturedStart()), u" -|"));
     row.reference = _extract_reference(rest);
     row.source = source;
     row.raw = line;
@@ -225,7 +227,8 @@ std::optional<AmountColumns> heading_columns(const QString& line)
     columns.credit = label_centre(line, c.capturedStart(), c.capturedEnd());
     columns.balance = label_centre(line, b.capturedStart(), b.capturedEnd());
     // "Balance" of "Debit Balance" is not a table heading.
-    if (columns.debit == columns.balance || columns.credit == columns.balance || columns.debit == columns.credit)
+    if (columns.debit == columns.balance || columns.credit == columns.balance ||
+        columns.debit == columns.credit)
         return std::nullopt;
     return columns;
 }
@@ -260,8 +263,8 @@ Column amount_column(const QStringList& raw_lines, const AmountColumns& columns)
 Transactions _parse_generic(const QString& text, const QString& source)
 {
     Transactions rows;
-    QStringList pending;      // the row's lines, whitespace collapsed
-    QStringList pending_raw;  // the same lines as laid out on the page
+    QStringList pending;     // the row's lines, whitespace collapsed
+    QStringList pending_raw; // the same lines as laid out on the page
     std::optional<double> opening;
     std::optional<AmountColumns> columns;
     bool first_on_probation = false; // the first row holds a summary word
@@ -311,8 +314,8 @@ Transactions _parse_generic(const QString& text, const QString& source)
                 wrapped.append(pending[i]);
             }
             if (!wrapped.isEmpty())
-                row->narration =
-                    _clean_transaction_narration(row->narration + QLatin1Char(' ') + wrapped.join(QLatin1Char(' ')));
+                row->narration = _clean_transaction_narration(row->narration + QLatin1Char(' ') +
+                                                              wrapped.join(QLatin1Char(' ')));
             if (columns && row->amount_hint != 0.0) {
                 switch (amount_column(pending_raw, *columns)) {
                 case Column::Debit:
@@ -362,7 +365,8 @@ Transactions _parse_generic(const QString& text, const QString& source)
         // A line that starts with a date and holds figures is read as a row
         // first; whether its words make it a summary is decided at the flush.
         const bool dated_with_figures = dated && DECIMAL_AMOUNT_PATTERN.match(line).hasMatch();
-        if (line.isEmpty() || (!dated_with_figures && (_is_footer_line(line) || _is_bank_address_noise(line)))) {
+        if (line.isEmpty() ||
+            (!dated_with_figures && (_is_footer_line(line) || _is_bank_address_noise(line)))) {
             if (pending_has_two_amounts())
                 flush();
             note_opening(line);
@@ -391,8 +395,9 @@ Transactions _parse_generic(const QString& text, const QString& source)
 
 QString _repair_split_year_suffix_rows(const QString& text)
 {
-    static const QRegularExpression split_start = _compile(
-        u"^\\s*(\\d{2}-\\d{2})-\\s+(.+?)\\s+(\\d[\\d,]*\\.\\d{2}\\s+[-+]?\\d[\\d,]*\\.\\d{2}(?:\\((?:Cr|Dr)\\))?)\\s*$");
+    static const QRegularExpression split_start =
+        _compile(u"^\\s*(\\d{2}-\\d{2})-\\s+(.+?)\\s+(\\d[\\d,]*\\.\\d{2}\\s+[-+]?\\d[\\d,]*\\.\\d{2}(?:\\((?"
+                 u":Cr|Dr)\\))?)\\s*$");
     static const QRegularExpression year_tail = _compile(u"^\\s*(20\\d{2})\\s+(\\S.*?)\\s*$");
     static const QRegularExpression full_date = _compile(u"^\\s*\\d{2}-\\d{2}-20\\d{2}");
 
@@ -441,9 +446,8 @@ QString _repair_broken_year_first_dates(const QString& text)
         _compile(u"^(\\d{4})-[ \\t]*\\n(\\d{1,2})-(\\d{1,2})[ \\t]*\\n\\s*", false,
                  QRegularExpression::MultilineOption);
     // "2025- UPI/123/SHOP" / "5-3": the month and day come on the next line.
-    static const QRegularExpression year_then_text =
-        _compile(u"^(\\d{4})-\\s+([^\\n]+)\\n(\\d{1,2}-\\d{1,2})[ \\t]*$", false,
-                 QRegularExpression::MultilineOption);
+    static const QRegularExpression year_then_text = _compile(
+        u"^(\\d{4})-\\s+([^\\n]+)\\n(\\d{1,2}-\\d{1,2})[ \\t]*$", false, QRegularExpression::MultilineOption);
 
     QString s = text;
     QString out;

@@ -13,15 +13,17 @@ namespace {
 // no other.
 struct HeaderSynonyms
 {
-    QStringList date{"date", "txndate", "trandate", "postdate", "postingdate", "transactiondate", "txnpostingdate"};
+    QStringList date{"date",        "txndate",         "trandate",      "postdate",
+                     "postingdate", "transactiondate", "txnpostingdate"};
     QStringList value_date{"valuedate", "valuedt", "valdate"};
-    QStringList narration{"remark",      "details",     "remarks", "narration", "description",
-                          "particulars", "transactionremarks"};
-    QStringList reference{"ref",      "utr",       "chqno",       "refno",        "txnref",      "chequeno",
+    QStringList narration{"remark",      "details",     "remarks",           "narration",
+                          "description", "particulars", "transactionremarks"};
+    QStringList reference{"ref",       "utr",         "chqno",         "refno",        "txnref",  "chequeno",
                           "reference", "referenceno", "transactionid", "chequenumber", "chqrefno"};
     QStringList debit{"dr",          "debit",       "paidout",      "dramount",     "withdrawal",
                       "debitamount", "withdrawals", "withdrawlamt", "withdrawalamt"};
-    QStringList credit{"cr", "credit", "paidin", "deposit", "cramount", "deposits", "depositamt", "creditamount"};
+    QStringList credit{"cr",       "credit",   "paidin",     "deposit",
+                       "cramount", "deposits", "depositamt", "creditamount"};
     QStringList balance{"balance", "ledgerbalance", "closingbalance", "runningbalance", "availablebalance"};
     QStringList amount{"value", "amount", "netamount", "txnamount", "transactionamount"};
     QStringList type{"crdr", "drcr", "type", "debitcredit", "transactiontype"};
@@ -42,7 +44,8 @@ std::optional<qsizetype> free_column(const QStringList& headers, const QStringLi
         if (claimed[size_t(i)] || headers.at(i).isEmpty())
             continue;
         for (const QString& synonym : synonyms) {
-            if (substrings ? synonym.size() >= 4 && headers.at(i).contains(synonym) : headers.at(i) == synonym)
+            if (substrings ? synonym.size() >= 4 && headers.at(i).contains(synonym)
+                           : headers.at(i) == synonym)
                 return i;
         }
     }
@@ -65,9 +68,9 @@ HeaderColumns _header_columns(const QStringList& headers)
     const std::pair<std::optional<qsizetype>*, const QStringList*> fields[] = {
         // The value date first, so that "date" inside "Value Date (dd/mm)"
         // does not make it the row's date when a transaction date follows.
-        {&map.value_date, &s.value_date}, {&map.date, &s.date},           {&map.balance, &s.balance},
-        {&map.debit, &s.debit},           {&map.credit, &s.credit},       {&map.narration, &s.narration},
-        {&map.reference, &s.reference},   {&map.type, &s.type},           {&map.amount, &s.amount},
+        {&map.value_date, &s.value_date}, {&map.date, &s.date},     {&map.balance, &s.balance},
+        {&map.debit, &s.debit},           {&map.credit, &s.credit}, {&map.narration, &s.narration},
+        {&map.reference, &s.reference},   {&map.type, &s.type},     {&map.amount, &s.amount},
     };
     for (const bool substrings : {false, true}) {
         for (const auto& [column, names] : fields) {

@@ -156,19 +156,19 @@ struct LayoutKeywords
 // order is the same test, and compares equal.
 class LayoutTest
 {
-public:
+  public:
     LayoutTest(std::initializer_list<LayoutKeywords> alternatives);
     bool operator()(const LayoutInput& in) const;
     bool operator==(const LayoutTest& other) const { return m_alternatives == other.m_alternatives; }
 
-private:
+  private:
     std::shared_ptr<const std::vector<LayoutKeywords>> m_alternatives;
 };
 
 struct LayoutAttempt
 {
-    const char* name = nullptr;     // the parser's name, reported as the layout
-    LayoutParser parser = nullptr;  // nullptr while that layout has no parser yet
+    const char* name = nullptr;    // the parser's name, reported as the layout
+    LayoutParser parser = nullptr; // nullptr while that layout has no parser yet
 };
 
 struct LayoutRule

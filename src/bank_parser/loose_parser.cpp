@@ -56,8 +56,10 @@ std::optional<Transaction> loose_row(const QString& date, const QString& parts, 
     const auto& second_last = amounts[n - 2];
     const QString before_upper = body.left(second_last.capturedStart()).toUpper();
     const QString second_last_text = second_last.captured(0).trimmed();
-    const bool debit = ends_dr.match(second_last_text).hasMatch() || debit_words.match(before_upper).hasMatch();
-    const bool credit = ends_cr.match(second_last_text).hasMatch() || credit_words.match(before_upper).hasMatch();
+    const bool debit =
+        ends_dr.match(second_last_text).hasMatch() || debit_words.match(before_upper).hasMatch();
+    const bool credit =
+        ends_cr.match(second_last_text).hasMatch() || credit_words.match(before_upper).hasMatch();
 
     Transaction row;
     row.date = _parse_date(date);
@@ -101,9 +103,10 @@ QString _clean_loose_ocr_line(const QString& line)
 
 Transactions _parse_loose_ocr_statement(const QString& text, const QString& source)
 {
-    static const QRegularExpression date_anywhere = _compile(
-        QStringLiteral("(?<!\\d)(%1|%2|%3)(?!\\d)")
-            .arg(SEPARATED_DATE_TOKEN.toString(), SBI_DATE_TOKEN.toString(), TEXT_MONTH_DATE_TOKEN.toString()));
+    static const QRegularExpression date_anywhere =
+        _compile(QStringLiteral("(?<!\\d)(%1|%2|%3)(?!\\d)")
+                     .arg(SEPARATED_DATE_TOKEN.toString(), SBI_DATE_TOKEN.toString(),
+                          TEXT_MONTH_DATE_TOKEN.toString()));
 
     Transactions rows;
     PendingRow pending;

@@ -100,7 +100,8 @@ TextOrigin origin_of(const QString& method)
 // The amount of a row whatever its side: debit, credit or the amount not yet given a side.
 double magnitude(const Transaction& row)
 {
-    return std::fabs(row.debit) + std::fabs(row.credit) + (row.debit == 0.0 && row.credit == 0.0 ? row.amount_hint : 0.0);
+    return std::fabs(row.debit) + std::fabs(row.credit) +
+           (row.debit == 0.0 && row.credit == 0.0 ? row.amount_hint : 0.0);
 }
 
 // Rows in the order they happened: indices into `rows`.
@@ -172,7 +173,8 @@ OcrPageJudge _statement_page_judge(const QString& source)
     return [source, previous](const QString& page_text, const QString& previous_page_text) {
         if (previous_page_text != previous->text) {
             previous->text = previous_page_text;
-            previous->rows = previous_page_text.isEmpty() ? Transactions() : parse_statement_text(previous_page_text, source);
+            previous->rows = previous_page_text.isEmpty() ? Transactions()
+                                                          : parse_statement_text(previous_page_text, source);
         }
         return _judge_page_rows(parse_statement_text(page_text, source), previous->rows);
     };
@@ -202,7 +204,8 @@ void _infer_amounts_from_balance(Transactions& rows)
             // An unreadable amount: the one figure read is the balance, when the next row confirms it.
             const double figure = magnitude(row);
             const double after_movement = _round2(after.balance - figure);
-            if (figure == 0.0 || before.balance < 0.0 || after.balance == 0.0 || std::fabs(after_movement) <= 0.05 ||
+            if (figure == 0.0 || before.balance < 0.0 || after.balance == 0.0 ||
+                std::fabs(after_movement) <= 0.05 ||
                 std::fabs(std::fabs(after_movement) - magnitude(after)) > 0.05)
                 continue;
             const double movement = _round2(figure - before.balance);
@@ -275,7 +278,8 @@ PdfStatement parse_pdf(const QString& pdf_path, bool use_ocr, const std::optiona
         if (reader.settle_sides_first)
             _finalize_running_balance_sides(rows);
         rows = _prepare_transactions(rows);
-        const int allowance = qMax(1, static_cast<int>(static_cast<double>(rows.size()) * reader.mismatch_share));
+        const int allowance =
+            qMax(1, static_cast<int>(static_cast<double>(rows.size()) * reader.mismatch_share));
         if (!rows.empty() && static_cast<int>(balance_mismatches(rows).size()) <= allowance)
             return {rows, QString::fromLatin1(reader.label), {}};
     }
@@ -291,10 +295,11 @@ PdfStatement parse_pdf(const QString& pdf_path, bool use_ocr, const std::optiona
             return std::nullopt;
         return PdfStatement{table_parsed.rows, QStringLiteral("OCR table fallback"), table_parsed.layout};
     };
-    const bool text_rows_unreliable =
-        !parsed.rows.empty() && !balance_mismatches(parsed.rows).empty() && _ocr_rows_look_unreliable(text, parsed.rows);
+    const bool text_rows_unreliable = !parsed.rows.empty() && !balance_mismatches(parsed.rows).empty() &&
+                                      _ocr_rows_look_unreliable(text, parsed.rows);
 
-    if (use_ocr && begins(method, QLatin1StringView("PDF text")) && (parsed.rows.empty() || text_rows_unreliable)) {
+    if (use_ocr && begins(method, QLatin1StringView("PDF text")) &&
+        (parsed.rows.empty() || text_rows_unreliable)) {
         const PdfText ocr = statement_pdf_text(pdf_path, true, password, true, status_callback);
         const Parsed ocr_parsed = parse_prepared(ocr.text, source, origin_of(ocr.method));
         if (good(ocr.text, ocr_parsed))
@@ -309,8 +314,9 @@ PdfStatement parse_pdf(const QString& pdf_path, bool use_ocr, const std::optiona
         }
         if (!ocr_parsed.rows.empty())
             return {{}, ocr.method + QStringLiteral(" unreadable"), {}};
-        if (parsed.rows.empty() && (mentions(ocr.method, QLatin1StringView("Scanned Dark PDF Not Accepting")) ||
-                                    begins(ocr.method, QLatin1StringView("OCR skipped"))))
+        if (parsed.rows.empty() &&
+            (mentions(ocr.method, QLatin1StringView("Scanned Dark PDF Not Accepting")) ||
+             begins(ocr.method, QLatin1StringView("OCR skipped"))))
             return {{}, ocr.method, {}};
         if (text_rows_unreliable)
             return {{}, method + QStringLiteral(" unreliable"), {}};

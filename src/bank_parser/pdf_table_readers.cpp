@@ -125,8 +125,7 @@ bool continues_table(const TableRows& table, const QRegularExpression& first_cel
 }
 
 // Side settlement and reconciliation walk the rows oldest first.
-template <typename Step>
-void oldest_first(Transactions& rows, Step step)
+template <typename Step> void oldest_first(Transactions& rows, Step step)
 {
     const bool newest_first = _is_newest_first(rows);
     if (newest_first)
@@ -157,12 +156,14 @@ double _pdf_cell_money(const QString& cell)
 {
     QString text = _pdf_cell_text(cell);
     const QString upper = text.toUpper();
-    if (text.isEmpty() || upper == QLatin1String("-") || upper == QLatin1String("NA") || upper == QLatin1String("NIL"))
+    if (text.isEmpty() || upper == QLatin1String("-") || upper == QLatin1String("NA") ||
+        upper == QLatin1String("NIL"))
         return 0.0;
     static const QRegularExpression point_then_blank = _compile(u"(\\d[\\d,]*)\\.\\s+(\\d{2})(?!\\d)");
     static const QRegularExpression blank_then_point = _compile(u"(\\d[\\d,]*)\\s+\\.\\s*(\\d{2})(?!\\d)");
     text = repair_split_digit(without_side_markers(text));
-    text.replace(point_then_blank, QStringLiteral("\\1.\\2")).replace(blank_then_point, QStringLiteral("\\1.\\2"));
+    text.replace(point_then_blank, QStringLiteral("\\1.\\2"))
+        .replace(blank_then_point, QStringLiteral("\\1.\\2"));
     if (!text.contains(QLatin1Char('.'))) {
         // Some tables print paise without the point ("450" for 4.50); a
         // figure grouped by thousands ("1,234") is whole rupees, though.
@@ -186,9 +187,9 @@ Transactions _read_bob_pdf_tables(const std::vector<PageTables>& pages, const QS
 {
     static const QRegularExpression header = _compile(u"No\\s+Date\\s+Date\\s+Number");
     // Serial number, transaction date, value date and narration share the first cell.
-    static const QRegularExpression first_cell = _compile(
-        u"^(.*?)\\b(\\d{1,5})\\s+(\\d{2}-\\d{2}-\\d{4})(?:\\s*(\\d{2}-\\d{2}-\\d{4}))?\\s*(.*)$",
-        true, QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression first_cell =
+        _compile(u"^(.*?)\\b(\\d{1,5})\\s+(\\d{2}-\\d{2}-\\d{4})(?:\\s*(\\d{2}-\\d{2}-\\d{4}))?\\s*(.*)$",
+                 true, QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression opening = _compile(u"\\bOpening\\s+Balance\\b");
     const QString ends = QStringLiteral(" -|");
     Transactions rows;
@@ -269,8 +270,8 @@ Transactions _read_dhanlaxmi_pdf_tables(const std::vector<PageTables>& pages, co
                 const HeaderColumns& c = row.size() == columns.width ? columns.named : usual;
                 const qsizetype date_at = *c.date, narration_at = *c.narration, withdrawal_at = *c.debit,
                                 deposit_at = *c.credit, balance_at = *c.balance;
-                const qsizetype last = std::max({date_at, narration_at, withdrawal_at, deposit_at, balance_at,
-                                                 c.reference.value_or(0)});
+                const qsizetype last = std::max(
+                    {date_at, narration_at, withdrawal_at, deposit_at, balance_at, c.reference.value_or(0)});
                 if (row.size() <= last)
                     continue;
                 if (_pdf_header_key(row[date_at]).contains(QLatin1String("date")) &&
@@ -357,8 +358,8 @@ Transactions _read_icici_pdf_tables(const std::vector<PageTables>& pages, const 
                 continue;
             // Statements with a transaction id and a plain "description" column
             // print the bank's own view: their withdrawal column is money in.
-            const bool sides_swapped = column_of(headers, {"transactionid"}) >= 0 &&
-                                       headers.contains(QStringLiteral("description"));
+            const bool sides_swapped =
+                column_of(headers, {"transactionid"}) >= 0 && headers.contains(QStringLiteral("description"));
             const int required = std::max({date, remarks, withdrawal, deposit, balance});
             for (qsizetype r = first_data; r < table.size(); ++r) {
                 const QStringList& row = table[r];
@@ -484,7 +485,8 @@ Transactions _read_pnb_pdf_tables(const std::vector<PageTables>& pages, const QS
                     if (const QString text = cell(row, column); !pnb_blank(text))
                         references.append(text);
                 }
-                t.reference = references.isEmpty() ? _extract_reference(narration) : references.join(QLatin1Char(' '));
+                t.reference =
+                    references.isEmpty() ? _extract_reference(narration) : references.join(QLatin1Char(' '));
                 t.source = source;
                 t.raw = joined_cells(row);
                 rows.push_back(t);

@@ -13,7 +13,7 @@ namespace bank_parser {
 
 class PendingRow
 {
-public:
+  public:
     static constexpr int kMaxLeadLines = 3;
 
     bool is_open() const { return !m_date.isNull(); }
@@ -84,8 +84,7 @@ public:
     // Hands the row to `make` (when one is open) and empties it in every case.
     // The lead buffer survives flushes: lead lines seen before a page footer
     // still open the first row after it.
-    template <typename Make>
-    void flush(Make&& make)
+    template <typename Make> void flush(Make&& make)
     {
         if (is_open())
             make(m_date, joined());
@@ -94,7 +93,7 @@ public:
         m_started_with_lead = false;
     }
 
-private:
+  private:
     QString m_date; // null while no row is open
     QStringList m_parts;
     QStringList m_lead;

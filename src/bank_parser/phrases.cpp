@@ -41,18 +41,18 @@ QRegularExpression words(std::initializer_list<QStringView> alternatives)
 
 } // namespace
 
-const QRegularExpression SUMMARY_PATTERN = _compile(
-    u"\\b(?:sub[ \\t\\-]*totals?|grand[ \\t\\-]*totals?|totals?"
-    u"|opening\\s+balance|opening\\s+bal|closing\\s+balance|closing\\s+bal"
-    u"|balance\\s+brought\\s+forward|balance\\s+carried\\s+forward|balance\\s+forward"
-    u"|brought\\s+forward|carried\\s+forward)\\b"
-    u"|(?<![A-Za-z])[BC][ \\t]*/?[ \\t]*F(?:WD)?(?![A-Za-z])");
+const QRegularExpression SUMMARY_PATTERN =
+    _compile(u"\\b(?:sub[ \\t\\-]*totals?|grand[ \\t\\-]*totals?|totals?"
+             u"|opening\\s+balance|opening\\s+bal|closing\\s+balance|closing\\s+bal"
+             u"|balance\\s+brought\\s+forward|balance\\s+carried\\s+forward|balance\\s+forward"
+             u"|brought\\s+forward|carried\\s+forward)\\b"
+             u"|(?<![A-Za-z])[BC][ \\t]*/?[ \\t]*F(?:WD)?(?![A-Za-z])");
 
-const QRegularExpression EXCEL_FOOTER_PATTERN = _compile(
-    u"\\b(?:opening\\s+balance|closing\\s+balance|grand\\s+total|total|statement\\s+summary|summary"
-    u"|generated\\s+on|computer\\s+generated|page\\s+\\d+|end\\s+of\\s+statement|legend|disclaimer"
-    u"|terms?\\s+and\\s+conditions|available\\s+balance|uncleared\\s+balance|for\\s+any\\s+queries"
-    u"|contact\\s+us|customer\\s+care)\\b");
+const QRegularExpression EXCEL_FOOTER_PATTERN =
+    _compile(u"\\b(?:opening\\s+balance|closing\\s+balance|grand\\s+total|total|statement\\s+summary|summary"
+             u"|generated\\s+on|computer\\s+generated|page\\s+\\d+|end\\s+of\\s+statement|legend|disclaimer"
+             u"|terms?\\s+and\\s+conditions|available\\s+balance|uncleared\\s+balance|for\\s+any\\s+queries"
+             u"|contact\\s+us|customer\\s+care)\\b");
 
 // Phrases ending in ":" must be followed directly by a word character (the
 // closing word boundary), so "IFSC:SBIN..." is letterhead but "IFSC: " alone is not.

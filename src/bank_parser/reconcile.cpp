@@ -29,7 +29,8 @@ void set_side_from_movement(Transaction& row, double movement, double amount)
 
 } // namespace
 
-void _reconcile_from_running_balance(Transactions& rows, double tolerance, RowOrder order, double amount_ratio)
+void _reconcile_from_running_balance(Transactions& rows, double tolerance, RowOrder order,
+                                     double amount_ratio)
 {
     if (rows.size() < 2 || !read_iso_date(rows.front().date) || !read_iso_date(rows.back().date))
         return;
@@ -80,7 +81,9 @@ void _settle_sides_from_balance(Transactions& rows, std::optional<double> openin
         // Both columns filled is for the audit to report, not for a guess here.
         if (row.debit != 0.0 && row.credit != 0.0)
             continue;
-        const double printed = row.debit != 0.0 ? row.debit : row.credit != 0.0 ? row.credit : row.amount_hint;
+        const double printed = row.debit != 0.0    ? row.debit
+                               : row.credit != 0.0 ? row.credit
+                                                   : row.amount_hint;
         const double amount = _round2(std::fabs(printed));
         const double movement = _round2(row.balance - previous);
         if (amount <= tolerance || std::fabs(std::fabs(movement) - amount) > tolerance)
@@ -165,7 +168,8 @@ Transactions _reorder_same_date_by_running_balance(const Transactions& rows, dou
         size_t end = i + 1;
         while (end < rows.size() && rows[end].date == rows[i].date)
             ++end;
-        std::vector<Transaction> run(rows.begin() + static_cast<long>(i), rows.begin() + static_cast<long>(end));
+        std::vector<Transaction> run(rows.begin() + static_cast<long>(i),
+                                     rows.begin() + static_cast<long>(end));
         while (!run.empty()) {
             const double running = out.empty() ? 0.0 : out.back().balance;
             size_t pick = 0;

@@ -40,11 +40,11 @@ std::optional<Transaction> _parse_decimal_segment(const QString& date, const QSt
 
 Transactions _parse_glued_date_segments(const QString& text, const QString& source)
 {
-    static const QRegularExpression cut = _compile(
-        QStringLiteral("(?<!\\d)%1(?=\\s)").arg(SEPARATED_DATE_TOKEN.toString()));
-    static const QRegularExpression piece_pattern = _compile(
-        QStringLiteral("^(%1)\\s+(.*)$").arg(SEPARATED_DATE_TOKEN.toString()), true,
-        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression cut =
+        _compile(QStringLiteral("(?<!\\d)%1(?=\\s)").arg(SEPARATED_DATE_TOKEN.toString()));
+    static const QRegularExpression piece_pattern =
+        _compile(QStringLiteral("^(%1)\\s+(.*)$").arg(SEPARATED_DATE_TOKEN.toString()), true,
+                 QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression boi_opening = _compile(u"Balance\\s+-+\\s+(\\d[\\d,]*\\.\\d{2})");
     static const QRegularExpression brought_forward = _compile(u"^\\s*B\\s*/?\\s*F");
 
@@ -115,11 +115,10 @@ std::vector<std::pair<QString, QString>> _split_date_chunks(const QString& text,
     const QString date = date_pattern.toString();
     auto found = cache.find(date);
     if (found == cache.end()) {
-        found = cache.insert(
-            date, {_compile(QStringLiteral("^[ \\t]*(?=(?:%1)\\b)").arg(date), true,
-                            QRegularExpression::MultilineOption),
-                   _compile(QStringLiteral("^\\s*(%1)\\b\\s+(.*)$").arg(date), true,
-                            QRegularExpression::DotMatchesEverythingOption)});
+        found = cache.insert(date, {_compile(QStringLiteral("^[ \\t]*(?=(?:%1)\\b)").arg(date), true,
+                                             QRegularExpression::MultilineOption),
+                                    _compile(QStringLiteral("^\\s*(%1)\\b\\s+(.*)$").arg(date), true,
+                                             QRegularExpression::DotMatchesEverythingOption)});
     }
     const QRegularExpression& line_start = found->line_start;
     const QRegularExpression& piece_pattern = found->piece;

@@ -6,8 +6,8 @@
 
 namespace cli {
 
-Scan scan_arguments(QCommandLineParser& parser, const QStringList& arguments, const QList<QCommandLineOption>& options,
-                    const QHash<QString, QString>& value_hints)
+Scan scan_arguments(QCommandLineParser& parser, const QStringList& arguments,
+                    const QList<QCommandLineOption>& options, const QHash<QString, QString>& value_hints)
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
@@ -63,19 +63,19 @@ QCommandLineOption flag_option(const char* name)
 }
 
 std::optional<int> scan_reader_arguments(QCommandLineParser& parser, const QStringList& arguments,
-                                         const QList<QCommandLineOption>& options, QIODevice& out, QIODevice& err,
-                                         ReaderArguments& read)
+                                         const QList<QCommandLineOption>& options, QIODevice& out,
+                                         QIODevice& err, ReaderArguments& read)
 {
-    const Scan scan = scan_arguments(parser, arguments,
-                                     QList<QCommandLineOption>{value_option("format"), value_option("password")} +
-                                         options,
-                                     {{QStringLiteral("format"), QStringLiteral(" (json or csv)")}});
+    const Scan scan =
+        scan_arguments(parser, arguments,
+                       QList<QCommandLineOption>{value_option("format"), value_option("password")} + options,
+                       {{QStringLiteral("format"), QStringLiteral(" (json or csv)")}});
     if (scan.help)
         return write_usage(out);
     if (!scan.error.isEmpty())
         return usage_error(err, scan.error);
-    read.format =
-        parser.isSet(QStringLiteral("format")) ? parser.value(QStringLiteral("format")) : QStringLiteral("json");
+    read.format = parser.isSet(QStringLiteral("format")) ? parser.value(QStringLiteral("format"))
+                                                         : QStringLiteral("json");
     if (read.format != QLatin1String("json") && read.format != QLatin1String("csv"))
         return usage_error(err, QStringLiteral("unknown format '%1' (json or csv)").arg(read.format));
     if (parser.isSet(QStringLiteral("password")))
@@ -138,7 +138,8 @@ TallyOptions parse_tally_options(const QStringList& arguments, const QStringList
     result.hsn_as_item_name = given("hsn-as-item-name");
     number("port", 1, 65535, QStringLiteral("Tally port must be a number."), result.port);
     number("timeout", 1, 86400, QStringLiteral("--timeout needs a whole number of seconds"), result.timeout);
-    number("batch-pause-ms", 0, 600000, QStringLiteral("--batch-pause-ms needs a whole number"), result.batch_pause_ms);
+    number("batch-pause-ms", 0, 600000, QStringLiteral("--batch-pause-ms needs a whole number"),
+           result.batch_pause_ms);
     result.allow_duplicates = given("allow-duplicates");
     // tally-xml talks to TallyPrime only to learn from it.
     const bool writes_document = !allowed.contains(QLatin1String("timeout"));

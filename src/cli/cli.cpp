@@ -37,7 +37,8 @@ int run(const QStringList& arguments, QIODevice& out, QIODevice& err)
     if (arguments.isEmpty())
         return usage_error(err, QStringLiteral("no command given"));
     const QString& command = arguments.first();
-    if (command == QLatin1String("-h") || command == QLatin1String("--help") || command == QLatin1String("help"))
+    if (command == QLatin1String("-h") || command == QLatin1String("--help") ||
+        command == QLatin1String("help"))
         return write_usage(out);
     if (command == QLatin1String("--version") || command == QLatin1String("version")) {
         write(out, QStringLiteral("corvane-cli %1\n").arg(QLatin1String(CORVANE_VERSION)));

@@ -56,7 +56,8 @@ struct ReadError
 
 // Runs `read` with `password`. When the file turns out to be protected and
 // no password was given, asks for one on a terminal and runs it again.
-std::optional<ReadError> read_with_password(QIODevice& err, const QString& name, std::optional<QString> password,
+std::optional<ReadError> read_with_password(QIODevice& err, const QString& name,
+                                            std::optional<QString> password,
                                             const std::function<void(const std::optional<QString>&)>& read);
 
 // ---- Usage (usage.cpp) --------------------------------------------------------------
@@ -70,7 +71,7 @@ int usage_error(QIODevice& err, const QString& message);
 // an exit status at once; the command's runner turns it into usage_error().
 class UsageError : public std::runtime_error
 {
-public:
+  public:
     explicit UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
@@ -88,7 +89,8 @@ struct Scan
 // is a file. On a mistake, the arguments are walked in order so that the
 // message names the first wrong argument as typed, and a help option before
 // it still wins, as users of the command line have always seen it.
-Scan scan_arguments(QCommandLineParser& parser, const QStringList& arguments, const QList<QCommandLineOption>& options,
+Scan scan_arguments(QCommandLineParser& parser, const QStringList& arguments,
+                    const QList<QCommandLineOption>& options,
                     const QHash<QString, QString>& value_hints = {});
 
 QCommandLineOption value_option(const char* name);
@@ -107,8 +109,8 @@ struct ReaderArguments
 // --password. Answers -h and a usage mistake (an unknown --format too) and
 // returns the exit status then; nothing when the command goes on.
 std::optional<int> scan_reader_arguments(QCommandLineParser& parser, const QStringList& arguments,
-                                         const QList<QCommandLineOption>& options, QIODevice& out, QIODevice& err,
-                                         ReaderArguments& read);
+                                         const QList<QCommandLineOption>& options, QIODevice& out,
+                                         QIODevice& err, ReaderArguments& read);
 
 // ---- Each row's own counter ledger (row_ledgers.cpp) ---------------------------------
 
@@ -203,9 +205,9 @@ int write_document(const QString& output, const QByteArray& document, const QStr
 struct FileResult
 {
     QString file;
-    QString method;  // null when the file failed
-    QString layout;  // null when no text parser's rows were taken
-    QString error;   // null when the file was read
+    QString method; // null when the file failed
+    QString layout; // null when no text parser's rows were taken
+    QString error;  // null when the file was read
     bank_parser::Transactions rows;
     bank_parser::SkippedRows skipped; // rows the reader saw but could not read
 };

@@ -60,7 +60,9 @@ QString undecodable_name_error()
 
 bank_parser::StatusCallback status_lines(QIODevice& err, const QString& name)
 {
-    return [&err, name](const QString& message) { write_now(err, QStringLiteral("%1: %2\n").arg(name, message)); };
+    return [&err, name](const QString& message) {
+        write_now(err, QStringLiteral("%1: %2\n").arg(name, message));
+    };
 }
 
 std::function<void(const QString&)> posting_status_lines(QIODevice& err)
@@ -125,7 +127,8 @@ std::optional<QString> prompt_password(QIODevice& err, const QString& file_name)
     return QString::fromLocal8Bit(line);
 }
 
-std::optional<ReadError> read_with_password(QIODevice& err, const QString& name, std::optional<QString> password,
+std::optional<ReadError> read_with_password(QIODevice& err, const QString& name,
+                                            std::optional<QString> password,
                                             const std::function<void(const std::optional<QString>&)>& read)
 {
     for (;;) {
@@ -142,7 +145,8 @@ std::optional<ReadError> read_with_password(QIODevice& err, const QString& name,
         } catch (const bank_parser::UserError& error) {
             return ReadError{error.message()};
         } catch (const std::exception& error) {
-            return ReadError{QStringLiteral("Cannot read %1: %2").arg(name, QString::fromLocal8Bit(error.what())), true};
+            return ReadError{
+                QStringLiteral("Cannot read %1: %2").arg(name, QString::fromLocal8Bit(error.what())), true};
         }
     }
 }

@@ -14,7 +14,8 @@ namespace {
 // A purchase invoice file: a PDF as the purchase window reads it (asking for
 // a password on a terminal when one is needed and none was given), any other
 // file as invoice text.
-InvoiceFileResult read_invoice_file(const QString& path, const std::optional<QString>& given_password, QIODevice& err)
+InvoiceFileResult read_invoice_file(const QString& path, const std::optional<QString>& given_password,
+                                    QIODevice& err)
 {
     InvoiceFileResult result;
     result.file = path;
@@ -26,11 +27,12 @@ InvoiceFileResult read_invoice_file(const QString& path, const std::optional<QSt
     const QString name = info.fileName();
     if (info.suffix().toLower() == QLatin1String("pdf")) {
         const bank_parser::StatusCallback status = status_lines(err, name);
-        const auto failure = read_with_password(err, name, given_password, [&](const std::optional<QString>& password) {
-            auto reading = purchase_invoice::parse_purchase_invoice_items_pdf(path, password, status);
-            result.rows = std::move(reading.rows);
-            result.method = reading.method;
-        });
+        const auto failure =
+            read_with_password(err, name, given_password, [&](const std::optional<QString>& password) {
+                auto reading = purchase_invoice::parse_purchase_invoice_items_pdf(path, password, status);
+                result.rows = std::move(reading.rows);
+                result.method = reading.method;
+            });
         if (failure)
             result.error = failure->message;
         return result;
@@ -53,7 +55,10 @@ purchase_invoice::PurchaseInvoices read_invoice_rows(const TallyOptions& options
         const InvoiceFileResult result = read_invoice_file(path, options.password, err);
         if (!result.error.isNull())
             throw bank_parser::UserError(QStringLiteral("%1: %2").arg(shown(path), result.error));
-        write(err, QStringLiteral("%1: %2 row(s) using %3\n").arg(shown(path)).arg(result.rows.size()).arg(result.method));
+        write(err, QStringLiteral("%1: %2 row(s) using %3\n")
+                       .arg(shown(path))
+                       .arg(result.rows.size())
+                       .arg(result.method));
         rows += result.rows;
     }
     return purchase_invoice::effective_invoices(rows, options.hsn_as_item_name);
@@ -76,7 +81,7 @@ purchase_invoice::PurchasePostingSettings invoice_settings(const TallyOptions& o
 
 const QStringList& invoice_option_names()
 {
-    static const QStringList names = {"company",     "party-ledger", "purchase-ledger", "cgst-ledger",
+    static const QStringList names = {"company",     "party-ledger", "purchase-ledger",  "cgst-ledger",
                                       "sgst-ledger", "igst-ledger",  "hsn-as-item-name", "password"};
     return names;
 }
@@ -122,12 +127,13 @@ int run_invoice_xml(const QStringList& arguments, QIODevice& out, QIODevice& err
     const purchase_invoice::PurchaseInvoices rows = read_invoice_rows(options, err);
     const purchase_invoice::PurchasePostingSettings settings = invoice_settings(options);
     // As the window's export: the names as typed, trimmed; no purchase ledger is "Purchase Accounts".
-    const QString purchase_ledger =
-        settings.purchase_ledger.trimmed().isEmpty() ? QStringLiteral("Purchase Accounts") : settings.purchase_ledger.trimmed();
+    const QString purchase_ledger = settings.purchase_ledger.trimmed().isEmpty()
+                                        ? QStringLiteral("Purchase Accounts")
+                                        : settings.purchase_ledger.trimmed();
     const QByteArray document =
-        purchase_invoice::purchase_invoice_xml(rows, settings.company, settings.party_ledger.trimmed(), purchase_ledger,
-                                               settings.cgst_ledger.trimmed(), settings.sgst_ledger.trimmed(),
-                                               settings.igst_ledger.trimmed())
+        purchase_invoice::purchase_invoice_xml(rows, settings.company, settings.party_ledger.trimmed(),
+                                               purchase_ledger, settings.cgst_ledger.trimmed(),
+                                               settings.sgst_ledger.trimmed(), settings.igst_ledger.trimmed())
             .toUtf8();
     if (!options.masters_dir.isEmpty()) {
         if (!QDir().mkpath(options.masters_dir)) {
@@ -142,17 +148,19 @@ int run_invoice_xml(const QStringList& arguments, QIODevice& out, QIODevice& err
             if (!write_file(QDir(options.masters_dir).filePath(name), steps[i].second.toUtf8(), err))
                 return 1;
         }
-        write(err, QStringLiteral("Saved %1 masters request(s) in %2\n").arg(steps.size()).arg(options.masters_dir));
+        write(
+            err,
+            QStringLiteral("Saved %1 masters request(s) in %2\n").arg(steps.size()).arg(options.masters_dir));
     }
-    return write_document(options.output, document, QStringLiteral("purchase invoice TallyPrime XML"), out, err);
+    return write_document(options.output, document, QStringLiteral("purchase invoice TallyPrime XML"), out,
+                          err);
 }
 
 int run_invoice_post(const QStringList& arguments, QIODevice& out, QIODevice& err)
 {
-    const TallyOptions options =
-        parse_tally_options(arguments,
-                            invoice_option_names() + QStringList{"port", "timeout", "diagnostics", "allow-duplicates"},
-                            true);
+    const TallyOptions options = parse_tally_options(
+        arguments, invoice_option_names() + QStringList{"port", "timeout", "diagnostics", "allow-duplicates"},
+        true);
     const purchase_invoice::PurchaseInvoices rows = read_invoice_rows(options, err);
     if (rows.isEmpty()) {
         write(err, QStringLiteral("Nothing to export: Import or add at least one purchase invoice.\n"));

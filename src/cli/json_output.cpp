@@ -26,7 +26,7 @@ QString json_number(double value)
 
 // The audit's findings on the rows, then the rows the reader could not read.
 std::vector<ai_bank_statement::ExtractionIssue> file_issues(const bank_parser::Transactions& rows,
-                                                             const bank_parser::SkippedRows& skipped)
+                                                            const bank_parser::SkippedRows& skipped)
 {
     std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::audit_transactions(rows);
     for (ai_bank_statement::ExtractionIssue& issue : ai_bank_statement::skipped_row_issues(skipped))
@@ -51,20 +51,23 @@ QString to_json(const FileResult& result, bool with_issues)
 {
     QStringList rows;
     for (const bank_parser::Transaction& row : result.rows) {
-        rows.append(QStringLiteral("{\"date\":%1,\"narration\":%2,\"reference\":%3,\"debit\":%4,\"credit\":%5,"
-                                   "\"balance\":%6,\"source\":%7,\"ledger\":%8,\"ledger_from\":%9}")
-                        .arg(json_string(row.date), json_string(row.narration), json_string(row.reference),
-                             json_number(row.debit), json_number(row.credit), json_number(row.balance),
-                             json_string(row.source), json_string(row.ledger),
-                             json_string(bank_parser::ledger_from_text(row.ledger_from))));
+        rows.append(
+            QStringLiteral("{\"date\":%1,\"narration\":%2,\"reference\":%3,\"debit\":%4,\"credit\":%5,"
+                           "\"balance\":%6,\"source\":%7,\"ledger\":%8,\"ledger_from\":%9}")
+                .arg(json_string(row.date), json_string(row.narration), json_string(row.reference),
+                     json_number(row.debit), json_number(row.credit), json_number(row.balance),
+                     json_string(row.source), json_string(row.ledger),
+                     json_string(bank_parser::ledger_from_text(row.ledger_from))));
     }
     QStringList mismatches;
     for (const bank_parser::BalanceMismatch& mismatch : bank_parser::balance_mismatches(result.rows))
         mismatches.append(QString::number(mismatch.row_index));
     QString object =
-        QStringLiteral("{\"file\":%1,\"method\":%2,\"layout\":%3,\"error\":%4,\"rows\":[%5],\"mismatches\":[%6]")
-            .arg(json_string(shown(result.file)), json_text_or_null(result.method), json_text_or_null(result.layout),
-                 json_text_or_null(result.error), rows.join(QLatin1Char(',')), mismatches.join(QLatin1Char(',')));
+        QStringLiteral(
+            "{\"file\":%1,\"method\":%2,\"layout\":%3,\"error\":%4,\"rows\":[%5],\"mismatches\":[%6]")
+            .arg(json_string(shown(result.file)), json_text_or_null(result.method),
+                 json_text_or_null(result.layout), json_text_or_null(result.error),
+                 rows.join(QLatin1Char(',')), mismatches.join(QLatin1Char(',')));
     if (with_issues)
         object += QStringLiteral(",\"issues\":") + issues_json(result.rows, result.skipped);
     return object + QLatin1Char('}');
@@ -74,21 +77,23 @@ QString invoice_json(const InvoiceFileResult& result)
 {
     QStringList rows;
     for (const purchase_invoice::PurchaseInvoice& row : result.rows) {
-        rows.append(QStringLiteral("{\"date\":%1,\"invoice_no\":%2,\"supplier\":%3,\"gstin\":%4,\"item_name\":%5,"
-                                   "\"hsn\":%6,\"unit\":%7,")
-                        .arg(json_string(row.date), json_string(row.invoice_no), json_string(row.supplier),
-                             json_string(row.gstin), json_string(row.item_name), json_string(row.hsn),
-                             json_string(row.unit)) +
-                    QStringLiteral("\"qty\":%1,\"rate\":%2,\"gst_percent\":%3,\"gst_amount\":%4,\"taxable\":%5,"
-                                   "\"cgst\":%6,\"sgst\":%7,\"igst\":%8,\"total\":%9,")
-                        .arg(json_number(row.qty), json_number(row.rate), json_number(row.gst_percent),
-                             json_number(row.gst_amount), json_number(row.taxable), json_number(row.cgst),
-                             json_number(row.sgst), json_number(row.igst), json_number(row.total)) +
-                    QStringLiteral("\"narration\":%1,\"source\":%2}").arg(json_string(row.narration), json_string(row.source)));
+        rows.append(
+            QStringLiteral("{\"date\":%1,\"invoice_no\":%2,\"supplier\":%3,\"gstin\":%4,\"item_name\":%5,"
+                           "\"hsn\":%6,\"unit\":%7,")
+                .arg(json_string(row.date), json_string(row.invoice_no), json_string(row.supplier),
+                     json_string(row.gstin), json_string(row.item_name), json_string(row.hsn),
+                     json_string(row.unit)) +
+            QStringLiteral("\"qty\":%1,\"rate\":%2,\"gst_percent\":%3,\"gst_amount\":%4,\"taxable\":%5,"
+                           "\"cgst\":%6,\"sgst\":%7,\"igst\":%8,\"total\":%9,")
+                .arg(json_number(row.qty), json_number(row.rate), json_number(row.gst_percent),
+                     json_number(row.gst_amount), json_number(row.taxable), json_number(row.cgst),
+                     json_number(row.sgst), json_number(row.igst), json_number(row.total)) +
+            QStringLiteral("\"narration\":%1,\"source\":%2}")
+                .arg(json_string(row.narration), json_string(row.source)));
     }
     return QStringLiteral("{\"file\":%1,\"method\":%2,\"error\":%3,\"rows\":[%4]}")
-        .arg(json_string(shown(result.file)), json_text_or_null(result.method), json_text_or_null(result.error),
-             rows.join(QLatin1Char(',')));
+        .arg(json_string(shown(result.file)), json_text_or_null(result.method),
+             json_text_or_null(result.error), rows.join(QLatin1Char(',')));
 }
 
 QString files_json(const QStringList& files)

@@ -14,7 +14,8 @@ RowLedgerOptions row_ledger_options(const std::function<bool(const char*)>& give
     if (!given("learn-from-tally")) {
         for (const char* name : learning_only + QList<const char*>{"since"}) {
             if (given(name))
-                throw UsageError(QStringLiteral("--%1 is only for --learn-from-tally").arg(QLatin1String(name)));
+                throw UsageError(
+                    QStringLiteral("--%1 is only for --learn-from-tally").arg(QLatin1String(name)));
         }
     }
     if (given("rules"))
@@ -46,18 +47,21 @@ RowLedgers prepare_row_ledgers(const RowLedgerOptions& options, QIODevice& err)
     RowLedgers ledgers;
     if (!options.rules_file.isEmpty()) {
         if (!QFileInfo(options.rules_file).isFile())
-            throw bank_parser::UserError(QStringLiteral("The ledger rules %1 do not exist.").arg(options.rules_file));
+            throw bank_parser::UserError(
+                QStringLiteral("The ledger rules %1 do not exist.").arg(options.rules_file));
         ledgers.rules = ledger_choice::RuleMatcher(ledger_choice::read_ledger_rules(options.rules_file));
     }
     if (options.learn) {
         const QDate today = QDate::currentDate();
-        const QDate from = options.since.isValid() ? options.since : ledger_choice::default_learning_start(today);
+        const QDate from =
+            options.since.isValid() ? options.since : ledger_choice::default_learning_start(today);
         const QString bank_ledger = options.bank_ledger.trimmed();
         const QString company = options.company.trimmed();
         const auto timeout = std::chrono::seconds(options.timeout);
         ledgers.learner.emplace();
-        const int learned = ledger_choice::learn_from_tally(*ledgers.learner, QStringLiteral("127.0.0.1"), options.port,
-                                                            timeout, company, bank_ledger, from, today);
+        const int learned =
+            ledger_choice::learn_from_tally(*ledgers.learner, QStringLiteral("127.0.0.1"), options.port,
+                                            timeout, company, bank_ledger, from, today);
         ledgers.contra_ledgers = tally_export::contra_ledger_names(
             tally_export::fetch_tally_ledgers(QStringLiteral("127.0.0.1"), options.port, timeout, company));
         write(err, QStringLiteral("Learned from %1 vouchers of %2 in TallyPrime, %3 to %4\n")
@@ -72,7 +76,8 @@ void choose_row_ledgers(bank_parser::Transactions& rows, const RowLedgers& ledge
 {
     const ledger_choice::LedgerChoiceCounts counts =
         ledger_choice::choose_ledgers(rows, ledgers.rules, ledgers.learner ? &*ledgers.learner : nullptr);
-    write(err, QStringLiteral("%1Ledgers: %2 by rule, %3 from the books, %4 set by hand, %5 on the default ledger\n")
+    write(err, QStringLiteral(
+                   "%1Ledgers: %2 by rule, %3 from the books, %4 set by hand, %5 on the default ledger\n")
                    .arg(prefix)
                    .arg(counts.by_rule)
                    .arg(counts.from_books)

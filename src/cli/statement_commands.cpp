@@ -20,8 +20,9 @@ QString no_rows_read_reason(const QString& method)
     // would post nothing and think the month was done.
     const int limit = bank_parser::_max_tesseract_ocr_pages();
     if (statement_import::stopped_by_ocr_page_limit(method))
-        return QStringLiteral("No row was read: the scan has more than %1 pages, the offline OCR limit. Read it with "
-                              "--max-ocr-pages N (or HARROWELL_MAX_OCR_PAGES=N), N at least its page count.")
+        return QStringLiteral(
+                   "No row was read: the scan has more than %1 pages, the offline OCR limit. Read it with "
+                   "--max-ocr-pages N (or HARROWELL_MAX_OCR_PAGES=N), N at least its page count.")
             .arg(limit);
     if (method.endsWith(QLatin1String(" unreadable")) || method.endsWith(QLatin1String(" unreliable")))
         return QStringLiteral("No row was read: the pages could not be read reliably (%1).").arg(method);
@@ -71,7 +72,8 @@ FileResult read_file(const QString& path, const PdfOptions& pdf_options, QIODevi
     const QString suffix = info.suffix().toLower();
     if (suffix == QLatin1String("pdf"))
         return read_pdf(path, pdf_options, err);
-    if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm") || suffix == QLatin1String("csv")) {
+    if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm") ||
+        suffix == QLatin1String("csv")) {
         // One file's failure is that file's error; the other files still run.
         try {
             auto [rows, method] = bank_parser::parse_excel_statement(path, &result.skipped);
@@ -80,9 +82,10 @@ FileResult read_file(const QString& path, const PdfOptions& pdf_options, QIODevi
             if (result.rows.empty() && !result.skipped.empty()) {
                 // Every row was unreadable: that is a failure, not an empty statement.
                 const bank_parser::SkippedRow& first = result.skipped.front();
-                result.error = QStringLiteral("No transaction row could be read (%1 row(s) not read; %2: %3).")
-                                   .arg(result.skipped.size())
-                                   .arg(first.where, first.reason);
+                result.error =
+                    QStringLiteral("No transaction row could be read (%1 row(s) not read; %2: %3).")
+                        .arg(result.skipped.size())
+                        .arg(first.where, first.reason);
                 result.method = QString();
             }
         } catch (const bank_parser::UserError& error) {
@@ -110,8 +113,8 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
     if (const std::optional<int> status = scan_reader_arguments(
             parser, arguments,
             {flag_option("no-ocr"), value_option("max-ocr-pages"), flag_option("audit"), flag_option("ai"),
-             value_option("rules"), flag_option("learn-from-tally"), value_option("since"), value_option("port"),
-             value_option("company"), value_option("bank-ledger")},
+             value_option("rules"), flag_option("learn-from-tally"), value_option("since"),
+             value_option("port"), value_option("company"), value_option("bank-ledger")},
             out, err, read))
         return *status;
     PdfOptions pdf_options;
@@ -210,9 +213,11 @@ int run_text(const QStringList& arguments, QIODevice& out, QIODevice& err)
     if (parser.isSet(QStringLiteral("password")))
         password = parser.value(QStringLiteral("password"));
     const auto failure = read_with_password(err, name, password, [&](const std::optional<QString>& given) {
-        const bank_parser::PdfText text = bank_parser::statement_pdf_text(path, use_ocr, given, force_ocr, status);
-        write(out, text.text.endsWith(QLatin1Char('\n')) || text.text.isEmpty() ? text.text
-                                                                                : text.text + QLatin1Char('\n'));
+        const bank_parser::PdfText text =
+            bank_parser::statement_pdf_text(path, use_ocr, given, force_ocr, status);
+        write(out, text.text.endsWith(QLatin1Char('\n')) || text.text.isEmpty()
+                       ? text.text
+                       : text.text + QLatin1Char('\n'));
         write(err, QStringLiteral("%1: method: %2\n").arg(shown(path), text.method));
     });
     if (!failure)

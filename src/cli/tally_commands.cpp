@@ -21,7 +21,8 @@ namespace {
 // they stand. Returns nothing when the file is not in that layout.
 std::optional<bank_parser::Transactions> read_export_csv(const QString& path)
 {
-    static const QStringList expected = {"Date", "Narration", "Reference", "Debit", "Credit", "Balance", "Source"};
+    static const QStringList expected = {"Date",   "Narration", "Reference", "Debit",
+                                         "Credit", "Balance",   "Source"};
     static const QStringList with_ledger = expected + QStringList{QStringLiteral("Ledger")};
     bank_parser::SheetRows records;
     try {
@@ -84,7 +85,8 @@ std::optional<bank_parser::Transactions> read_export_csv(const QString& path)
 // any other file as `parse` reads it. Rows a reader could not read go to
 // `skipped`, placed in the combined list. Throws UserError naming the file
 // that failed.
-bank_parser::Transactions read_rows(const QStringList& files, QIODevice& err, bank_parser::SkippedRows& skipped)
+bank_parser::Transactions read_rows(const QStringList& files, QIODevice& err,
+                                    bank_parser::SkippedRows& skipped)
 {
     bank_parser::Transactions rows;
     for (const QString& path : files) {
@@ -115,7 +117,8 @@ QStringList read_presets(const QString& path)
         return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw bank_parser::UserError(QStringLiteral("Cannot open presets %1: %2").arg(path, file.errorString()));
+        throw bank_parser::UserError(
+            QStringLiteral("Cannot open presets %1: %2").arg(path, file.errorString()));
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     QStringList presets;
     for (const QJsonValue& value : document.array()) {
@@ -133,7 +136,8 @@ bool postable_rows(const TallyOptions& options, QIODevice& err, bank_parser::Tra
     bank_parser::SkippedRows unread;
     const bank_parser::Transactions rows = read_rows(options.files, err, unread);
     if (rows.empty()) {
-        write(err, QStringLiteral("Nothing to export: Import or add at least one transaction before exporting.\n"));
+        write(err, QStringLiteral(
+                       "Nothing to export: Import or add at least one transaction before exporting.\n"));
         return false;
     }
     // The same check as the desktop window's, so that neither road sends rows
@@ -145,7 +149,8 @@ bool postable_rows(const TallyOptions& options, QIODevice& err, bank_parser::Tra
     }
     if (!issues.empty()) {
         write(err, QStringLiteral("Unsafe extraction blocked\n") +
-                       ai_bank_statement::unsafe_extraction_text(issues, QStringLiteral("Fix the listed rows before posting.")) +
+                       ai_bank_statement::unsafe_extraction_text(
+                           issues, QStringLiteral("Fix the listed rows before posting.")) +
                        QLatin1Char('\n'));
         return false;
     }
@@ -155,7 +160,9 @@ bool postable_rows(const TallyOptions& options, QIODevice& err, bank_parser::Tra
         QStringList positions;
         for (int position : skipped)
             positions.append(QString::number(position));
-        write(err, QStringLiteral("Skipped rows without an amount: %1\n").arg(positions.join(QStringLiteral(", "))));
+        write(
+            err,
+            QStringLiteral("Skipped rows without an amount: %1\n").arg(positions.join(QStringLiteral(", "))));
     }
     return true;
 }
@@ -164,11 +171,11 @@ bool postable_rows(const TallyOptions& options, QIODevice& err, bank_parser::Tra
 
 int run_tally_xml(const QStringList& arguments, QIODevice& out, QIODevice& err)
 {
-    const TallyOptions options = parse_tally_options(
-        arguments,
-        {"company", "bank-ledger", "counter-ledger", "cash-ledger", "presets", "o", "rules", "learn-from-tally", "since",
-         "port"},
-        true);
+    const TallyOptions options =
+        parse_tally_options(arguments,
+                            {"company", "bank-ledger", "counter-ledger", "cash-ledger", "presets", "o",
+                             "rules", "learn-from-tally", "since", "port"},
+                            true);
     const QStringList presets = read_presets(options.presets_file);
     std::optional<RowLedgers> ledgers;
     if (options.row_ledgers.asked())
@@ -188,11 +195,11 @@ int run_tally_xml(const QStringList& arguments, QIODevice& out, QIODevice& err)
 
 int run_post(const QStringList& arguments, QIODevice& out, QIODevice& err)
 {
-    const TallyOptions options = parse_tally_options(arguments,
-                                                     {"company", "bank-ledger", "counter-ledger", "cash-ledger",
-                                                      "presets", "port", "timeout", "diagnostics", "batch-pause-ms",
-                                                      "allow-duplicates", "rules", "learn-from-tally", "since"},
-                                                     true);
+    const TallyOptions options = parse_tally_options(
+        arguments,
+        {"company", "bank-ledger", "counter-ledger", "cash-ledger", "presets", "port", "timeout",
+         "diagnostics", "batch-pause-ms", "allow-duplicates", "rules", "learn-from-tally", "since"},
+        true);
     tally_export::PostingSettings settings;
     settings.port = options.port;
     settings.timeout = std::chrono::seconds(options.timeout);
@@ -214,10 +221,11 @@ int run_post(const QStringList& arguments, QIODevice& out, QIODevice& err)
         choose_row_ledgers(rows, *ledgers, err);
         // Rows on ledgers of their own: which of those are cash or banks is
         // TallyPrime's to say, and posting talks to it anyway.
-        settings.contra_ledgers = options.row_ledgers.learn
-                                      ? ledgers->contra_ledgers
-                                      : tally_export::contra_ledger_names(tally_export::fetch_tally_ledgers(
-                                            settings.host, settings.port, settings.timeout, settings.company.trimmed()));
+        settings.contra_ledgers =
+            options.row_ledgers.learn
+                ? ledgers->contra_ledgers
+                : tally_export::contra_ledger_names(tally_export::fetch_tally_ledgers(
+                      settings.host, settings.port, settings.timeout, settings.company.trimmed()));
     }
 
     tally_export::PostingCallbacks callbacks;
@@ -243,8 +251,8 @@ int run_post(const QStringList& arguments, QIODevice& out, QIODevice& err)
 int run_companies(const QStringList& arguments, QIODevice& out, QIODevice&)
 {
     const TallyOptions options = parse_tally_options(arguments, {"port", "timeout"}, false);
-    for (const QString& name : tally_export::fetch_tally_companies(QStringLiteral("127.0.0.1"), options.port,
-                                                                   options.timeout))
+    for (const QString& name :
+         tally_export::fetch_tally_companies(QStringLiteral("127.0.0.1"), options.port, options.timeout))
         write(out, name + QLatin1Char('\n'));
     return 0;
 }
@@ -252,8 +260,8 @@ int run_companies(const QStringList& arguments, QIODevice& out, QIODevice&)
 int run_ledgers(const QStringList& arguments, QIODevice& out, QIODevice&)
 {
     const TallyOptions options = parse_tally_options(arguments, {"port", "timeout", "company"}, false);
-    for (const QString& name : tally_export::fetch_tally_ledgers_xml(QStringLiteral("127.0.0.1"), options.port,
-                                                                     options.timeout, options.company))
+    for (const QString& name : tally_export::fetch_tally_ledgers_xml(
+             QStringLiteral("127.0.0.1"), options.port, options.timeout, options.company))
         write(out, name + QLatin1Char('\n'));
     return 0;
 }

@@ -7,7 +7,8 @@ namespace cli {
 namespace {
 
 const char* const kUsage =
-    "Usage: corvane-cli parse [--format json|csv] [--password PW] [--no-ocr] [--max-ocr-pages N] [--audit] [--ai]\n"
+    "Usage: corvane-cli parse [--format json|csv] [--password PW] [--no-ocr] [--max-ocr-pages N] [--audit] "
+    "[--ai]\n"
     "                         [ROW LEDGER OPTIONS] FILE...\n"
     "       corvane-cli tally-xml [LEDGER OPTIONS] [ROW LEDGER OPTIONS] [-o FILE] FILE...\n"
     "       corvane-cli post [LEDGER OPTIONS] [ROW LEDGER OPTIONS] [POST OPTIONS] FILE...\n"
@@ -126,7 +127,8 @@ const char* const kUsage =
     "spreadsheet statements; any other file as statement text. Progress\n"
     "messages go to standard error. tally-xml and post take .csv files in the\n"
     "CSV export layout (Date,Narration,Reference,Debit,Credit,Balance,Source,\n"
-    "and Ledger when a row has its own) as they stand. JSON output is one object {\"files\":[...]} with, for each\n"
+    "and Ledger when a row has its own) as they stand. JSON output is one object {\"files\":[...]} with, for "
+    "each\n"
     "file: file, method, layout, error, rows and mismatches.\n"
     "\n"
     "tally-xml and post refuse rows that fail the extraction audit on their\n"

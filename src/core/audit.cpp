@@ -32,7 +32,8 @@ std::optional<QString> amount_problem(const QString& name, double value)
     if (!std::isfinite(value))
         return QStringLiteral("%1 is not a number").arg(name);
     if (std::fabs(value) >= bank_parser::AMOUNT_LIMIT)
-        return QStringLiteral("%1 %2 is too large (10,000,000,000,000 or more)").arg(name, shown_amount(value));
+        return QStringLiteral("%1 %2 is too large (10,000,000,000,000 or more)")
+            .arg(name, shown_amount(value));
     if (value < 0)
         return QStringLiteral("%1 is negative: %2").arg(name, two_decimals(value));
     return std::nullopt;
@@ -50,13 +51,16 @@ std::vector<ExtractionIssue> audit_transactions(const bank_parser::Transactions&
         const QString date = row.date.trimmed();
         const auto parsed = bank_parser::read_iso_date(date);
         if (!parsed) {
-            issues.push_back({index, QStringLiteral("date"),
-                              QStringLiteral("Invalid date: %1").arg(date.isEmpty() ? QStringLiteral("<blank>") : date)});
+            issues.push_back(
+                {index, QStringLiteral("date"),
+                 QStringLiteral("Invalid date: %1").arg(date.isEmpty() ? QStringLiteral("<blank>") : date)});
         } else if (parsed->year() < 2000 || parsed->year() > current_year + 1) {
-            issues.push_back({index, QStringLiteral("date"), QStringLiteral("Suspicious year: %1").arg(date)});
+            issues.push_back(
+                {index, QStringLiteral("date"), QStringLiteral("Suspicious year: %1").arg(date)});
         }
         if (row.narration.trimmed().isEmpty())
-            issues.push_back({index, QStringLiteral("narration"), QStringLiteral("Missing particulars/narration")});
+            issues.push_back(
+                {index, QStringLiteral("narration"), QStringLiteral("Missing particulars/narration")});
         const auto debit_problem = amount_problem(QStringLiteral("Debit"), row.debit);
         const auto credit_problem = amount_problem(QStringLiteral("Credit"), row.credit);
         if (debit_problem)
@@ -69,12 +73,15 @@ std::vector<ExtractionIssue> audit_transactions(const bank_parser::Transactions&
         // on one side, and posting would keep one amount and lose the other
         // (a debit of 0.04 beside a credit of 1,00,000.00 posts a payment of 0.04).
         if (row.debit != 0.0 && !std::isnan(row.debit) && row.credit != 0.0 && !std::isnan(row.credit))
-            issues.push_back({index, QStringLiteral("amount"), QStringLiteral("Debit and credit both have values")});
+            issues.push_back(
+                {index, QStringLiteral("amount"), QStringLiteral("Debit and credit both have values")});
         else if (!has_debit && !has_credit && !debit_problem && !credit_problem)
-            issues.push_back({index, QStringLiteral("amount"), QStringLiteral("Debit and credit are both zero")});
+            issues.push_back(
+                {index, QStringLiteral("amount"), QStringLiteral("Debit and credit are both zero")});
         if (row.source.endsWith(bank_parser::AMOUNT_FROM_BALANCE_MARK))
-            issues.push_back({index, QStringLiteral("amount"),
-                              QStringLiteral("Amount read from the running balance; check it against the statement")});
+            issues.push_back(
+                {index, QStringLiteral("amount"),
+                 QStringLiteral("Amount read from the running balance; check it against the statement")});
         if (!std::isfinite(row.balance))
             issues.push_back({index, QStringLiteral("balance"), QStringLiteral("Balance is not numeric")});
         else if (std::fabs(row.balance) >= bank_parser::AMOUNT_LIMIT)
@@ -83,9 +90,10 @@ std::vector<ExtractionIssue> audit_transactions(const bank_parser::Transactions&
                                   .arg(shown_amount(row.balance))});
     }
     for (const bank_parser::BalanceMismatch& mismatch : bank_parser::balance_mismatches(rows, tolerance)) {
-        issues.push_back({mismatch.row_index, QStringLiteral("balance"),
-                          QStringLiteral("Running balance mismatch: expected %1, got %2")
-                              .arg(two_decimals(mismatch.expected_balance), two_decimals(mismatch.actual_balance))});
+        issues.push_back(
+            {mismatch.row_index, QStringLiteral("balance"),
+             QStringLiteral("Running balance mismatch: expected %1, got %2")
+                 .arg(two_decimals(mismatch.expected_balance), two_decimals(mismatch.actual_balance))});
     }
     return issues;
 }
@@ -95,8 +103,8 @@ std::vector<ExtractionIssue> skipped_row_issues(const bank_parser::SkippedRows& 
     std::vector<ExtractionIssue> issues;
     issues.reserve(skipped.size());
     for (const bank_parser::SkippedRow& row : skipped) {
-        issues.push_back({row.row_index, row.field,
-                          QStringLiteral("Row not read (%1): %2").arg(row.where, row.reason)});
+        issues.push_back(
+            {row.row_index, row.field, QStringLiteral("Row not read (%1): %2").arg(row.where, row.reason)});
     }
     return issues;
 }
@@ -126,11 +134,13 @@ std::vector<ExtractionIssue> posting_safety_issues(const bank_parser::Transactio
 QString unsafe_extraction_text(const std::vector<ExtractionIssue>& issues, const QString& closing)
 {
     constexpr size_t kListed = 6;
-    QString text = QStringLiteral("Tally posting/export is stopped because one or more rows failed date, amount, or "
-                                  "running-balance validation.\n\n");
+    QString text =
+        QStringLiteral("Tally posting/export is stopped because one or more rows failed date, amount, or "
+                       "running-balance validation.\n\n");
     for (size_t i = 0; i < issues.size() && i < kListed; ++i)
-        text += (issues[i].row_index < 0 ? issues[i].message
-                                         : QStringLiteral("Row %1: %2").arg(issues[i].row_index + 1).arg(issues[i].message)) +
+        text += (issues[i].row_index < 0
+                     ? issues[i].message
+                     : QStringLiteral("Row %1: %2").arg(issues[i].row_index + 1).arg(issues[i].message)) +
                 QLatin1Char('\n');
     if (issues.size() > kListed)
         text += QStringLiteral("...and %1 more issue(s).\n").arg(issues.size() - kListed);

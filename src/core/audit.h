@@ -19,7 +19,8 @@ struct ExtractionIssue
     QString message;
 };
 
-std::vector<ExtractionIssue> audit_transactions(const bank_parser::Transactions& rows, double tolerance = 0.05);
+std::vector<ExtractionIssue> audit_transactions(const bank_parser::Transactions& rows,
+                                                double tolerance = 0.05);
 
 // The rows a reader left out, as findings that block posting like the others.
 std::vector<ExtractionIssue> skipped_row_issues(const bank_parser::SkippedRows& skipped);

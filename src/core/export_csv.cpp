@@ -52,7 +52,8 @@ QByteArray transactions_csv(const Transactions& rows, bool with_ledger)
     std::vector<std::vector<CsvValue>> records;
     records.reserve(rows.size());
     for (const Transaction& row : rows) {
-        records.push_back({row.date, row.narration, row.reference, row.debit, row.credit, row.balance, row.source});
+        records.push_back(
+            {row.date, row.narration, row.reference, row.debit, row.credit, row.balance, row.source});
         if (with_ledger)
             records.back().push_back(row.ledger);
     }

@@ -1,10 +1,10 @@
 // Readers that turn a date or an amount as printed on a statement into a value.
 #include "core/internal.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <QVarLengthArray>
 #include <cmath>
 
 namespace bank_parser {
@@ -13,9 +13,9 @@ namespace {
 
 int month_from_name(QStringView name, bool full)
 {
-    static const std::array<const char*, 12> full_names = {"january", "february", "march",     "april",
-                                                           "may",     "june",     "july",      "august",
-                                                           "september", "october", "november", "december"};
+    static const std::array<const char*, 12> full_names = {"january",   "february", "march",    "april",
+                                                           "may",       "june",     "july",     "august",
+                                                           "september", "october",  "november", "december"};
     const QString lower = name.toString().toLower();
     for (int i = 0; i < 12; ++i) {
         const QLatin1StringView month(full_names[static_cast<size_t>(i)]);
@@ -34,11 +34,16 @@ QString iso(int year, int month, int day)
 {
     if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
         return QString();
-    const char16_t text[10] = {
-        char16_t(u'0' + year / 1000),      char16_t(u'0' + year / 100 % 10), char16_t(u'0' + year / 10 % 10),
-        char16_t(u'0' + year % 10),        u'-',                             char16_t(u'0' + month / 10),
-        char16_t(u'0' + month % 10),       u'-',                             char16_t(u'0' + day / 10),
-        char16_t(u'0' + day % 10)};
+    const char16_t text[10] = {char16_t(u'0' + year / 1000),
+                               char16_t(u'0' + year / 100 % 10),
+                               char16_t(u'0' + year / 10 % 10),
+                               char16_t(u'0' + year % 10),
+                               u'-',
+                               char16_t(u'0' + month / 10),
+                               char16_t(u'0' + month % 10),
+                               u'-',
+                               char16_t(u'0' + day / 10),
+                               char16_t(u'0' + day % 10)};
     return QString(reinterpret_cast<const QChar*>(text), 10);
 }
 

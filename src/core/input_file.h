@@ -8,7 +8,7 @@
 
 namespace bank_parser {
 
-inline constexpr qint64 TEXT_INPUT_LIMIT = 200LL * 1024 * 1024;  // statement text and CSV
+inline constexpr qint64 TEXT_INPUT_LIMIT = 200LL * 1024 * 1024; // statement text and CSV
 // The longest line of statement or invoice text read: rows glued on one line
 // (some banks' text layers) stay far below it.
 inline constexpr qint64 TEXT_LINE_LIMIT = 4LL * 1024 * 1024;

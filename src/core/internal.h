@@ -15,10 +15,9 @@ namespace bank_parser {
 
 // ---- Pattern texts shared by the parsers -----------------------------------------
 // A date separator is one of "-", "/" or "."; the separators of one date may differ.
-inline constexpr QStringView DATE_TOKEN =
-    u"(?:\\d{4}[-/.]\\d{1,2}[-/.]\\d{1,2}"
-    u"|\\d{1,2}[-/.](?:\\d{1,2}|[A-Za-z]{3})[-/.](?:\\d{4}|\\d{2})"
-    u"|\\d{6})";
+inline constexpr QStringView DATE_TOKEN = u"(?:\\d{4}[-/.]\\d{1,2}[-/.]\\d{1,2}"
+                                          u"|\\d{1,2}[-/.](?:\\d{1,2}|[A-Za-z]{3})[-/.](?:\\d{4}|\\d{2})"
+                                          u"|\\d{6})";
 inline constexpr QStringView SEPARATED_DATE_TOKEN =
     u"(?:\\d{1,2}[-/.](?:\\d{1,2}|[A-Za-z]{3})[-/.](?:\\d{4}|\\d{2}))";
 inline constexpr QStringView SBI_DATE_TOKEN = u"(?:\\d{1,2}\\s+[A-Za-z]{3}\\s+\\d{4})";

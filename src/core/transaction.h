@@ -90,7 +90,7 @@ struct BalanceMismatch
 // Errors that reach the user carry the user's message.
 class UserError : public std::runtime_error
 {
-public:
+  public:
     explicit UserError(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromStdString(what()); }
 };
@@ -99,9 +99,9 @@ public:
 // caller asks the user and tries again.
 class PdfPasswordRequired : public UserError
 {
-public:
-    explicit PdfPasswordRequired(const QString& message = QStringLiteral(
-                                     "This PDF is protected with an opening password."))
+  public:
+    explicit PdfPasswordRequired(
+        const QString& message = QStringLiteral("This PDF is protected with an opening password."))
         : UserError(message)
     {
     }

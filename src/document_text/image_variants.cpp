@@ -69,8 +69,8 @@ QImage scale_sharpness(const QImage& grey, double factor)
         const uchar* down = grey.constScanLine(y + 1);
         uchar* line = out.scanLine(y);
         for (int x = 1; x + 1 < w; ++x) {
-            const int sum = up[x - 1] + up[x] + up[x + 1] + mid[x - 1] + 5 * mid[x] + mid[x + 1] + down[x - 1] +
-                            down[x] + down[x + 1];
+            const int sum = up[x - 1] + up[x] + up[x + 1] + mid[x - 1] + 5 * mid[x] + mid[x + 1] +
+                            down[x - 1] + down[x] + down[x + 1];
             const double smooth = std::floor(sum / 13.0 + 0.5);
             line[x] = clip8(smooth + factor * (mid[x] - smooth));
         }
@@ -134,8 +134,8 @@ QImage one_bit(const QImage& grey, int threshold)
 QList<QImage> _dark_scan_variants(const QImage& image)
 {
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    const QImage thumb = grey.scaled(qMax(1, grey.width() / 8), qMax(1, grey.height() / 8), Qt::IgnoreAspectRatio,
-                                     Qt::SmoothTransformation);
+    const QImage thumb = grey.scaled(qMax(1, grey.width() / 8), qMax(1, grey.height() / 8),
+                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const double mean = mean_level(thumb);
     double squares = 0.0;
     for (int y = 0; y < thumb.height(); ++y) {
@@ -208,8 +208,8 @@ double _text_skew_degrees(const QImage& image)
         return 0.0;
     const double factor = qMin(1.0, 900.0 / qMax(1, level.width()));
     const QImage small = factor < 1.0 ? level.scaled(qMax(1, int(level.width() * factor)),
-                                                     qMax(1, int(level.height() * factor)), Qt::IgnoreAspectRatio,
-                                                     Qt::SmoothTransformation)
+                                                     qMax(1, int(level.height() * factor)),
+                                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                       : level;
     std::vector<QPoint> ink;
     for (int y = 0; y < small.height(); ++y) {

@@ -45,14 +45,14 @@ UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path,
 // Deletes a decrypted copy on every way out of the scope that owns it.
 class TemporaryPdfCopy
 {
-public:
+  public:
     explicit TemporaryPdfCopy(QString path) : m_path(std::move(path)) {}
     ~TemporaryPdfCopy();
     TemporaryPdfCopy(const TemporaryPdfCopy&) = delete;
     TemporaryPdfCopy& operator=(const TemporaryPdfCopy&) = delete;
     void release() { m_path.clear(); }
 
-private:
+  private:
     QString m_path;
 };
 
@@ -122,7 +122,8 @@ struct OcrPageReading
     bool complete() const { return rows > 0 && chained == rows; }
 };
 // Judges the text of a page read after `previous_page_text` (empty for the first page).
-using OcrPageJudge = std::function<OcrPageReading(const QString& page_text, const QString& previous_page_text)>;
+using OcrPageJudge =
+    std::function<OcrPageReading(const QString& page_text, const QString& previous_page_text)>;
 
 struct OcrOptions
 {
@@ -137,8 +138,8 @@ struct OcrOptions
 // page; 0 for `default_dpi`), pages joined by line breaks; progress as
 // ocr_page_status() texts. Throws UserError when a page cannot be rendered
 // or Tesseract fails.
-QString _ocr_document(const Poppler::Document& document, const std::vector<double>& densities, double default_dpi,
-                      const OcrOptions& options, const StatusCallback& status_callback);
+QString _ocr_document(const Poppler::Document& document, const std::vector<double>& densities,
+                      double default_dpi, const OcrOptions& options, const StatusCallback& status_callback);
 
 // extract_pdf_text with a choice of how Tesseract readings are picked.
 PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::optional<QString>& password,
@@ -197,16 +198,18 @@ struct MultipartBody
 // The form as bytes, exactly as the upload sends it (the request streams the
 // same parts from the file through QHttpMultiPart). An empty `boundary` gets
 // a fresh one. Throws std::runtime_error when the file cannot be read.
-MultipartBody _ocr_space_multipart_body(const QList<std::pair<QString, QString>>& fields, const QString& file_path,
-                                        const QByteArray& boundary = QByteArray());
+MultipartBody _ocr_space_multipart_body(const QList<std::pair<QString, QString>>& fields,
+                                        const QString& file_path, const QByteArray& boundary = QByteArray());
 QString _extract_ocr_space_text_from_path(const QString& path);
-PdfText _extract_ocr_space_pdf_text(const QString& pdf_path, const std::optional<QString>& password = std::nullopt,
+PdfText _extract_ocr_space_pdf_text(const QString& pdf_path,
+                                    const std::optional<QString>& password = std::nullopt,
                                     const StatusCallback& status_callback = {});
 
 // ---- Scanned table reconstruction ---------------------------------------------------
 // One text line per table row of a scanned statement (at most 12 pages), read
 // cell by cell; empty when it cannot help. Only password errors are raised.
-QString _extract_scanned_table_text(const QString& pdf_path, const std::optional<QString>& password = std::nullopt);
+QString _extract_scanned_table_text(const QString& pdf_path,
+                                    const std::optional<QString>& password = std::nullopt);
 // The nine boundaries of the eight table columns, in pixels from the left.
 QList<int> _detect_table_columns(const QImage& image);
 // (top, bottom) of each table row found between two ruled lines, top to bottom.

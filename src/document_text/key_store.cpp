@@ -41,7 +41,7 @@ bool run_job(QKeychain::Job& job)
 
 class QtKeychainStore final : public CredentialStore
 {
-public:
+  public:
     QString read(const QString& name) override
     {
         if (!store_usable())
@@ -120,7 +120,8 @@ KeyPlace save_key(const QString& name, const QString& key, const QString& key_fi
     QFile::remove(key_file);
     QFile file(key_file);
     const QByteArray bytes = key.toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(bytes) != bytes.size() || !file.flush()) {
         const QString error = QStringLiteral("%1: %2").arg(key_file, file.errorString());
         file.close();

@@ -12,7 +12,7 @@ namespace bank_parser {
 // the macOS keychain, the Secret Service on Linux desktops).
 class CredentialStore
 {
-public:
+  public:
     virtual ~CredentialStore() = default;
     // The stored secret; empty when there is none or no store answers.
     virtual QString read(const QString& name) = 0;

@@ -51,7 +51,7 @@ QImage render_page(const Poppler::Document& document, int index, double dpi)
 const int MAX_TESSERACT_OCR_PAGES = read_max_ocr_pages();
 
 namespace {
-std::atomic<int> g_max_ocr_pages{-1}; // -1: MAX_TESSERACT_OCR_PAGES
+std::atomic<int> g_max_ocr_pages{-1};  // -1: MAX_TESSERACT_OCR_PAGES
 thread_local int t_max_ocr_pages = -1; // -1: no OcrPageLimit on this thread
 } // namespace
 
@@ -171,8 +171,8 @@ struct ReadingRank
 // first, and the other variants only when that reading does not chain with
 // its balances; they are then read a pool's worth at a time, stopping at the
 // first reading whose every row chains.
-QString _ocr_document(const Poppler::Document& document, const std::vector<double>& densities, double default_dpi,
-                     const OcrOptions& options, const StatusCallback& status_callback)
+QString _ocr_document(const Poppler::Document& document, const std::vector<double>& densities,
+                      double default_dpi, const OcrOptions& options, const StatusCallback& status_callback)
 {
     const QString executable = _current_engine();
     const int page_count = int(densities.size());
@@ -256,7 +256,8 @@ QString _ocr_document(const Poppler::Document& document, const std::vector<doubl
             finish_oldest();
         PageInFlight page;
         // A tilted page (a phone photo, a sheet fed askew) is turned level first.
-        page.plain = _deskewed(render_page(document, i, render_dpi(document, i, densities[size_t(i)], default_dpi)));
+        page.plain =
+            _deskewed(render_page(document, i, render_dpi(document, i, densities[size_t(i)], default_dpi)));
         const QList<QImage> images = _dark_scan_variants(page.plain);
         page.variants.append({images.front(), FIRST_PASS});
         if (options.judge || images.size() > 1) {

@@ -68,8 +68,10 @@ int _plain_amount_count(const QString& text)
 
 OcrScore _score_ocr_text(const QString& text)
 {
-    static const QRegularExpression date = _compile(QStringLiteral("%1|%2|%3").arg(
-        SEPARATED_DATE_TOKEN.toString(), SBI_DATE_TOKEN.toString(), TEXT_MONTH_DATE_TOKEN.toString()));
+    static const QRegularExpression date =
+        _compile(QStringLiteral("%1|%2|%3")
+                     .arg(SEPARATED_DATE_TOKEN.toString(), SBI_DATE_TOKEN.toString(),
+                          TEXT_MONTH_DATE_TOKEN.toString()));
     int dates = 0;
     for (auto it = date.globalMatch(text); it.hasNext(); it.next())
         ++dates;

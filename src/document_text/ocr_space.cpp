@@ -47,24 +47,36 @@ QString setting(std::initializer_list<const char*> names, const QString& fallbac
 bool truthy(const QJsonValue& value)
 {
     switch (value.type()) {
-    case QJsonValue::Bool: return value.toBool();
-    case QJsonValue::Double: return value.toDouble() != 0.0;
-    case QJsonValue::String: return !value.toString().isEmpty();
-    case QJsonValue::Array: return !value.toArray().isEmpty();
-    case QJsonValue::Object: return !value.toObject().isEmpty();
-    default: return false;
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double:
+        return value.toDouble() != 0.0;
+    case QJsonValue::String:
+        return !value.toString().isEmpty();
+    case QJsonValue::Array:
+        return !value.toArray().isEmpty();
+    case QJsonValue::Object:
+        return !value.toObject().isEmpty();
+    default:
+        return false;
     }
 }
 
 QString as_text(const QJsonValue& value)
 {
     switch (value.type()) {
-    case QJsonValue::String: return value.toString();
-    case QJsonValue::Double: return value.toVariant().toString();
-    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    default: return {};
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double:
+        return value.toVariant().toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    default:
+        return {};
     }
 }
 
@@ -111,10 +123,12 @@ QString _ocr_space_api_key()
         if (root.isEmpty())
             continue;
         for (const char* folder : {"Harrowell Infotech PDF to Tally", "Corvane PDF to Tally"})
-            files.append(QDir(root).filePath(QString::fromLatin1(folder) + QStringLiteral("/ocr_space_api_key.txt")));
+            files.append(
+                QDir(root).filePath(QString::fromLatin1(folder) + QStringLiteral("/ocr_space_api_key.txt")));
     }
     if (QCoreApplication::instance())
-        files.append(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ocr_space_api_key.txt")));
+        files.append(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ocr_space_api_key.txt")));
     for (const QString& file : files) {
         const QString key = read_key_file(file);
         if (!key.isEmpty())
@@ -126,13 +140,15 @@ QString _ocr_space_api_key()
 int _ocr_space_timeout_seconds()
 {
     bool ok = false;
-    const int seconds = setting({"HARROWELL_OCR_SPACE_TIMEOUT", "OCR_SPACE_TIMEOUT"}, {}).trimmed().toInt(&ok);
+    const int seconds =
+        setting({"HARROWELL_OCR_SPACE_TIMEOUT", "OCR_SPACE_TIMEOUT"}, {}).trimmed().toInt(&ok);
     return ok ? qMax(30, seconds) : 240;
 }
 
 QString _ocr_space_endpoint()
 {
-    return setting({"HARROWELL_OCR_SPACE_URL", "OCR_SPACE_URL"}, QStringLiteral("https://api.ocr.space/parse/image"));
+    return setting({"HARROWELL_OCR_SPACE_URL", "OCR_SPACE_URL"},
+                   QStringLiteral("https://api.ocr.space/parse/image"));
 }
 
 namespace {
@@ -157,8 +173,8 @@ QByteArray file_disposition(const QString& file_path)
 // The upload: the fields, then the file streamed from disk (a scanned
 // statement can be tens of megabytes; it is not copied into memory twice).
 // Nothing when the file cannot be opened.
-std::unique_ptr<QHttpMultiPart> upload_form(const QList<std::pair<QString, QString>>& fields, const QString& file_path,
-                                            const QByteArray& boundary)
+std::unique_ptr<QHttpMultiPart> upload_form(const QList<std::pair<QString, QString>>& fields,
+                                            const QString& file_path, const QByteArray& boundary)
 {
     auto file = std::make_unique<QFile>(file_path);
     if (!file->open(QIODevice::ReadOnly))
@@ -182,8 +198,8 @@ std::unique_ptr<QHttpMultiPart> upload_form(const QList<std::pair<QString, QStri
 
 } // namespace
 
-MultipartBody _ocr_space_multipart_body(const QList<std::pair<QString, QString>>& fields, const QString& file_path,
-                                        const QByteArray& boundary_wanted)
+MultipartBody _ocr_space_multipart_body(const QList<std::pair<QString, QString>>& fields,
+                                        const QString& file_path, const QByteArray& boundary_wanted)
 {
     QFile file(file_path);
     if (!file.open(QIODevice::ReadOnly))
@@ -218,12 +234,15 @@ QString _extract_ocr_space_text_from_path(const QString& path)
         return {};
     const QString endpoint = _ocr_space_endpoint();
     const QList<std::pair<QString, QString>> fields{
-        {QStringLiteral("language"), setting({"HARROWELL_OCR_SPACE_LANGUAGE", "OCR_SPACE_LANGUAGE"}, QStringLiteral("eng"))},
+        {QStringLiteral("language"),
+         setting({"HARROWELL_OCR_SPACE_LANGUAGE", "OCR_SPACE_LANGUAGE"}, QStringLiteral("eng"))},
         {QStringLiteral("isOverlayRequired"), QStringLiteral("false")},
         {QStringLiteral("detectOrientation"), QStringLiteral("true")},
         {QStringLiteral("scale"), QStringLiteral("true")},
-        {QStringLiteral("isTable"), setting({"HARROWELL_OCR_SPACE_TABLE", "OCR_SPACE_TABLE"}, QStringLiteral("true"))},
-        {QStringLiteral("OCREngine"), setting({"HARROWELL_OCR_SPACE_ENGINE", "OCR_SPACE_ENGINE"}, QStringLiteral("2"))},
+        {QStringLiteral("isTable"),
+         setting({"HARROWELL_OCR_SPACE_TABLE", "OCR_SPACE_TABLE"}, QStringLiteral("true"))},
+        {QStringLiteral("OCREngine"),
+         setting({"HARROWELL_OCR_SPACE_ENGINE", "OCR_SPACE_ENGINE"}, QStringLiteral("2"))},
     };
     const QByteArray boundary = new_boundary();
     std::unique_ptr<QHttpMultiPart> form = upload_form(fields, path, boundary);

@@ -9,7 +9,8 @@
 
 namespace bank_parser {
 
-QList<QByteArray> render_pdf_pages_png(const QString& pdf_path, int max_pages, const std::optional<QString>& password)
+QList<QByteArray> render_pdf_pages_png(const QString& pdf_path, int max_pages,
+                                       const std::optional<QString>& password)
 {
     QList<QByteArray> images;
     // Poppler cannot open what qpdf has to unlock first; render the decrypted

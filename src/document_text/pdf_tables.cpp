@@ -7,8 +7,8 @@
 #include "core/input_file.h"
 #include "core/transaction.h"
 
-#include <GlobalParams.h>
 #include <GfxState.h>
+#include <GlobalParams.h>
 #include <PDFDoc.h>
 #include <TextOutputDev.h>
 #include <goo/GooString.h>
@@ -36,7 +36,7 @@ void silent(ErrorCategory, Goffset, const char*)
 // The text output device, which also receives every painted path.
 class GeometryCapture : public TextOutputDev
 {
-public:
+  public:
     GeometryCapture() : TextOutputDev(static_cast<const char*>(nullptr), false, 0.0, false, false) {}
 
     void startPage(int page_number, GfxState* state, XRef* xref) override
@@ -81,7 +81,7 @@ public:
         return std::move(m_geometry);
     }
 
-private:
+  private:
     void take_path(GfxState* state, bool filled)
     {
         const GfxPath* path = state->getPath();

@@ -95,10 +95,9 @@ PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::opti
         throw UserError(QStringLiteral("This PDF could not be rendered for OCR."));
 
     const double default_dpi = 72.0 * (ocr_pages > 20 ? 2.5 : 3.0);
-    const QString text =
-        document ? _ocr_document(*document, _one_image_densities(path, document->numPages()), default_dpi, options,
-                                status_callback)
-                 : QString();
+    const QString text = document ? _ocr_document(*document, _one_image_densities(path, document->numPages()),
+                                                  default_dpi, options, status_callback)
+                                  : QString();
     if (!_ocr_text_is_usable(text)) {
         if (auto result = try_ocr_space(QStringLiteral("OCR.space API after offline OCR weak")))
             return *result;

@@ -40,13 +40,13 @@ int pdf_page_count(const QString& pdf_path, const std::optional<QString>& passwo
 // other threads, so one import's answer never changes another's.
 class OcrPageLimit
 {
-public:
+  public:
     explicit OcrPageLimit(int pages);
     ~OcrPageLimit();
     OcrPageLimit(const OcrPageLimit&) = delete;
     OcrPageLimit& operator=(const OcrPageLimit&) = delete;
 
-private:
+  private:
     int previous_;
 };
 

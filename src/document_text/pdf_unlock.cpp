@@ -26,7 +26,8 @@ namespace bank_parser {
 
 [[noreturn]] void _throw_not_readable(const char* detail)
 {
-    throw UserError(QStringLiteral("This file could not be read as a PDF (%1).").arg(QString::fromUtf8(detail)));
+    throw UserError(
+        QStringLiteral("This file could not be read as a PDF (%1).").arg(QString::fromUtf8(detail)));
 }
 
 std::unique_ptr<QPDF> _open_with_qpdf(const QString& path, const char* password)
@@ -135,7 +136,8 @@ UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path, const std::opti
     const QString descriptor_path = OWN_DESCRIPTOR_PREFIX + QString::number(descriptor);
     TemporaryPdfCopy memory_guard(descriptor_path);
     for (qsizetype written = 0; written < decrypted.size();) {
-        const ssize_t n = ::write(descriptor, decrypted.constData() + written, size_t(decrypted.size() - written));
+        const ssize_t n =
+            ::write(descriptor, decrypted.constData() + written, size_t(decrypted.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -151,11 +153,13 @@ UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path, const std::opti
     QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("harrowell_unlocked_XXXXXX.pdf")));
     file.setAutoRemove(false);
     if (!file.open())
-        throw UserError(QStringLiteral("The unlocked copy of this PDF could not be written: %1").arg(file.errorString()));
+        throw UserError(
+            QStringLiteral("The unlocked copy of this PDF could not be written: %1").arg(file.errorString()));
     TemporaryPdfCopy guard(file.fileName());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(decrypted) != decrypted.size() || !file.flush())
-        throw UserError(QStringLiteral("The unlocked copy of this PDF could not be written: %1").arg(file.errorString()));
+        throw UserError(
+            QStringLiteral("The unlocked copy of this PDF could not be written: %1").arg(file.errorString()));
     file.close();
     guard.release();
     return {file.fileName(), file.fileName(), label};

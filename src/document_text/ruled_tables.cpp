@@ -92,8 +92,8 @@ std::vector<Edge> missing_sides(const std::vector<Edge>& rules, const std::vecto
 {
     struct End
     {
-        double at;       // where the rule ends (along its own axis)
-        double pos;      // the rule's position
+        double at;  // where the rule ends (along its own axis)
+        double pos; // the rule's position
         const Edge* rule;
     };
     std::vector<End> starts;
@@ -123,7 +123,8 @@ std::vector<Edge> missing_sides(const std::vector<Edge>& rules, const std::vecto
             size_t end = start + 1;
             while (end < ends->size() && (*ends)[end].at - (*ends)[end - 1].at <= TOLERANCE)
                 ++end;
-            std::vector<End> group(ends->begin() + std::ptrdiff_t(start), ends->begin() + std::ptrdiff_t(end));
+            std::vector<End> group(ends->begin() + std::ptrdiff_t(start),
+                                   ends->begin() + std::ptrdiff_t(end));
             std::sort(group.begin(), group.end(), [](const End& a, const End& b) { return a.pos < b.pos; });
             const double at = std::accumulate(group.begin(), group.end(), 0.0,
                                               [](double sum, const End& e) { return sum + e.at; }) /
@@ -134,8 +135,8 @@ std::vector<Edge> missing_sides(const std::vector<Edge>& rules, const std::vecto
                 const double low = std::max(a.rule->from, b.rule->from);
                 const double high = std::min(a.rule->to, b.rule->to);
                 const bool linked = std::any_of(crossing.begin(), crossing.end(), [&](const Edge& link) {
-                    return link.from <= a.pos + TOLERANCE && link.to >= b.pos - TOLERANCE && link.pos >= low &&
-                           link.pos <= high;
+                    return link.from <= a.pos + TOLERANCE && link.to >= b.pos - TOLERANCE &&
+                           link.pos >= low && link.pos <= high;
                 });
                 if (linked)
                     added.push_back({at, a.pos, b.pos});
@@ -245,7 +246,8 @@ int group_tables(std::vector<Cell>& cells)
     };
     std::unordered_map<quint64, int> corner_owner;
     auto corner_key = [](QPointF p) {
-        return (quint64(quint32(qint32(std::lround(p.x() * 16)))) << 32) | quint32(qint32(std::lround(p.y() * 16)));
+        return (quint64(quint32(qint32(std::lround(p.x() * 16)))) << 32) |
+               quint32(qint32(std::lround(p.y() * 16)));
     };
     for (int i = 0; i < int(cells.size()); ++i) {
         const QRectF& box = cells[size_t(i)].box;
@@ -293,8 +295,8 @@ Cell* cell_at(std::vector<Cell>& cells, QPointF point)
 {
     for (Cell& cell : cells) {
         const QRectF& box = cell.box;
-        if (cell.table >= 0 && point.x() >= box.left() && point.x() <= box.right() && point.y() >= box.top() &&
-            point.y() <= box.bottom())
+        if (cell.table >= 0 && point.x() >= box.left() && point.x() <= box.right() &&
+            point.y() >= box.top() && point.y() <= box.bottom())
             return &cell;
     }
     return nullptr;
@@ -373,7 +375,8 @@ TableRows table_rows(const std::vector<const Cell*>& cells)
     TableRows rows(qsizetype(tops.size()), QStringList(qsizetype(columns.size())));
     for (const Cell* cell : cells) {
         const auto row = std::lower_bound(tops.begin(), tops.end(), cell->box.top()) - tops.begin();
-        const auto column = std::lower_bound(columns.begin(), columns.end(), cell->box.left()) - columns.begin();
+        const auto column =
+            std::lower_bound(columns.begin(), columns.end(), cell->box.left()) - columns.begin();
         rows[row][column] = lines_of(cell->pieces);
     }
     return rows;

@@ -49,7 +49,8 @@ const QString CELL_OPTIONS = QStringLiteral("--psm 6 -c preserve_interword_space
 
 QImage grey_of(const QImage& image)
 {
-    return image.format() == QImage::Format_Grayscale8 ? image : image.convertToFormat(QImage::Format_Grayscale8);
+    return image.format() == QImage::Format_Grayscale8 ? image
+                                                       : image.convertToFormat(QImage::Format_Grayscale8);
 }
 
 // Lightened (v -> 255 (v/255)^0.65, truncated), then its contrast scaled by
@@ -163,8 +164,8 @@ QImage with_margin(const QImage& grey)
 
 QImage enlarged(const QImage& image, double factor)
 {
-    return image.scaled(qRound(image.width() * factor), qRound(image.height() * factor), Qt::IgnoreAspectRatio,
-                        Qt::SmoothTransformation);
+    return image.scaled(qRound(image.width() * factor), qRound(image.height() * factor),
+                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 // A cell that reads as one amount and nothing else: 1,635.75.
@@ -185,7 +186,8 @@ bool is_garbled_figure(const QString& text)
     if (!figures.match(collapsed).hasMatch() || is_clean_amount(collapsed) ||
         date.match(collapsed).hasMatch())
         return false;
-    const auto digits = std::count_if(collapsed.begin(), collapsed.end(), [](QChar c) { return c.isDigit(); });
+    const auto digits =
+        std::count_if(collapsed.begin(), collapsed.end(), [](QChar c) { return c.isDigit(); });
     const bool marks = std::any_of(collapsed.begin(), collapsed.end(), [](QChar c) { return !c.isDigit(); });
     return digits >= 3 && marks;
 }
@@ -231,7 +233,7 @@ QStringList page_lines(const QImage& page)
     const QList<std::pair<int, int>> rows = _detect_table_rows(table);
 
     QList<QImage> cell_images;
-    QList<QImage> unscaled; // the same cells before enlargement, for second readings
+    QList<QImage> unscaled;          // the same cells before enlargement, for second readings
     std::vector<qsizetype> image_of; // per cell: index into cell_images, or -1
     for (const auto& [top, row_bottom] : rows) {
         for (qsizetype c = 0; c + 1 < columns.size(); ++c) {
@@ -408,7 +410,8 @@ QString _extract_scanned_table_text(const QString& pdf_path, const std::optional
             if (!page)
                 return {};
             const QSizeF pixels = page->pageSizeF() * (RENDER_DPI / 72.0);
-            if (!(pixels.width() > 0 && pixels.height() > 0) || pixels.width() * pixels.height() > RENDER_PIXEL_CAP)
+            if (!(pixels.width() > 0 && pixels.height() > 0) ||
+                pixels.width() * pixels.height() > RENDER_PIXEL_CAP)
                 return {};
             const QImage image = page->renderToImage(RENDER_DPI, RENDER_DPI);
             if (image.isNull())

@@ -1,7 +1,7 @@
 // Running Tesseract: finding the engine, one process per page image fed
 // through a pipe, and the pool those processes run on.
-#include "document_text/internal.h"
 #include "document_text/tesseract_pool.h"
+#include "document_text/internal.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -99,9 +99,11 @@ OcrRun _run_tesseract_process(const QString& executable, const QImage& image, co
         return {{}, QStringLiteral("Tesseract OCR did not finish reading a page.")};
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        const QString detail = QString::fromLocal8Bit(process.readAllStandardError()).trimmed().section(QLatin1Char('\n'), -1);
-        return {{}, QStringLiteral("Tesseract OCR failed on a page image%1")
-                        .arg(detail.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + detail)};
+        const QString detail =
+            QString::fromLocal8Bit(process.readAllStandardError()).trimmed().section(QLatin1Char('\n'), -1);
+        return {{},
+                QStringLiteral("Tesseract OCR failed on a page image%1")
+                    .arg(detail.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + detail)};
     }
     return {QString::fromUtf8(process.readAllStandardOutput()), {}};
 }
@@ -121,8 +123,9 @@ QString _tesseract_missing_message()
     return QStringLiteral("This PDF is scanned/image-based and needs Tesseract OCR. Run setup_ocr.ps1, "
                           "or install Tesseract OCR, then restart the application.");
 #else
-    return QStringLiteral("This PDF is scanned/image-based and needs Tesseract OCR. Install Tesseract OCR "
-                          "(the packages tesseract-ocr and tesseract-ocr-eng), then restart the application.");
+    return QStringLiteral(
+        "This PDF is scanned/image-based and needs Tesseract OCR. Install Tesseract OCR "
+        "(the packages tesseract-ocr and tesseract-ocr-eng), then restart the application.");
 #endif
 }
 
@@ -139,7 +142,8 @@ QString _find_tesseract()
     const QStringList candidates{
         QDir(program_folder).filePath(QStringLiteral("Tesseract-OCR/tesseract.exe")),
         QStandardPaths::findExecutable(QStringLiteral("tesseract")),
-        QDir(windows_folder("PROGRAMFILES", "C:\\Program Files")).filePath(QStringLiteral("Tesseract-OCR/tesseract.exe")),
+        QDir(windows_folder("PROGRAMFILES", "C:\\Program Files"))
+            .filePath(QStringLiteral("Tesseract-OCR/tesseract.exe")),
         QDir(windows_folder("PROGRAMFILES(X86)", "C:\\Program Files (x86)"))
             .filePath(QStringLiteral("Tesseract-OCR/tesseract.exe")),
     };
@@ -153,7 +157,8 @@ QString _find_tesseract()
 void _use_tesseract(const QString& executable)
 {
     const QString resolved = QFileInfo(executable).canonicalFilePath();
-    const QString tessdata = QFileInfo(resolved.isEmpty() ? executable : resolved).dir().filePath(QStringLiteral("tessdata"));
+    const QString tessdata =
+        QFileInfo(resolved.isEmpty() ? executable : resolved).dir().filePath(QStringLiteral("tessdata"));
     const QMutexLocker lock(&engine_mutex());
     if (QFileInfo(tessdata).isDir() && qEnvironmentVariable("TESSDATA_PREFIX") != tessdata)
         qputenv("TESSDATA_PREFIX", QFile::encodeName(tessdata));

@@ -29,7 +29,7 @@ OcrRun _run_tesseract_process(const QString& executable, const QImage& image, co
 // each other's pages, and a failed page must not leave queued runs behind.
 class TesseractPool
 {
-public:
+  public:
     TesseractPool() { m_pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount())); }
     ~TesseractPool()
     {
@@ -48,7 +48,7 @@ public:
         });
     }
 
-private:
+  private:
     QThreadPool m_pool;
 };
 

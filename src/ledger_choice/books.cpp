@@ -40,8 +40,8 @@ int learn_from_tally(LedgerLearner& learner, const QString& host, int port, std:
     QString problem;
     const auto vouchers = tally_export::_parse_bank_vouchers(response, bank_ledger, &problem);
     if (!vouchers)
-        throw bank_parser::UserError(
-            QStringLiteral("Could not read the vouchers of %1 from TallyPrime: %2").arg(bank_ledger, problem));
+        throw bank_parser::UserError(QStringLiteral("Could not read the vouchers of %1 from TallyPrime: %2")
+                                         .arg(bank_ledger, problem));
     int learned = 0;
     for (const tally_export::ExistingVoucher& voucher : *vouchers) {
         if (voucher.counter_ledger.isEmpty() || voucher.bank_paise == 0)
@@ -94,9 +94,10 @@ void remember_ledger_choices(const QString& path, const Transactions& rows)
         return;
     QJsonArray array;
     for (const LedgerChoice& choice : choices)
-        array.append(QJsonObject{{QStringLiteral("narration"), choice.narration},
-                                 {QStringLiteral("side"), choice.debit ? QStringLiteral("debit") : QStringLiteral("credit")},
-                                 {QStringLiteral("ledger"), choice.ledger}});
+        array.append(QJsonObject{
+            {QStringLiteral("narration"), choice.narration},
+            {QStringLiteral("side"), choice.debit ? QStringLiteral("debit") : QStringLiteral("credit")},
+            {QStringLiteral("ledger"), choice.ledger}});
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(array).toJson()) < 0 || !file.commit())

@@ -124,7 +124,8 @@ LedgerSuggestion LedgerLearner::suggest(const QString& narration, bool debit) co
     const double vocabulary = static_cast<double>(m_token_counts.size());
     std::vector<double> scores(ledgers);
     for (std::size_t c = 0; c < ledgers; ++c) {
-        const double prior = std::log((m_ledger_examples[c] + 1.0) / (m_examples + static_cast<double>(ledgers)));
+        const double prior =
+            std::log((m_ledger_examples[c] + 1.0) / (m_examples + static_cast<double>(ledgers)));
         const double denominator = std::log(static_cast<double>(m_ledger_tokens[c]) + SMOOTHING * vocabulary);
         double score = prior;
         for (const std::vector<int>* counts : known) {

@@ -62,7 +62,7 @@ void write_ledger_rules(const QString& path, const LedgerRules& rules);
 // Rules with their patterns compiled once.
 class RuleMatcher
 {
-public:
+  public:
     RuleMatcher() = default;
     // Throws UserError for a rule that cannot be used.
     explicit RuleMatcher(LedgerRules rules);
@@ -71,7 +71,7 @@ public:
     const LedgerRules& rules() const { return m_rules; }
     bool empty() const { return m_rules.empty(); }
 
-private:
+  private:
     LedgerRules m_rules;
     std::vector<QString> m_folded;              // the folded text of each contains rule
     std::vector<QRegularExpression> m_patterns; // the compiled pattern of each pattern rule
@@ -99,20 +99,20 @@ struct LedgerSuggestion
 // counter ledger, learned from examples.
 class LedgerLearner
 {
-public:
+  public:
     void learn(const QString& narration, bool debit, const QString& ledger, int weight = 1);
     LedgerSuggestion suggest(const QString& narration, bool debit) const;
     // The examples learned (a weighted example counts its weight).
     int examples() const { return m_examples; }
     QStringList ledgers() const { return m_ledgers; }
 
-private:
+  private:
     int ledger_index(const QString& ledger);
 
     QStringList m_ledgers;
     QHash<QString, int> m_ledger_index;
-    std::vector<int> m_ledger_examples;          // examples per ledger
-    std::vector<qint64> m_ledger_tokens;         // tokens counted per ledger
+    std::vector<int> m_ledger_examples;              // examples per ledger
+    std::vector<qint64> m_ledger_tokens;             // tokens counted per ledger
     QHash<QString, std::vector<int>> m_token_counts; // per token, its count per ledger
     int m_examples = 0;
 };

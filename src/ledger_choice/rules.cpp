@@ -66,7 +66,8 @@ QString ledger_rule_problem(const LedgerRule& rule)
     if (rule.match == LedgerRule::Match::Pattern) {
         const QRegularExpression pattern(rule.text);
         if (!pattern.isValid())
-            return QStringLiteral("the pattern \"%1\" is not valid: %2").arg(rule.text, pattern.errorString());
+            return QStringLiteral("the pattern \"%1\" is not valid: %2")
+                .arg(rule.text, pattern.errorString());
     }
     return QString();
 }
@@ -80,7 +81,8 @@ LedgerRules ledger_rules_from_json(const QByteArray& json)
                             .arg(parse_error.errorString())
                             .arg(parse_error.offset));
     if (!document.isArray())
-        throw UserError(QStringLiteral("the rules must be a list: [{\"contains\": \"...\", \"ledger\": \"...\"}]"));
+        throw UserError(
+            QStringLiteral("the rules must be a list: [{\"contains\": \"...\", \"ledger\": \"...\"}]"));
     LedgerRules rules;
     const QJsonArray array = document.array();
     for (qsizetype i = 0; i < array.size(); ++i) {
@@ -115,7 +117,8 @@ LedgerRules ledger_rules_from_json(const QByteArray& json)
         else if (field == QLatin1String("either"))
             rule.field = LedgerRule::Field::Either;
         else
-            throw fail(QStringLiteral("\"field\" is \"narration\", \"reference\" or \"either\", not \"%1\"").arg(field));
+            throw fail(QStringLiteral("\"field\" is \"narration\", \"reference\" or \"either\", not \"%1\"")
+                           .arg(field));
         const QString side = object.value(QLatin1String("side")).toString();
         if (side.isEmpty())
             rule.side = LedgerRule::Side::Any;
@@ -138,7 +141,8 @@ QByteArray ledger_rules_json(const LedgerRules& rules)
     for (std::size_t i = 0; i < rules.size(); ++i) {
         const LedgerRule& rule = rules[i];
         QJsonObject object;
-        object.insert(rule.match == LedgerRule::Match::Pattern ? QStringLiteral("pattern") : QStringLiteral("contains"),
+        object.insert(rule.match == LedgerRule::Match::Pattern ? QStringLiteral("pattern")
+                                                               : QStringLiteral("contains"),
                       rule.text);
         if (rule.field != LedgerRule::Field::Narration)
             object.insert(QStringLiteral("field"), field_text(rule.field));
@@ -158,7 +162,8 @@ LedgerRules read_ledger_rules(const QString& path)
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly))
-        throw UserError(QStringLiteral("Could not read the ledger rules %1: %2").arg(path, file.errorString()));
+        throw UserError(
+            QStringLiteral("Could not read the ledger rules %1: %2").arg(path, file.errorString()));
     try {
         return ledger_rules_from_json(file.readAll());
     } catch (const UserError& error) {
@@ -171,7 +176,8 @@ void write_ledger_rules(const QString& path, const LedgerRules& rules)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(ledger_rules_json(rules)) < 0 || !file.commit())
-        throw UserError(QStringLiteral("Could not save the ledger rules %1: %2").arg(path, file.errorString()));
+        throw UserError(
+            QStringLiteral("Could not save the ledger rules %1: %2").arg(path, file.errorString()));
 }
 
 RuleMatcher::RuleMatcher(LedgerRules rules) : m_rules(std::move(rules))
@@ -200,7 +206,8 @@ int RuleMatcher::match(const Transaction& row) const
     bool have[3] = {false, false, false};
     for (std::size_t i = 0; i < m_rules.size(); ++i) {
         const LedgerRule& rule = m_rules[i];
-        if ((rule.side == LedgerRule::Side::Debit && !debit) || (rule.side == LedgerRule::Side::Credit && !credit))
+        if ((rule.side == LedgerRule::Side::Debit && !debit) ||
+            (rule.side == LedgerRule::Side::Credit && !credit))
             continue;
         if (rule.match == LedgerRule::Match::Pattern) {
             if (m_patterns[i].match(rule_text(rule.field, row)).hasMatch())

@@ -144,7 +144,8 @@ QString purchase_invoice_masters_xml(const PurchaseInvoices& rows, const QString
         for (const QString& unit : units) {
             master_start(out, u"UNIT", unit);
             out.element(u"FORMALNAME", unit);
-            out.markup(u"<ISSIMPLEUNIT>Yes</ISSIMPLEUNIT><DECIMALPLACES>3</DECIMALPLACES></UNIT></TALLYMESSAGE>");
+            out.markup(
+                u"<ISSIMPLEUNIT>Yes</ISSIMPLEUNIT><DECIMALPLACES>3</DECIMALPLACES></UNIT></TALLYMESSAGE>");
         }
     }
     const QString group = DEFAULT_STOCK_GROUP.toString();
@@ -219,7 +220,8 @@ void _ledger_entry(XmlWriter& out, const QString& ledger, double amount, bool is
     out.close(list);
 }
 
-void _invoice_party_ledger_entry(XmlWriter& out, const QString& ledger, double amount, const QString& reference)
+void _invoice_party_ledger_entry(XmlWriter& out, const QString& ledger, double amount,
+                                 const QString& reference)
 {
     if (ledger.isEmpty() || amount == 0.0)
         return;
@@ -227,14 +229,16 @@ void _invoice_party_ledger_entry(XmlWriter& out, const QString& ledger, double a
     out.markup(u"<LEDGERENTRIES.LIST>");
     tally_export::_ledger_entry_head(out, ledger, credit, true);
     out.amount_element(u"AMOUNT", credit);
-    out.markup(u"<VATEXPAMOUNT>0.00</VATEXPAMOUNT><BANKALLOCATIONS.LIST></BANKALLOCATIONS.LIST><BILLALLOCATIONS.LIST>");
+    out.markup(u"<VATEXPAMOUNT>0.00</VATEXPAMOUNT><BANKALLOCATIONS.LIST></"
+               u"BANKALLOCATIONS.LIST><BILLALLOCATIONS.LIST>");
     out.element(u"NAME", reference.isEmpty() ? QStringLiteral("Purchase Invoice") : reference);
     out.markup(u"<BILLTYPE>New Ref</BILLTYPE>");
     out.amount_element(u"AMOUNT", credit);
     out.markup(u"</BILLALLOCATIONS.LIST></LEDGERENTRIES.LIST>");
 }
 
-void _inventory_entry(XmlWriter& out, const PurchaseInvoice& row, const QString& purchase_ledger, double amount)
+void _inventory_entry(XmlWriter& out, const PurchaseInvoice& row, const QString& purchase_ledger,
+                      double amount)
 {
     QString item = row.item_name;
     if (item.isEmpty())
@@ -256,8 +260,9 @@ void _inventory_entry(XmlWriter& out, const PurchaseInvoice& row, const QString&
     out.amount_element(u"AMOUNT", value);
     out.element(u"ACTUALQTY", quantity);
     out.element(u"BILLEDQTY", quantity);
-    out.markup(u"<BATCHALLOCATIONS.LIST><GODOWNNAME>Main Location</GODOWNNAME><BATCHNAME>Primary Batch</BATCHNAME>"
-               u"<DESTINATIONGODOWNNAME>Main Location</DESTINATIONGODOWNNAME>");
+    out.markup(
+        u"<BATCHALLOCATIONS.LIST><GODOWNNAME>Main Location</GODOWNNAME><BATCHNAME>Primary Batch</BATCHNAME>"
+        u"<DESTINATIONGODOWNNAME>Main Location</DESTINATIONGODOWNNAME>");
     out.amount_element(u"AMOUNT", value);
     out.element(u"ACTUALQTY", quantity);
     out.element(u"BILLEDQTY", quantity);
@@ -270,8 +275,9 @@ void _inventory_entry(XmlWriter& out, const PurchaseInvoice& row, const QString&
     out.markup(u"</ACCOUNTINGALLOCATIONS.LIST></ALLINVENTORYENTRIES.LIST>");
 }
 
-QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& company, const QString& party_ledger,
-                             const QString& purchase_ledger, const QString& cgst_ledger, const QString& sgst_ledger,
+QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& company,
+                             const QString& party_ledger, const QString& purchase_ledger,
+                             const QString& cgst_ledger, const QString& sgst_ledger,
                              const QString& igst_ledger)
 {
     XmlWriter out;
@@ -301,19 +307,23 @@ QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& compan
                 QStringLiteral("Amount at invoice row %1 cannot be written to the paisa.").arg(index));
         if (total < 0.0)
             throw bank_parser::UserError(
-                QStringLiteral("Invoice %1 totals %2: a return is a Debit Note, not a Purchase. Remove it from the "
-                               "list and enter the return in TallyPrime.")
-                    .arg(first.invoice_no.trimmed().isEmpty() ? QString::number(index) : first.invoice_no.trimmed(),
+                QStringLiteral(
+                    "Invoice %1 totals %2: a return is a Debit Note, not a Purchase. Remove it from the "
+                    "list and enter the return in TallyPrime.")
+                    .arg(first.invoice_no.trimmed().isEmpty() ? QString::number(index)
+                                                              : first.invoice_no.trimmed(),
                          _xml_amount(total)));
         if (first.date.isEmpty())
-            throw bank_parser::UserError(QStringLiteral("Voucher date missing at invoice row %1.").arg(index));
+            throw bank_parser::UserError(
+                QStringLiteral("Voucher date missing at invoice row %1.").arg(index));
         const QString date = tally_export::tally_date(first.date);
         const QString party = _party_name(first, party_ledger);
         QString reference = first.invoice_no.trimmed();
         if (reference.isEmpty())
             reference = QStringLiteral("PINV-%1-%2").arg(date).arg(index, 5, 10, QLatin1Char('0'));
-        const QString narration =
-            first.narration.isEmpty() ? QStringLiteral("Purchase Invoice %1").arg(reference) : first.narration;
+        const QString narration = first.narration.isEmpty()
+                                      ? QStringLiteral("Purchase Invoice %1").arg(reference)
+                                      : first.narration;
         // The voucher's identity is the invoice's content, never the file it
         // was read from or its place in the list: the same bill posted again
         // (or from a copy of its file) is refused by TallyPrime as known.
@@ -323,7 +333,8 @@ QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& compan
                                     .join(QLatin1Char('|'));
         const int occurrence = ++occurrences[content];
         const QString guid =
-            QUuid::createUuidV5(URL_NAMESPACE, (content + QLatin1Char('|') + QString::number(occurrence)).toUtf8())
+            QUuid::createUuidV5(URL_NAMESPACE,
+                                (content + QLatin1Char('|') + QString::number(occurrence)).toUtf8())
                 .toString(QUuid::WithoutBraces);
 
         // The tax of every row goes to its ledger; the goods carry the rest.
@@ -339,8 +350,10 @@ QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& compan
             splits.append(split);
             item_invoice = item_invoice || !row.item_name.isEmpty();
         }
-        const QStringView view = item_invoice ? QStringView(u"Invoice Voucher View") : QStringView(u"Accounting Voucher View");
-        const QStringView tax_list = item_invoice ? QStringView(u"LEDGERENTRIES.LIST") : QStringView(u"ALLLEDGERENTRIES.LIST");
+        const QStringView view =
+            item_invoice ? QStringView(u"Invoice Voucher View") : QStringView(u"Accounting Voucher View");
+        const QStringView tax_list =
+            item_invoice ? QStringView(u"LEDGERENTRIES.LIST") : QStringView(u"ALLLEDGERENTRIES.LIST");
         const auto tax_entries = [&] {
             _ledger_entry(out, cgst_ledger, -_round2(taxes.cgst), false, tax_list);
             _ledger_entry(out, sgst_ledger, -_round2(taxes.sgst), false, tax_list);

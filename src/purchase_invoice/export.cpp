@@ -20,7 +20,7 @@ PurchaseInvoices effective_invoices(const PurchaseInvoices& rows, bool use_hsn_a
 
 const QStringList& purchase_export_fields()
 {
-    static const QStringList fields = {"Date", "Invoice No", "Supplier", "Item Name", "HSN",  "Unit",
+    static const QStringList fields = {"Date", "Invoice No", "Supplier", "Item Name",  "HSN",     "Unit",
                                        "Qty",  "Rate",       "GST %",    "GST Amount", "Taxable", "CGST",
                                        "SGST", "IGST",       "Total",    "Source"};
     return fields;
@@ -32,8 +32,8 @@ std::vector<std::vector<bank_parser::CsvValue>> purchase_export_records(const Pu
     records.reserve(rows.size());
     for (const PurchaseInvoice& row : rows)
         records.push_back({row.date, row.invoice_no, row.supplier, row.item_name, row.hsn, row.unit, row.qty,
-                           row.rate, row.gst_percent, row.gst_amount, row.taxable, row.cgst, row.sgst, row.igst,
-                           row.total, row.source});
+                           row.rate, row.gst_percent, row.gst_amount, row.taxable, row.cgst, row.sgst,
+                           row.igst, row.total, row.source});
     return records;
 }
 

@@ -22,10 +22,10 @@ const QRegularExpression DATE_RE =
              u"|[0-9]{1,2}[- ](?:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*[- ][0-9]{2,4}"
              u"|[0-9]{8})\\b");
 
-const QRegularExpression ITEM_STOP_RE =
-    _compile(u"\\b(?:total|subtotal|sub\\s*total|grand\\s*total|cgst|sgst|igst|round\\s*off|rounding\\s*off"
-             u"|amount\\s+chargeable|tax\\s+amount|bank\\s+details|terms|declaration|purchase\\s+total|cash|gpay"
-             u"|delayed\\s+payment|branch|ifsc|account|a/c)(?![A-Za-z0-9_])");
+const QRegularExpression ITEM_STOP_RE = _compile(
+    u"\\b(?:total|subtotal|sub\\s*total|grand\\s*total|cgst|sgst|igst|round\\s*off|rounding\\s*off"
+    u"|amount\\s+chargeable|tax\\s+amount|bank\\s+details|terms|declaration|purchase\\s+total|cash|gpay"
+    u"|delayed\\s+payment|branch|ifsc|account|a/c)(?![A-Za-z0-9_])");
 
 namespace {
 
@@ -175,18 +175,18 @@ QString _find_date(const QString& text, int current_year)
 
 QString _find_invoice_no(const QString& text)
 {
-    static const QRegularExpression label =
-        _compile(u"\\b(?:invoice|bill)\\b(\\s*(?:no\\b|number\\b|#))?");
+    static const QRegularExpression label = _compile(u"\\b(?:invoice|bill)\\b(\\s*(?:no\\b|number\\b|#))?");
     static const QRegularExpression filler =
         _compile(u"\\b(?:sale|sales|cash|credit|bill|invoice|no|number|date|dated)\\b");
     // A single character counts: "Bill No: 9".
     static const QRegularExpression candidate = _compile(u"[A-Za-z0-9][A-Za-z0-9./_-]{0,30}");
     static const QRegularExpression not_a_number_line =
         _compile(u"\\b(?:date|dated|delivery|mode|terms|reference)\\b");
-    static const QStringList label_words = {"no",   "bill",  "cash",   "date",   "sale",
+    static const QStringList label_words = {"no",    "bill",  "cash",   "date",   "sale",
                                             "dated", "sales", "credit", "number", "invoice"};
     static const QList<QRegularExpression> fallbacks = {
-        _compile(u"(?:invoice|bill|document)\\s*(?:no|number|#)\\s*[:#-]?\\s*([A-Za-z0-9][A-Za-z0-9./_-]{2,30})"),
+        _compile(
+            u"(?:invoice|bill|document)\\s*(?:no|number|#)\\s*[:#-]?\\s*([A-Za-z0-9][A-Za-z0-9./_-]{2,30})"),
         _compile(u"(?:invoice|bill|document)\\s*[:#-]\\s*([A-Za-z0-9][A-Za-z0-9./_-]{2,30})"),
         _compile(u"(?:inv|bill)\\s*[:#-]\\s*([A-Za-z0-9][A-Za-z0-9./_-]{2,30})"),
     };
@@ -255,17 +255,18 @@ QString _find_supplier(const QString& text)
     // "To M/s. ...", or an M/s line under a "Bill to" heading, names the buyer.
     static const QRegularExpression buyer_before =
         _compile(u"\\b(?:to|buyer|consignee|receiver|customer|billed|party)\\b");
-    static const QRegularExpression buyer_heading =
-        _compile(u"^(?:to|bill(?:ed)?\\s+to|ship(?:ped)?\\s+to|buyer|consignee|receiver|customer)\\b|"
-                 u"\\b(?:buyer|consignee|receiver|customer|bill(?:ed)?\\s+to|ship(?:ped)?\\s+to)\\s*(?:details)?$");
-    static const QRegularExpression stop_words =
-        _compile(u"\\b(?:tax\\s+invoice|invoice|bill\\s+of\\s+supply|gstin|phone|mobile|email|address|date|state"
-                 u"|original|duplicate|buyer|bill\\s+to|ship\\s+to|consignee|delivery|reference|ack|irn)\\b");
-    static const QRegularExpression business_words =
-        _compile(u"\\b(?:agency|agencies|trader|traders|maligai|jeweler|jewelers|jeweller|jewellers|store|stores"
-                 u"|enterprise|enterprises|corporation|company|medical|pharma|rice|foodgrain|foodgrains|network"
-                 u"|system|systems|mart)\\b");
-    static const QRegularExpression invoice_heading = _compile(u"\\b(?:tax\\s+invoice|invoice|bill\\s+of\\s+supply)\\b");
+    static const QRegularExpression buyer_heading = _compile(
+        u"^(?:to|bill(?:ed)?\\s+to|ship(?:ped)?\\s+to|buyer|consignee|receiver|customer)\\b|"
+        u"\\b(?:buyer|consignee|receiver|customer|bill(?:ed)?\\s+to|ship(?:ped)?\\s+to)\\s*(?:details)?$");
+    static const QRegularExpression stop_words = _compile(
+        u"\\b(?:tax\\s+invoice|invoice|bill\\s+of\\s+supply|gstin|phone|mobile|email|address|date|state"
+        u"|original|duplicate|buyer|bill\\s+to|ship\\s+to|consignee|delivery|reference|ack|irn)\\b");
+    static const QRegularExpression business_words = _compile(
+        u"\\b(?:agency|agencies|trader|traders|maligai|jeweler|jewelers|jeweller|jewellers|store|stores"
+        u"|enterprise|enterprises|corporation|company|medical|pharma|rice|foodgrain|foodgrains|network"
+        u"|system|systems|mart)\\b");
+    static const QRegularExpression invoice_heading =
+        _compile(u"\\b(?:tax\\s+invoice|invoice|bill\\s+of\\s+supply)\\b");
 
     const QStringList lines = stripped_lines(text);
     const auto cut = [](const QString& name) { return name.left(80); };
@@ -307,7 +308,8 @@ QString _find_supplier(const QString& text)
     for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 35); ++i) {
         if (!invoice_heading.match(lines[i]).hasMatch())
             continue;
-        for (qsizetype j = std::max<qsizetype>(0, i - 5); j <= std::min<qsizetype>(lines.size() - 1, i + 7); ++j) {
+        for (qsizetype j = std::max<qsizetype>(0, i - 5); j <= std::min<qsizetype>(lines.size() - 1, i + 7);
+             ++j) {
             if (usable(j))
                 return cut(lines[j]);
         }
@@ -324,9 +326,10 @@ QString _find_first_hsn(const QString& text)
     static const QRegularExpression run = _compile(u"\\b[0-9]{4,8}\\b");
     static const QRegularExpression hsn_label = _compile(u"\\b(?:hsn|sac)\\b");
     // Runs that are PIN codes, phone numbers or account details, not HSN codes.
-    static const QRegularExpression pin_before = _compile(u"(?:\\bpin\\s*(?:code)?|[A-Za-z]\\s*-)\\s*[:.-]?\\s*$");
-    static const QRegularExpression contact_line =
-        _compile(u"\\b(?:pin|pincode|phone|ph|mobile|mob|tel|cell|gstin|a/c|account|ifsc|fssai|udyam|pan|email)\\b");
+    static const QRegularExpression pin_before =
+        _compile(u"(?:\\bpin\\s*(?:code)?|[A-Za-z]\\s*-)\\s*[:.-]?\\s*$");
+    static const QRegularExpression contact_line = _compile(
+        u"\\b(?:pin|pincode|phone|ph|mobile|mob|tel|cell|gstin|a/c|account|ifsc|fssai|udyam|pan|email)\\b");
     const auto year_like = [](QStringView digits) {
         return (digits.size() == 4 || digits.size() == 8) &&
                (digits.startsWith(u"19") || digits.startsWith(u"20"));
@@ -362,8 +365,8 @@ QString _find_first_hsn(const QString& text)
 double _find_labelled_total(const QString& text)
 {
     static const QList<QRegularExpression> labels = {
-        _label_amount_pattern(u"grand\\s+total"),   _label_amount_pattern(u"invoice\\s+total"),
-        _label_amount_pattern(u"net\\s+amount"),    _label_amount_pattern(u"amount\\s+payable"),
+        _label_amount_pattern(u"grand\\s+total"),  _label_amount_pattern(u"invoice\\s+total"),
+        _label_amount_pattern(u"net\\s+amount"),   _label_amount_pattern(u"amount\\s+payable"),
         _label_amount_pattern(u"total\\s+amount"), _label_amount_pattern(u"round\\s*off[^\\n]*?total"),
     };
     return _last_amount_near(text, labels);

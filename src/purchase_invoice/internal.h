@@ -106,8 +106,8 @@ void _ledger_entry(tally_export::XmlWriter& out, const QString& ledger, double a
 void _invoice_party_ledger_entry(tally_export::XmlWriter& out, const QString& ledger, double amount,
                                  const QString& reference);
 // `amount` is the stock value of the row (positive; written as a debit).
-void _inventory_entry(tally_export::XmlWriter& out, const PurchaseInvoice& row, const QString& purchase_ledger,
-                      double amount);
+void _inventory_entry(tally_export::XmlWriter& out, const PurchaseInvoice& row,
+                      const QString& purchase_ledger, double amount);
 QString _quantity(double qty, const QString& unit);
 QString _xml_amount(double amount);
 // What the supplier bills for a row: its total, else its taxable value.

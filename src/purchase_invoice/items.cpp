@@ -33,16 +33,17 @@ int count_letters(const QString& text)
 
 bool all_ascii_digits(QStringView text)
 {
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 // A word that makes the number before it a pack size ("100 Gm", "1 Ltr",
 // "650 mg"), not an HSN code.
 bool is_measure_word(const QString& word)
 {
-    static const QRegularExpression measure =
-        _compile(u"^(?:g|gm|gms|gram|grams|kg|kgs|mg|ml|l|ltr|ltrs|litre|liter|mtr|mtrs|mt|pc|pcs|nos|no|tab|tabs"
-                 u"|cap|caps|strip|strips)\\.?$");
+    static const QRegularExpression measure = _compile(
+        u"^(?:g|gm|gms|gram|grams|kg|kgs|mg|ml|l|ltr|ltrs|litre|liter|mtr|mtrs|mt|pc|pcs|nos|no|tab|tabs"
+        u"|cap|caps|strip|strips)\\.?$");
     return measure.match(word).hasMatch();
 }
 
@@ -99,10 +100,12 @@ QString _clean_item_name(const QString& text)
 std::optional<InvoiceItem> _parse_item_line(const QString& raw_line)
 {
     static const QRegularExpression bars = _compile(u"[|_]+");
-    static const QRegularExpression thousands = _compile(u"\\b[iIl1],[iIl1]\\s*([0-9]{2}\\.[0-9]{2})\\b", false);
+    static const QRegularExpression thousands =
+        _compile(u"\\b[iIl1],[iIl1]\\s*([0-9]{2}\\.[0-9]{2})\\b", false);
     static const QRegularExpression serial = _compile(u"^[0-9]+[.)]?\\s+(.*)$");
     static const QRegularExpression quantity_unit =
-        _compile(u"(?<![0-9.,])([0-9]+(?:,[0-9]{2,3})*(?:\\.[0-9]+)?)\\s*(gms|gm|kgs|kg|nos|no|pcs|pc|mtrs|mtr|mt|ltr)\\b");
+        _compile(u"(?<![0-9.,])([0-9]+(?:,[0-9]{2,3})*(?:\\.[0-9]+)?)\\s*(gms|gm|kgs|kg|nos|no|pcs|pc|mtrs|"
+                 u"mtr|mt|ltr)\\b");
 
     QString line = raw_line;
     line.replace(bars, QStringLiteral(" "));
@@ -227,7 +230,8 @@ QList<InvoiceItem> _parse_items(const QString& text)
 
 QString _find_fallback_item_name(const QString& text, const QString& supplier)
 {
-    static const QRegularExpression heading = _compile(u"\\b(?:description\\s+of\\s+goods|particulars|item)\\b");
+    static const QRegularExpression heading =
+        _compile(u"\\b(?:description\\s+of\\s+goods|particulars|item)\\b");
     static const QRegularExpression serial = _compile(u"^[0-9]+[.)]?\\s+");
     QStringList lines;
     for (const QString& raw : text.split(QLatin1Char('\n'))) {
@@ -328,8 +332,10 @@ PurchaseInvoices parse_purchase_invoice_items_text(const QString& raw_text, cons
                                   : 0.0;
             row.total = _round2(item.total + row.gst_amount);
             row.source = source;
-            row.narration = narration_of(
-                QStringLiteral("Purchase Invoice %1 Item %2 - %3").arg(invoice_no).arg(i + 1).arg(item.item_name));
+            row.narration = narration_of(QStringLiteral("Purchase Invoice %1 Item %2 - %3")
+                                             .arg(invoice_no)
+                                             .arg(i + 1)
+                                             .arg(item.item_name));
             rows.append(row);
         }
         // A rounding difference to the printed grand total (up to a rupee)
@@ -364,7 +370,8 @@ PurchaseInvoices parse_purchase_invoice_items_text(const QString& raw_text, cons
         invoice.total = _round2(amount + invoice.gst_amount);
     }
     invoice.rate = invoice.taxable;
-    invoice.narration = narration_of(QStringLiteral("Purchase Invoice %1 - %2").arg(invoice.invoice_no, invoice.item_name));
+    invoice.narration =
+        narration_of(QStringLiteral("Purchase Invoice %1 - %2").arg(invoice.invoice_no, invoice.item_name));
     return {invoice};
 }
 
@@ -422,22 +429,27 @@ int _item_parse_score(const QString& text, const PurchaseInvoices& rows)
     return score;
 }
 
-InvoiceReading parse_purchase_invoice_items_pdf(const QString& pdf_path, const std::optional<QString>& password,
+InvoiceReading parse_purchase_invoice_items_pdf(const QString& pdf_path,
+                                                const std::optional<QString>& password,
                                                 const bank_parser::StatusCallback& status_callback)
 {
     const QString source = QFileInfo(pdf_path).fileName();
-    const bank_parser::PdfText first = bank_parser::extract_pdf_text(pdf_path, true, password, false, status_callback);
+    const bank_parser::PdfText first =
+        bank_parser::extract_pdf_text(pdf_path, true, password, false, status_callback);
     const PurchaseInvoices rows = parse_purchase_invoice_items_text(first.text, source);
     const int score = _item_parse_score(first.text, rows);
     const auto has_item_rows = [](const PurchaseInvoices& list) {
-        return std::any_of(list.begin(), list.end(), [](const PurchaseInvoice& r) { return !r.item_name.isEmpty(); });
+        return std::any_of(list.begin(), list.end(),
+                           [](const PurchaseInvoice& r) { return !r.item_name.isEmpty(); });
     };
     if (!first.method.startsWith(u"PDF text"))
         return {rows, first.method};
-    const bool doubtful = rows.first().total == 0.0 || rows.first().date.isEmpty() || !has_item_rows(rows) || score >= 80;
+    const bool doubtful =
+        rows.first().total == 0.0 || rows.first().date.isEmpty() || !has_item_rows(rows) || score >= 80;
     if (!doubtful)
         return {rows, first.method};
-    const bank_parser::PdfText ocr = bank_parser::extract_pdf_text(pdf_path, true, password, true, status_callback);
+    const bank_parser::PdfText ocr =
+        bank_parser::extract_pdf_text(pdf_path, true, password, true, status_callback);
     const PurchaseInvoices ocr_rows = parse_purchase_invoice_items_text(ocr.text, source);
     const int ocr_score = _item_parse_score(ocr.text, ocr_rows);
     if (!ocr_rows.isEmpty() && (ocr_score <= score || (!has_item_rows(rows) && has_item_rows(ocr_rows))))

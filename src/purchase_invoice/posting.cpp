@@ -4,8 +4,8 @@
 // diagnostics folder.
 #include "purchase_invoice/internal.h"
 
-#include "tally_export/internal.h"
 #include "core/error_text.h"
+#include "tally_export/internal.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -55,8 +55,9 @@ QString _safe_label(const QString& label)
 QList<std::pair<QString, QString>> _purchase_master_steps(const PurchaseInvoices& rows,
                                                           const PurchasePostingSettings& settings)
 {
-    const QString purchase_ledger =
-        settings.purchase_ledger.trimmed().isEmpty() ? DEFAULT_PURCHASE_LEDGER.toString() : settings.purchase_ledger.trimmed();
+    const QString purchase_ledger = settings.purchase_ledger.trimmed().isEmpty()
+                                        ? DEFAULT_PURCHASE_LEDGER.toString()
+                                        : settings.purchase_ledger.trimmed();
     const QString party_ledger = settings.party_ledger.trimmed();
     const auto document = [&](const PurchaseInvoices& some, const MasterKinds& kinds) {
         return purchase_invoice_masters_xml(some, settings.company, purchase_ledger, party_ledger, kinds);
@@ -87,7 +88,8 @@ QList<std::pair<QString, QString>> _purchase_master_steps(const PurchaseInvoices
         const QString party = _party_name(row, party_ledger);
         if (!party.isEmpty() && !seen.contains(party)) {
             seen.insert(party);
-            steps.append({QStringLiteral("party_ledger_") + party, document({row}, MasterKinds::only_party_ledgers())});
+            steps.append({QStringLiteral("party_ledger_") + party,
+                          document({row}, MasterKinds::only_party_ledgers())});
         }
     }
     return steps;
@@ -119,8 +121,10 @@ QSet<int> invoices_in_tally(const QList<PurchaseInvoices>& groups, const Purchas
         for (int g : it.value())
             dates.append(tally_export::tally_date(groups[g].first().date));
         std::sort(dates.begin(), dates.end());
-        const QString request = tally_export::_bank_vouchers_xml(settings.company, it.key(), dates.front(), dates.back());
-        const QString response = tally_export::send_to_tally(request, settings.host, settings.port, settings.timeout);
+        const QString request =
+            tally_export::_bank_vouchers_xml(settings.company, it.key(), dates.front(), dates.back());
+        const QString response =
+            tally_export::send_to_tally(request, settings.host, settings.port, settings.timeout);
         QString problem;
         const auto existing = tally_export::_parse_bank_vouchers(response, it.key(), &problem);
         if (!existing)
@@ -147,7 +151,8 @@ qint64 vouchers_in(const QString& document)
 
 } // namespace
 
-PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const PurchasePostingSettings& settings,
+PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows,
+                                             const PurchasePostingSettings& settings,
                                              const PurchasePostingCallbacks& callbacks)
 {
     PurchasePostingResult result;
@@ -170,8 +175,9 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const
         return saved ? QStringLiteral("Saved %1:\n%2").arg(what, path)
                      : QStringLiteral("Could not save %1:\n%2").arg(what, path);
     };
-    const QString purchase_ledger =
-        settings.purchase_ledger.trimmed().isEmpty() ? DEFAULT_PURCHASE_LEDGER.toString() : settings.purchase_ledger.trimmed();
+    const QString purchase_ledger = settings.purchase_ledger.trimmed().isEmpty()
+                                        ? DEFAULT_PURCHASE_LEDGER.toString()
+                                        : settings.purchase_ledger.trimmed();
     const QString party_ledger = settings.party_ledger.trimmed();
     const auto build = [&](const PurchaseInvoices& some) {
         return purchase_invoice_xml(some, settings.company, party_ledger, purchase_ledger,
@@ -193,14 +199,16 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const
     status(QStringLiteral("Reading the ledgers of TallyPrime..."));
     QStringList ledgers;
     try {
-        ledgers = tally_export::fetch_tally_ledgers_xml(settings.host, settings.port, settings.timeout, settings.company);
+        ledgers = tally_export::fetch_tally_ledgers_xml(settings.host, settings.port, settings.timeout,
+                                                        settings.company);
     } catch (const std::exception& error) {
         return fail(error_text(error));
     }
     const auto has_ledger = [&ledgers](const QString& name) {
         const QString folded = tally_export::_case_fold(name.trimmed());
-        return std::any_of(ledgers.begin(), ledgers.end(),
-                           [&folded](const QString& ledger) { return tally_export::_case_fold(ledger) == folded; });
+        return std::any_of(ledgers.begin(), ledgers.end(), [&folded](const QString& ledger) {
+            return tally_export::_case_fold(ledger) == folded;
+        });
     };
     PurchaseInvoices to_post = rows;
     if (settings.skip_invoices_in_tally) {
@@ -210,9 +218,10 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const
             held = invoices_in_tally(groups, settings, party_ledger, ledgers);
         } catch (const std::exception& error) {
             // Without the list, sending could post an invoice a second time.
-            return fail(QStringLiteral("Could not read the purchase vouchers TallyPrime holds, so nothing was sent "
-                                       "(an invoice could be posted twice).\n\n%1")
-                            .arg(error_text(error)));
+            return fail(
+                QStringLiteral("Could not read the purchase vouchers TallyPrime holds, so nothing was sent "
+                               "(an invoice could be posted twice).\n\n%1")
+                    .arg(error_text(error)));
         }
         if (!held.isEmpty()) {
             to_post.clear();
@@ -238,9 +247,9 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const
     const QList<std::pair<QString, QString>> steps = _purchase_master_steps(to_post, settings);
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const auto& [label, xml] = steps[i];
-        const bool listed =
-            (label == QLatin1String("purchase_ledger") && has_ledger(purchase_ledger)) ||
-            (label.startsWith(QLatin1String("party_ledger_")) && has_ledger(label.mid(int(qstrlen("party_ledger_")))));
+        const bool listed = (label == QLatin1String("purchase_ledger") && has_ledger(purchase_ledger)) ||
+                            (label.startsWith(QLatin1String("party_ledger_")) &&
+                             has_ledger(label.mid(int(qstrlen("party_ledger_")))));
         if (listed) {
             ++result.masters_skipped;
             continue;
@@ -251,8 +260,9 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const
         status(QStringLiteral("Creating purchase masters (%1 of %2)...").arg(i + 1).arg(steps.size()));
         progress(0, QStringLiteral("Masters"));
         bool request_saved = false;
-        const QString request_path = tally_export::_write_diagnostic(
-            settings.diagnostic_dir, prefix + QStringLiteral("_request.xml"), xml, result.warnings, &request_saved);
+        const QString request_path =
+            tally_export::_write_diagnostic(settings.diagnostic_dir, prefix + QStringLiteral("_request.xml"),
+                                            xml, result.warnings, &request_saved);
         QString answer;
         try {
             answer = tally_export::send_to_tally(xml, settings.host, settings.port, settings.timeout);
@@ -261,25 +271,28 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const
         }
         ++result.master_steps;
         bool response_saved = false;
-        const QString response_path = tally_export::_write_diagnostic(
-            settings.diagnostic_dir, prefix + QStringLiteral("_response.xml"), answer, result.warnings, &response_saved);
+        const QString response_path =
+            tally_export::_write_diagnostic(settings.diagnostic_dir, prefix + QStringLiteral("_response.xml"),
+                                            answer, result.warnings, &response_saved);
         const tally_export::ImportVerdict verdict = tally_export::_import_verdict(answer);
         const QString files = saved_line(QStringLiteral("masters request"), request_path, request_saved) +
                               QStringLiteral("\n\n") +
                               saved_line(QStringLiteral("masters response"), response_path, response_saved);
         if (tally_export::tally_response_has_error(answer) && _is_duplicate_master_only_response(answer)) {
             result.warnings.append(
-                QStringLiteral("Purchase master already existed in TallyPrime and was skipped: %1").arg(label));
+                QStringLiteral("Purchase master already existed in TallyPrime and was skipped: %1")
+                    .arg(label));
             continue;
         }
         if (!verdict.readable || tally_export::tally_response_has_error(answer) ||
             verdict.created + verdict.altered < 1) {
             // Only an answer that accounts for the master confirms it.
-            const QString reason = !verdict.readable ? QStringLiteral("TallyPrime's answer is not readable XML.")
-                                   : tally_export::tally_response_has_error(answer)
-                                       ? QStringLiteral("TallyPrime returned an error while creating purchase "
-                                                        "item/unit master.")
-                                       : QStringLiteral("TallyPrime's answer does not confirm the master.");
+            const QString reason =
+                !verdict.readable ? QStringLiteral("TallyPrime's answer is not readable XML.")
+                : tally_export::tally_response_has_error(answer)
+                    ? QStringLiteral("TallyPrime returned an error while creating purchase "
+                                     "item/unit master.")
+                    : QStringLiteral("TallyPrime's answer does not confirm the master.");
             return fail(QStringLiteral("%1\n\nMaster step: %2\n\n%3\n\nResponse:\n%4")
                             .arg(reason, label, files, answer.left(2000)));
         }
@@ -287,17 +300,19 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const
 
     status(QStringLiteral("Sending purchase vouchers to TallyPrime..."));
     progress(0, QStringLiteral("Sending"));
-    result.request_path = tally_export::_write_diagnostic(settings.diagnostic_dir,
-                                                          QStringLiteral("tally_last_purchase_invoice_request.xml"),
-                                                          vouchers, result.warnings, &result.request_saved);
+    result.request_path = tally_export::_write_diagnostic(
+        settings.diagnostic_dir, QStringLiteral("tally_last_purchase_invoice_request.xml"), vouchers,
+        result.warnings, &result.request_saved);
     try {
-        result.response = tally_export::send_to_tally(vouchers, settings.host, settings.port, settings.timeout);
+        result.response =
+            tally_export::send_to_tally(vouchers, settings.host, settings.port, settings.timeout);
     } catch (const tally_export::TallyConnectError& error) {
         return fail(error_text(error));
     } catch (const std::exception& error) {
-        return fail(QStringLiteral("The purchase vouchers were sent, not confirmed: they may be in TallyPrime; run "
-                                   "again to reconcile.\n\n%1")
-                        .arg(error_text(error)));
+        return fail(
+            QStringLiteral("The purchase vouchers were sent, not confirmed: they may be in TallyPrime; run "
+                           "again to reconcile.\n\n%1")
+                .arg(error_text(error)));
     }
     result.response_path = tally_export::_write_diagnostic(
         settings.diagnostic_dir, QStringLiteral("tally_last_purchase_invoice_response.xml"), result.response,
@@ -306,12 +321,12 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const
     const qint64 sent = vouchers_in(vouchers);
     if (!verdict.readable || verdict.accounted() < sent) {
         const QString reason = tally_export::_unconfirmed_reason(verdict, sent, u"purchase vouchers");
-        return fail(QStringLiteral("The purchase vouchers were not confirmed by TallyPrime: %1 They may be in "
-                                   "TallyPrime; run again to reconcile.\n\n%2\n\n%3\n\nResponse:\n%4")
-                        .arg(reason,
-                             saved_line(QStringLiteral("request"), result.request_path, result.request_saved),
-                             saved_line(QStringLiteral("response"), result.response_path, result.response_saved),
-                             result.response.left(2000)));
+        return fail(
+            QStringLiteral("The purchase vouchers were not confirmed by TallyPrime: %1 They may be in "
+                           "TallyPrime; run again to reconcile.\n\n%2\n\n%3\n\nResponse:\n%4")
+                .arg(reason, saved_line(QStringLiteral("request"), result.request_path, result.request_saved),
+                     saved_line(QStringLiteral("response"), result.response_path, result.response_saved),
+                     result.response.left(2000)));
     }
     result.created = verdict.created;
     result.already_posted = verdict.already_posted;
@@ -333,34 +348,40 @@ PurchasePostingReport purchase_posting_report(const PurchasePostingResult& resul
     }
     QString note;
     if (!result.warnings.isEmpty())
-        note = QStringLiteral("\n\nDiagnostic save warning:\n") + result.warnings.mid(0, 3).join(QLatin1Char('\n'));
+        note = QStringLiteral("\n\nDiagnostic save warning:\n") +
+               result.warnings.mid(0, 3).join(QLatin1Char('\n'));
     QString counts = QStringLiteral("Created: %1, Errors: %2").arg(result.created).arg(result.errors);
     if (result.already_posted > 0)
         counts += QStringLiteral(", Already posted: %1").arg(result.already_posted);
     if (!result.already_in_tally.isEmpty())
-        counts += QStringLiteral("\n\nAlready in TallyPrime, not sent: %1").arg(result.already_in_tally.join(QStringLiteral(", ")));
+        counts += QStringLiteral("\n\nAlready in TallyPrime, not sent: %1")
+                      .arg(result.already_in_tally.join(QStringLiteral(", ")));
     const auto saved_line = [](const QString& what, const QString& path, bool saved) {
         return saved ? QStringLiteral("Saved %1:\n%2").arg(what, path)
                      : QStringLiteral("Could not save %1:\n%2").arg(what, path);
     };
-    const QString files = result.request_path.isEmpty()
-                              ? QString()
-                              : saved_line(QStringLiteral("request"), result.request_path, result.request_saved) +
-                                    QStringLiteral("\n\n") +
-                                    saved_line(QStringLiteral("response"), result.response_path, result.response_saved);
+    const QString files =
+        result.request_path.isEmpty()
+            ? QString()
+            : saved_line(QStringLiteral("request"), result.request_path, result.request_saved) +
+                  QStringLiteral("\n\n") +
+                  saved_line(QStringLiteral("response"), result.response_path, result.response_saved);
     if (result.tally_errors) {
         report.kind = PurchasePostingReport::Kind::ImportErrors;
         report.title = QStringLiteral("Tally response");
-        report.text = result.response.left(2000) + QStringLiteral("\n\n") + counts + QStringLiteral("\n\n") + files + note;
+        report.text = result.response.left(2000) + QStringLiteral("\n\n") + counts + QStringLiteral("\n\n") +
+                      files + note;
         report.status = QStringLiteral("TallyPrime returned a purchase invoice import error.");
     } else if (result.request_path.isEmpty()) {
         report.title = QStringLiteral("Purchase transfer complete");
-        report.text = QStringLiteral("Every invoice is already in TallyPrime; nothing was sent.\n\n") + counts + note;
+        report.text =
+            QStringLiteral("Every invoice is already in TallyPrime; nothing was sent.\n\n") + counts + note;
         report.status = QStringLiteral("Every invoice is already in TallyPrime; nothing was sent.");
         return report;
     } else {
         report.title = QStringLiteral("Purchase transfer complete");
-        report.text = QStringLiteral("Purchase invoice(s) sent to TallyPrime.\n\n") + counts + QStringLiteral("\n\n") + files + note;
+        report.text = QStringLiteral("Purchase invoice(s) sent to TallyPrime.\n\n") + counts +
+                      QStringLiteral("\n\n") + files + note;
         report.status = QStringLiteral("Purchase invoice(s) sent to TallyPrime.");
     }
     return report;

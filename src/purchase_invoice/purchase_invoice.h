@@ -123,9 +123,10 @@ QString purchase_invoice_masters_xml(const PurchaseInvoices& rows, const QString
 // with the value before tax, and each tax ledger named with its tax. An empty
 // tax ledger name leaves that tax in the stock value. Throws UserError
 // ("Voucher date missing at invoice row N.") and tally_export::InvalidDateError.
-QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& company, const QString& party_ledger,
-                             const QString& purchase_ledger, const QString& cgst_ledger,
-                             const QString& sgst_ledger, const QString& igst_ledger);
+QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& company,
+                             const QString& party_ledger, const QString& purchase_ledger,
+                             const QString& cgst_ledger, const QString& sgst_ledger,
+                             const QString& igst_ledger);
 
 // ---- Posting -----------------------------------------------------------------------------
 
@@ -169,7 +170,7 @@ struct PurchasePostingResult
     QString response_path;     // tally_last_purchase_invoice_response.xml
     bool request_saved = false;
     bool response_saved = false;
-    qint64 already_posted = 0;   // vouchers TallyPrime refused as known (same GUID)
+    qint64 already_posted = 0;    // vouchers TallyPrime refused as known (same GUID)
     QStringList already_in_tally; // invoice numbers found by the read-back, not sent
     int masters_skipped = 0;      // ledgers TallyPrime listed, not sent again
     // "{path}: {error}" for diagnostics that could not be written, and
@@ -181,7 +182,8 @@ struct PurchasePostingResult
 // already are skipped with a warning), then every voucher in one request,
 // writing each request and answer to the diagnostics folder. Blocks; run it
 // on a worker thread. Never throws: every failure ends in `failed`.
-PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows, const PurchasePostingSettings& settings,
+PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows,
+                                             const PurchasePostingSettings& settings,
                                              const PurchasePostingCallbacks& callbacks = {});
 
 // The final report as the purchase window shows it: the bank posting's report

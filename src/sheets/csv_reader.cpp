@@ -23,7 +23,7 @@ namespace {
 
 class CsvParser
 {
-public:
+  public:
     explicit CsvParser(const SheetLimits& limits) : m_limits(limits) {}
 
     SheetRows parse(const QString& text)
@@ -100,13 +100,14 @@ public:
         return std::move(m_rows);
     }
 
-private:
+  private:
     void end_field()
     {
         if (static_cast<qsizetype>(m_record.size()) >= SHEET_MAX_COLUMNS)
             fail(QStringLiteral("The CSV file has a line with more than %1 columns.").arg(SHEET_MAX_COLUMNS));
         if (++m_cells > m_limits.max_cells)
-            fail(QStringLiteral("The CSV file is too large to read: more than %1 cells.").arg(m_limits.max_cells));
+            fail(QStringLiteral("The CSV file is too large to read: more than %1 cells.")
+                     .arg(m_limits.max_cells));
         m_record.push_back(SheetCell::make_text(m_field));
         m_field.clear();
     }
@@ -133,7 +134,8 @@ private:
 SheetRows parse_csv_data(QByteArrayView data, const SheetLimits& limits)
 {
     if (data.size() > limits.max_bytes)
-        fail(QStringLiteral("The CSV file is too large to read: more than %1 MB.").arg(limits.max_bytes / (1024 * 1024)));
+        fail(QStringLiteral("The CSV file is too large to read: more than %1 MB.")
+                 .arg(limits.max_bytes / (1024 * 1024)));
     if (data.startsWith("\xEF\xBB\xBF"))
         data = data.sliced(3);
     // Only the first byte-order mark is skipped; a second one is text.
@@ -152,7 +154,8 @@ SheetRows read_csv_rows(const QString& path, const SheetLimits& limits)
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot open the file: %1").arg(file.errorString()));
     if (file.size() > limits.max_bytes)
-        fail(QStringLiteral("The CSV file is too large to read: more than %1 MB.").arg(limits.max_bytes / (1024 * 1024)));
+        fail(QStringLiteral("The CSV file is too large to read: more than %1 MB.")
+                 .arg(limits.max_bytes / (1024 * 1024)));
     // The bound is a ceiling, not a buffer size: read what the file holds
     // (one byte past the bound still tells an over-long pipe or growing file).
     const qint64 wanted = file.isSequential() ? limits.max_bytes : std::min(file.size(), limits.max_bytes);

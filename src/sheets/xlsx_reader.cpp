@@ -8,8 +8,8 @@
 
 #include "core/transaction.h"
 
-#include <QDir>
 #include "core/input_file.h"
+#include <QDir>
 
 #include <QFile>
 #include <QHash>
@@ -39,7 +39,7 @@ using xlsx::XmlScanner;
 // the archive claims about its sizes, so a small file cannot expand without end.
 class Archive
 {
-public:
+  public:
     Archive(const QString& path, qint64 budget) : m_budget(budget), m_limit_mb(budget / (1024 * 1024))
     {
         // A pipe would block the open, a device feed the unzipper without end.
@@ -79,11 +79,13 @@ public:
         if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
             fail(DAMAGED);
         if (info.flag & 1u)
-            fail(QStringLiteral("The workbook is encrypted; save it without a password and import it again."));
+            fail(
+                QStringLiteral("The workbook is encrypted; save it without a password and import it again."));
         if (unzOpenCurrentFile(m_zip) != UNZ_OK)
             fail(DAMAGED);
         QByteArray data;
-        data.reserve(static_cast<qsizetype>(std::min<quint64>(info.uncompressed_size, quint64(m_budget)) + 1));
+        data.reserve(
+            static_cast<qsizetype>(std::min<quint64>(info.uncompressed_size, quint64(m_budget)) + 1));
         char chunk[1 << 16];
         for (;;) {
             const int n = unzReadCurrentFile(m_zip, chunk, sizeof chunk);
@@ -107,7 +109,7 @@ public:
         return data;
     }
 
-private:
+  private:
     unzFile m_zip = nullptr;
     qint64 m_budget;
     qint64 m_limit_mb;
@@ -245,7 +247,8 @@ std::vector<QString> read_shared_strings(const QByteArray& data, qint64 max_coun
                 strings.reserve(static_cast<size_t>(declared));
         } else if (xml.name() == "si") {
             if (static_cast<qint64>(strings.size()) >= max_count)
-                fail(QStringLiteral("The workbook is too large to read: more than %1 strings.").arg(max_count));
+                fail(QStringLiteral("The workbook is too large to read: more than %1 strings.")
+                         .arg(max_count));
             strings.push_back(read_string_item(xml));
         }
     }
@@ -401,7 +404,7 @@ bool contains_any(std::string_view text, std::string_view chars)
 
 class SheetReader
 {
-public:
+  public:
     SheetReader(const std::vector<QString>& strings, const std::vector<bool>& date_styles, bool date1904,
                 const SheetLimits& limits)
         : m_strings(strings), m_date_styles(date_styles), m_date1904(date1904), m_limits(limits)
@@ -432,14 +435,16 @@ public:
         return std::move(m_rows);
     }
 
-private:
+  private:
     [[noreturn]] static void too_many_rows()
     {
-        fail(QStringLiteral("The worksheet has more rows than a workbook can hold (%1).").arg(SHEET_MAX_ROWS));
+        fail(
+            QStringLiteral("The worksheet has more rows than a workbook can hold (%1).").arg(SHEET_MAX_ROWS));
     }
     [[noreturn]] static void too_many_columns()
     {
-        fail(QStringLiteral("The worksheet has more columns than a workbook can hold (%1).").arg(SHEET_MAX_COLUMNS));
+        fail(QStringLiteral("The worksheet has more columns than a workbook can hold (%1).")
+                 .arg(SHEET_MAX_COLUMNS));
     }
 
     void read_cell(XmlScanner& xml, int row_number, int& column)
@@ -466,7 +471,8 @@ private:
         bool has_value = false;
         QString inline_text;
         bool has_inline = false;
-        for (auto token = xml.next(); token != XmlScanner::Token::End || xml.name() != "c"; token = xml.next()) {
+        for (auto token = xml.next(); token != XmlScanner::Token::End || xml.name() != "c";
+             token = xml.next()) {
             if (token != XmlScanner::Token::Start)
                 continue;
             if (xml.name() == "v") {
@@ -544,7 +550,8 @@ private:
         if (cells.size() < static_cast<size_t>(column)) {
             m_cells += column - static_cast<qint64>(cells.size());
             if (m_cells > m_limits.max_cells)
-                fail(QStringLiteral("The worksheet is too large to read: more than %1 cells.").arg(m_limits.max_cells));
+                fail(QStringLiteral("The worksheet is too large to read: more than %1 cells.")
+                         .arg(m_limits.max_cells));
             cells.resize(static_cast<size_t>(column));
         }
         cells[static_cast<size_t>(column - 1)] = std::move(cell);

@@ -57,8 +57,8 @@ void write_xlsx_workbook(const QString& path, const WorkbookSheet& sheet)
 
     size_t columns = static_cast<size_t>(sheet.headers.size());
     for (qsizetype c = 0; c < sheet.headers.size(); ++c)
-        worksheet_write_string(worksheet, 0, static_cast<lxw_col_t>(c), cell_text(sheet.headers.at(c)).constData(),
-                               bold);
+        worksheet_write_string(worksheet, 0, static_cast<lxw_col_t>(c),
+                               cell_text(sheet.headers.at(c)).constData(), bold);
     lxw_row_t row_number = 0;
     for (const auto& row : sheet.rows) {
         ++row_number;
@@ -68,8 +68,8 @@ void write_xlsx_workbook(const QString& path, const WorkbookSheet& sheet)
             lxw_error result = LXW_NO_ERROR;
             if (const QString* text = std::get_if<QString>(&row[c])) {
                 if (!text->isEmpty())
-                    result = worksheet_write_string(worksheet, row_number, column, cell_text(*text).constData(),
-                                                    nullptr);
+                    result = worksheet_write_string(worksheet, row_number, column,
+                                                    cell_text(*text).constData(), nullptr);
             } else if (const double value = std::get<double>(row[c]); std::isfinite(value)) {
                 result = worksheet_write_number(worksheet, row_number, column, value, nullptr);
             }
@@ -82,8 +82,8 @@ void write_xlsx_workbook(const QString& path, const WorkbookSheet& sheet)
     if (columns > 0)
         worksheet_autofilter(worksheet, 0, 0, row_number, static_cast<lxw_col_t>(columns - 1));
     for (size_t c = 0; c < sheet.column_widths.size(); ++c)
-        worksheet_set_column(worksheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), sheet.column_widths[c],
-                             nullptr);
+        worksheet_set_column(worksheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                             sheet.column_widths[c], nullptr);
 
     const lxw_error result = workbook_close(workbook.release());
     if (result != LXW_NO_ERROR)

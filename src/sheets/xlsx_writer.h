@@ -14,10 +14,10 @@ using WorkbookValue = std::variant<QString, double>;
 
 struct WorkbookSheet
 {
-    QString name;                                // at most 31 characters, none of []:*?/\.
-    QStringList headers;                         // row 1, in bold
+    QString name;                                 // at most 31 characters, none of []:*?/\.
+    QStringList headers;                          // row 1, in bold
     std::vector<std::vector<WorkbookValue>> rows; // from row 2
-    std::vector<double> column_widths;           // from column A, in characters
+    std::vector<double> column_widths;            // from column A, in characters
 };
 
 // Writes `sheet` as the only sheet of a new workbook at `path`, replacing any

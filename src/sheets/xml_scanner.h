@@ -32,7 +32,7 @@ inline const QString DAMAGED = QStringLiteral("The workbook is damaged or is not
 // type (entity expansion), a part cut short.
 class XmlScanner
 {
-public:
+  public:
     enum class Token { Start, End, Eof };
 
     explicit XmlScanner(const QByteArray& data) : m_p(data.constData()), m_end(m_p + data.size()) {}
@@ -148,7 +148,7 @@ public:
         }
     }
 
-private:
+  private:
     void set_name(std::string_view name)
     {
         m_name = name;
@@ -224,7 +224,8 @@ private:
         if (m_p >= m_end)
             fail(DAMAGED);
         const bool self_closing = m_p[-1] == '/' && m_p - 1 >= attributes_begin;
-        m_attributes = std::string_view(attributes_begin, size_t(m_p - attributes_begin - (self_closing ? 1 : 0)));
+        m_attributes =
+            std::string_view(attributes_begin, size_t(m_p - attributes_begin - (self_closing ? 1 : 0)));
         ++m_p;
         if (closing) {
             if (m_stack.empty() || m_stack.back() != m_name)
@@ -257,7 +258,8 @@ private:
                     ++p;
                 continue;
             }
-            const char* semicolon = static_cast<const char*>(std::memchr(special, ';', size_t(end - special)));
+            const char* semicolon =
+                static_cast<const char*>(std::memchr(special, ';', size_t(end - special)));
             if (!semicolon || semicolon - special > 12)
                 fail(DAMAGED);
             const std::string_view entity(special + 1, size_t(semicolon - special - 1));
@@ -285,9 +287,10 @@ private:
         if (hex)
             digits.remove_prefix(1);
         uint32_t code = 0;
-        const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-        if (result.ec != std::errc() || result.ptr != digits.data() + digits.size() || code == 0 || code > 0x10FFFF ||
-            (code >= 0xD800 && code <= 0xDFFF))
+        const auto result =
+            std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+        if (result.ec != std::errc() || result.ptr != digits.data() + digits.size() || code == 0 ||
+            code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             fail(DAMAGED);
         const char32_t character = code;
         const QByteArray utf8 = QString::fromUcs4(&character, 1).toUtf8();

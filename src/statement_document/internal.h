@@ -37,7 +37,8 @@ struct RowPlace
     int file = -1;
     int position = 0; // the row's position once inserted
 };
-RowPlace _place_row(const bank_parser::Transactions& rows, const std::vector<int>& files, const QString& date);
+RowPlace _place_row(const bank_parser::Transactions& rows, const std::vector<int>& files,
+                    const QString& date);
 
 // The balance check by statement period, over rows in date order.
 struct PeriodCheck

@@ -191,8 +191,8 @@ PeriodCheck _check_periods(const bank_parser::Transactions& rows, const std::vec
         const QString later = file_label(file_names, after.file);
         const bank_parser::Transaction& closing = rows[size_t(before.last)];
         const bank_parser::Transaction& opening = rows[size_t(after.first)];
-        const bool checkable =
-            closing.balance != 0.0 && opening.balance != 0.0 && (opening.debit != 0.0) != (opening.credit != 0.0);
+        const bool checkable = closing.balance != 0.0 && opening.balance != 0.0 &&
+                               (opening.debit != 0.0) != (opening.credit != 0.0);
         const double expected = round2(closing.balance - opening.debit + opening.credit);
         const bool joined = checkable && std::fabs(expected - round2(opening.balance)) <= kTolerance + 1e-9;
         // Files of the same days are one period twice, unless the later
@@ -200,20 +200,21 @@ PeriodCheck _check_periods(const bank_parser::Transactions& rows, const std::vec
         // split over two downloads).
         if (after.start < before.end || after.start == before.start) {
             if (!joined)
-                check.gaps.append(QStringLiteral("%1 (%2 to %3) overlaps %4 (%5 to %6): check that no statement was "
-                                                 "imported twice.")
-                                      .arg(later, after.start.toString(Qt::ISODate), after.end.toString(Qt::ISODate),
-                                           earlier, before.start.toString(Qt::ISODate),
-                                           before.end.toString(Qt::ISODate)));
+                check.gaps.append(
+                    QStringLiteral("%1 (%2 to %3) overlaps %4 (%5 to %6): check that no statement was "
+                                   "imported twice.")
+                        .arg(later, after.start.toString(Qt::ISODate), after.end.toString(Qt::ISODate),
+                             earlier, before.start.toString(Qt::ISODate), before.end.toString(Qt::ISODate)));
             continue;
         }
         // The later file continues the earlier one: its first row must
         // follow from the earlier file's closing balance.
         if (checkable && !joined) {
-            check.gaps.append(QStringLiteral("Gap between %1 (closing balance %2 on %3) and %4 (first balance %5 "
-                                             "on %6): a statement between them may be missing.")
-                                  .arg(earlier, money(closing.balance), before.end.toString(Qt::ISODate), later,
-                                       money(opening.balance), after.start.toString(Qt::ISODate)));
+            check.gaps.append(
+                QStringLiteral("Gap between %1 (closing balance %2 on %3) and %4 (first balance %5 "
+                               "on %6): a statement between them may be missing.")
+                    .arg(earlier, money(closing.balance), before.end.toString(Qt::ISODate), later,
+                         money(opening.balance), after.start.toString(Qt::ISODate)));
         }
     }
     return check;

@@ -21,17 +21,18 @@ QByteArray _review_json(const SavedReview& review)
     QJsonArray rows;
     for (size_t i = 0; i < review.rows.size(); ++i) {
         const bank_parser::Transaction& row = review.rows[i];
-        rows.append(QJsonObject{{QStringLiteral("date"), row.date},
-                                {QStringLiteral("narration"), row.narration},
-                                {QStringLiteral("reference"), row.reference},
-                                {QStringLiteral("debit"), row.debit},
-                                {QStringLiteral("credit"), row.credit},
-                                {QStringLiteral("balance"), row.balance},
-                                {QStringLiteral("source"), row.source},
-                                {QStringLiteral("file"), i < review.files.size() ? review.files[i] : 0},
-                                {QStringLiteral("ledger"), row.ledger},
-                                {QStringLiteral("ledger_from"), bank_parser::ledger_from_text(row.ledger_from)},
-                                {QStringLiteral("ledger_confidence"), row.ledger_confidence}});
+        rows.append(
+            QJsonObject{{QStringLiteral("date"), row.date},
+                        {QStringLiteral("narration"), row.narration},
+                        {QStringLiteral("reference"), row.reference},
+                        {QStringLiteral("debit"), row.debit},
+                        {QStringLiteral("credit"), row.credit},
+                        {QStringLiteral("balance"), row.balance},
+                        {QStringLiteral("source"), row.source},
+                        {QStringLiteral("file"), i < review.files.size() ? review.files[i] : 0},
+                        {QStringLiteral("ledger"), row.ledger},
+                        {QStringLiteral("ledger_from"), bank_parser::ledger_from_text(row.ledger_from)},
+                        {QStringLiteral("ledger_confidence"), row.ledger_confidence}});
     }
     QJsonArray unread;
     for (const bank_parser::SkippedRow& row : review.unread) {
@@ -60,7 +61,8 @@ std::optional<SavedReview> _read_review(const QByteArray& bytes)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject top = document.object();
-    if (top.value(QStringLiteral("format")).toInt() != kReviewFormat || !top.value(QStringLiteral("rows")).isArray())
+    if (top.value(QStringLiteral("format")).toInt() != kReviewFormat ||
+        !top.value(QStringLiteral("rows")).isArray())
         return std::nullopt;
     SavedReview review;
     review.saved_at = top.value(QStringLiteral("saved_at")).toString();
@@ -81,9 +83,10 @@ std::optional<SavedReview> _read_review(const QByteArray& bytes)
         row.source = object.value(QStringLiteral("source")).toString();
         // Reviews saved before rows had ledgers of their own read as default.
         row.ledger = object.value(QStringLiteral("ledger")).toString();
-        row.ledger_from = row.ledger.isEmpty()
-                              ? bank_parser::LedgerFrom::Default
-                              : bank_parser::read_ledger_from(object.value(QStringLiteral("ledger_from")).toString());
+        row.ledger_from =
+            row.ledger.isEmpty()
+                ? bank_parser::LedgerFrom::Default
+                : bank_parser::read_ledger_from(object.value(QStringLiteral("ledger_from")).toString());
         row.ledger_confidence = object.value(QStringLiteral("ledger_confidence")).toDouble();
         const int file = object.value(QStringLiteral("file")).toInt(-1);
         // A file number that names no file would make the balance check

@@ -17,9 +17,10 @@ constexpr int kUndoLimit = 50;
 
 bool same_row(const bank_parser::Transaction& a, const bank_parser::Transaction& b)
 {
-    return a.date == b.date && a.narration == b.narration && a.reference == b.reference && a.debit == b.debit &&
-           a.credit == b.credit && a.balance == b.balance && a.source == b.source && a.ledger == b.ledger &&
-           a.ledger_from == b.ledger_from && a.ledger_confidence == b.ledger_confidence;
+    return a.date == b.date && a.narration == b.narration && a.reference == b.reference &&
+           a.debit == b.debit && a.credit == b.credit && a.balance == b.balance && a.source == b.source &&
+           a.ledger == b.ledger && a.ledger_from == b.ledger_from &&
+           a.ledger_confidence == b.ledger_confidence;
 }
 
 // `first` then `second`: where a row ends up after two moves.
@@ -38,7 +39,7 @@ std::vector<int> compose(const std::vector<int>& first, const std::vector<int>& 
 
 class Step : public QUndoCommand
 {
-public:
+  public:
     Step(StatementDocument* document, const QString& text) : QUndoCommand(text), m_document(document) {}
 
     void undo() override { m_document->set_state(m_before); }
@@ -54,11 +55,11 @@ public:
         m_done = true;
     }
 
-protected:
+  protected:
     virtual void perform() = 0;
     StatementDocument* m_document;
 
-private:
+  private:
     ReviewState m_before;
     ReviewState m_after;
     bool m_done = false;
@@ -66,14 +67,14 @@ private:
 
 class ImportStep : public Step
 {
-public:
+  public:
     ImportStep(StatementDocument* document, std::vector<ImportedFile> files, bank_parser::SkippedRows unread)
         : Step(document, QString()), m_files(std::move(files)), m_unread(std::move(unread))
     {
     }
     int count = 0;
 
-protected:
+  protected:
     void perform() override
     {
         ReviewState& state = m_document->m_state;
@@ -106,21 +107,21 @@ protected:
         m_document->touched();
     }
 
-private:
+  private:
     std::vector<ImportedFile> m_files;
     bank_parser::SkippedRows m_unread;
 };
 
 class AddRowStep : public Step
 {
-public:
+  public:
     AddRowStep(StatementDocument* document, bank_parser::Transaction row)
         : Step(document, QStringLiteral("Add row")), m_row(std::move(row))
     {
     }
     int position = -1;
 
-protected:
+  protected:
     void perform() override
     {
         ReviewState& state = m_document->m_state;
@@ -144,19 +145,19 @@ protected:
         m_document->touched();
     }
 
-private:
+  private:
     bank_parser::Transaction m_row;
 };
 
 class EditRowStep : public Step
 {
-public:
+  public:
     EditRowStep(StatementDocument* document, int position, bank_parser::Transaction row)
         : Step(document, QStringLiteral("Edit row")), m_position(position), m_row(std::move(row))
     {
     }
 
-protected:
+  protected:
     void perform() override
     {
         m_document->m_state.rows[size_t(m_position)] = std::move(m_row);
@@ -165,20 +166,20 @@ protected:
         m_document->touched();
     }
 
-private:
+  private:
     int m_position;
     bank_parser::Transaction m_row;
 };
 
 class DeleteRowsStep : public Step
 {
-public:
+  public:
     DeleteRowsStep(StatementDocument* document, std::vector<char> removed, int count)
         : Step(document, QStringLiteral("Delete %1 row(s)").arg(count)), m_removed(std::move(removed))
     {
     }
 
-protected:
+  protected:
     void perform() override
     {
         ReviewState& state = m_document->m_state;
@@ -201,16 +202,16 @@ protected:
         m_document->touched();
     }
 
-private:
+  private:
     std::vector<char> m_removed;
 };
 
 class ClearStep : public Step
 {
-public:
+  public:
     explicit ClearStep(StatementDocument* document) : Step(document, QStringLiteral("Clear")) {}
 
-protected:
+  protected:
     void perform() override
     {
         m_document->m_state = ReviewState{};
@@ -224,13 +225,13 @@ protected:
 
 class ChangeRowsStep : public Step
 {
-public:
+  public:
     ChangeRowsStep(StatementDocument* document, const QString& text, bank_parser::Transactions rows)
         : Step(document, text), m_rows(std::move(rows))
     {
     }
 
-protected:
+  protected:
     void perform() override
     {
         m_document->m_state.rows = std::move(m_rows);
@@ -239,7 +240,7 @@ protected:
         m_document->touched();
     }
 
-private:
+  private:
     bank_parser::Transactions m_rows;
 };
 
@@ -258,7 +259,8 @@ void StatementDocument::mark_saved()
 
 int StatementDocument::import_files(std::vector<ImportedFile> files, bank_parser::SkippedRows unread)
 {
-    const bool any = std::any_of(files.begin(), files.end(), [](const ImportedFile& f) { return !f.rows.empty(); });
+    const bool any =
+        std::any_of(files.begin(), files.end(), [](const ImportedFile& f) { return !f.rows.empty(); });
     if (!any) {
         // Rows that could not be read are kept among the findings, though
         // there is nothing to undo.

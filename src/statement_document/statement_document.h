@@ -54,7 +54,7 @@ class StatementDocument : public QObject
 {
     Q_OBJECT
 
-public:
+  public:
     explicit StatementDocument(QObject* parent = nullptr);
     ~StatementDocument() override;
 
@@ -107,7 +107,7 @@ public:
     // The review as the autosave keeps it, with the window's `settings`.
     SavedReview saved(const QMap<QString, QString>& settings) const;
 
-signals:
+  signals:
     // The rows were replaced as a whole (undo, redo, clear, restore): a
     // position held before means nothing now.
     void rows_reset();
@@ -119,7 +119,7 @@ signals:
     // Any change, after the signals above: the review is worth saving.
     void changed();
 
-private:
+  private:
     // The commands, each an undo step that does its work on its first redo.
     friend class Step;
     friend class ImportStep;

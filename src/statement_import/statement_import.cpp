@@ -31,8 +31,8 @@ void review(const QString& path, const std::optional<QString>& password, const P
         try {
             // The pages are rendered from the file as it was opened: a
             // locked statement needs the password the read used.
-            auto [rows, method] =
-                ai_bank_statement::repair_pdf_with_openai(settings, path, result.statement.rows, 8, 300000, password);
+            auto [rows, method] = ai_bank_statement::repair_pdf_with_openai(
+                settings, path, result.statement.rows, 8, 300000, password);
             result.statement.rows = std::move(rows);
             result.statement.method = method;
             result.statement.layout = QString(); // no text parser's rows were taken
@@ -54,7 +54,8 @@ bool stopped_by_ocr_page_limit(const QString& method)
            method.startsWith(QLatin1String("OCR skipped"));
 }
 
-PdfImport import_pdf(const QString& path, const PdfImportOptions& options, const PdfImportCallbacks& callbacks)
+PdfImport import_pdf(const QString& path, const PdfImportOptions& options,
+                     const PdfImportCallbacks& callbacks)
 {
     PdfImport result;
     std::optional<bank_parser::OcrPageLimit> limit;
@@ -64,8 +65,9 @@ PdfImport import_pdf(const QString& path, const PdfImportOptions& options, const
     bool asked = false;
     for (;;) {
         try {
-            result.statement = callbacks.read ? callbacks.read(path, password, callbacks.status)
-                                              : bank_parser::parse_pdf(path, options.use_ocr, password, callbacks.status);
+            result.statement =
+                callbacks.read ? callbacks.read(path, password, callbacks.status)
+                               : bank_parser::parse_pdf(path, options.use_ocr, password, callbacks.status);
             break;
         } catch (const bank_parser::PdfPasswordRequired& error) {
             if (!asked && callbacks.ask_password) {

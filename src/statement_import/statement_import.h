@@ -55,7 +55,8 @@ struct PdfImport
     int pages_over_ocr_limit = 0;
 };
 
-PdfImport import_pdf(const QString& path, const PdfImportOptions& options, const PdfImportCallbacks& callbacks);
+PdfImport import_pdf(const QString& path, const PdfImportOptions& options,
+                     const PdfImportCallbacks& callbacks);
 
 // True when a reading gave no row because the offline OCR page limit
 // stopped it.

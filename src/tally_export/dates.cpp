@@ -26,10 +26,10 @@ QString yyyymmdd(int year, int month, int day)
         return QString::fromLatin1(buffer);
     }
     // Ten thousand rows come through here for each document: no formatter.
-    const char16_t text[8] = {char16_t(u'0' + year / 1000),      char16_t(u'0' + year / 100 % 10),
-                              char16_t(u'0' + year / 10 % 10),   char16_t(u'0' + year % 10),
-                              char16_t(u'0' + month / 10),       char16_t(u'0' + month % 10),
-                              char16_t(u'0' + day / 10),         char16_t(u'0' + day % 10)};
+    const char16_t text[8] = {char16_t(u'0' + year / 1000),    char16_t(u'0' + year / 100 % 10),
+                              char16_t(u'0' + year / 10 % 10), char16_t(u'0' + year % 10),
+                              char16_t(u'0' + month / 10),     char16_t(u'0' + month % 10),
+                              char16_t(u'0' + day / 10),       char16_t(u'0' + day % 10)};
     return QString(reinterpret_cast<const QChar*>(text), 8);
 }
 
@@ -51,9 +51,9 @@ int month_number(QStringView name, bool full)
 {
     static const std::array<const char*, 12> abbreviated = {"jan", "feb", "mar", "apr", "may", "jun",
                                                             "jul", "aug", "sep", "oct", "nov", "dec"};
-    static const std::array<const char*, 12> names = {"january", "february", "march",     "april",
-                                                      "may",     "june",     "july",      "august",
-                                                      "september", "october", "november", "december"};
+    static const std::array<const char*, 12> names = {"january",   "february", "march",    "april",
+                                                      "may",       "june",     "july",     "august",
+                                                      "september", "october",  "november", "december"};
     const auto& table = full ? names : abbreviated;
     for (int i = 0; i < 12; ++i) {
         if (name.compare(QLatin1String(table[i]), Qt::CaseInsensitive) == 0)
@@ -172,7 +172,8 @@ std::optional<std::optional<QString>> read_iso(QStringView text)
         if (!is_ascii_digit(text[i]))
             return std::nullopt;
     }
-    return valid_date(digits_value(text.mid(0, 4)), digits_value(text.mid(5, 2)), digits_value(text.mid(8, 2)));
+    return valid_date(digits_value(text.mid(0, 4)), digits_value(text.mid(5, 2)),
+                      digits_value(text.mid(8, 2)));
 }
 
 } // namespace
@@ -233,7 +234,8 @@ QString tally_date(const QString& value)
 
 QString _display_date(const QString& tally_date)
 {
-    return tally_date.left(4) + QLatin1Char('-') + tally_date.mid(4, 2) + QLatin1Char('-') + tally_date.mid(6, 2);
+    return tally_date.left(4) + QLatin1Char('-') + tally_date.mid(4, 2) + QLatin1Char('-') +
+           tally_date.mid(6, 2);
 }
 
 QStringList normalize_transaction_dates(Transactions& rows)

@@ -75,7 +75,8 @@ QString _write_diagnostic(const QString& directory, const QString& file_name, co
 // holds are counted apart from the errors, and rows skipped because they
 // were found in TallyPrime are reported on a line of their own.
 QString _posting_summary(const Transactions& rows, const QStringList& batch_lines,
-                         const QString& combined_response, qint64 already_posted = 0, int skipped_existing = 0);
+                         const QString& combined_response, qint64 already_posted = 0,
+                         int skipped_existing = 0);
 
 // What one import answer confirms.
 struct ImportVerdict
@@ -83,8 +84,8 @@ struct ImportVerdict
     bool readable = false; // well-formed XML
     qint64 created = 0;
     qint64 altered = 0;
-    qint64 errors = 0;        // ERRORS, refusals of known GUIDs included
-    qint64 line_errors = 0;   // LINEERROR elements
+    qint64 errors = 0;         // ERRORS, refusals of known GUIDs included
+    qint64 line_errors = 0;    // LINEERROR elements
     qint64 already_posted = 0; // line errors refusing a GUID TallyPrime holds
     // created + altered + refused: the vouchers the answer accounts for.
     qint64 accounted() const { return created + altered + qMax(errors, line_errors); }

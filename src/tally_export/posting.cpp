@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -36,8 +36,9 @@ const QRegularExpression& errors_pattern()
 const QRegularExpression& known_guid_pattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral("<LINEERROR>\\s*A voucher with GUID (?:'|&apos;|&#x27;|&#39;)[^<]*?(?:'|&apos;|&#x27;|&#39;) "
-                       "already exists\\.?\\s*</LINEERROR>"),
+        QStringLiteral(
+            "<LINEERROR>\\s*A voucher with GUID (?:'|&apos;|&#x27;|&#39;)[^<]*?(?:'|&apos;|&#x27;|&#39;) "
+            "already exists\\.?\\s*</LINEERROR>"),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
@@ -106,7 +107,8 @@ std::pair<qint64, qint64> _tally_import_totals(const QString& text)
     // The numbers come from the peer: their sum stops at the largest count
     // rather than overflowing.
     const auto add = [](qint64 sum, qint64 value) {
-        return value > std::numeric_limits<qint64>::max() - sum ? std::numeric_limits<qint64>::max() : sum + value;
+        return value > std::numeric_limits<qint64>::max() - sum ? std::numeric_limits<qint64>::max()
+                                                                : sum + value;
     };
     qint64 created = 0;
     qint64 errors = 0;
@@ -150,10 +152,10 @@ ImportVerdict _import_verdict(const QString& response)
     verdict.altered = qMin<qint64>(altered.value_or(0), std::numeric_limits<int>::max());
     // "ERROR:" anywhere else in the answer (a message outside the counts) is
     // an error too.
-    verdict.has_import_errors = other_line_error ||
-                                _without_known_guid_refusals(response).contains(QLatin1String("ERROR:"),
-                                                                                 Qt::CaseInsensitive) ||
-                                verdict.errors > verdict.already_posted;
+    verdict.has_import_errors =
+        other_line_error ||
+        _without_known_guid_refusals(response).contains(QLatin1String("ERROR:"), Qt::CaseInsensitive) ||
+        verdict.errors > verdict.already_posted;
     return verdict;
 }
 
@@ -161,7 +163,8 @@ QString _unconfirmed_reason(const ImportVerdict& verdict, qint64 sent, QStringVi
 {
     if (!verdict.readable)
         return QStringLiteral("TallyPrime's answer is not readable XML.");
-    return QStringLiteral("TallyPrime's answer accounts for %1 of the %2 %3 sent (created %4, altered %5, errors %6).")
+    return QStringLiteral(
+               "TallyPrime's answer accounts for %1 of the %2 %3 sent (created %4, altered %5, errors %6).")
         .arg(verdict.accounted())
         .arg(sent)
         .arg(what)
@@ -247,8 +250,8 @@ QString _write_diagnostic(const QString& directory, const QString& file_name, co
     return path;
 }
 
-QString _posting_summary(const Transactions& rows, const QStringList& batch_lines, const QString& combined_response,
-                         qint64 already_posted, int skipped_existing)
+QString _posting_summary(const Transactions& rows, const QStringList& batch_lines,
+                         const QString& combined_response, qint64 already_posted, int skipped_existing)
 {
     const auto [created, errors] = _tally_import_totals(combined_response);
     QStringList lines = {
@@ -304,7 +307,7 @@ namespace {
 // let the user see what was sent and answered.
 class Posting
 {
-public:
+  public:
     Posting(const Transactions& rows, const PostingSettings& settings, const PostingCallbacks& callbacks)
         : m_settings(settings), m_callbacks(callbacks), m_company(settings.company.trimmed()),
           m_bank_ledger(settings.bank_ledger.trimmed()),
@@ -348,7 +351,7 @@ public:
         return m_result;
     }
 
-private:
+  private:
     void progress(int posted, int total, const QString& label) const
     {
         if (m_callbacks.progress)
@@ -392,7 +395,8 @@ private:
         m_result.failed = true;
         m_result.total = static_cast<int>(m_selected.size());
         m_result.error =
-            QStringLiteral("Could not read the vouchers already in TallyPrime, so nothing was sent. ") + problem;
+            QStringLiteral("Could not read the vouchers already in TallyPrime, so nothing was sent. ") +
+            problem;
         if (!m_result.warnings.isEmpty())
             m_result.error += QStringLiteral("\n\nDiagnostic save warning:\n") +
                               m_result.warnings.mid(0, 3).join(QLatin1Char('\n'));
@@ -406,7 +410,11 @@ private:
     {
         const int first = start + 1;
         const QString number = batch_number(batch);
-        status(QStringLiteral("Sending batch %1: rows %2-%3 of %4...").arg(batch).arg(first).arg(last).arg(m_total));
+        status(QStringLiteral("Sending batch %1: rows %2-%3 of %4...")
+                   .arg(batch)
+                   .arg(first)
+                   .arg(last)
+                   .arg(m_total));
         progress(first - 1, m_total, QStringLiteral("Sending"));
 
         Transactions batch_rows(m_work.begin() + start, m_work.begin() + last);
@@ -429,13 +437,14 @@ private:
         const QString last_date = m_work[last - 1].date;
         bool request_saved = false;
         const QString request_path =
-            _write_diagnostic(m_directory, QStringLiteral("tally_last_request_batch_%1.xml").arg(number), request,
-                              m_result.warnings, &request_saved);
+            _write_diagnostic(m_directory, QStringLiteral("tally_last_request_batch_%1.xml").arg(number),
+                              request, m_result.warnings, &request_saved);
         m_requests.append(request);
         ++m_result.batches;
         const QString range = QStringLiteral("rows %1-%2, dates %3 to %4")
                                   .arg(QString::number(first), QString::number(last), first_date, last_date);
-        const QString failed_heading = QStringLiteral("--- Batch %1 (%2-%3) FAILED ---\n").arg(batch).arg(first).arg(last);
+        const QString failed_heading =
+            QStringLiteral("--- Batch %1 (%2-%3) FAILED ---\n").arg(batch).arg(first).arg(last);
 
         QString response;
         try {
@@ -450,17 +459,18 @@ private:
         } catch (const std::exception& error) {
             // The request went out and its answer was lost: TallyPrime may
             // have imported it. The next run's read-back finds what it holds.
-            const QString line = QStringLiteral("Batch %1 sent, not confirmed: may be in TallyPrime; run again to "
-                                                "reconcile (%2). %3")
-                                     .arg(number, range, QString::fromStdString(error.what()));
+            const QString line =
+                QStringLiteral("Batch %1 sent, not confirmed: may be in TallyPrime; run again to "
+                               "reconcile (%2). %3")
+                    .arg(number, range, QString::fromStdString(error.what()));
             m_batch_lines.append(line);
             m_combined_parts.append(failed_heading + line);
             stop(line, request_path, request_saved);
             return false;
         }
 
-        _write_diagnostic(m_directory, QStringLiteral("tally_last_response_batch_%1.xml").arg(number), response,
-                          m_result.warnings);
+        _write_diagnostic(m_directory, QStringLiteral("tally_last_response_batch_%1.xml").arg(number),
+                          response, m_result.warnings);
         const ImportVerdict verdict = _import_verdict(response);
         const int sent = last - start;
         if (!verdict.readable || verdict.accounted() < sent) {
@@ -468,21 +478,24 @@ private:
             // confirmation: stop, as if the answer had never come.
             const QString reason = _unconfirmed_reason(verdict, sent, u"vouchers");
             if (verdict.readable)
-                m_posted = static_cast<int>(std::min<qint64>(qint64(m_posted) + verdict.created,
-                                                             std::numeric_limits<int>::max()));
-            const QString line = QStringLiteral("Batch %1 was not confirmed by Tally: %2. %3").arg(number, range, reason);
+                m_posted = static_cast<int>(
+                    std::min<qint64>(qint64(m_posted) + verdict.created, std::numeric_limits<int>::max()));
+            const QString line =
+                QStringLiteral("Batch %1 was not confirmed by Tally: %2. %3").arg(number, range, reason);
             m_batch_lines.append(line);
             m_combined_parts.append(failed_heading + line + QLatin1Char('\n') + response);
             stop(line, request_path, request_saved);
             return false;
         }
-        m_posted = static_cast<int>(std::min<qint64>(qint64(m_posted) + verdict.created, std::numeric_limits<int>::max()));
+        m_posted = static_cast<int>(
+            std::min<qint64>(qint64(m_posted) + verdict.created, std::numeric_limits<int>::max()));
         m_result.already_posted = static_cast<int>(std::min<qint64>(
             qint64(m_result.already_posted) + verdict.already_posted, std::numeric_limits<int>::max()));
         progress(m_posted, m_total, QStringLiteral("Posted"));
-        QString batch_line = QStringLiteral("Batch %1: %2, Tally created %3, errors %4")
-                                 .arg(number, range, QString::number(verdict.created),
-                                      QString::number(qMax<qint64>(verdict.errors - verdict.already_posted, 0)));
+        QString batch_line =
+            QStringLiteral("Batch %1: %2, Tally created %3, errors %4")
+                .arg(number, range, QString::number(verdict.created),
+                     QString::number(qMax<qint64>(verdict.errors - verdict.already_posted, 0)));
         if (verdict.already_posted > 0)
             batch_line += QStringLiteral(", already posted %1").arg(verdict.already_posted);
         m_batch_lines.append(batch_line);
@@ -508,14 +521,15 @@ private:
         const QString summary =
             _posting_summary(m_selected, m_batch_lines, m_result.combined_response, m_result.already_posted,
                              static_cast<int>(m_result.skipped_rows.size()));
-        m_result.summary_path = _write_diagnostic(m_directory, QStringLiteral("tally_last_posting_summary.txt"),
-                                                  summary, m_result.warnings, &m_result.summary_saved);
+        m_result.summary_path =
+            _write_diagnostic(m_directory, QStringLiteral("tally_last_posting_summary.txt"), summary,
+                              m_result.warnings, &m_result.summary_saved);
         m_result.request_path = _write_diagnostic(m_directory, QStringLiteral("tally_last_request.xml"),
                                                   m_requests.join(QStringLiteral("\n\n")), m_result.warnings,
                                                   &m_result.request_saved);
-        m_result.response_path = _write_diagnostic(m_directory, QStringLiteral("tally_last_response.xml"),
-                                                   m_result.combined_response, m_result.warnings,
-                                                   &m_result.response_saved);
+        m_result.response_path =
+            _write_diagnostic(m_directory, QStringLiteral("tally_last_response.xml"),
+                              m_result.combined_response, m_result.warnings, &m_result.response_saved);
     }
 
     // The result of a posting that stopped at `line`.
@@ -523,7 +537,8 @@ private:
     {
         // A note names a file as saved only when it was.
         const auto saved_note = [](const QString& what, const QString& path, bool saved) {
-            return (saved ? QStringLiteral("\n\nSaved %1:\n") : QStringLiteral("\n\nCould not save %1:\n")).arg(what) +
+            return (saved ? QStringLiteral("\n\nSaved %1:\n") : QStringLiteral("\n\nCould not save %1:\n"))
+                       .arg(what) +
                    path;
         };
         finish_files();
@@ -532,7 +547,9 @@ private:
         m_result.posted = m_posted;
         m_result.error =
             line +
-            QStringLiteral("\n\nConfirmed posted before this failure: %1/%2 vouchers.").arg(m_posted).arg(m_total) +
+            QStringLiteral("\n\nConfirmed posted before this failure: %1/%2 vouchers.")
+                .arg(m_posted)
+                .arg(m_total) +
             saved_note(QStringLiteral("request"), batch_request_path, batch_request_saved) +
             saved_note(QStringLiteral("posting summary"), m_result.summary_path, m_result.summary_saved) +
             saved_note(QStringLiteral("combined request"), m_result.request_path, m_result.request_saved) +
@@ -583,8 +600,9 @@ PostingReport posting_report(const PostingResult& result)
     }
     const QString report_text =
         result.combined_response.isEmpty()
-            ? QStringLiteral("TallyPrime returned an empty response. Keep TallyPrime open on Gateway/normal screen, "
-                             "then try again.")
+            ? QStringLiteral(
+                  "TallyPrime returned an empty response. Keep TallyPrime open on Gateway/normal screen, "
+                  "then try again.")
             : result.combined_response;
     const QString summary_note =
         (result.summary_saved ? QStringLiteral("\n\nSaved posting summary:\n")
@@ -596,29 +614,33 @@ PostingReport posting_report(const PostingResult& result)
     // What was not created because it was there already, told apart from
     // what failed.
     if (!result.skipped_rows.isEmpty())
-        batch_note += QStringLiteral("\n\n%1 already in TallyPrime, skipped:\n").arg(result.skipped_rows.size()) +
-                      result.skipped_rows.mid(0, 10).join(QLatin1Char('\n')) +
-                      (result.skipped_rows.size() > 10
-                           ? QStringLiteral("\n...and %1 more.").arg(result.skipped_rows.size() - 10)
-                           : QString());
+        batch_note +=
+            QStringLiteral("\n\n%1 already in TallyPrime, skipped:\n").arg(result.skipped_rows.size()) +
+            result.skipped_rows.mid(0, 10).join(QLatin1Char('\n')) +
+            (result.skipped_rows.size() > 10
+                 ? QStringLiteral("\n...and %1 more.").arg(result.skipped_rows.size() - 10)
+                 : QString());
     if (result.already_posted > 0)
         batch_note += QStringLiteral("\n\n%1 already posted: TallyPrime holds their vouchers (same GUID).")
                           .arg(result.already_posted);
     QString warning_note;
     if (!result.warnings.isEmpty())
-        warning_note = QStringLiteral("\n\nDiagnostic save warning:\n") + result.warnings.mid(0, 3).join(QLatin1Char('\n'));
+        warning_note = QStringLiteral("\n\nDiagnostic save warning:\n") +
+                       result.warnings.mid(0, 3).join(QLatin1Char('\n'));
 
     if (tally_response_has_error(_without_known_guid_refusals(report_text))) {
         report.kind = PostingReport::Kind::ImportErrors;
         report.title = QStringLiteral("Tally response");
-        report.text = report_text.left(2000) + QStringLiteral("\n\nDiagnostic folder:\n") + result.diagnostic_dir +
+        report.text = report_text.left(2000) + QStringLiteral("\n\nDiagnostic folder:\n") +
+                      result.diagnostic_dir +
                       (result.request_saved ? QStringLiteral("\n\nSaved full request:\n")
                                             : QStringLiteral("\n\nCould not save full request:\n")) +
                       result.request_path +
                       (result.response_saved ? QStringLiteral("\n\nSaved full response:\n")
                                              : QStringLiteral("\n\nCould not save full response:\n")) +
                       result.response_path + summary_note + batch_note + warning_note;
-        report.status = QStringLiteral("TallyPrime returned an import error. See %1.").arg(result.diagnostic_dir);
+        report.status =
+            QStringLiteral("TallyPrime returned an import error. See %1.").arg(result.diagnostic_dir);
         return report;
     }
     report.kind = PostingReport::Kind::Complete;
@@ -626,11 +648,11 @@ PostingReport posting_report(const PostingResult& result)
     report.text = (result.batches > 0 || result.skipped_rows.isEmpty()
                        ? QStringLiteral("Entries were sent to TallyPrime. Check Tally import statistics.")
                        : QStringLiteral("Nothing was sent: every row is already in TallyPrime.")) +
-                  QStringLiteral("\n\nDiagnostic folder:\n") + result.diagnostic_dir + summary_note + batch_note +
-                  warning_note;
+                  QStringLiteral("\n\nDiagnostic folder:\n") + result.diagnostic_dir + summary_note +
+                  batch_note + warning_note;
     report.status = QStringLiteral("Entries sent to TallyPrime.");
-    report.created =
-        static_cast<int>(std::min<qint64>(_tally_import_totals(report_text).first, std::numeric_limits<int>::max()));
+    report.created = static_cast<int>(
+        std::min<qint64>(_tally_import_totals(report_text).first, std::numeric_limits<int>::max()));
     return report;
 }
 

@@ -7,9 +7,9 @@
 #include <QSet>
 #include <QTcpSocket>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <algorithm>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -20,8 +20,9 @@ namespace {
 
 QString connect_message(const QString& host, int port)
 {
-    return QStringLiteral("Could not connect to TallyPrime. Open TallyPrime, enable the local server/ODBC port, and "
-                          "check host %1 port %2. %3")
+    return QStringLiteral(
+               "Could not connect to TallyPrime. Open TallyPrime, enable the local server/ODBC port, and "
+               "check host %1 port %2. %3")
         .arg(host, QString::number(port), _tally_screen_hint());
 }
 
@@ -48,7 +49,7 @@ bool is_response_timeout(const TallyError& error)
 // chunks, or by the end of the connection.
 class HttpAnswer
 {
-public:
+  public:
     // Feeds the bytes read so far; true once the answer is complete. Called
     // after every read, so it looks at the bytes without copying them: a
     // copy per read made a large answer cost the square of its size.
@@ -101,7 +102,7 @@ public:
     int status() const { return m_status; }
     const QByteArray& body() const { return m_body; }
 
-private:
+  private:
     void read_header(const QByteArray& header)
     {
         const QList<QByteArray> lines = header.split('\n');
@@ -133,8 +134,12 @@ private:
             if (line_end < 0)
                 return false;
             bool ok = false;
-            const qsizetype size =
-                data.sliced(at, line_end - at).toByteArray().split(';').value(0).trimmed().toLongLong(&ok, 16);
+            const qsizetype size = data.sliced(at, line_end - at)
+                                       .toByteArray()
+                                       .split(';')
+                                       .value(0)
+                                       .trimmed()
+                                       .toLongLong(&ok, 16);
             if (!ok || size < 0)
                 return false;
             at = line_end + 1;
@@ -236,7 +241,8 @@ QString _tally_seconds_text(std::chrono::milliseconds timeout)
     if (ms % 1000 == 0)
         return QString::number(ms / 1000);
     // Tests wait fractions of a second; the message says so in seconds.
-    return QString::number(static_cast<double>(ms) / 1000.0, 'f', 3).remove(QRegularExpression(QStringLiteral("0+$")));
+    return QString::number(static_cast<double>(ms) / 1000.0, 'f', 3)
+        .remove(QRegularExpression(QStringLiteral("0+$")));
 }
 
 QString send_to_tally(const QString& xml, const QString& host, int port, int timeout)
@@ -253,7 +259,8 @@ QString send_to_tally(const QString& xml, const QString& host, int port, int tim
 // sends (Content-Length, chunked, until close, an interim 100).
 QString send_to_tally(const QString& xml, const QString& host, int port, std::chrono::milliseconds timeout)
 {
-    const int wait_ms = static_cast<int>(std::clamp<qint64>(timeout.count(), 0, std::numeric_limits<int>::max()));
+    const int wait_ms =
+        static_cast<int>(std::clamp<qint64>(timeout.count(), 0, std::numeric_limits<int>::max()));
     const QByteArray body = xml.toUtf8();
     QByteArray request = "POST / HTTP/1.1\r\nHost: " + host.toUtf8() + ':' + QByteArray::number(port) +
                          "\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(body.size()) +
@@ -263,7 +270,9 @@ QString send_to_tally(const QString& xml, const QString& host, int port, std::ch
     // One deadline for the whole request: a server that trickles its answer a
     // byte at a time must not hold the posting for longer than the time-out.
     const QDeadlineTimer deadline(wait_ms);
-    const auto remaining = [&deadline] { return static_cast<int>(qMax<qint64>(deadline.remainingTime(), 0)); };
+    const auto remaining = [&deadline] {
+        return static_cast<int>(qMax<qint64>(deadline.remainingTime(), 0));
+    };
     QTcpSocket socket;
     socket.connectToHost(host, static_cast<quint16>(port));
     if (!socket.waitForConnected(remaining()))
@@ -312,7 +321,8 @@ QString send_to_tally(const QString& xml, const QString& host, int port, std::ch
 
     const QString text = QString::fromUtf8(answer.body());
     if (text.trimmed().isEmpty())
-        throw TallyError(QStringLiteral("TallyPrime returned an empty response. %1").arg(_tally_screen_hint()));
+        throw TallyError(
+            QStringLiteral("TallyPrime returned an empty response. %1").arg(_tally_screen_hint()));
     return text;
 }
 
@@ -374,11 +384,13 @@ QString ledger_list_xml(const QString& company)
     return out.take();
 }
 
-QString _bank_vouchers_xml(const QString& company, const QString& bank_ledger, const QString& from, const QString& to)
+QString _bank_vouchers_xml(const QString& company, const QString& bank_ledger, const QString& from,
+                           const QString& to)
 {
     XmlWriter out;
-    out.markup(u"<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST>"
-               u"<TYPE>Collection</TYPE><ID>Corvane Bank Vouchers</ID></HEADER><BODY><DESC><STATICVARIABLES>");
+    out.markup(
+        u"<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST>"
+        u"<TYPE>Collection</TYPE><ID>Corvane Bank Vouchers</ID></HEADER><BODY><DESC><STATICVARIABLES>");
     company_variable(out, company);
     out.markup(u"<SVFROMDATE TYPE=\"Date\">");
     out.text(from);
@@ -393,8 +405,8 @@ QString _bank_vouchers_xml(const QString& company, const QString& bank_ledger, c
     return out.take();
 }
 
-std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& response, const QString& bank_ledger,
-                                                                 QString* error)
+std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& response,
+                                                                 const QString& bank_ledger, QString* error)
 {
     const auto fail = [error](const QString& message) -> std::optional<std::vector<ExistingVoucher>> {
         if (error)
@@ -419,7 +431,8 @@ std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& 
             if (tag == QLatin1String("VOUCHER")) {
                 vouchers.emplace_back();
                 counter_paise = 0;
-            } else if (tag == QLatin1String("ALLLEDGERENTRIES.LIST") || tag == QLatin1String("LEDGERENTRIES.LIST")) {
+            } else if (tag == QLatin1String("ALLLEDGERENTRIES.LIST") ||
+                       tag == QLatin1String("LEDGERENTRIES.LIST")) {
                 entry_ledger.clear();
                 entry_paise = 0;
                 entry_amount = false;
@@ -430,20 +443,24 @@ std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& 
                                              parent().endsWith(QLatin1String("LEDGERENTRIES.LIST")))) {
                 const bool in_entry = parent() != QLatin1String("VOUCHER");
                 if (tag == QLatin1String("DATE") && !in_entry) {
-                    vouchers.back().date = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+                    vouchers.back().date =
+                        reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
                     open.pop_back();
                 } else if (tag == QLatin1String("REFERENCE") && !in_entry) {
-                    vouchers.back().reference = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+                    vouchers.back().reference =
+                        reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
                     open.pop_back();
                 } else if (tag == QLatin1String("NARRATION") && !in_entry) {
-                    vouchers.back().narration = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+                    vouchers.back().narration =
+                        reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
                     open.pop_back();
                 } else if (tag == QLatin1String("LEDGERNAME") && in_entry) {
                     entry_ledger = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
                     open.pop_back();
                 } else if (tag == QLatin1String("AMOUNT") && in_entry) {
                     bool ok = false;
-                    const double amount = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toDouble(&ok);
+                    const double amount =
+                        reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toDouble(&ok);
                     entry_amount = ok && std::isfinite(amount) && std::fabs(amount) < 1e15;
                     entry_paise = entry_amount ? std::llround(amount * 100.0) : 0;
                     open.pop_back();
@@ -451,7 +468,8 @@ std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& 
             }
         } else if (token == QXmlStreamReader::EndElement) {
             const QString tag = open.empty() ? QString() : open.back();
-            if ((tag == QLatin1String("ALLLEDGERENTRIES.LIST") || tag == QLatin1String("LEDGERENTRIES.LIST")) &&
+            if ((tag == QLatin1String("ALLLEDGERENTRIES.LIST") ||
+                 tag == QLatin1String("LEDGERENTRIES.LIST")) &&
                 !vouchers.empty() && entry_amount) {
                 if (entry_ledger.compare(bank_ledger, Qt::CaseInsensitive) == 0) {
                     vouchers.back().bank_paise += entry_paise;
@@ -467,7 +485,8 @@ std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& 
         }
     }
     if (reader.hasError())
-        return fail(QStringLiteral("TallyPrime's answer is not readable XML (%1).").arg(reader.errorString()));
+        return fail(
+            QStringLiteral("TallyPrime's answer is not readable XML (%1).").arg(reader.errorString()));
     if (!line_errors.isEmpty())
         return fail(line_errors.join(QLatin1Char(' ')));
     return vouchers;
@@ -521,14 +540,16 @@ namespace {
 
 // TallyPrime's answer to the ledger list request, with the list's own
 // time-out message.
-QString ledger_list_answer(const QString& host, int port, std::chrono::milliseconds timeout, const QString& company)
+QString ledger_list_answer(const QString& host, int port, std::chrono::milliseconds timeout,
+                           const QString& company)
 {
     try {
         return send_to_tally(ledger_list_xml(company), host, port, timeout);
     } catch (const TallyError& error) {
         if (is_response_timeout(error))
-            throw TallyError(QStringLiteral("TallyPrime did not finish loading the ledger list within %1 seconds. %2")
-                                 .arg(_tally_seconds_text(timeout), _tally_screen_hint()));
+            throw TallyError(
+                QStringLiteral("TallyPrime did not finish loading the ledger list within %1 seconds. %2")
+                    .arg(_tally_seconds_text(timeout), _tally_screen_hint()));
         throw;
     }
 }
@@ -566,11 +587,12 @@ QStringList fetch_tally_companies(const QString& host, int port, std::chrono::mi
     } catch (const TallyError& error) {
         if (is_response_timeout(error))
             throw TallyError(
-                QStringLiteral("TallyPrime did not finish reading the local current company within %1 seconds. %2")
+                QStringLiteral(
+                    "TallyPrime did not finish reading the local current company within %1 seconds. %2")
                     .arg(_tally_seconds_text(timeout), _tally_screen_hint()));
-        throw TallyError(QStringLiteral(
-            "Could not read the company currently open in this local TallyPrime. Open the required company on this "
-            "PC, keep TallyPrime on Gateway/normal screen, and refresh again."));
+        throw TallyError(QStringLiteral("Could not read the company currently open in this local TallyPrime. "
+                                        "Open the required company on this "
+                                        "PC, keep TallyPrime on Gateway/normal screen, and refresh again."));
     }
     const QStringList names = parse_company_names(response);
     if (!names.isEmpty())

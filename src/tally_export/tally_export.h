@@ -22,7 +22,7 @@ using bank_parser::Transactions;
 // A date text that no accepted form reads.
 class InvalidDateError : public bank_parser::UserError
 {
-public:
+  public:
     using bank_parser::UserError::UserError;
 };
 
@@ -46,7 +46,8 @@ QStringList normalize_transaction_dates(Transactions& rows);
 // number or reaches AMOUNT_LIMIT.
 QString tally_xml(Transactions& transactions, const QString& company, const QString& bank_ledger,
                   const QString& counter_ledger, const QStringList& contra_narration_items = {},
-                  const QString& cash_ledger = QStringLiteral("Cash"), const QStringList& contra_ledgers = {});
+                  const QString& cash_ledger = QStringLiteral("Cash"),
+                  const QStringList& contra_ledgers = {});
 
 // ---- HTTP client of TallyPrime's XML server ------------------------------------------
 
@@ -54,7 +55,7 @@ QString tally_xml(Transactions& transactions, const QString& company, const QStr
 // empty answer.
 class TallyError : public bank_parser::UserError
 {
-public:
+  public:
     using bank_parser::UserError::UserError;
 };
 
@@ -65,7 +66,7 @@ inline constexpr qsizetype TALLY_ANSWER_LIMIT = 64 * 1024 * 1024;
 // Nothing listened at the address: the request never left this PC.
 class TallyConnectError : public TallyError
 {
-public:
+  public:
     using TallyError::TallyError;
 };
 
@@ -73,7 +74,7 @@ public:
 // answer; carries the transport's own message.
 class TallyTransportError : public bank_parser::UserError
 {
-public:
+  public:
     using bank_parser::UserError::UserError;
 };
 
@@ -228,7 +229,8 @@ PostingReport posting_report(const PostingResult& result);
 // The progress text shown under the bar: "{label}: {posted}/{total} vouchers",
 // "{posted}/{total} vouchers" without a label, empty when the total is 0.
 // `percent` receives the bar value.
-QString post_progress_text(int posted, int total, const QString& label = QString(), double* percent = nullptr);
+QString post_progress_text(int posted, int total, const QString& label = QString(),
+                           double* percent = nullptr);
 
 // The rows that carry a debit or a credit, and the 1-based positions of the
 // rows that do not.

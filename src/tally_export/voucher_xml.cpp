@@ -6,9 +6,9 @@
 #include <QHash>
 #include <QUuid>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
-#include <charconv>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -71,16 +71,17 @@ void append_bank_allocation(XmlWriter& out, QStringView date, double amount, QSt
     out.markup(u"<STATUS>No</STATUS><PAYMENTMODE>Transacted</PAYMENTMODE>");
     out.element(u"BANKPARTYNAME", counterpart_ledger);
     out.markup(u"<ISCONNECTEDPAYMENT>No</ISCONNECTEDPAYMENT><ISSPLIT>No</ISSPLIT>"
-            u"<ISCONTRACTUSED>No</ISCONTRACTUSED><ISACCEPTEDWITHWARNING>No</ISACCEPTEDWITHWARNING>"
-            u"<ISTRANSFORCED>No</ISTRANSFORCED>");
+               u"<ISCONTRACTUSED>No</ISCONTRACTUSED><ISACCEPTEDWITHWARNING>No</ISACCEPTEDWITHWARNING>"
+               u"<ISTRANSFORCED>No</ISTRANSFORCED>");
     out.amount_element(u"AMOUNT", amount);
     out.markup(u"<CONTRACTDETAILS.LIST></CONTRACTDETAILS.LIST><BANKSTATUSINFO.LIST></BANKSTATUSINFO.LIST>"
-            u"</BANKALLOCATIONS.LIST>");
+               u"</BANKALLOCATIONS.LIST>");
 }
 
 // A ledger entry; the bank allocation, when there is one, is written by `allocation`.
 template <typename Allocation>
-void append_ledger_entry(XmlWriter& out, QStringView ledger, double amount, bool is_party, Allocation allocation)
+void append_ledger_entry(XmlWriter& out, QStringView ledger, double amount, bool is_party,
+                         Allocation allocation)
 {
     out.markup(u"<ALLLEDGERENTRIES.LIST>");
     _ledger_entry_head(out, ledger, amount, is_party);
@@ -115,15 +116,16 @@ QString _case_fold(const QString& text)
     // Full folding can grow the text (ß to ss); ask ICU for the size it needs.
     QString folded(text.size() + 16, Qt::Uninitialized);
     UErrorCode error = U_ZERO_ERROR;
-    int32_t length = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
-                                   reinterpret_cast<const UChar*>(text.constData()),
-                                   static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &error);
+    int32_t length =
+        u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
+                      reinterpret_cast<const UChar*>(text.constData()), static_cast<int32_t>(text.size()),
+                      U_FOLD_CASE_DEFAULT, &error);
     if (error == U_BUFFER_OVERFLOW_ERROR) {
         folded.resize(length);
         error = U_ZERO_ERROR;
         length = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
-                               reinterpret_cast<const UChar*>(text.constData()), static_cast<int32_t>(text.size()),
-                               U_FOLD_CASE_DEFAULT, &error);
+                               reinterpret_cast<const UChar*>(text.constData()),
+                               static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &error);
     }
     if (U_FAILURE(error))
         return text.toCaseFolded();
@@ -191,7 +193,7 @@ void content_key(const Transaction& row, QByteArray& key)
 // document instead of one per voucher.
 class VoucherIdentities
 {
-public:
+  public:
     VoucherIdentities() : namespace_bytes_(URL_NAMESPACE.toRfc4122()) {}
 
     // The 36 characters of the identity into `out`.
@@ -232,7 +234,7 @@ public:
         return QString(reinterpret_cast<const QChar*>(out), 36);
     }
 
-private:
+  private:
     QByteArray namespace_bytes_;
     QByteArray name_;
     QCryptographicHash hash_{QCryptographicHash::Sha1};
@@ -305,12 +307,14 @@ QString tally_xml(Transactions& transactions, const QString& company, const QStr
 
 bool _is_contra_ledger(const QString& ledger, const QString& cash_ledger, const QStringList& contra_ledgers)
 {
-    return ledger.compare(cash_ledger, Qt::CaseInsensitive) == 0 || contra_ledgers.contains(ledger, Qt::CaseInsensitive);
+    return ledger.compare(cash_ledger, Qt::CaseInsensitive) == 0 ||
+           contra_ledgers.contains(ledger, Qt::CaseInsensitive);
 }
 
 QString _tally_xml(Transactions& transactions, const QString& company, const QString& bank_ledger,
                    const QString& counter_ledger, const QStringList& contra_narration_items,
-                   const QString& cash_ledger, const QList<int>& occurrences, const QStringList& contra_ledgers)
+                   const QString& cash_ledger, const QList<int>& occurrences,
+                   const QStringList& contra_ledgers)
 {
     // The dates are normalised already (by tally_xml, or by the posting
     // engine for the whole list).
@@ -320,8 +324,8 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
 
     XmlWriter out(static_cast<qsizetype>(transactions.size()) * 2600 + 400);
     out.markup(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE><HEADER>"
-            u"<TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA><REQUESTDESC>"
-            u"<REPORTNAME>Vouchers</REPORTNAME><STATICVARIABLES>");
+               u"<TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA><REQUESTDESC>"
+               u"<REPORTNAME>Vouchers</REPORTNAME><STATICVARIABLES>");
     out.element(u"SVCURRENTCOMPANY", company);
     out.markup(u"</STATICVARIABLES></REQUESTDESC><REQUESTDATA>");
 
@@ -335,16 +339,18 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
             date = tally_date(row.date);
         } catch (const InvalidDateError&) {
             throw InvalidDateError(
-                QStringLiteral("Invalid date at row %1: %2. Use YYYYMMDD, DDMMYYYY, YYYY-MM-DD, or DD-MM-YYYY.")
+                QStringLiteral(
+                    "Invalid date at row %1: %2. Use YYYYMMDD, DDMMYYYY, YYYY-MM-DD, or DD-MM-YYYY.")
                     .arg(QString::number(index), row.date));
         }
         // Two decimals of a double are exact only below the amount limit; a
         // figure past it (or no figure at all) would reach TallyPrime changed.
         for (const double amount : {row.debit, row.credit}) {
             if (!std::isfinite(amount) || std::fabs(amount) >= bank_parser::AMOUNT_LIMIT)
-                throw bank_parser::UserError(QStringLiteral("Amount at row %1 cannot be written to the paisa: %2")
-                                    .arg(index)
-                                    .arg(amount, 0, 'g', 17));
+                throw bank_parser::UserError(
+                    QStringLiteral("Amount at row %1 cannot be written to the paisa: %2")
+                        .arg(index)
+                        .arg(amount, 0, 'g', 17));
         }
         char16_t guid[36];
         content_key(row, key);
@@ -358,7 +364,7 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
         const QString& contra_ledger = own_ledger ? row.ledger : cash_ledger;
         const bool contra = own_ledger ? _is_contra_ledger(row.ledger, cash_ledger, contra_ledgers)
                                        : matches_folded(row.narration, presets);
-        const QStringView voucher_type = contra ? QStringView(u"Contra")
+        const QStringView voucher_type = contra           ? QStringView(u"Contra")
                                          : row.debit != 0 ? QStringView(u"Payment")
                                                           : QStringView(u"Receipt");
 
@@ -385,17 +391,20 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
             };
         };
         if (contra && row.debit != 0) {
-            append_ledger_entry(out, bank_ledger, std::fabs(row.debit), true, allocation(row.debit, contra_ledger));
+            append_ledger_entry(out, bank_ledger, std::fabs(row.debit), true,
+                                allocation(row.debit, contra_ledger));
             append_ledger_entry(out, contra_ledger, -std::fabs(row.debit), false, no_allocation);
         } else if (contra) {
             append_ledger_entry(out, contra_ledger, std::fabs(row.credit), false, no_allocation);
-            append_ledger_entry(out, bank_ledger, -std::fabs(row.credit), true, allocation(-row.credit, contra_ledger));
+            append_ledger_entry(out, bank_ledger, -std::fabs(row.credit), true,
+                                allocation(-row.credit, contra_ledger));
         } else if (row.debit != 0) {
             append_ledger_entry(out, counter, -std::fabs(row.debit), false, no_allocation);
             append_ledger_entry(out, bank_ledger, std::fabs(row.debit), true, allocation(row.debit, counter));
         } else {
             append_ledger_entry(out, counter, std::fabs(row.credit), false, no_allocation);
-            append_ledger_entry(out, bank_ledger, -std::fabs(row.credit), true, allocation(-row.credit, counter));
+            append_ledger_entry(out, bank_ledger, -std::fabs(row.credit), true,
+                                allocation(-row.credit, counter));
         }
         out.markup(u"</VOUCHER></TALLYMESSAGE>");
     }

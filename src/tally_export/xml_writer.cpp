@@ -21,8 +21,8 @@ constexpr bool forbidden_in_xml(char16_t c)
 
 constexpr bool needs_care(char16_t c)
 {
-    return c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || c < 0x20 || (c >= 0xd800 && c <= 0xdfff) ||
-           c >= 0xfffe;
+    return c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || c < 0x20 ||
+           (c >= 0xd800 && c <= 0xdfff) || c >= 0xfffe;
 }
 
 } // namespace
@@ -39,11 +39,21 @@ void XmlWriter::text(QStringView text)
         write(data + plain, i - plain);
         plain = i + 1;
         switch (c) {
-        case '&': markup(u"&amp;"); break;
-        case '<': markup(u"&lt;"); break;
-        case '>': markup(u"&gt;"); break;
-        case '"': markup(u"&quot;"); break;
-        case '\'': markup(u"&#x27;"); break;
+        case '&':
+            markup(u"&amp;");
+            break;
+        case '<':
+            markup(u"&lt;");
+            break;
+        case '>':
+            markup(u"&gt;");
+            break;
+        case '"':
+            markup(u"&quot;");
+            break;
+        case '\'':
+            markup(u"&#x27;");
+            break;
         default:
             if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(data[i + 1])) {
                 write(data + i, 2);

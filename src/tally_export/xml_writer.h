@@ -31,15 +31,11 @@ std::size_t _amount_chars(double value, char* out);
 
 class XmlWriter
 {
-public:
+  public:
     explicit XmlWriter(qsizetype expected = 0) { grow(std::max<qsizetype>(expected, 1024)); }
 
     // Markup of our own (tags, attribute names, fixed values), as it stands.
-    template <std::size_t N>
-    void markup(const char16_t (&literal)[N])
-    {
-        write(literal, N - 1);
-    }
+    template <std::size_t N> void markup(const char16_t (&literal)[N]) { write(literal, N - 1); }
     void markup(QStringView text) { write(text.utf16(), text.size()); }
     void markup(char16_t c) { write(&c, 1); }
 
@@ -61,8 +57,7 @@ public:
         markup(u'>');
     }
     // <tag>…</tag> around what `body` writes.
-    template <std::size_t N, typename Body>
-    void wrapped(const char16_t (&tag)[N], Body body)
+    template <std::size_t N, typename Body> void wrapped(const char16_t (&tag)[N], Body body)
     {
         markup(u'<');
         markup(tag);
@@ -73,13 +68,11 @@ public:
         markup(u'>');
     }
     // <tag>text</tag>, the text escaped.
-    template <std::size_t N>
-    void element(const char16_t (&tag)[N], QStringView value)
+    template <std::size_t N> void element(const char16_t (&tag)[N], QStringView value)
     {
         wrapped(tag, [&] { text(value); });
     }
-    template <std::size_t N>
-    void amount_element(const char16_t (&tag)[N], double value)
+    template <std::size_t N> void amount_element(const char16_t (&tag)[N], double value)
     {
         wrapped(tag, [&] { amount(value); });
     }
@@ -94,7 +87,7 @@ public:
         return result;
     }
 
-private:
+  private:
     void write(const char16_t* data, qsizetype count)
     {
         // An empty text may have no storage at all (a null pointer), which

@@ -37,7 +37,8 @@ QString make_pdf(const QString& path, int pages, QPageSize size = QPageSize(QPag
 
 QByteArray answer_with_output_text(const QByteArray& result)
 {
-    return QJsonDocument(QJsonObject{{"output_text", QString::fromUtf8(result)}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{"output_text", QString::fromUtf8(result)}})
+        .toJson(QJsonDocument::Compact);
 }
 
 const QByteArray kGoodResult =
@@ -50,7 +51,7 @@ class TestOpenAiRepair : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init();
     void cleanup();
     void requestBodyMemberByMember();
@@ -70,7 +71,7 @@ private slots:
     void extractResponseJson_data();
     void extractResponseJson();
 
-private:
+  private:
     QTemporaryDir m_dir;
     QString m_pdf;
 };
@@ -92,7 +93,9 @@ void TestOpenAiRepair::cleanup()
 
 void TestOpenAiRepair::requestBodyMemberByMember()
 {
-    LocalHttpServer server([](const HttpRequest&) { return HttpResponse{200, "OK", "application/json", answer_with_output_text(kGoodResult)}; });
+    LocalHttpServer server([](const HttpRequest&) {
+        return HttpResponse{200, "OK", "application/json", answer_with_output_text(kGoodResult)};
+    });
     qputenv("OPENAI_BASE_URL", server.base_url().toUtf8());
     bank_parser::Transactions existing(3);
     repair_pdf_with_openai(m_pdf, existing);
@@ -126,7 +129,8 @@ void TestOpenAiRepair::requestBodyMemberByMember()
         QCOMPARE(image["type"].toString(), QString("input_image"));
         const QString url = image["image_url"].toString();
         QVERIFY(url.startsWith("data:image/png;base64,"));
-        const QByteArray png = QByteArray::fromBase64(url.mid(22).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const QByteArray png =
+            QByteArray::fromBase64(url.mid(22).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         QVERIFY(png.startsWith("\x89PNG\r\n\x1a\n"));
         const QImage decoded = QImage::fromData(png, "PNG");
         QCOMPARE(decoded.size(), QSize(1190, 1684)); // A4 at 144 dots per inch
@@ -144,7 +148,8 @@ void TestOpenAiRepair::requestBodyMemberByMember()
     QCOMPARE(rows["type"].toString(), QString("array"));
     const QJsonObject item = rows["items"].toObject();
     QCOMPARE(item["additionalProperties"].toBool(true), false);
-    QCOMPARE(item["required"].toArray(), QJsonArray({"date", "narration", "reference", "debit", "credit", "balance"}));
+    QCOMPARE(item["required"].toArray(),
+             QJsonArray({"date", "narration", "reference", "debit", "credit", "balance"}));
     const QJsonObject properties = item["properties"].toObject();
     for (const char* name : {"date", "narration", "reference"})
         QCOMPARE(properties[name].toObject()["type"].toString(), QString("string"));
@@ -154,7 +159,9 @@ void TestOpenAiRepair::requestBodyMemberByMember()
 
 void TestOpenAiRepair::goodAnswerInOutputText()
 {
-    LocalHttpServer server([](const HttpRequest&) { return HttpResponse{200, "OK", "application/json", answer_with_output_text(kGoodResult)}; });
+    LocalHttpServer server([](const HttpRequest&) {
+        return HttpResponse{200, "OK", "application/json", answer_with_output_text(kGoodResult)};
+    });
     qputenv("OPENAI_BASE_URL", server.base_url().toUtf8());
     const auto [rows, label] = repair_pdf_with_openai(m_pdf);
     QCOMPARE(label, QString("AI vision structured extraction"));
@@ -174,11 +181,13 @@ void TestOpenAiRepair::goodAnswerInSecondOutputContentPart()
 {
     const QJsonObject body{
         {"output_text", "  "},
-        {"output", QJsonArray{QJsonObject{{"type", "reasoning"}, {"content", QJsonArray{}}},
-                              QJsonObject{{"type", "message"},
-                                          {"content", QJsonArray{QJsonObject{{"type", "output_text"}, {"text", " "}},
-                                                                 QJsonObject{{"type", "output_text"},
-                                                                             {"text", QString::fromUtf8(kGoodResult)}}}}}}}};
+        {"output",
+         QJsonArray{
+             QJsonObject{{"type", "reasoning"}, {"content", QJsonArray{}}},
+             QJsonObject{{"type", "message"},
+                         {"content", QJsonArray{QJsonObject{{"type", "output_text"}, {"text", " "}},
+                                                QJsonObject{{"type", "output_text"},
+                                                            {"text", QString::fromUtf8(kGoodResult)}}}}}}}};
     LocalHttpServer server([&](const HttpRequest&) {
         return HttpResponse{200, "OK", "application/json", QJsonDocument(body).toJson()};
     });
@@ -188,7 +197,10 @@ void TestOpenAiRepair::goodAnswerInSecondOutputContentPart()
 
 void TestOpenAiRepair::answerWithoutJson()
 {
-    LocalHttpServer server([](const HttpRequest&) { return HttpResponse{200, "OK", "application/json", R"({"output":[{"content":[{"type":"refusal"}]}]})"}; });
+    LocalHttpServer server([](const HttpRequest&) {
+        return HttpResponse{200, "OK", "application/json",
+                            R"({"output":[{"content":[{"type":"refusal"}]}]})"};
+    });
     qputenv("OPENAI_BASE_URL", server.base_url().toUtf8());
     try {
         repair_pdf_with_openai(m_pdf);
@@ -200,23 +212,29 @@ void TestOpenAiRepair::answerWithoutJson()
 
 void TestOpenAiRepair::rowsBreakingRunningBalance()
 {
-    const QByteArray result = R"({"rows":[{"date":"2025-01-05","narration":"A","reference":"","debit":0,"credit":100,"balance":1000},
+    const QByteArray result =
+        R"({"rows":[{"date":"2025-01-05","narration":"A","reference":"","debit":0,"credit":100,"balance":1000},
         {"date":"2025-01-06","narration":"B","reference":"","debit":50,"credit":0,"balance":990},
         {"date":"2025-01-07","narration":"C","reference":"","debit":0,"credit":0,"balance":990}]})";
-    LocalHttpServer server([&](const HttpRequest&) { return HttpResponse{200, "OK", "application/json", answer_with_output_text(result)}; });
+    LocalHttpServer server([&](const HttpRequest&) {
+        return HttpResponse{200, "OK", "application/json", answer_with_output_text(result)};
+    });
     qputenv("OPENAI_BASE_URL", server.base_url().toUtf8());
     try {
         repair_pdf_with_openai(m_pdf);
         QFAIL("no error");
     } catch (const bank_parser::UserError& error) {
-        QCOMPARE(error.message(), QString("AI extraction still failed validation: amount: Debit and credit are both zero; "
-                                          "balance: Running balance mismatch: expected 950.00, got 990.00"));
+        QCOMPARE(error.message(),
+                 QString("AI extraction still failed validation: amount: Debit and credit are both zero; "
+                         "balance: Running balance mismatch: expected 950.00, got 990.00"));
     }
 }
 
 void TestOpenAiRepair::emptyRowsPass()
 {
-    LocalHttpServer server([](const HttpRequest&) { return HttpResponse{200, "OK", "application/json", answer_with_output_text(R"({"rows":[]})")}; });
+    LocalHttpServer server([](const HttpRequest&) {
+        return HttpResponse{200, "OK", "application/json", answer_with_output_text(R"({"rows":[]})")};
+    });
     qputenv("OPENAI_BASE_URL", server.base_url().toUtf8());
     const auto [rows, label] = repair_pdf_with_openai(m_pdf);
     QVERIFY(rows.empty());
@@ -225,7 +243,9 @@ void TestOpenAiRepair::emptyRowsPass()
 
 void TestOpenAiRepair::httpErrorStatus()
 {
-    LocalHttpServer server([](const HttpRequest&) { return HttpResponse{500, "Internal Server Error", "application/json", "{}"}; });
+    LocalHttpServer server([](const HttpRequest&) {
+        return HttpResponse{500, "Internal Server Error", "application/json", "{}"};
+    });
     qputenv("OPENAI_BASE_URL", server.base_url().toUtf8());
     try {
         repair_pdf_with_openai(m_pdf);
@@ -254,9 +274,12 @@ void TestOpenAiRepair::timeOut()
 
 void TestOpenAiRepair::twelvePagesSendEight()
 {
-    const QString twelve = make_pdf(m_dir.filePath("twelve.pdf"), 12, QPageSize(QSizeF(200, 100), QPageSize::Point));
+    const QString twelve =
+        make_pdf(m_dir.filePath("twelve.pdf"), 12, QPageSize(QSizeF(200, 100), QPageSize::Point));
     QCOMPARE(_render_pdf_pages(twelve, 8).size(), 8);
-    LocalHttpServer server([](const HttpRequest&) { return HttpResponse{200, "OK", "application/json", answer_with_output_text(kGoodResult)}; });
+    LocalHttpServer server([](const HttpRequest&) {
+        return HttpResponse{200, "OK", "application/json", answer_with_output_text(kGoodResult)};
+    });
     qputenv("OPENAI_BASE_URL", server.base_url().toUtf8());
     repair_pdf_with_openai(twelve);
     const QJsonObject body = QJsonDocument::fromJson(server.requests().first().body).object();
@@ -342,7 +365,9 @@ void TestOpenAiRepair::extractResponseJson_data()
     QTest::addColumn<int>("rows"); // -1: no JSON output
     QTest::newRow("output_text") << QByteArray(R"({"output_text":"{\"rows\":[{},{}]}"})") << 2;
     QTest::newRow("blank output_text, content part")
-        << QByteArray(R"({"output_text":" ","output":["x",{"content":"no"},{"content":[1,{"text":"{\"rows\":[{}]}"}]}]})") << 1;
+        << QByteArray(
+               R"({"output_text":" ","output":["x",{"content":"no"},{"content":[1,{"text":"{\"rows\":[{}]}"}]}]})")
+        << 1;
     QTest::newRow("nothing") << QByteArray(R"({"output":[]})") << -1;
     QTest::newRow("text not a string") << QByteArray(R"({"output":[{"content":[{"text":5}]}]})") << -1;
 }

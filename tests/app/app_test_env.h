@@ -19,7 +19,7 @@
 
 class AppTestEnv
 {
-public:
+  public:
     AppTestEnv()
     {
         root.setAutoRemove(true);

@@ -26,7 +26,7 @@ struct AskedText
 
 class FakePrompts : public app::UserPrompts
 {
-public:
+  public:
     // Answers, taken in order; when they run out, dialogs are cancelled.
     QList<QStringList> file_answers;
     QList<std::optional<QString>> text_answers;
@@ -35,7 +35,8 @@ public:
     QList<bool> yes_no_answers;
     // Each answer of the Ledger Rules dialog is a function of the rules it was
     // opened with (nothing: cancelled); `rules_tests` gets what Test said.
-    QList<std::function<std::optional<ledger_choice::LedgerRules>(const ledger_choice::LedgerRules&)>> rules_answers;
+    QList<std::function<std::optional<ledger_choice::LedgerRules>(const ledger_choice::LedgerRules&)>>
+        rules_answers;
     QList<ledger_choice::LedgerRules> rules_shown;
     QStringList rules_tests;
 
@@ -55,14 +56,16 @@ public:
         file_filters.append(filters);
         return file_answers.isEmpty() ? QStringList() : file_answers.takeFirst();
     }
-    QString save_file(QWidget*, const QString& title, const QString& name, const QStringList& filters) override
+    QString save_file(QWidget*, const QString& title, const QString& name,
+                      const QStringList& filters) override
     {
         save_titles.append(title);
         save_names.append(name);
         save_filters.append(filters);
         return save_answers.isEmpty() ? QString() : save_answers.takeFirst();
     }
-    std::optional<QString> ask_text(QWidget*, const QString& title, const QString& label, bool masked) override
+    std::optional<QString> ask_text(QWidget*, const QString& title, const QString& label,
+                                    bool masked) override
     {
         asked.append({title, label, masked});
         return text_answers.isEmpty() ? std::nullopt : text_answers.takeFirst();
@@ -78,7 +81,8 @@ public:
     {
         messages.append({kind, title, text});
     }
-    std::optional<ledger_choice::LedgerRules> edit_ledger_rules(QWidget*, const ledger_choice::LedgerRules& rules,
+    std::optional<ledger_choice::LedgerRules> edit_ledger_rules(QWidget*,
+                                                                const ledger_choice::LedgerRules& rules,
                                                                 const QStringList&,
                                                                 const LedgerRulesTest& test) override
     {

@@ -82,10 +82,10 @@ class TestAppExports : public QObject
 {
     Q_OBJECT
 
-private:
+  private:
     AppTestEnv m_env;
 
-private slots:
+  private slots:
     void init()
     {
         m_env.reset();
@@ -103,8 +103,8 @@ private slots:
         quoted.reference = QStringLiteral("R1");
         quoted.source = QStringLiteral("a.pdf");
         rows.push_back(quoted);
-        bank_parser::Transaction bare = make_row(QStringLiteral("2025-04-02"), 0.0, 234.5, 5234.5, 0.0,
-                                                 QStringLiteral("Salary"));
+        bank_parser::Transaction bare =
+            make_row(QStringLiteral("2025-04-02"), 0.0, 234.5, 5234.5, 0.0, QStringLiteral("Salary"));
         bare.source = QStringLiteral("a.pdf");
         rows.push_back(bare);
         window->_append_transactions(rows, {});
@@ -112,10 +112,11 @@ private slots:
         click(window, QStringLiteral("Export CSV"));
         const QString path = m_env.file(QStringLiteral("out.csv"));
         QCOMPARE(window.prompts->save_filters.value(0), QStringList{QStringLiteral("CSV files (*.csv)")});
-        QCOMPARE(read_file(path), QByteArray("\xEF\xBB\xBF"
-                                             "Date,Narration,Reference,Debit,Credit,Balance,Source\r\n"
-                                             "2025-04-01,\"Rent, \"\"April\"\"\",R1,1000.0,0.0,5000.0,a.pdf\r\n"
-                                             "2025-04-02,Salary,,0.0,234.5,5234.5,a.pdf\r\n"));
+        QCOMPARE(read_file(path),
+                 QByteArray("\xEF\xBB\xBF"
+                            "Date,Narration,Reference,Debit,Credit,Balance,Source\r\n"
+                            "2025-04-01,\"Rent, \"\"April\"\"\",R1,1000.0,0.0,5000.0,a.pdf\r\n"
+                            "2025-04-02,Salary,,0.0,234.5,5234.5,a.pdf\r\n"));
         QCOMPARE(window->status(), QStringLiteral("Saved CSV: ") + path);
     }
 
@@ -133,7 +134,8 @@ private slots:
         QStringList headers;
         for (const bank_parser::SheetCell& cell : sheet[0])
             headers.append(cell.text);
-        QCOMPARE(headers, (QStringList{"Date", "Narration", "Reference", "Debit", "Credit", "Balance", "Source"}));
+        QCOMPARE(headers,
+                 (QStringList{"Date", "Narration", "Reference", "Debit", "Credit", "Balance", "Source"}));
         const bank_parser::SheetRow& second = sheet[2];
         QCOMPARE(second[0].kind, bank_parser::SheetCell::Kind::Text);
         QCOMPARE(second[0].text, window->transactions()[1].date);
@@ -147,7 +149,8 @@ private slots:
     {
         TestWindow window;
         window->_append_transactions(balanced_rows(3), {});
-        window->findChild<QComboBox*>(QStringLiteral("counter_ledger"))->setEditText(QStringLiteral(" Suspense "));
+        window->findChild<QComboBox*>(QStringLiteral("counter_ledger"))
+            ->setEditText(QStringLiteral(" Suspense "));
         const QString path = m_env.file(QStringLiteral("out.xml"));
         window.prompts->save_answers = {path};
         click(window, QStringLiteral("Export Tally XML"));
@@ -181,7 +184,8 @@ private slots:
     {
         TestWindow window;
         type_undated_rows(window, 1);
-        window.prompts->save_answers = {m_env.file(QStringLiteral("u.csv")), m_env.file(QStringLiteral("u.xlsx"))};
+        window.prompts->save_answers = {m_env.file(QStringLiteral("u.csv")),
+                                        m_env.file(QStringLiteral("u.xlsx"))};
         click(window, QStringLiteral("Export CSV"));
         click(window, QStringLiteral("Export Excel"));
         QVERIFY(QFile::exists(m_env.file(QStringLiteral("u.csv"))));
@@ -194,11 +198,13 @@ private slots:
         const ShownMessage& box = window.prompts->messages[0];
         QCOMPARE(box.kind, UserPrompts::Kind::Error);
         QCOMPARE(box.title, QStringLiteral("Unsafe extraction blocked"));
-        QCOMPARE(box.text, QStringLiteral("Tally posting/export is stopped because one or more rows failed date, "
-                                          "amount, or running-balance validation.\n\n"
-                                          "Row 1: Invalid date: 31/04/2025\n\n"
-                                          "Fix the highlighted rows before posting."));
-        QCOMPARE(window->status(), QStringLiteral("Blocked Tally posting/export: 1 unsafe extraction issue(s)."));
+        QCOMPARE(box.text,
+                 QStringLiteral("Tally posting/export is stopped because one or more rows failed date, "
+                                "amount, or running-balance validation.\n\n"
+                                "Row 1: Invalid date: 31/04/2025\n\n"
+                                "Fix the highlighted rows before posting."));
+        QCOMPARE(window->status(),
+                 QStringLiteral("Blocked Tally posting/export: 1 unsafe extraction issue(s)."));
         QCOMPARE(window.prompts->save_titles.size(), 2);
         QVERIFY(!QFile::exists(m_env.file(QStringLiteral("u.xml"))));
     }
@@ -209,9 +215,11 @@ private slots:
         type_undated_rows(window, 9);
         QVERIFY(!window->_ensure_safe_for_tally_posting());
         const QString text = window.prompts->messages.value(0).text;
-        QVERIFY(text.contains(QStringLiteral("Row 6: Invalid date: 31/04/2025\n...and 3 more issue(s).\n\nFix")));
+        QVERIFY(
+            text.contains(QStringLiteral("Row 6: Invalid date: 31/04/2025\n...and 3 more issue(s).\n\nFix")));
         QVERIFY(!text.contains(QStringLiteral("Row 7:")));
-        QCOMPARE(window->status(), QStringLiteral("Blocked Tally posting/export: 9 unsafe extraction issue(s)."));
+        QCOMPARE(window->status(),
+                 QStringLiteral("Blocked Tally posting/export: 9 unsafe extraction issue(s)."));
         // Sending is refused the same way, before any question.
         click(window, QStringLiteral("Send to TallyPrime"));
         QCOMPARE(window.prompts->messages.size(), 2);
@@ -233,9 +241,12 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("name");
-        QTest::newRow("csv unwritable") << "Export CSV" << "missing/out.csv";
-        QTest::newRow("xlsx unwritable") << "Export Excel" << "missing/out.xlsx";
-        QTest::newRow("xml unwritable") << "Export Tally XML" << "missing/out.xml";
+        QTest::newRow("csv unwritable") << "Export CSV"
+                                        << "missing/out.csv";
+        QTest::newRow("xlsx unwritable") << "Export Excel"
+                                         << "missing/out.xlsx";
+        QTest::newRow("xml unwritable") << "Export Tally XML"
+                                        << "missing/out.xml";
     }
     void export_failure_names_path()
     {
@@ -249,8 +260,10 @@ private slots:
         QCOMPARE(window.prompts->messages.size(), 1);
         QCOMPARE(window.prompts->messages[0].kind, UserPrompts::Kind::Error);
         QCOMPARE(window.prompts->messages[0].title, QStringLiteral("Export failed"));
-        QVERIFY(window.prompts->messages[0].text.startsWith(QStringLiteral("Could not save:\n") + path + "\n\n"));
-        QVERIFY(window.prompts->messages[0].text.size() > (QStringLiteral("Could not save:\n") + path + "\n\n").size());
+        QVERIFY(
+            window.prompts->messages[0].text.startsWith(QStringLiteral("Could not save:\n") + path + "\n\n"));
+        QVERIFY(window.prompts->messages[0].text.size() >
+                (QStringLiteral("Could not save:\n") + path + "\n\n").size());
         QVERIFY(!QFile::exists(path));
     }
 
@@ -303,14 +316,16 @@ private slots:
         QCOMPARE(box.kind, UserPrompts::Kind::Information);
         QCOMPARE(box.title, QStringLiteral("Tally transfer complete"));
         const QString folder = app::DIAGNOSTIC_DIR();
-        QVERIFY(box.text.startsWith(QStringLiteral("Entries were sent to TallyPrime. Check Tally import statistics."
-                                                   "\n\nDiagnostic folder:\n") + folder));
+        QVERIFY(box.text.startsWith(
+            QStringLiteral("Entries were sent to TallyPrime. Check Tally import statistics."
+                           "\n\nDiagnostic folder:\n") +
+            folder));
         QVERIFY(box.text.contains(QStringLiteral("\n\nPosted in 3 batch(es), max 25 entries per batch.")));
         QVERIFY(!box.text.contains(QStringLiteral("Diagnostic save warning:")));
-        for (const char* name : {"tally_last_request_batch_001.xml", "tally_last_request_batch_002.xml",
-                                 "tally_last_request_batch_003.xml", "tally_last_response_batch_003.xml",
-                                 "tally_last_request.xml", "tally_last_response.xml",
-                                 "tally_last_posting_summary.txt"})
+        for (const char* name :
+             {"tally_last_request_batch_001.xml", "tally_last_request_batch_002.xml",
+              "tally_last_request_batch_003.xml", "tally_last_response_batch_003.xml",
+              "tally_last_request.xml", "tally_last_response.xml", "tally_last_posting_summary.txt"})
             QVERIFY2(QFile::exists(QDir(folder).filePath(QString::fromLatin1(name))), name);
         QCOMPARE(int(sim.books().vouchers.size()), 60);
         QCOMPARE(window->status(), QStringLiteral("Entries sent to TallyPrime."));
@@ -325,7 +340,8 @@ private slots:
         TestWindow window;
         window->_append_transactions(balanced_rows(30), {});
         set_port(window, sim.port());
-        window->findChild<QComboBox*>(QStringLiteral("counter_ledger"))->setEditText(QStringLiteral("No Such Party"));
+        window->findChild<QComboBox*>(QStringLiteral("counter_ledger"))
+            ->setEditText(QStringLiteral("No Such Party"));
         window.prompts->yes_no_answers = {true};
         QSignalSpy finished(&*window, &app::BankToTallyApp::worker_finished);
         click(window, QStringLiteral("Send to TallyPrime"));
@@ -334,9 +350,11 @@ private slots:
         QVERIFY2(box.title == QStringLiteral("Tally response"), qPrintable(box.text));
         QCOMPARE(box.kind, UserPrompts::Kind::Warning);
         QVERIFY(box.text.contains(QStringLiteral("LINEERROR")));
-        QVERIFY(box.text.contains(QStringLiteral("Batch 001 returned Tally import errors; continuing with remaining batches.")));
+        QVERIFY(box.text.contains(
+            QStringLiteral("Batch 001 returned Tally import errors; continuing with remaining batches.")));
         // The errors of batch 1 did not stop batch 2.
-        QVERIFY(QFile::exists(QDir(app::DIAGNOSTIC_DIR()).filePath(QStringLiteral("tally_last_response_batch_002.xml"))));
+        QVERIFY(QFile::exists(
+            QDir(app::DIAGNOSTIC_DIR()).filePath(QStringLiteral("tally_last_response_batch_002.xml"))));
         QCOMPARE(window->status(),
                  QStringLiteral("TallyPrime returned an import error. See %1.").arg(app::DIAGNOSTIC_DIR()));
     }
@@ -357,10 +375,13 @@ private slots:
         const ShownMessage box = window.prompts->messages.value(1);
         QCOMPARE(box.kind, UserPrompts::Kind::Error);
         QCOMPARE(box.title, QStringLiteral("Tally transfer failed"));
-        QVERIFY2(box.text.startsWith(QStringLiteral("Batch 002 failed before Tally returned a response: rows 26-50")),
+        QVERIFY2(box.text.startsWith(
+                     QStringLiteral("Batch 002 failed before Tally returned a response: rows 26-50")),
                  qPrintable(box.text));
-        QVERIFY(box.text.contains(QStringLiteral("\n\nConfirmed posted before this failure: 25/60 vouchers.\n\n")));
-        QVERIFY(!QFile::exists(QDir(app::DIAGNOSTIC_DIR()).filePath(QStringLiteral("tally_last_response_batch_002.xml"))));
+        QVERIFY(box.text.contains(
+            QStringLiteral("\n\nConfirmed posted before this failure: 25/60 vouchers.\n\n")));
+        QVERIFY(!QFile::exists(
+            QDir(app::DIAGNOSTIC_DIR()).filePath(QStringLiteral("tally_last_response_batch_002.xml"))));
         QCOMPARE(window->status(), QStringLiteral("Tally transfer failed."));
         QCOMPARE(window->progress_text(), QStringLiteral("Failed"));
         QCOMPARE(window->progress_value(), 41); // 25 of 60 when it stopped

@@ -26,7 +26,7 @@ bool wait_for(QSignalSpy& finished, int count, int timeout_ms = 30000)
 // A credential store kept in memory; `answers` false plays a PC without one.
 class FakeCredentialStore : public bank_parser::CredentialStore
 {
-public:
+  public:
     QMap<QString, QString> entries;
     bool answers = true;
     QString read(const QString& name) override { return answers ? entries.value(name) : QString(); }
@@ -64,10 +64,10 @@ class TestAppExtras : public QObject
 {
     Q_OBJECT
 
-private:
+  private:
     AppTestEnv m_env;
 
-private slots:
+  private slots:
     void init()
     {
         m_env.reset();
@@ -82,10 +82,14 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("saved");
         QTest::addColumn<QString>("removed");
-        QTest::newRow("AI") << true << "AI Extraction Key" << "openai_api_key.txt" << "AI review enabled on this PC."
+        QTest::newRow("AI") << true << "AI Extraction Key"
+                            << "openai_api_key.txt"
+                            << "AI review enabled on this PC."
                             << "AI review key removed.";
-        QTest::newRow("OCR.space") << false << "OCR.space Key" << "ocr_space_api_key.txt"
-                                   << "OCR.space fallback enabled on this PC." << "OCR.space fallback key removed.";
+        QTest::newRow("OCR.space") << false << "OCR.space Key"
+                                   << "ocr_space_api_key.txt"
+                                   << "OCR.space fallback enabled on this PC."
+                                   << "OCR.space fallback key removed.";
     }
     void keys()
     {
@@ -169,7 +173,7 @@ private slots:
         // A store that refuses to delete: the user is told, not told "removed".
         class StickyStore : public FakeCredentialStore
         {
-        public:
+          public:
             bool remove(const QString&) override { return false; }
         } sticky;
         sticky.entries.insert(QStringLiteral("openai_api_key"), QStringLiteral("sk-stuck"));
@@ -319,7 +323,8 @@ private slots:
         QCOMPARE(box.kind, UserPrompts::Kind::Error);
         QCOMPARE(box.title, QStringLiteral("Download failed"));
         const QRegularExpression text(QStringLiteral(
-            "^Could not download latest release from:\\nhttp://127\\.0\\.0\\.1:\\d+/CorvanePdfToTally_Setup_Small\\.zip\\?v=\\d+\\n\\n.+"));
+            "^Could not download latest release "
+            "from:\\nhttp://127\\.0\\.0\\.1:\\d+/CorvanePdfToTally_Setup_Small\\.zip\\?v=\\d+\\n\\n.+"));
         QVERIFY2(text.match(box.text).hasMatch(), qPrintable(box.text));
         QCOMPARE(window->progress_text(), QStringLiteral("Download failed"));
         QCOMPARE(window->status(), QStringLiteral("Latest release download failed."));

@@ -37,8 +37,9 @@ QStringList menu_texts(const TestWindow& window)
 {
     QStringList texts;
     for (const QAction* action : window->narration_menu()->actions())
-        texts.append(action->isSeparator() ? QStringLiteral("--")
-                                           : action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+        texts.append(action->isSeparator()
+                         ? QStringLiteral("--")
+                         : action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
     return texts;
 }
 
@@ -61,7 +62,7 @@ class TestAppGrid : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() { m_env.reset(); }
 
     void rowsTagsAndTexts();
@@ -87,8 +88,11 @@ private slots:
     void legacyPresets();
     void failedSave();
 
-private:
-    QString presets_file() const { return QDir(m_env.app_dir()).filePath(QStringLiteral("narration_items.json")); }
+  private:
+    QString presets_file() const
+    {
+        return QDir(m_env.app_dir()).filePath(QStringLiteral("narration_items.json"));
+    }
     AppTestEnv m_env;
 };
 
@@ -116,7 +120,8 @@ void TestAppGrid::rowsTagsAndTexts()
     QCOMPARE(model->data(model->index(1, 4)).toString(), QStringLiteral("0.00"));
     QVERIFY(model->data(model->index(1, 3), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
     QVERIFY(model->data(model->index(1, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignLeft);
-    QVERIFY(model->headerData(5, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
+    QVERIFY(model->headerData(5, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+            Qt::AlignRight);
     QCOMPARE(model->headerData(3, Qt::Vertical).toString(), QStringLiteral("3"));
 }
 
@@ -184,7 +189,8 @@ void TestAppGrid::amountInputs()
     if (!accepted) {
         QCOMPARE(window.prompts->messages.size(), 1);
         QCOMPARE(window.prompts->messages[0].title, QStringLiteral("Invalid amount"));
-        QCOMPARE(window.prompts->messages[0].text, QStringLiteral("Debit, credit and balance must be numbers."));
+        QCOMPARE(window.prompts->messages[0].text,
+                 QStringLiteral("Debit, credit and balance must be numbers."));
         QVERIFY(editor->isVisible());
         QCOMPARE(editor->input(QStringLiteral("debit"))->text(), typed);
         QCOMPARE(window->transactions()[1].debit, before.debit);
@@ -199,12 +205,18 @@ void TestAppGrid::dateInputs_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("dashes") << "02-04-2025" << "2025-04-02";
-    QTest::newRow("slashes") << "02/04/2025" << "2025-04-02";
-    QTest::newRow("dots, one digit") << " 2.4.2025 " << "2025-04-02";
-    QTest::newRow("already stored form") << "2025-04-02" << "2025-04-02";
-    QTest::newRow("no such day: kept for the audit") << "31/04/2025" << "31/04/2025";
-    QTest::newRow("words: kept") << "2 April" << "2 April";
+    QTest::newRow("dashes") << "02-04-2025"
+                            << "2025-04-02";
+    QTest::newRow("slashes") << "02/04/2025"
+                             << "2025-04-02";
+    QTest::newRow("dots, one digit") << " 2.4.2025 "
+                                     << "2025-04-02";
+    QTest::newRow("already stored form") << "2025-04-02"
+                                         << "2025-04-02";
+    QTest::newRow("no such day: kept for the audit") << "31/04/2025"
+                                                     << "31/04/2025";
+    QTest::newRow("words: kept") << "2 April"
+                                 << "2 April";
 }
 
 void TestAppGrid::dateInputs()
@@ -246,7 +258,8 @@ void TestAppGrid::indianAmounts()
     QFETCH(QString, shown);
     QCOMPARE(app::_indian_amount(value), shown);
     // What the grid shows, the editor reads back.
-    QCOMPARE(app::_read_amount_input(shown), std::optional<double>(QString::number(value, 'f', 2).toDouble()));
+    QCOMPARE(app::_read_amount_input(shown),
+             std::optional<double>(QString::number(value, 'f', 2).toDouble()));
 }
 
 void TestAppGrid::savingUnchangedRowRounds()
@@ -327,7 +340,8 @@ void TestAppGrid::deletedRowCannotBeSaved()
     QCOMPARE(window.prompts->messages[0].title, QStringLiteral("Delete rows"));
     QCOMPARE(window.prompts->messages[1].title, QStringLiteral("Row changed"));
     QCOMPARE(window.prompts->messages[1].text,
-             QStringLiteral("Selected transaction row is no longer available. Please reopen the row and try again."));
+             QStringLiteral(
+                 "Selected transaction row is no longer available. Please reopen the row and try again."));
     QVERIFY(editor->isVisible());
     QCOMPARE(int(window->transactions().size()), 4);
 
@@ -360,7 +374,8 @@ void TestAppGrid::deleteSelected()
     QStringList narrations;
     for (const auto& row : window->transactions())
         narrations.append(row.narration);
-    QCOMPARE(narrations, (QStringList{"Row 0", "Row 1", "Row 3", "Row 4", "Row 5", "Row 6", "Row 8", "Row 9"}));
+    QCOMPARE(narrations,
+             (QStringList{"Row 0", "Row 1", "Row 3", "Row 4", "Row 5", "Row 6", "Row 8", "Row 9"}));
     // The rows after each gap no longer follow their new predecessor.
     QCOMPARE(window->balance_warning_indexes(), (QSet<int>{2, 6}));
     QCOMPARE(window->model()->headerData(7, Qt::Vertical).toString(), QStringLiteral("7"));
@@ -393,10 +408,10 @@ void TestAppGrid::clearEmptiesTheGrid()
 void TestAppGrid::presetsFileFormat()
 {
     QCOMPARE(app::_narration_items_json({}), QByteArray("[]"));
-    QCOMPARE(app::_narration_items_json({QStringLiteral("ATM"), QStringLiteral("नकद जमा"),
-                                         QStringLiteral("say \"hi\" \\ now")}),
-             QByteArray("[\n  \"ATM\",\n  \"") + QStringLiteral("नकद जमा").toUtf8()
-                 + QByteArray("\",\n  \"say \\\"hi\\\" \\\\ now\"\n]"));
+    QCOMPARE(app::_narration_items_json(
+                 {QStringLiteral("ATM"), QStringLiteral("नकद जमा"), QStringLiteral("say \"hi\" \\ now")}),
+             QByteArray("[\n  \"ATM\",\n  \"") + QStringLiteral("नकद जमा").toUtf8() +
+                 QByteArray("\",\n  \"say \\\"hi\\\" \\\\ now\"\n]"));
 }
 
 void TestAppGrid::loadPresets_data()
@@ -424,7 +439,8 @@ void TestAppGrid::addPresets()
     TestWindow window;
     QCOMPARE(menu_texts(window),
              (QStringList{"Add Narration", "Delete Narration", "--", "No saved narration (off)"}));
-    window.prompts->text_answers = {QStringLiteral("neft"), QStringLiteral(" Cash Deposit "), QStringLiteral("ATM")};
+    window.prompts->text_answers = {QStringLiteral("neft"), QStringLiteral(" Cash Deposit "),
+                                    QStringLiteral("ATM")};
     for (int i = 0; i < 3; ++i)
         window->add_narration_item();
     QCOMPARE(window.prompts->asked[0].title, QStringLiteral("Add Narration"));
@@ -436,8 +452,8 @@ void TestAppGrid::addPresets()
     QCOMPARE(window->narration_items(), (QStringList{"ATM", "Cash Deposit", "cash deposit", "neft"}));
     QCOMPARE(read_all(presets_file()),
              QByteArray("[\n  \"ATM\",\n  \"Cash Deposit\",\n  \"cash deposit\",\n  \"neft\"\n]"));
-    QCOMPARE(menu_texts(window), (QStringList{"Add Narration", "Delete Narration", "--", "ATM", "Cash Deposit",
-                                              "cash deposit", "neft"}));
+    QCOMPARE(menu_texts(window), (QStringList{"Add Narration", "Delete Narration", "--", "ATM",
+                                              "Cash Deposit", "cash deposit", "neft"}));
 
     window.prompts->text_answers = {QStringLiteral("ATM"), QStringLiteral("   "), std::nullopt};
     for (int i = 0; i < 3; ++i)
@@ -480,7 +496,8 @@ void TestAppGrid::deletePresets()
 
 void TestAppGrid::legacyPresets()
 {
-    const QString legacy = QDir::home().filePath(QStringLiteral("Documents/Harrowell Pdf to Tally/narration_items.json"));
+    const QString legacy =
+        QDir::home().filePath(QStringLiteral("Documents/Harrowell Pdf to Tally/narration_items.json"));
     QVERIFY(write_file(legacy, "[\"Cash Withdrawal\", \"ATM\"]"));
     TestWindow window;
     QCOMPARE(window->narration_items(), (QStringList{"Cash Withdrawal", "ATM"}));
@@ -506,7 +523,8 @@ void TestAppGrid::failedSave()
     QCOMPARE(window.prompts->messages.size(), 1);
     QCOMPARE(window.prompts->messages[0].title, QStringLiteral("Narration save failed"));
     QVERIFY(window.prompts->messages[0].text.startsWith(
-        QStringLiteral("Could not save narration list in application folder:\n") + presets_file() + QStringLiteral("\n\n")));
+        QStringLiteral("Could not save narration list in application folder:\n") + presets_file() +
+        QStringLiteral("\n\n")));
     QCOMPARE(window->narration_items(), QStringList{QStringLiteral("ATM")});
     QCOMPARE(window->status(), QStringLiteral("Saved narration item: ATM"));
     QDir(presets_file()).removeRecursively();

@@ -74,7 +74,7 @@ class TestAppLedgers : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init()
     {
         m_env.reset();
@@ -91,7 +91,7 @@ private slots:
     void learnsFromTallyAndPostsContraByGroup();
     void reviewKeepsLedgers();
 
-private:
+  private:
     AppTestEnv m_env;
 };
 
@@ -99,10 +99,14 @@ void TestAppLedgers::ruleTextOfANarration_data()
 {
     QTest::addColumn<QString>("narration");
     QTest::addColumn<QString>("text");
-    QTest::newRow("upi") << "UPI/DR/412345678901/SHARMA ELEC/okaxis" << "SHARMA ELEC";
-    QTest::newRow("neft") << "NEFT-HDFC0000123-ACME TRADERS-N122250012345" << "ACME TRADERS";
-    QTest::newRow("cheque") << "BY CLG CHQ 004512" << "BY CLG CHQ";
-    QTest::newRow("plain") << "SMS CHARGES" << "SMS CHARGES";
+    QTest::newRow("upi") << "UPI/DR/412345678901/SHARMA ELEC/okaxis"
+                         << "SHARMA ELEC";
+    QTest::newRow("neft") << "NEFT-HDFC0000123-ACME TRADERS-N122250012345"
+                          << "ACME TRADERS";
+    QTest::newRow("cheque") << "BY CLG CHQ 004512"
+                            << "BY CLG CHQ";
+    QTest::newRow("plain") << "SMS CHARGES"
+                           << "SMS CHARGES";
 }
 
 void TestAppLedgers::ruleTextOfANarration()
@@ -117,7 +121,8 @@ void TestAppLedgers::ledgerColumnShowsWhereFrom()
     write_rules(R"([{"contains": "ACME", "ledger": "Acme Traders"}])");
     TestWindow window;
     window->_append_files({ImportedFile{"may.pdf", may_rows()}}, {QStringLiteral("PDF text")});
-    QCOMPARE(window->model()->headerData(app::LEDGER_COLUMN, Qt::Horizontal).toString(), QStringLiteral("Ledger"));
+    QCOMPARE(window->model()->headerData(app::LEDGER_COLUMN, Qt::Horizontal).toString(),
+             QStringLiteral("Ledger"));
     QCOMPARE(cell(window, 0), QStringLiteral("Acme Traders  [rule]"));
     QCOMPARE(cell(window, 1), QStringLiteral("(default ledger)"));
     QCOMPARE(window->transactions()[0].ledger_from, LedgerFrom::Rule);
@@ -135,7 +140,8 @@ void TestAppLedgers::ledgerSetByHandIsOneUndoStepAndRemembered()
     window->_append_files({ImportedFile{"may.pdf", may_rows()}}, {QStringLiteral("PDF text")});
     QCOMPARE(window->transactions()[1].ledger, QStringLiteral("Cash"));
     // As the grid's editor sets it.
-    QVERIFY(window->model()->setData(window->model()->index(1, app::LEDGER_COLUMN), QStringLiteral(" Petty Cash ")));
+    QVERIFY(window->model()->setData(window->model()->index(1, app::LEDGER_COLUMN),
+                                     QStringLiteral(" Petty Cash ")));
     QCOMPARE(window->transactions()[1].ledger, QStringLiteral("Petty Cash"));
     QCOMPARE(window->transactions()[1].ledger_from, LedgerFrom::User);
     QCOMPARE(cell(window, 1), QStringLiteral("Petty Cash  [by hand]"));
@@ -171,14 +177,16 @@ void TestAppLedgers::rulesDialogSavesAndApplies()
     QCOMPARE(window->transactions()[2].ledger, QStringLiteral("Gupta Enterprises"));
     QCOMPARE(window->transactions()[3].ledger, QStringLiteral("Sundry Payments"));
     QCOMPARE(ledger_choice::read_ledger_rules(app::LEDGER_RULES_FILE()).size(), std::size_t(2));
-    QCOMPARE(window->status(), QStringLiteral("Ledgers: 2 row(s) by rule, 0 from the books, 0 set by hand, 2 on the "
-                                              "default ledger."));
+    QCOMPARE(window->status(),
+             QStringLiteral("Ledgers: 2 row(s) by rule, 0 from the books, 0 set by hand, 2 on the "
+                            "default ledger."));
     // Reopened: the saved rules, and Test says what they do to the rows.
     window->edit_ledger_rules();
     QCOMPARE(window.prompts->rules_shown.value(1).size(), std::size_t(2));
     QCOMPARE(window.prompts->rules_tests.value(1),
-             QStringLiteral("Rule 1 (Gupta Enterprises): 1 row(s)\nRule 2 (Sundry Payments): 1 row(s)\n2 of 4 row(s) "
-                            "would get a ledger by rule; 0 set by hand stay as they are."));
+             QStringLiteral(
+                 "Rule 1 (Gupta Enterprises): 1 row(s)\nRule 2 (Sundry Payments): 1 row(s)\n2 of 4 row(s) "
+                 "would get a ledger by rule; 0 set by hand stay as they are."));
     // Cancelled: nothing changes.
     QCOMPARE(ledger_choice::read_ledger_rules(app::LEDGER_RULES_FILE()).size(), std::size_t(2));
 }
@@ -187,12 +195,14 @@ void TestAppLedgers::makeARuleFromThisRow()
 {
     TestWindow window;
     window->_append_files({ImportedFile{"may.pdf", may_rows()}}, {QStringLiteral("PDF text")});
-    window->_set_tally_lists({QStringLiteral("My Company")},
-                             {QStringLiteral("Cash"), QStringLiteral("Sharma Electricals"), QStringLiteral("Suspense")});
+    window->_set_tally_lists(
+        {QStringLiteral("My Company")},
+        {QStringLiteral("Cash"), QStringLiteral("Sharma Electricals"), QStringLiteral("Suspense")});
     window.select({3});
     window.prompts->choice_answers = {QStringLiteral("Sharma Electricals")};
-    window.prompts->rules_answers.append(
-        [](const ledger_choice::LedgerRules& shown) { return std::optional<ledger_choice::LedgerRules>(shown); });
+    window.prompts->rules_answers.append([](const ledger_choice::LedgerRules& shown) {
+        return std::optional<ledger_choice::LedgerRules>(shown);
+    });
     window->make_rule_from_selected_row();
     const ledger_choice::LedgerRules shown = window.prompts->rules_shown.value(0);
     QCOMPARE(shown.size(), std::size_t(1));
@@ -210,7 +220,8 @@ void TestAppLedgers::makeARuleFromThisRow()
 
 void TestAppLedgers::filterShowsRowsOnTheDefaultLedger()
 {
-    write_rules(R"([{"contains": "ACME", "ledger": "Acme Traders"}, {"contains": "GUPTA", "ledger": "Gupta"}])");
+    write_rules(
+        R"([{"contains": "ACME", "ledger": "Acme Traders"}, {"contains": "GUPTA", "ledger": "Gupta"}])");
     TestWindow window;
     window->_append_files({ImportedFile{"may.pdf", may_rows()}}, {QStringLiteral("PDF text")});
     auto* box = window->findChild<QCheckBox*>(QStringLiteral("default_ledger_only"));
@@ -247,20 +258,22 @@ void TestAppLedgers::learnsFromTallyAndPostsContraByGroup()
     test_support::SimThread sim(options);
     QVERIFY(sim.started());
     // Last month's books, as the accountant posted them.
-    Transactions past = {make_row("2025-04-02", 9000, 0, 0, 0, "NEFT-HDFC0000123-ACME TRADERS-N092250011111"),
-                         make_row("2025-04-20", 11000, 0, 0, 0, "NEFT-HDFC0000123-ACME TRADERS-N110250022222"),
-                         make_row("2025-04-05", 8000, 0, 0, 0, "ATM CASH WDL 4410 INDIRANAGAR"),
-                         make_row("2025-04-25", 5000, 0, 0, 0, "ATM CASH WDL 9921 KORAMANGALA")};
+    Transactions past = {
+        make_row("2025-04-02", 9000, 0, 0, 0, "NEFT-HDFC0000123-ACME TRADERS-N092250011111"),
+        make_row("2025-04-20", 11000, 0, 0, 0, "NEFT-HDFC0000123-ACME TRADERS-N110250022222"),
+        make_row("2025-04-05", 8000, 0, 0, 0, "ATM CASH WDL 4410 INDIRANAGAR"),
+        make_row("2025-04-25", 5000, 0, 0, 0, "ATM CASH WDL 9921 KORAMANGALA")};
     for (Transaction& row : past)
         row.ledger = row.narration.startsWith(QLatin1String("ATM")) ? QStringLiteral("Petty Cash")
-                                                                     : QStringLiteral("Acme Traders");
+                                                                    : QStringLiteral("Acme Traders");
     past[0].date = QDate::currentDate().addMonths(-2).toString(Qt::ISODate);
     past[1].date = QDate::currentDate().addMonths(-1).toString(Qt::ISODate);
     past[2].date = QDate::currentDate().addMonths(-3).toString(Qt::ISODate);
     past[3].date = QDate::currentDate().addDays(-20).toString(Qt::ISODate);
-    const QString answer = tally_export::send_to_tally(
-        tally_export::tally_xml(past, "Sharma Electricals", "HDFC Bank", "Suspense", {}, "Cash", {"Petty Cash"}),
-        QStringLiteral("127.0.0.1"), sim.port(), 10);
+    const QString answer =
+        tally_export::send_to_tally(tally_export::tally_xml(past, "Sharma Electricals", "HDFC Bank",
+                                                            "Suspense", {}, "Cash", {"Petty Cash"}),
+                                    QStringLiteral("127.0.0.1"), sim.port(), 10);
     QVERIFY2(!tally_export::tally_response_has_error(answer), qPrintable(answer));
 
     TestWindow window;
@@ -269,14 +282,16 @@ void TestAppLedgers::learnsFromTallyAndPostsContraByGroup()
         row.date = QDate::currentDate().toString(Qt::ISODate);
     window->_append_files({ImportedFile{"may.pdf", rows}}, {QStringLiteral("PDF text")});
     window->findChild<QLineEdit*>(QStringLiteral("tally_port"))->setText(QString::number(sim.port()));
-    window->findChild<QComboBox*>(QStringLiteral("company"))->setEditText(QStringLiteral("Sharma Electricals"));
+    window->findChild<QComboBox*>(QStringLiteral("company"))
+        ->setEditText(QStringLiteral("Sharma Electricals"));
     window->findChild<QComboBox*>(QStringLiteral("bank_ledger"))->setEditText(QStringLiteral("HDFC Bank"));
     QSignalSpy finished(&*window, &app::BankToTallyApp::worker_finished);
     window->learn_from_tally();
     QVERIFY(wait_for(finished, 1));
-    QVERIFY2(window->status().startsWith(QStringLiteral("Learned from 4 voucher(s) of HDFC Bank in TallyPrime. "
-                                                        "Ledgers: 0 row(s) by rule, 2 from the books")),
-             qPrintable(window->status()));
+    QVERIFY2(
+        window->status().startsWith(QStringLiteral("Learned from 4 voucher(s) of HDFC Bank in TallyPrime. "
+                                                   "Ledgers: 0 row(s) by rule, 2 from the books")),
+        qPrintable(window->status()));
     QCOMPARE(window->transactions()[0].ledger, QStringLiteral("Acme Traders"));
     QCOMPARE(window->transactions()[0].ledger_from, LedgerFrom::Books);
     QVERIFY(cell(window, 0).startsWith(QStringLiteral("Acme Traders  [learned ")));

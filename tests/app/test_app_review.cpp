@@ -12,16 +12,16 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QUndoStack>
 #include <QComboBox>
-#include <QUrl>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QDialog>
+#include <QUndoStack>
+#include <QUrl>
 #include <csignal>
 #include <future>
 
@@ -40,8 +40,8 @@ Transactions month(const QDate& first_day, double opening, int count, const QStr
     for (int i = 0; i < count; ++i) {
         const double debit = 100.0 * (i + 1);
         balance -= debit;
-        bank_parser::Transaction row = make_row(first_day.addDays(i * 2).toString(Qt::ISODate), debit, 0.0, balance,
-                                                0.0, QStringLiteral("%1 %2").arg(tag).arg(i));
+        bank_parser::Transaction row = make_row(first_day.addDays(i * 2).toString(Qt::ISODate), debit, 0.0,
+                                                balance, 0.0, QStringLiteral("%1 %2").arg(tag).arg(i));
         row.source = tag + QStringLiteral(".pdf");
         rows.push_back(row);
     }
@@ -81,7 +81,7 @@ class TestAppReview : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() { m_env.reset(); }
 
     // Widget-free: the order and the check.
@@ -113,8 +113,11 @@ private slots:
     void fitsASmallScreen_data();
     void fitsASmallScreen();
 
-private:
-    QString autosave() const { return QDir(m_env.app_dir()).filePath(QStringLiteral("review_autosave.json")); }
+  private:
+    QString autosave() const
+    {
+        return QDir(m_env.app_dir()).filePath(QStringLiteral("review_autosave.json"));
+    }
     AppTestEnv m_env;
 };
 
@@ -158,7 +161,8 @@ void TestAppReview::periodsInAnyOrder()
     expected.insert(expected.end(), may.begin(), may.end());
     expected.insert(expected.end(), june.begin(), june.end());
     QCOMPARE(narrations(arranged), narrations(expected));
-    const app::PeriodCheck check = app::_check_periods(arranged, arranged_files, {"apr.pdf", "may.pdf", "jun.pdf"});
+    const app::PeriodCheck check =
+        app::_check_periods(arranged, arranged_files, {"apr.pdf", "may.pdf", "jun.pdf"});
     QVERIFY(check.warnings.isEmpty());
     QVERIFY2(check.gaps.isEmpty(), qPrintable(check.gaps.join(QLatin1Char('\n'))));
     // The whole list in date order is one running balance.
@@ -171,9 +175,11 @@ void TestAppReview::gapAndOverlapAreOneWarningEach_data()
     QTest::addColumn<double>("second_opening"); // May closes at 48,500.00
     QTest::addColumn<QString>("warning_start");
     QTest::newRow("June missing between May and July")
-        << QDate(2025, 7, 1) << 36155.0 << "Gap between may.pdf (closing balance 48,500.00 on 2025-05-09) and "
-                                             "jul.pdf (first balance 36,055.00 on 2025-07-01)";
-    QTest::newRow("the same month twice") << QDate(2025, 5, 1) << 50000.0 << "jul.pdf (2025-05-01 to 2025-05-09) overlaps";
+        << QDate(2025, 7, 1) << 36155.0
+        << "Gap between may.pdf (closing balance 48,500.00 on 2025-05-09) and "
+           "jul.pdf (first balance 36,055.00 on 2025-07-01)";
+    QTest::newRow("the same month twice")
+        << QDate(2025, 5, 1) << 50000.0 << "jul.pdf (2025-05-01 to 2025-05-09) overlaps";
 }
 
 void TestAppReview::gapAndOverlapAreOneWarningEach()
@@ -182,8 +188,7 @@ void TestAppReview::gapAndOverlapAreOneWarningEach()
     QFETCH(double, second_opening);
     QFETCH(QString, warning_start);
     const Transactions may = month(QDate(2025, 5, 1), 50000.0, 5, QStringLiteral("may"));
-    const Transactions second =
-        month(second_start, second_opening, 5, QStringLiteral("jul"));
+    const Transactions second = month(second_start, second_opening, 5, QStringLiteral("jul"));
     Transactions rows = second;
     rows.insert(rows.end(), may.begin(), may.end());
     std::vector<int> files(5, 1);
@@ -218,14 +223,16 @@ void TestAppReview::mismatchInsideAFileIsRed()
 void TestAppReview::sameDayKeepsEachFilesOrder()
 {
     // Three movements on one day, printed newest first: taken backwards.
-    Transactions rows = {make_row("2025-05-02", 10, 0, 970, 0, "third"), make_row("2025-05-02", 10, 0, 980, 0, "second"),
-                         make_row("2025-05-02", 10, 0, 990, 0, "first"), make_row("2025-05-01", 0, 1000, 1000, 0, "open")};
+    Transactions rows = {
+        make_row("2025-05-02", 10, 0, 970, 0, "third"), make_row("2025-05-02", 10, 0, 980, 0, "second"),
+        make_row("2025-05-02", 10, 0, 990, 0, "first"), make_row("2025-05-01", 0, 1000, 1000, 0, "open")};
     app::_time_forward(rows);
     QCOMPARE(narrations(rows), (QStringList{"open", "first", "second", "third"}));
     // A file keeps its own order, even where a misread date is out of step:
     // that order is the one its running balance follows.
-    Transactions misread = {make_row("2025-05-01", 0, 1000, 1000, 0, "open"), make_row("2025-05-12", 10, 0, 990),
-                            make_row("2025-05-02", 10, 0, 980), make_row("2025-05-03", 10, 0, 970)};
+    Transactions misread = {make_row("2025-05-01", 0, 1000, 1000, 0, "open"),
+                            make_row("2025-05-12", 10, 0, 990), make_row("2025-05-02", 10, 0, 980),
+                            make_row("2025-05-03", 10, 0, 970)};
     app::_time_forward(misread);
     const std::vector<int> files(4, 0);
     QCOMPARE(app::_date_order(misread, files), (std::vector<int>{0, 1, 2, 3}));
@@ -282,8 +289,9 @@ void TestAppReview::juneThenMayIsNotRed()
     window->_append_files({ImportedFile{"aug.pdf", august}}, {QStringLiteral("PDF text")});
     QVERIFY(window->balance_warning_indexes().isEmpty());
     QCOMPARE(window->period_warnings().size(), 1);
-    QVERIFY(window->status().startsWith(QStringLiteral("Imported 4 transactions using PDF text. Review before export. "
-                                                       "Gap between jun.pdf")));
+    QVERIFY(window->status().startsWith(
+        QStringLiteral("Imported 4 transactions using PDF text. Review before export. "
+                       "Gap between jun.pdf")));
     QVERIFY(window->_unsafe_posting_issues().empty());
 }
 
@@ -372,7 +380,8 @@ void TestAppReview::rowAddedByHandJoinsItsStatement()
 void TestAppReview::clearAndDeleteAsk()
 {
     TestWindow window;
-    window->_append_files({ImportedFile{"may.pdf", month(QDate(2025, 5, 1), 50000.0, 6, QStringLiteral("may"))}}, {});
+    window->_append_files(
+        {ImportedFile{"may.pdf", month(QDate(2025, 5, 1), 50000.0, 6, QStringLiteral("may"))}}, {});
     QVERIFY(window->has_unsaved_rows());
     window.prompts->yes_no_answers = {false};
     window->clear();
@@ -411,7 +420,8 @@ void TestAppReview::closingAsks()
 {
     TestWindow window;
     window->show();
-    window->_append_files({ImportedFile{"may.pdf", month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"))}}, {});
+    window->_append_files(
+        {ImportedFile{"may.pdf", month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"))}}, {});
     window.prompts->yes_no_answers = {false};
     QVERIFY(!window->close());
     QVERIFY(window->isVisible());
@@ -490,8 +500,8 @@ void TestAppReview::declinedRestoreIsForgotten()
 {
     {
         TestWindow window;
-        window->_append_files({ImportedFile{"may.pdf", month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"))}},
-                              {});
+        window->_append_files(
+            {ImportedFile{"may.pdf", month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"))}}, {});
         window->_autosave_now();
         QVERIFY(QFile::exists(autosave()));
     }
@@ -514,7 +524,8 @@ void TestAppReview::sigtermClosesInOrder()
     TestWindow window;
     app::install_quit_signals(window.window.get());
     window->show();
-    window->_append_files({ImportedFile{"may.pdf", month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"))}}, {});
+    window->_append_files(
+        {ImportedFile{"may.pdf", month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"))}}, {});
     window->findChild<QLineEdit*>(QStringLiteral("tally_port"))->setText(QStringLiteral("9123"));
     std::raise(SIGTERM);
     QTRY_VERIFY(!window->isVisible());
@@ -536,7 +547,8 @@ void TestAppReview::busyWhileImporting()
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     app::StatementReaders readers = app::StatementReaders::standard();
-    readers.parse_pdf = [released](const QString&, const std::optional<QString>&, const bank_parser::StatusCallback&) {
+    readers.parse_pdf = [released](const QString&, const std::optional<QString>&,
+                                   const bank_parser::StatusCallback&) {
         released.wait();
         bank_parser::PdfStatement statement;
         statement.rows = month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"));
@@ -572,11 +584,13 @@ void TestAppReview::busyWhilePosting()
         return response;
     });
     const int port = QUrl(server->base_url()).port();
-    window->_append_files({ImportedFile{"may.pdf", month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"))}}, {});
+    window->_append_files(
+        {ImportedFile{"may.pdf", month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"))}}, {});
     window->findChild<QLineEdit*>(QStringLiteral("tally_port"))->setText(QString::number(port));
     window->findChild<QComboBox*>(QStringLiteral("company"))->setEditText(QStringLiteral("Ravi Traders"));
     window->findChild<QComboBox*>(QStringLiteral("bank_ledger"))->setEditText(QStringLiteral("HDFC Current"));
-    window->findChild<QComboBox*>(QStringLiteral("counter_ledger"))->setEditText(QStringLiteral("Suspense A/c"));
+    window->findChild<QComboBox*>(QStringLiteral("counter_ledger"))
+        ->setEditText(QStringLiteral("Suspense A/c"));
     QSignalSpy finished(window.window.get(), &BankToTallyApp::worker_finished);
     window.prompts->yes_no_answers = {true, true};
     window->send_to_tally();

@@ -4,9 +4,9 @@
 // the window remembers between runs.
 #include "app/app_constants.h"
 #include "app/internal.h"
-#include "document_text/internal.h"
 #include "app_test_env.h"
 #include "bank_parser/excel_statement.h"
+#include "document_text/internal.h"
 #include "pdf_fixtures.h"
 #include "support/local_http_server.h"
 #include "support/sim_fixture.h"
@@ -91,7 +91,7 @@ class TestAppWindow : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() { m_env.reset(); }
 
     void layout();
@@ -126,7 +126,7 @@ private slots:
     void longScanIsOfferedWhole();
     void aiReviewReadsLockedStatement();
 
-private:
+  private:
     AppTestEnv m_env;
 };
 
@@ -141,12 +141,13 @@ void TestAppWindow::layout()
 
     auto* header = window->findChild<QFrame*>(QStringLiteral("headerBand"));
     QVERIFY(header);
-    QCOMPARE(header->findChild<QLabel*>(QStringLiteral("appTitle"))->text(), QStringLiteral("Corvane PDF to Tally"));
+    QCOMPARE(header->findChild<QLabel*>(QStringLiteral("appTitle"))->text(),
+             QStringLiteral("Corvane PDF to Tally"));
     QCOMPARE(header->findChild<QLabel*>(QStringLiteral("appSubtitle"))->text(),
              QStringLiteral("Version 20 | Bank PDF to TallyPrime"));
     QCOMPARE(buttons_left_to_right(header),
-             (QStringList{"Purchase Invoices", "About Us", "Download Latest Release", "OCR Key", "AI Key", "Clear",
-                          "Import Excel", "Import PDF"}));
+             (QStringList{"Purchase Invoices", "About Us", "Download Latest Release", "OCR Key", "AI Key",
+                          "Clear", "Import Excel", "Import PDF"}));
 
     auto* settings = window->findChild<QGroupBox*>();
     QCOMPARE(settings->title(), QStringLiteral("TallyPrime Settings"));
@@ -164,26 +165,30 @@ void TestAppWindow::layout()
     QCOMPARE(combo_text(window, "counter_ledger"), QStringLiteral("Suspense"));
     QCOMPARE(combo_text(window, "cash_ledger"), QStringLiteral("Cash"));
     QVERIFY(combo_items(window, "company").isEmpty());
-    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("tally_host"))->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("tally_host"))->text(),
+             QStringLiteral("127.0.0.1"));
     QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("tally_port"))->text(), QStringLiteral("9000"));
 
     QList<QPushButton*> toolbar;
     QList<QPushButton*> ledger_bar;
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
-        if (button->objectName() == QLatin1String("ledger_rules") || button->objectName() == QLatin1String("learn_ledgers"))
+        if (button->objectName() == QLatin1String("ledger_rules") ||
+            button->objectName() == QLatin1String("learn_ledgers"))
             ledger_bar.append(button);
-        else if (button->property("role") == QStringLiteral("toolbar")
-                 || (button->property("role") == QStringLiteral("primary") && button->parent() != header))
+        else if (button->property("role") == QStringLiteral("toolbar") ||
+                 (button->property("role") == QStringLiteral("primary") && button->parent() != header))
             toolbar.append(button);
     }
-    std::sort(toolbar.begin(), toolbar.end(), [](const QPushButton* a, const QPushButton* b) { return a->x() < b->x(); });
+    std::sort(toolbar.begin(), toolbar.end(),
+              [](const QPushButton* a, const QPushButton* b) { return a->x() < b->x(); });
     QCOMPARE(texts_of(toolbar),
              (QStringList{"Add Row", "Edit Selected", "Delete Selected", "Narration Add/Delete",
                           "Refresh Tally Lists", "Send to TallyPrime", "Export Tally XML", "Export Excel",
                           "Export CSV"}));
 
     // The ledger bar, under the toolbar and over the grid.
-    std::sort(ledger_bar.begin(), ledger_bar.end(), [](const QPushButton* a, const QPushButton* b) { return a->x() < b->x(); });
+    std::sort(ledger_bar.begin(), ledger_bar.end(),
+              [](const QPushButton* a, const QPushButton* b) { return a->x() < b->x(); });
     QCOMPARE(texts_of(ledger_bar), (QStringList{"Ledger Rules", "Learn Ledgers"}));
     QVERIFY(ledger_bar.first()->mapTo(window.window.get(), QPoint()).y() >
             toolbar.first()->mapTo(window.window.get(), QPoint()).y());
@@ -195,8 +200,8 @@ void TestAppWindow::layout()
         headings.append(window->model()->headerData(i, Qt::Horizontal).toString());
         widths.append(grid->columnWidth(i));
     }
-    QCOMPARE(headings,
-             (QStringList{"Date", "Narration", "Reference", "Debit", "Credit", "Balance", "Source", "Ledger"}));
+    QCOMPARE(headings, (QStringList{"Date", "Narration", "Reference", "Debit", "Credit", "Balance", "Source",
+                                    "Ledger"}));
     QCOMPARE(widths, (QList<int>{100, 385, 130, 100, 100, 110, 120, 220}));
     QCOMPARE(grid->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(grid->verticalHeader()->defaultSectionSize(), 28);
@@ -271,15 +276,23 @@ void TestAppWindow::preferLedgerValue_data()
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QString>("expected");
     const QStringList usual{"Cash", "HDFC Bank", "Suspense A/c"};
-    QTest::newRow("default bank text is no ledger") << "Bank Account" << usual << "bank" << "HDFC Bank";
-    QTest::newRow("suspense found by keyword") << "Suspense" << usual << "suspense" << "Suspense A/c";
-    QTest::newRow("cash is a ledger and stays") << "Cash" << usual << "cash" << "Cash";
-    QTest::newRow("ledger typed with blanks stays") << " Cash " << usual << "bank" << " Cash ";
-    QTest::newRow("case folded keyword") << "" << QStringList{"Capital", "STATE BANK"} << "bank" << "STATE BANK";
+    QTest::newRow("default bank text is no ledger") << "Bank Account" << usual << "bank"
+                                                    << "HDFC Bank";
+    QTest::newRow("suspense found by keyword") << "Suspense" << usual << "suspense"
+                                               << "Suspense A/c";
+    QTest::newRow("cash is a ledger and stays") << "Cash" << usual << "cash"
+                                                << "Cash";
+    QTest::newRow("ledger typed with blanks stays") << " Cash " << usual << "bank"
+                                                    << " Cash ";
+    QTest::newRow("case folded keyword") << "" << QStringList{"Capital", "STATE BANK"} << "bank"
+                                         << "STATE BANK";
     const QStringList none{"Capital Account", "Sales"};
-    QTest::newRow("no keyword, text stays") << "Bank Account" << none << "bank" << "Bank Account";
-    QTest::newRow("no keyword, empty takes first") << "  " << none << "bank" << "Capital Account";
-    QTest::newRow("no ledgers") << "" << QStringList() << "bank" << "";
+    QTest::newRow("no keyword, text stays") << "Bank Account" << none << "bank"
+                                            << "Bank Account";
+    QTest::newRow("no keyword, empty takes first") << "  " << none << "bank"
+                                                   << "Capital Account";
+    QTest::newRow("no ledgers") << "" << QStringList() << "bank"
+                                << "";
 }
 
 void TestAppWindow::preferLedgerValue()
@@ -323,8 +336,9 @@ void TestAppWindow::refreshAgainstSimulator()
     QCOMPARE(window->status(), QStringLiteral("Fetching companies and ledgers from TallyPrime..."));
     QVERIFY(wait_for_workers(window, finished, 1));
 
-    QCOMPARE(window->status(),
-             QStringLiteral("Loaded 1 companies and %1 ledgers from TallyPrime.").arg(sim.books().ledgers.size()));
+    QCOMPARE(
+        window->status(),
+        QStringLiteral("Loaded 1 companies and %1 ledgers from TallyPrime.").arg(sim.books().ledgers.size()));
     QCOMPARE(combo_text(window, "company"), QStringLiteral("Sharma Traders"));
     QCOMPARE(combo_items(window, "company"), QStringList{QStringLiteral("Sharma Traders")});
     QCOMPARE(combo_text(window, "bank_ledger"), expected[0]);
@@ -340,17 +354,19 @@ void TestAppWindow::refreshFailure()
 {
     TestWindow window;
     // Lists from an earlier refresh are emptied; the texts stay.
-    window->_set_tally_lists({QStringLiteral("Old Co")}, {QStringLiteral("Cash"), QStringLiteral("Old Bank")});
+    window->_set_tally_lists({QStringLiteral("Old Co")},
+                             {QStringLiteral("Cash"), QStringLiteral("Old Bank")});
     window->findChild<QComboBox*>(QStringLiteral("company"))->setEditText(QStringLiteral("Typed Co"));
     QSignalSpy finished(window.window.get(), &BankToTallyApp::worker_finished);
-    window->findChild<QLineEdit*>(QStringLiteral("tally_port"))->setText(QString::number(test_support::closed_port()));
+    window->findChild<QLineEdit*>(QStringLiteral("tally_port"))
+        ->setText(QString::number(test_support::closed_port()));
     window->refresh_companies();
     QVERIFY(wait_for_workers(window, finished, 1));
     QCOMPARE(window->status(), QStringLiteral("Tally list fetch failed."));
     QCOMPARE(window.prompts->messages.size(), 1);
     QCOMPARE(window.prompts->messages[0].title, QStringLiteral("Tally list fetch failed"));
-    QVERIFY(window.prompts->messages[0].text.endsWith(
-        QStringLiteral("\n\nKeep TallyPrime open on Gateway/normal screen and try Refresh Tally Lists again.")));
+    QVERIFY(window.prompts->messages[0].text.endsWith(QStringLiteral(
+        "\n\nKeep TallyPrime open on Gateway/normal screen and try Refresh Tally Lists again.")));
     QVERIFY(!window.prompts->messages[0].text.startsWith(QStringLiteral("\n")));
     QCOMPARE(combo_text(window, "company"), QStringLiteral("Typed Co"));
     QCOMPARE(combo_text(window, "bank_ledger"), QStringLiteral("Old Bank"));
@@ -392,9 +408,10 @@ void TestAppWindow::importTextPdfThroughWorker()
     QCOMPARE(window->period_warnings().size(), 1);
     QVERIFY(window->period_warnings()[0].startsWith(QStringLiteral("second.pdf (")));
     QVERIFY(window->period_warnings()[0].contains(QStringLiteral(") overlaps first.pdf (")));
-    QCOMPARE(window->status(), QStringLiteral("Imported %1 transactions using PDF text. Review before export. %2")
-                                   .arg(expected)
-                                   .arg(window->period_warnings()[0]));
+    QCOMPARE(window->status(),
+             QStringLiteral("Imported %1 transactions using PDF text. Review before export. %2")
+                 .arg(expected)
+                 .arg(window->period_warnings()[0]));
 }
 
 void TestAppWindow::importCsvThroughWorker()
@@ -410,14 +427,15 @@ void TestAppWindow::importCsvThroughWorker()
     window->import_excel();
     QCOMPARE(window.prompts->file_titles, QStringList{QStringLiteral("Select bank statement Excel/CSV")});
     QCOMPARE(window.prompts->file_filters[0],
-             (QStringList{"Excel/CSV bank statements (*.xlsx *.xlsm *.csv)", "Excel workbooks (*.xlsx *.xlsm)",
-                          "CSV files (*.csv)"}));
+             (QStringList{"Excel/CSV bank statements (*.xlsx *.xlsm *.csv)",
+                          "Excel workbooks (*.xlsx *.xlsm)", "CSV files (*.csv)"}));
     QCOMPARE(window->status(), QStringLiteral("Reading Excel bank statement..."));
     QVERIFY(wait_for_workers(window, finished, 1));
     QCOMPARE(int(window->transactions().size()), 3);
     QCOMPARE(window->transactions()[1].date, QStringLiteral("2025-04-02"));
-    QCOMPARE(app::_values(window->transactions()[2]),
-             (QStringList{"2025-04-03", "NEFT from client", "", "0.00", "2,500.50", "6,500.50", "statement.csv"}));
+    QCOMPARE(
+        app::_values(window->transactions()[2]),
+        (QStringList{"2025-04-03", "NEFT from client", "", "0.00", "2,500.50", "6,500.50", "statement.csv"}));
     QCOMPARE(window->status(),
              QStringLiteral("Imported 3 transactions using Excel statement. Review before export."));
 
@@ -432,9 +450,11 @@ void TestAppWindow::passwordPdf_data()
     QTest::addColumn<QVariant>("answer"); // null: the prompt is cancelled
     QTest::addColumn<QString>("last_file_status");
     QTest::addColumn<QString>("final_status");
-    QTest::newRow("answered") << QVariant(QStringLiteral("s3cret")) << QString()
-                              << "Imported %1 transactions using PDF text (password-unlocked). Review before export.";
-    QTest::newRow("cancelled") << QVariant() << "locked.pdf needs a PDF password." << "No transactions imported.";
+    QTest::newRow("answered")
+        << QVariant(QStringLiteral("s3cret")) << QString()
+        << "Imported %1 transactions using PDF text (password-unlocked). Review before export.";
+    QTest::newRow("cancelled") << QVariant() << "locked.pdf needs a PDF password."
+                               << "No transactions imported.";
     QTest::newRow("wrong password")
         << QVariant(QStringLiteral("guess"))
         << "locked.pdf: Incorrect PDF password. Please check the password and try again."
@@ -473,9 +493,10 @@ void TestAppWindow::passwordPdf()
         // The status line moves on; a box names the file that was not read.
         QCOMPARE(window.prompts->messages.size(), 1);
         QCOMPARE(window.prompts->messages[0].title, QStringLiteral("PDF not imported"));
-        const QString reason = answer.isNull() ? QStringLiteral("locked.pdf: no password was given.")
-                                               : last_file_status;
-        QCOMPARE(window.prompts->messages[0].text, QStringLiteral("These PDFs were not imported:\n") + reason);
+        const QString reason =
+            answer.isNull() ? QStringLiteral("locked.pdf: no password was given.") : last_file_status;
+        QCOMPARE(window.prompts->messages[0].text,
+                 QStringLiteral("These PDFs were not imported:\n") + reason);
     } else {
         QVERIFY(window.prompts->messages.isEmpty());
         QCOMPARE(int(window->transactions().size()), int(statement.rows.size()));
@@ -499,19 +520,21 @@ void TestAppWindow::damagedPdfShowsItsOwnMessage()
     QSignalSpy statuses(window.window.get(), &BankToTallyApp::status_changed);
     window->import_pdf_files({damaged});
     QVERIFY(wait_for_workers(window, finished, 1));
-    QCOMPARE(statuses[statuses.size() - 2][0].toString(), QStringLiteral("damaged.pdf: ") + expected.left(220));
+    QCOMPARE(statuses[statuses.size() - 2][0].toString(),
+             QStringLiteral("damaged.pdf: ") + expected.left(220));
     QCOMPARE(window->status(), QStringLiteral("No transactions imported."));
 }
 
 void TestAppWindow::importStatuses_data()
 {
-    QTest::addColumn<QStringList>("methods"); // one file each; "-" prefix: the file gives no rows
+    QTest::addColumn<QStringList>("methods");           // one file each; "-" prefix: the file gives no rows
     QTest::addColumn<QStringList>("expected_statuses"); // in order, a subsequence of all statuses
     QTest::newRow("text and OCR")
         << QStringList{"PDF text", "OCR"}
-        << QStringList{"Imported 6 transactions using OCR, PDF text. Review before export. f1.pdf (2025-01-01 to "
-                       "2025-01-01) overlaps f0.pdf (2025-01-01 to 2025-01-01): check that no statement was "
-                       "imported twice."};
+        << QStringList{
+               "Imported 6 transactions using OCR, PDF text. Review before export. f1.pdf (2025-01-01 to "
+               "2025-01-01) overlaps f0.pdf (2025-01-01 to 2025-01-01): check that no statement was "
+               "imported twice."};
     QTest::newRow("OCR.space without rows")
         << QStringList{"-OCR.space API after offline OCR weak"}
         << QStringList{"f0.pdf: OCR.space API used.", "No transactions imported."};
@@ -559,7 +582,8 @@ void TestAppWindow::importStatuses()
     qsizetype from = 0;
     for (const QString& expected : expected_statuses) {
         const qsizetype at = seen.indexOf(expected, from);
-        QVERIFY2(at >= 0, qPrintable(expected + QStringLiteral(" not in: ") + seen.join(QStringLiteral(" | "))));
+        QVERIFY2(at >= 0,
+                 qPrintable(expected + QStringLiteral(" not in: ") + seen.join(QStringLiteral(" | "))));
         from = at + 1;
     }
     QCOMPARE(seen.last(), expected_statuses.last());
@@ -579,7 +603,8 @@ void TestAppWindow::statusCallbackAndLongErrors()
     window->set_statement_readers(readers);
     QSignalSpy finished(window.window.get(), &BankToTallyApp::worker_finished);
     QSignalSpy statuses(window.window.get(), &BankToTallyApp::status_changed);
-    window->import_pdf_files({m_env.file(QStringLiteral("long.pdf")), m_env.file(QStringLiteral("other.pdf"))});
+    window->import_pdf_files(
+        {m_env.file(QStringLiteral("long.pdf")), m_env.file(QStringLiteral("other.pdf"))});
     QVERIFY(wait_for_workers(window, finished, 1));
     QStringList seen;
     for (const QList<QVariant>& call : statuses)
@@ -594,16 +619,18 @@ void TestAppWindow::aiReview_data()
 {
     QTest::addColumn<bool>("service_answers");
     QTest::addColumn<QString>("final_status");
-    QTest::newRow("repaired") << true
-                              << "Imported 2 transactions using AI vision structured extraction. Review before export.";
-    QTest::newRow("service fails") << false << "Imported 2 transactions using PDF text review. Review before export.";
+    QTest::newRow("repaired")
+        << true << "Imported 2 transactions using AI vision structured extraction. Review before export.";
+    QTest::newRow("service fails") << false
+                                   << "Imported 2 transactions using PDF text review. Review before export.";
 }
 
 void TestAppWindow::aiReview()
 {
     QFETCH(bool, service_answers);
     QFETCH(QString, final_status);
-    const QByteArray result = R"({"rows":[{"date":"2025-01-05","narration":"CASH DEPOSIT","reference":"","debit":0,"credit":1000,"balance":26000},
+    const QByteArray result =
+        R"({"rows":[{"date":"2025-01-05","narration":"CASH DEPOSIT","reference":"","debit":0,"credit":1000,"balance":26000},
         {"date":"2025-01-06","narration":"ATM WDL","reference":"","debit":400,"credit":0,"balance":25600}]})";
     LocalHttpServer server([&](const HttpRequest&) {
         if (!service_answers)
@@ -619,7 +646,8 @@ void TestAppWindow::aiReview()
 
     TestWindow window;
     app::StatementReaders readers = app::StatementReaders::standard();
-    readers.parse_pdf = [](const QString&, const std::optional<QString>&, const bank_parser::StatusCallback&) {
+    readers.parse_pdf = [](const QString&, const std::optional<QString>&,
+                           const bank_parser::StatusCallback&) {
         Transactions rows = balanced_rows(2);
         rows[1].debit = 0.0; // neither side: the audit doubts it
         rows[1].balance = rows[0].balance;
@@ -643,7 +671,8 @@ void TestAppWindow::aiReview()
     } else {
         bool failed_shown = false;
         for (const QString& text : seen)
-            failed_shown = failed_shown || text.startsWith(QStringLiteral("doubtful.pdf: AI review failed. "));
+            failed_shown =
+                failed_shown || text.startsWith(QStringLiteral("doubtful.pdf: AI review failed. "));
         QVERIFY2(failed_shown, qPrintable(seen.join(QStringLiteral(" | "))));
         QVERIFY(seen.contains(QStringLiteral("doubtful.pdf: imported with 1 item(s) to review.")));
         QCOMPARE(window->transactions()[1].debit, 0.0);
@@ -656,7 +685,8 @@ void TestAppWindow::appendStatus_data()
     QTest::addColumn<int>("bad_dates");
     QTest::addColumn<QString>("expected");
     QTest::newRow("clean") << 0 << 0 << "Imported 3 transactions using B, a. Review before export.";
-    QTest::newRow("two repaired dates") << 0 << 2 << "Imported 3 transactions using B, a. Fixed 2 OCR/date format issue(s).";
+    QTest::newRow("two repaired dates")
+        << 0 << 2 << "Imported 3 transactions using B, a. Fixed 2 OCR/date format issue(s).";
     QTest::newRow("mismatch elsewhere wins")
         << 1 << 2 << "Imported 3 transactions using B, a. Balance check found 1 mismatch row(s).";
 }
@@ -671,8 +701,9 @@ void TestAppWindow::appendStatus()
         Transactions earlier = balanced_rows(3);
         earlier[2].balance += 5.0;
         window->_append_transactions(earlier, {});
-        QCOMPARE(window->status(), QStringLiteral("Imported 3 transactions using PDF text. Balance check found 1 "
-                                                  "mismatch row(s)."));
+        QCOMPARE(window->status(),
+                 QStringLiteral("Imported 3 transactions using PDF text. Balance check found 1 "
+                                "mismatch row(s)."));
     }
     Transactions rows = balanced_rows(3);
     if (existing_mismatch) {
@@ -718,7 +749,7 @@ void TestAppWindow::spreadsheetProblems()
     QVERIFY(wait_for_workers(window, finished, 1));
     QCOMPARE(int(window->transactions().size()), 1);
     const QString first_problem = empty_rows == 0 ? QStringLiteral("empty.csv: no transaction rows found")
-                                                   : QStringLiteral("empty.csv: ");
+                                                  : QStringLiteral("empty.csv: ");
     QVERIFY2(window->status().startsWith(first_problem), qPrintable(window->status()));
     QVERIFY(window->status().endsWith(QStringLiteral("; corrupt.csv: ") + corrupt_error));
 }
@@ -731,18 +762,23 @@ void TestAppWindow::spreadsheetRowsNotRead_data()
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("blocked");
-    const QByteArray header("Date,Narration,Debit,Credit,Balance\r\n01/04/2025,NEFT CR ACME TRADERS,,100.00,100.00\r\n");
+    const QByteArray header(
+        "Date,Narration,Debit,Credit,Balance\r\n01/04/2025,NEFT CR ACME TRADERS,,100.00,100.00\r\n");
     QTest::newRow("unreadable date")
-        << header + "31/04/2025,UPI/509112345678/ZOMATO,50.00,,50.00\r\n02/05/2025,CASH DEPOSIT,,50.00,100.00\r\n" << 2
-        << QStringLiteral("Imported 2 transactions using Excel statement. Balance check found 1 mismatch row(s). "
-                          "1 row(s) not read (rows.csv, line 3: unreadable date 31/04/2025).")
+        << header +
+               "31/04/2025,UPI/509112345678/ZOMATO,50.00,,50.00\r\n02/05/2025,CASH DEPOSIT,,50.00,100.00\r\n"
+        << 2
+        << QStringLiteral(
+               "Imported 2 transactions using Excel statement. Balance check found 1 mismatch row(s). "
+               "1 row(s) not read (rows.csv, line 3: unreadable date 31/04/2025).")
         << QStringLiteral("Row 2: Running balance mismatch: expected 150.00, got 100.00\n"
                           "Row not read (rows.csv, line 3): unreadable date 31/04/2025\n");
-    QTest::newRow("no balance")
-        << header + "02/04/2025,UPI/509112345678/ZOMATO,50.00,,\r\n" << 1
-        << QStringLiteral("Imported 1 transactions using Excel statement. Review before export. "
-                          "1 row(s) not read (rows.csv, line 3: no balance).")
-        << QStringLiteral("Row not read (rows.csv, line 3): no balance\n");
+    QTest::newRow("no balance") << header + "02/04/2025,UPI/509112345678/ZOMATO,50.00,,\r\n"
+                                << 1
+                                << QStringLiteral(
+                                       "Imported 1 transactions using Excel statement. Review before export. "
+                                       "1 row(s) not read (rows.csv, line 3: no balance).")
+                                << QStringLiteral("Row not read (rows.csv, line 3): no balance\n");
     QTest::newRow("every row unreadable")
         << QByteArray("Date,Narration,Debit,Credit,Balance\r\n01/04/2025,NEFT CR,,100.00,n/a\r\n") << 0
         << QStringLiteral("rows.csv: No transaction row could be read (1 row(s) not read; line 2: unreadable "
@@ -803,9 +839,12 @@ void TestAppWindow::settingsAreRemembered()
 {
     {
         TestWindow window;
-        window->findChild<QComboBox*>(QStringLiteral("company"))->setEditText(QStringLiteral("Sharma Traders"));
-        window->findChild<QComboBox*>(QStringLiteral("bank_ledger"))->setEditText(QStringLiteral("HDFC Bank"));
-        window->findChild<QComboBox*>(QStringLiteral("cash_ledger"))->setEditText(QStringLiteral("Cash in Hand"));
+        window->findChild<QComboBox*>(QStringLiteral("company"))
+            ->setEditText(QStringLiteral("Sharma Traders"));
+        window->findChild<QComboBox*>(QStringLiteral("bank_ledger"))
+            ->setEditText(QStringLiteral("HDFC Bank"));
+        window->findChild<QComboBox*>(QStringLiteral("cash_ledger"))
+            ->setEditText(QStringLiteral("Cash in Hand"));
         window->findChild<QLineEdit*>(QStringLiteral("tally_port"))->setText(QStringLiteral("9001"));
         window->close();
     }
@@ -861,7 +900,8 @@ void TestAppWindow::longScanIsOfferedWhole()
     TestWindow window;
     window.prompts->yes_no_answers = {agree};
     app::StatementReaders readers = app::StatementReaders::standard();
-    readers.parse_pdf = [](const QString&, const std::optional<QString>&, const bank_parser::StatusCallback& status) {
+    readers.parse_pdf = [](const QString&, const std::optional<QString>&,
+                           const bank_parser::StatusCallback& status) {
         // As the real reader: within the limit every page is read, past it none.
         const int limit = bank_parser::_max_tesseract_ocr_pages();
         if (limit < 6)
@@ -888,7 +928,8 @@ void TestAppWindow::longScanIsOfferedWhole()
     QStringList seen;
     for (const QList<QVariant>& call : statuses)
         seen.append(call[0].toString());
-    QVERIFY(seen.contains(QStringLiteral("scan_6_pages.pdf: 6 scanned pages, more than offline OCR reads without asking.")));
+    QVERIFY(seen.contains(
+        QStringLiteral("scan_6_pages.pdf: 6 scanned pages, more than offline OCR reads without asking.")));
     QCOMPARE(int(window->transactions().size()), agree ? 4 : 0);
     QCOMPARE(seen.contains(QStringLiteral("scan_6_pages.pdf: OCR page 2 of 6")), agree);
     // The setting is untouched for the next file.
@@ -902,16 +943,19 @@ void TestAppWindow::aiReviewReadsLockedStatement()
     const QString plain = m_env.file(QStringLiteral("doubtful.pdf"));
     const QString locked = m_env.file(QStringLiteral("doubtful_locked.pdf"));
     // The second row's balance does not follow from the first: the audit fails.
-    QVERIFY(pdf_fixtures::write_text_pdf(plain, {{"SAMPLE BANK Statement of Account",
-                                                  "05-01-2025 CASH DEPOSIT 1,000.00 26,000.00",
-                                                  "06-01-2025 ATM WDL DR 500.00 25,600.00",
-                                                  "07-01-2025 CASH DEPOSIT 100.00 25,700.00"}}));
+    QVERIFY(pdf_fixtures::write_text_pdf(
+        plain, {{"SAMPLE BANK Statement of Account", "05-01-2025 CASH DEPOSIT 1,000.00 26,000.00",
+                 "06-01-2025 ATM WDL DR 500.00 25,600.00", "07-01-2025 CASH DEPOSIT 100.00 25,700.00"}}));
     QVERIFY(pdf_fixtures::encrypt_pdf(plain, locked, QStringLiteral("s3cret")));
-    const QByteArray rows = R"({"rows":[{"date":"2025-01-05","narration":"CASH DEPOSIT","reference":"","debit":0,"credit":1000,"balance":26000},
+    const QByteArray rows =
+        R"({"rows":[{"date":"2025-01-05","narration":"CASH DEPOSIT","reference":"","debit":0,"credit":1000,"balance":26000},
         {"date":"2025-01-06","narration":"ATM WDL","reference":"","debit":400,"credit":0,"balance":25600},
         {"date":"2025-01-07","narration":"CASH DEPOSIT","reference":"","debit":0,"credit":100,"balance":25700}]})";
-    const QByteArray answer = QJsonDocument(QJsonObject{{"output_text", QString::fromUtf8(rows)}}).toJson(QJsonDocument::Compact);
-    LocalHttpServer server([&](const HttpRequest&) { return HttpResponse{200, "OK", "application/json", answer}; });
+    const QByteArray answer =
+        QJsonDocument(QJsonObject{{"output_text", QString::fromUtf8(rows)}}).toJson(QJsonDocument::Compact);
+    LocalHttpServer server([&](const HttpRequest&) {
+        return HttpResponse{200, "OK", "application/json", answer};
+    });
     qputenv("OPENAI_API_KEY", "sk-test-window");
     qputenv("OPENAI_BASE_URL", server.base_url().toUtf8());
     const auto restore = qScopeGuard([] {

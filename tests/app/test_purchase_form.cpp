@@ -72,8 +72,10 @@ PurchaseInvoiceEditor* open_editor(PurchaseInvoiceForm* form)
 // A TallyPrime answer with the given line errors (none: a clean import).
 QByteArray tally_answer(const QStringList& line_errors, int created = 0)
 {
-    QByteArray body = "<RESPONSE><CREATED>" + QByteArray::number(created) + "</CREATED><ALTERED>0</ALTERED>"
-                      "<ERRORS>" + QByteArray::number(line_errors.size()) + "</ERRORS>";
+    QByteArray body = "<RESPONSE><CREATED>" + QByteArray::number(created) +
+                      "</CREATED><ALTERED>0</ALTERED>"
+                      "<ERRORS>" +
+                      QByteArray::number(line_errors.size()) + "</ERRORS>";
     for (const QString& error : line_errors)
         body += "<LINEERROR>" + error.toUtf8() + "</LINEERROR>";
     body += "</RESPONSE>";
@@ -88,10 +90,11 @@ void set_port(TestWindow& window, int port)
 
 QStringList master_files(const QString& folder)
 {
-    QStringList names = QDir(folder).entryList({QStringLiteral("tally_last_purchase_invoice_masters_*_request.xml")},
-                                               QDir::Files, QDir::Name);
+    QStringList names = QDir(folder).entryList(
+        {QStringLiteral("tally_last_purchase_invoice_masters_*_request.xml")}, QDir::Files, QDir::Name);
     for (QString& name : names)
-        name = name.mid(int(qstrlen("tally_last_purchase_invoice_masters_"))).chopped(int(qstrlen("_request.xml")));
+        name = name.mid(int(qstrlen("tally_last_purchase_invoice_masters_")))
+                   .chopped(int(qstrlen("_request.xml")));
     return names;
 }
 
@@ -101,10 +104,10 @@ class TestPurchaseForm : public QObject
 {
     Q_OBJECT
 
-private:
+  private:
     AppTestEnv m_env;
 
-private slots:
+  private slots:
     void init()
     {
         m_env.reset();
@@ -247,15 +250,17 @@ private slots:
         PurchaseInvoice other = item(QStringLiteral("Oil"), QStringLiteral("Ltr"), 15, 140);
         other.invoice_no = QStringLiteral("SBT/119");
         form->_append_invoices({big, item(QStringLiteral("Rice"), QStringLiteral("Kgs"), 25, 80), other}, {});
-        QCOMPARE(form->status(), QStringLiteral("Imported 3 item rows from 2 invoices using PDF text. Review before "
-                                                "posting."));
+        QCOMPARE(form->status(),
+                 QStringLiteral("Imported 3 item rows from 2 invoices using PDF text. Review before "
+                                "posting."));
         QCOMPARE(cell(form, 0, QStringLiteral("date")), QStringLiteral("2025-04-12"));
         QCOMPARE(cell(form, 0, QStringLiteral("taxable")), QStringLiteral("1,26,457.00"));
         QCOMPARE(cell(form, 0, QStringLiteral("rate")), QStringLiteral("63,228.50"));
         // Every heading fits its column.
         QHeaderView* header = form->grid()->horizontalHeader();
         for (int i = 0; i < app::PURCHASE_COLUMNS.size(); ++i)
-            QVERIFY2(form->grid()->columnWidth(i) >= header->sectionSizeHint(i), qPrintable(app::PURCHASE_COLUMNS[i]));
+            QVERIFY2(form->grid()->columnWidth(i) >= header->sectionSizeHint(i),
+                     qPrintable(app::PURCHASE_COLUMNS[i]));
         // The editor shows and takes the bank grid's forms; the row keeps the readers' date form.
         form->grid()->selectRow(1);
         form->edit_selected();
@@ -283,11 +288,13 @@ private slots:
         PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
         PurchaseInvoice with_code = item(QStringLiteral("Basmati Rice 25 Kg"), QStringLiteral("Kgs"), 25, 80);
         with_code.hsn = QStringLiteral(" 1006 ");
-        form->_append_invoices({with_code, item(QStringLiteral("Sunflower Oil"), QStringLiteral("Ltr"), 15, 140)},
-                               {QStringLiteral("PDF text")});
+        form->_append_invoices(
+            {with_code, item(QStringLiteral("Sunflower Oil"), QStringLiteral("Ltr"), 15, 140)},
+            {QStringLiteral("PDF text")});
         // Item rows are counted as rows, and the invoices they make apart.
-        QCOMPARE(form->status(),
-                 QStringLiteral("Imported 2 item rows from 1 invoice using PDF text. Review before posting."));
+        QCOMPARE(
+            form->status(),
+            QStringLiteral("Imported 2 item rows from 1 invoice using PDF text. Review before posting."));
         QCOMPARE(cell(form, 0, QStringLiteral("item_name")), QStringLiteral("Basmati Rice 25 Kg"));
         form->hsn_switch()->setChecked(true);
         QCOMPARE(cell(form, 0, QStringLiteral("item_name")), QStringLiteral("1006"));
@@ -311,12 +318,13 @@ private slots:
                                const bank_parser::StatusCallback&) {
             if (path.endsWith(QStringLiteral("b.pdf")) && !password)
                 throw bank_parser::PdfPasswordRequired(QStringLiteral("locked"));
-            return purchase_invoice::InvoiceReading{{item(QStringLiteral("Rice"), QStringLiteral("Kgs"), 1, 50)},
-                                                    QStringLiteral("PDF text")};
+            return purchase_invoice::InvoiceReading{
+                {item(QStringLiteral("Rice"), QStringLiteral("Kgs"), 1, 50)}, QStringLiteral("PDF text")};
         };
         form->set_invoice_readers(readers);
         QSignalSpy finished(form, &PurchaseInvoiceForm::worker_finished);
-        form->import_pdf_files({QStringLiteral("/in/a.pdf"), QStringLiteral("/in/b.pdf"), QStringLiteral("/in/c.pdf")});
+        form->import_pdf_files(
+            {QStringLiteral("/in/a.pdf"), QStringLiteral("/in/b.pdf"), QStringLiteral("/in/c.pdf")});
         QVERIFY(wait_for(finished, 1));
         QVERIFY(form->invoices().isEmpty());
         QCOMPARE(window.prompts->asked.value(0).title, QStringLiteral("PDF Password"));
@@ -327,7 +335,8 @@ private slots:
 
         // With the password given, all three files come in.
         window.prompts->text_answers = {QStringLiteral("secret")};
-        form->import_pdf_files({QStringLiteral("/in/a.pdf"), QStringLiteral("/in/b.pdf"), QStringLiteral("/in/c.pdf")});
+        form->import_pdf_files(
+            {QStringLiteral("/in/a.pdf"), QStringLiteral("/in/b.pdf"), QStringLiteral("/in/c.pdf")});
         QVERIFY(wait_for(finished, 2));
         QCOMPARE(int(form->invoices().size()), 3);
     }
@@ -359,7 +368,8 @@ private slots:
         editor->input(QStringLiteral("total"))->setText(QStringLiteral("12,00"));
         editor->save_button()->click();
         QCOMPARE(window.prompts->messages.value(0).title, QStringLiteral("Invalid amount"));
-        QCOMPARE(window.prompts->messages.value(0).text, QStringLiteral("Taxable, tax and total fields must be numbers."));
+        QCOMPARE(window.prompts->messages.value(0).text,
+                 QStringLiteral("Taxable, tax and total fields must be numbers."));
         QCOMPARE(open_editor(form), editor);
         editor->input(QStringLiteral("total"))->setText(QString());
         editor->save_button()->click();
@@ -382,7 +392,8 @@ private slots:
         PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
         form->export_csv();
         QCOMPARE(window.prompts->messages.value(0).title, QStringLiteral("Nothing to export"));
-        QCOMPARE(window.prompts->messages.value(0).text, QStringLiteral("Import or add at least one purchase invoice."));
+        QCOMPARE(window.prompts->messages.value(0).text,
+                 QStringLiteral("Import or add at least one purchase invoice."));
 
         PurchaseInvoice row = item(QStringLiteral("Rice, Sona"), QStringLiteral("Kgs"), 2, 50);
         row.hsn = QStringLiteral("1006");
@@ -390,12 +401,14 @@ private slots:
         const QString csv = m_env.file(QStringLiteral("purchases.csv"));
         window.prompts->save_answers = {csv};
         form->export_csv();
-        QCOMPARE(read_file(csv),
-                 QByteArray("\xEF\xBB\xBF"
-                            "Date,Invoice No,Supplier,Item Name,HSN,Unit,Qty,Rate,GST %,GST Amount,Taxable,CGST,SGST,"
-                            "IGST,Total,Source\r\n"
-                            "20250412,SBT/118,Sri Balaji Traders,\"Rice, Sona\",1006,Kgs,2.0,50.0,0.0,0.0,100.0,0.0,0.0,"
-                            "0.0,100.0,invoice.pdf\r\n"));
+        QCOMPARE(
+            read_file(csv),
+            QByteArray(
+                "\xEF\xBB\xBF"
+                "Date,Invoice No,Supplier,Item Name,HSN,Unit,Qty,Rate,GST %,GST Amount,Taxable,CGST,SGST,"
+                "IGST,Total,Source\r\n"
+                "20250412,SBT/118,Sri Balaji Traders,\"Rice, Sona\",1006,Kgs,2.0,50.0,0.0,0.0,100.0,0.0,0.0,"
+                "0.0,100.0,invoice.pdf\r\n"));
         QCOMPARE(form->status(), QStringLiteral("Saved purchase invoice CSV: %1").arg(csv));
 
         const QString xml = m_env.file(QStringLiteral("purchases.xml"));
@@ -425,7 +438,8 @@ private slots:
         TestWindow window;
         set_port(window, sim.port());
         PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
-        PurchaseInvoice unnamed = item(QString(), QStringLiteral("Nos"), 1, 300, QStringLiteral("Kaveri Agencies"));
+        PurchaseInvoice unnamed =
+            item(QString(), QStringLiteral("Nos"), 1, 300, QStringLiteral("Kaveri Agencies"));
         unnamed.invoice_no = QStringLiteral("KA-7");
         form->_append_invoices({item(QStringLiteral("Rice"), QStringLiteral("Kgs"), 25, 50),
                                 item(QStringLiteral("Rice"), QStringLiteral("Kgs"), 10, 52),
@@ -443,7 +457,8 @@ private slots:
         QCOMPARE(form->progress_text(), QStringLiteral("Posted: 2/2 vouchers"));
         const ShownMessage box = window.prompts->messages.value(1);
         QVERIFY2(box.title == QStringLiteral("Purchase transfer complete"), qPrintable(box.text));
-        QVERIFY(box.text.startsWith(QStringLiteral("Purchase invoice(s) sent to TallyPrime.\n\nCreated: 2, Errors: 0")));
+        QVERIFY(box.text.startsWith(
+            QStringLiteral("Purchase invoice(s) sent to TallyPrime.\n\nCreated: 2, Errors: 0")));
         QCOMPARE(form->status(), QStringLiteral("Purchase invoice(s) sent to TallyPrime."));
         QCOMPARE(master_files(app::DIAGNOSTIC_DIR()),
                  QStringList({QStringLiteral("001_unit_Kgs"), QStringLiteral("002_unit_Ltr"),
@@ -452,7 +467,8 @@ private slots:
                               // "Purchase Accounts" is listed by TallyPrime: not sent again
                               QStringLiteral("007_party_ledger_Sri_Balaji_Traders"),
                               QStringLiteral("008_party_ledger_Kaveri_Agencies")}));
-        QVERIFY(QFile::exists(QDir(app::DIAGNOSTIC_DIR()).filePath(QStringLiteral("tally_last_purchase_invoice_request.xml"))));
+        QVERIFY(QFile::exists(
+            QDir(app::DIAGNOSTIC_DIR()).filePath(QStringLiteral("tally_last_purchase_invoice_request.xml"))));
         const tally_sim::Books books = sim.books();
         QCOMPARE(int(books.vouchers.size()), 2);
         auto names = [](const std::vector<tally_sim::Master>& masters) {
@@ -462,7 +478,8 @@ private slots:
             return list;
         };
         QCOMPARE(names(books.units), QStringList({QStringLiteral("Kgs/"), QStringLiteral("Ltr/")}));
-        QCOMPARE(names(books.stock_items), QStringList({QStringLiteral("Rice/Kgs"), QStringLiteral("Oil/Ltr")}));
+        QCOMPARE(names(books.stock_items),
+                 QStringList({QStringLiteral("Rice/Kgs"), QStringLiteral("Oil/Ltr")}));
         QVERIFY(books.find_ledger(QStringLiteral("Sri Balaji Traders")));
         QVERIFY(books.find_ledger(QStringLiteral("Kaveri Agencies")));
     }
@@ -490,8 +507,9 @@ private slots:
         // The supplier's vouchers are read back first: the invoice is in the
         // books, so nothing is sent, no master again, and nothing posted twice.
         QCOMPARE(box.title, QStringLiteral("Purchase transfer complete"));
-        QVERIFY2(box.text.startsWith(QStringLiteral("Every invoice is already in TallyPrime; nothing was sent.")),
-                 qPrintable(box.text));
+        QVERIFY2(
+            box.text.startsWith(QStringLiteral("Every invoice is already in TallyPrime; nothing was sent.")),
+            qPrintable(box.text));
         QVERIFY(!box.text.contains(QStringLiteral("skipped: unit_Kgs")));
         QCOMPARE(int(sim.books().vouchers.size()), 1);
     }
@@ -501,13 +519,14 @@ private slots:
         QTest::addColumn<QStringList>("line_errors");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text_part");
-        QTest::newRow("already exists: skipped") << QStringList{QStringLiteral("Unit 'Kgs' already exists.")}
-                                                 << "Tally response"
-                                                 << "Purchase master already existed in TallyPrime and was skipped: "
-                                                    "item_Rice 25 Kg/Bag";
+        QTest::newRow("already exists: skipped")
+            << QStringList{QStringLiteral("Unit 'Kgs' already exists.")} << "Tally response"
+            << "Purchase master already existed in TallyPrime and was skipped: "
+               "item_Rice 25 Kg/Bag";
         QTest::newRow("another error: stops")
             << QStringList{QStringLiteral("Unit 'Kgs' already exists."), QStringLiteral("Company not open")}
-            << "Purchase transfer failed" << "Master step: unit_Kgs";
+            << "Purchase transfer failed"
+            << "Master step: unit_Kgs";
     }
     void master_answers()
     {

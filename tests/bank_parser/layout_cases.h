@@ -36,7 +36,8 @@ inline bool survives_truncation(const QString& text, const QString& source)
 {
     for (qsizetype cut = 97; cut < text.size(); cut += 97) {
         QString layout;
-        for (const bank_parser::Transaction& row : bank_parser::parse_statement_text(text.left(cut), source, &layout))
+        for (const bank_parser::Transaction& row :
+             bank_parser::parse_statement_text(text.left(cut), source, &layout))
             if (row.debit < 0 || row.credit < 0 || row.amount_hint < 0)
                 return false;
     }

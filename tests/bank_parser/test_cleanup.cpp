@@ -26,7 +26,7 @@ class TestCleanup : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void cleanNarration_data();
     void cleanNarration();
     void addressNoise_data();
@@ -46,15 +46,24 @@ void TestCleanup::cleanNarration_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("registered office") << "UPI/123/SHOP Registered Office: 12 Main Road" << "UPI/123/SHOP";
-    QTest::newRow("page marker removed") << "NEFT ABC Page 2 of 5 XYZ" << "NEFT ABC XYZ";
-    QTest::newRow("only a hyphen") << " - " << "Bank transaction";
-    QTest::newRow("ends stripped") << "  | NEFT: ACME ., " << "NEFT: ACME";
-    QTest::newRow("address glued") << "RENT address:12 MG Road" << "RENT";
-    QTest::newRow("address colon then blank stays") << "RENT address: 12" << "RENT address: 12";
-    QTest::newRow("website") << "FEE www.bank.example" << "FEE";
-    QTest::newRow("generated on") << "SALARY Generated On:01-01-2025" << "SALARY";
-    QTest::newRow("whitespace collapsed") << "A\t\tB\nC" << "A B C";
+    QTest::newRow("registered office") << "UPI/123/SHOP Registered Office: 12 Main Road"
+                                       << "UPI/123/SHOP";
+    QTest::newRow("page marker removed") << "NEFT ABC Page 2 of 5 XYZ"
+                                         << "NEFT ABC XYZ";
+    QTest::newRow("only a hyphen") << " - "
+                                   << "Bank transaction";
+    QTest::newRow("ends stripped") << "  | NEFT: ACME ., "
+                                   << "NEFT: ACME";
+    QTest::newRow("address glued") << "RENT address:12 MG Road"
+                                   << "RENT";
+    QTest::newRow("address colon then blank stays") << "RENT address: 12"
+                                                    << "RENT address: 12";
+    QTest::newRow("website") << "FEE www.bank.example"
+                             << "FEE";
+    QTest::newRow("generated on") << "SALARY Generated On:01-01-2025"
+                                  << "SALARY";
+    QTest::newRow("whitespace collapsed") << "A\t\tB\nC"
+                                          << "A B C";
 }
 
 void TestCleanup::cleanNarration()
@@ -86,7 +95,7 @@ void TestCleanup::addressNoise()
 void TestCleanup::cleanParsedDropsNoiseAndPlaceholders()
 {
     const Transactions rows{row("2025-01-01", "Bank transaction", 0, 0, 100, QString(), 50), // hint alone
-                            row("2025-01-01", "Street 5, Chennai", 0, 0, 100),             // noise
+                            row("2025-01-01", "Street 5, Chennai", 0, 0, 100),               // noise
                             row("2025-01-01", "Street 5, Chennai", 0, 0, 100, QString(), 9), // hint saves it
                             row("2025-01-01", "bank TRANSACTION", 10, 0, 100),               // has a side
                             row("2025-01-01", "RENT", 0, 0, 100)};
@@ -99,15 +108,17 @@ void TestCleanup::cleanParsedDropsNoiseAndPlaceholders()
 
 void TestCleanup::cleanParsedCutsRaw()
 {
-    const Transactions kept =
-        _clean_parsed_transactions({row("2025-01-01", "RENT", 5, 0, 1, "05-01 RENT 5.00 Customer Care 1800")});
+    const Transactions kept = _clean_parsed_transactions(
+        {row("2025-01-01", "RENT", 5, 0, 1, "05-01 RENT 5.00 Customer Care 1800")});
     QCOMPARE(kept[0].raw, QString("05-01 RENT 5.00"));
 }
 
 void TestCleanup::pagebreakDuplicates()
 {
-    const Transaction first = row("2025-01-05", "NEFT ACME", 100, 0, 900, "05-01-2025 NEFT ACME 100.00 900.00 Page 1 of 3");
-    const Transaction again = row("2025-01-05", "NEFT-ACME", 100, 0, 900, "05-01-2025 NEFT ACME 100.00 900.00");
+    const Transaction first =
+        row("2025-01-05", "NEFT ACME", 100, 0, 900, "05-01-2025 NEFT ACME 100.00 900.00 Page 1 of 3");
+    const Transaction again =
+        row("2025-01-05", "NEFT-ACME", 100, 0, 900, "05-01-2025 NEFT ACME 100.00 900.00");
     QCOMPARE(_drop_pagebreak_duplicate_rows({first, again}).size(), size_t(1));
 
     Transaction unmarked = first;
@@ -163,10 +174,14 @@ void TestCleanup::classifyByNarration_data()
 {
     QTest::addColumn<QString>("narration");
     QTest::addColumn<QString>("side");
-    QTest::newRow("clearing cheque") << "BY CLG CHQ 123" << "debit";
-    QTest::newRow("cash deposit") << "CASH DEPOSIT BY SELF" << "credit";
-    QTest::newRow("by transfer any case") << "by  transfer from x" << "credit";
-    QTest::newRow("deposits is not deposit") << "DEPOSITS" << "debit";
+    QTest::newRow("clearing cheque") << "BY CLG CHQ 123"
+                                     << "debit";
+    QTest::newRow("cash deposit") << "CASH DEPOSIT BY SELF"
+                                  << "credit";
+    QTest::newRow("by transfer any case") << "by  transfer from x"
+                                          << "credit";
+    QTest::newRow("deposits is not deposit") << "DEPOSITS"
+                                             << "debit";
 }
 
 void TestCleanup::classifyByNarration()

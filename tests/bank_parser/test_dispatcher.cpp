@@ -24,7 +24,7 @@ class TestDispatcher : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void ruleTableIsOrderedAndComplete();
     void ruleDetection_data();
     void ruleDetection();
@@ -47,9 +47,11 @@ void TestDispatcher::ruleTableIsOrderedAndComplete()
     // way at any place in the order, so a repeat could never decide.
     for (size_t i = 0; i < rules.size(); ++i) {
         for (size_t j = i + 1; j < rules.size(); ++j)
-            QVERIFY2(!(rules[i].detect == rules[j].detect) ||
-                         QString(rules[i].first.name) != QString(rules[j].first.name),
-                     qPrintable(QStringLiteral("rule %1 repeats rule %2").arg(rules[j].number).arg(rules[i].number)));
+            QVERIFY2(
+                !(rules[i].detect == rules[j].detect) ||
+                    QString(rules[i].first.name) != QString(rules[j].first.name),
+                qPrintable(
+                    QStringLiteral("rule %1 repeats rule %2").arg(rules[j].number).arg(rules[i].number)));
     }
 }
 
@@ -60,30 +62,47 @@ void TestDispatcher::ruleDetection_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<bool>("detected");
     QTest::newRow("2 canara header any whitespace")
-        << 2 << "Canara Bank\nDATE   particulars Withdrawals\tDeposits Balance" << "" << true;
-    QTest::newRow("2 canara in file name") << 2 << "Date Particulars Withdrawals Deposits Balance" << "canara_apr.pdf"
-                                            << true;
-    QTest::newRow("2 header missing") << 2 << "CANARA BANK" << "" << false;
-    QTest::newRow("6 chq no header") << 6 << "Date Particulars Chq. No. Withdrawals Deposits Balance" << "" << true;
-    QTest::newRow("6 chq num header") << 6 << "DATE PARTICULARS CHQNUM WITHDRAWAL DEPOSIT BALANCE" << "" << true;
-    QTest::newRow("8 KVB whole word") << 8 << "kvb does not" << "" << true;
-    QTest::newRow("8 KVB inside a word") << 8 << "AKVBX" << "" << false;
-    QTest::newRow("8 KVB in file name") << 8 << "" << "stmt-kvb.pdf" << true;
-    QTest::newRow("9 Indian Bank") << 9 << "Indian Bank Value Date BALANCE B/F" << "" << true;
+        << 2 << "Canara Bank\nDATE   particulars Withdrawals\tDeposits Balance"
+        << "" << true;
+    QTest::newRow("2 canara in file name") << 2 << "Date Particulars Withdrawals Deposits Balance"
+                                           << "canara_apr.pdf" << true;
+    QTest::newRow("2 header missing") << 2 << "CANARA BANK"
+                                      << "" << false;
+    QTest::newRow("6 chq no header") << 6 << "Date Particulars Chq. No. Withdrawals Deposits Balance"
+                                     << "" << true;
+    QTest::newRow("6 chq num header") << 6 << "DATE PARTICULARS CHQNUM WITHDRAWAL DEPOSIT BALANCE"
+                                      << "" << true;
+    QTest::newRow("8 KVB whole word") << 8 << "kvb does not"
+                                      << "" << true;
+    QTest::newRow("8 KVB inside a word") << 8 << "AKVBX"
+                                         << "" << false;
+    QTest::newRow("8 KVB in file name") << 8 << ""
+                                        << "stmt-kvb.pdf" << true;
+    QTest::newRow("9 Indian Bank") << 9 << "Indian Bank Value Date BALANCE B/F"
+                                   << "" << true;
     QTest::newRow("9 Indian Overseas Bank excluded")
-        << 9 << "INDIAN BANK INDIAN OVERSEAS BANK VALUE BALANCE B/F" << "" << false;
-    QTest::newRow("16 bank of india with branch") << 16 << "Bank of India\nBranch: Pune" << "" << true;
-    QTest::newRow("16 state bank of india excluded") << 16 << "State Bank of India Branch" << "" << false;
-    QTest::newRow("16 branch inside word") << 16 << "BANK OF INDIA BRANCHES" << "" << false;
-    QTest::newRow("18 SBIN with IFS code") << 18 << "IFS Code SBIN0001234 Account Statement" << "" << true;
-    QTest::newRow("18 SBIN too short") << 18 << "IFS Code SBIN012 Account Statement" << "" << false;
-    QTest::newRow("28 IOB header") << 28 << "Debit(Rs)   Credit(Rs)\nBalance(Rs)" << "" << true;
-    QTest::newRow("34 transaction remarks") << 34 << "ICICI Detailed Transaction   Remarks" << "" << true;
-    QTest::newRow("35 ICICI in file name") << 35 << "Detailed Statement" << "icici.pdf" << true;
-    QTest::newRow("36 mode with stars") << 36 << "ICICI DATE MODE** PARTICULARS DEPOSITS WITHDRAWALS BALANCE" << ""
-                                        << true;
-    QTest::newRow("36 three stars") << 36 << "ICICI DATE MODE*** PARTICULARS DEPOSITS WITHDRAWALS BALANCE" << ""
-                                    << false;
+        << 9 << "INDIAN BANK INDIAN OVERSEAS BANK VALUE BALANCE B/F"
+        << "" << false;
+    QTest::newRow("16 bank of india with branch") << 16 << "Bank of India\nBranch: Pune"
+                                                  << "" << true;
+    QTest::newRow("16 state bank of india excluded") << 16 << "State Bank of India Branch"
+                                                     << "" << false;
+    QTest::newRow("16 branch inside word") << 16 << "BANK OF INDIA BRANCHES"
+                                           << "" << false;
+    QTest::newRow("18 SBIN with IFS code") << 18 << "IFS Code SBIN0001234 Account Statement"
+                                           << "" << true;
+    QTest::newRow("18 SBIN too short") << 18 << "IFS Code SBIN012 Account Statement"
+                                       << "" << false;
+    QTest::newRow("28 IOB header") << 28 << "Debit(Rs)   Credit(Rs)\nBalance(Rs)"
+                                   << "" << true;
+    QTest::newRow("34 transaction remarks") << 34 << "ICICI Detailed Transaction   Remarks"
+                                            << "" << true;
+    QTest::newRow("35 ICICI in file name") << 35 << "Detailed Statement"
+                                           << "icici.pdf" << true;
+    QTest::newRow("36 mode with stars") << 36 << "ICICI DATE MODE** PARTICULARS DEPOSITS WITHDRAWALS BALANCE"
+                                        << "" << true;
+    QTest::newRow("36 three stars") << 36 << "ICICI DATE MODE*** PARTICULARS DEPOSITS WITHDRAWALS BALANCE"
+                                    << "" << false;
 }
 
 void TestDispatcher::ruleDetection()
@@ -100,25 +119,35 @@ void TestDispatcher::layoutChosen_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("layout");
     QTest::addColumn<int>("rows");
-    QTest::newRow("generic") << QString::fromLatin1(kGenericRows) << "" << "_parse_generic" << 2;
+    QTest::newRow("generic") << QString::fromLatin1(kGenericRows) << ""
+                             << "_parse_generic" << 2;
     QTest::newRow("bank of baroda: glued segments")
-        << "BANK OF BARODA\n01/04/2025 NEFT ABC 1,000.00 11,000.00 02/04/2025 ATM 500.00 10,500.00" << ""
+        << "BANK OF BARODA\n01/04/2025 NEFT ABC 1,000.00 11,000.00 02/04/2025 ATM 500.00 10,500.00"
+        << ""
         << "_parse_glued_date_segments" << 2;
     QTest::newRow("canara withdrawal-deposit header takes its own parser")
-        << "CANARA BANK\nDate Particulars Withdrawals Deposits Balance\n" + QString::fromLatin1(kGenericRows) << ""
+        << "CANARA BANK\nDate Particulars Withdrawals Deposits Balance\n" + QString::fromLatin1(kGenericRows)
+        << ""
         << "_parse_canara_withdrawal_deposit_statement" << 2;
     QTest::newRow("canara whose parser reads nothing falls through to generic")
-        << "CANARA BANK\nDate Particulars Withdrawals Deposits Balance\n02/04/2025 NEFT ACME 1,000.00 11,000.00\n"
+        << "CANARA BANK\nDate Particulars Withdrawals Deposits Balance\n02/04/2025 NEFT ACME 1,000.00 "
+           "11,000.00\n"
            "03/04/2025 ATM WDL 500.00 10,500.00\n"
-        << "" << "_parse_generic" << 2;
+        << ""
+        << "_parse_generic" << 2;
     QTest::newRow("central bank of india reaches rule 16")
-        << "CENTRAL BANK OF INDIA Branch: X\n01/04/2025 NEFT ABC 1,000.00 11,000.00" << ""
+        << "CENTRAL BANK OF INDIA Branch: X\n01/04/2025 NEFT ABC 1,000.00 11,000.00"
+        << ""
         << "_parse_bank_of_india_statement" << 1;
     QTest::newRow("icici only in file name goes on to generic")
-        << "DETAILED STATEMENT\n" + QString::fromLatin1(kGenericRows) << "ICICI_apr.pdf" << "_parse_generic" << 2;
-    QTest::newRow("loose when generic finds nothing")
-        << "NEFT FROM ACME\nRef 5 Jan 2025 1,000.00 26,000.00" << "" << "_parse_loose_ocr_statement" << 1;
-    QTest::newRow("nothing") << "hello\nworld" << "" << "" << 0;
+        << "DETAILED STATEMENT\n" + QString::fromLatin1(kGenericRows) << "ICICI_apr.pdf"
+        << "_parse_generic" << 2;
+    QTest::newRow("loose when generic finds nothing") << "NEFT FROM ACME\nRef 5 Jan 2025 1,000.00 26,000.00"
+                                                      << ""
+                                                      << "_parse_loose_ocr_statement" << 1;
+    QTest::newRow("nothing") << "hello\nworld"
+                             << ""
+                             << "" << 0;
 }
 
 void TestDispatcher::layoutChosen()
@@ -134,9 +163,9 @@ void TestDispatcher::layoutChosen()
 void TestDispatcher::repairsRunBeforeParsing()
 {
     QString layout;
-    const Transactions rows =
-        parse_statement_text("2025-\n4-2\nNEFT ACME 1,000.00 11,000.00\n03-04- RENT 5.00 10,995.00\n2025 APRIL",
-                             QString(), &layout);
+    const Transactions rows = parse_statement_text(
+        "2025-\n4-2\nNEFT ACME 1,000.00 11,000.00\n03-04- RENT 5.00 10,995.00\n2025 APRIL", QString(),
+        &layout);
     QCOMPARE(layout, QString("_parse_generic"));
     QCOMPARE(rows.size(), size_t(2));
     QCOMPARE(rows[0].date, QString("2025-04-02"));

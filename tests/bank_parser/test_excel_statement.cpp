@@ -163,7 +163,7 @@ class TestExcelStatement : public QObject
         }
     }
 
-private slots:
+  private slots:
     void normalize_header_data()
     {
         QTest::addColumn<SheetCell>("cell");
@@ -214,48 +214,50 @@ private slots:
         QTest::addColumn<QString>("date");
         QTest::newRow("empty") << SheetCell() << "" << 0.0 << false << "";
         QTest::newRow("whole number") << number(500, true) << "500" << 500.0 << true << "1901-05-14";
-        QTest::newRow("decimal keeps decimal form") << number(1000, false) << "1000.0" << 1000.0 << true
-                                                    << "1902-09-26";
+        QTest::newRow("decimal keeps decimal form")
+            << number(1000, false) << "1000.0" << 1000.0 << true << "1902-09-26";
         QTest::newRow("zero is an amount") << number(0, true) << "0" << 0.0 << true << "";
         QTest::newRow("serial day 1") << number(1, true) << "1" << 1.0 << true << "1899-12-31";
-        QTest::newRow("serial fraction dropped") << number(45662.75) << "45662.75" << 45662.75 << true
-                                                 << "2025-01-05";
+        QTest::newRow("serial fraction dropped")
+            << number(45662.75) << "45662.75" << 45662.75 << true << "2025-01-05";
         QTest::newRow("above serial range") << number(60001, true) << "60001" << 60001.0 << true << "";
         QTest::newRow("large decimal") << number(1e16) << "1e+16" << 1e16 << true << "";
         QTest::newRow("boolean is not a number") << boolean(true) << "True" << 0.0 << false << "";
         QTest::newRow("date cell") << date_cell(2025, 1, 5) << "2025-01-05" << 0.0 << false << "2025-01-05";
-        QTest::newRow("text trimmed") << text(QStringLiteral("  1,250.00  ")) << "1,250.00" << 1250.0 << true << "";
-        QTest::newRow("cr marker") << text(QStringLiteral("1,250.00 Cr")) << "1,250.00 Cr" << 1250.0 << true << "";
-        QTest::newRow("dr marker") << text(QStringLiteral("1,250.00 Dr.")) << "1,250.00 Dr." << -1250.0 << true
+        QTest::newRow("text trimmed")
+            << text(QStringLiteral("  1,250.00  ")) << "1,250.00" << 1250.0 << true << "";
+        QTest::newRow("cr marker") << text(QStringLiteral("1,250.00 Cr")) << "1,250.00 Cr" << 1250.0 << true
                                    << "";
+        QTest::newRow("dr marker") << text(QStringLiteral("1,250.00 Dr.")) << "1,250.00 Dr." << -1250.0
+                                   << true << "";
         QTest::newRow("minus sign") << text(QStringLiteral("-500.00")) << "-500.00" << -500.0 << true << "";
-        QTest::newRow("cr on a negative") << text(QStringLiteral("-500.00 CR")) << "-500.00 CR" << 500.0 << true
-                                          << "";
+        QTest::newRow("cr on a negative")
+            << text(QStringLiteral("-500.00 CR")) << "-500.00 CR" << 500.0 << true << "";
         QTest::newRow("dash") << text(QStringLiteral("-")) << "-" << 0.0 << false << "";
         QTest::newRow("double dash") << text(QStringLiteral("--")) << "--" << 0.0 << false << "";
         QTest::newRow("whole rupees in text") << text(QStringLiteral("500")) << "500" << 500.0 << true << "";
-        QTest::newRow("whole rupees grouped") << text(QStringLiteral("1,00,000")) << "1,00,000" << 100000.0 << true
-                                              << "";
-        QTest::newRow("whole rupees with Dr") << text(QStringLiteral("58300 Dr")) << "58300 Dr" << -58300.0 << true
-                                              << "";
-        QTest::newRow("whole rupees after a currency word") << text(QStringLiteral("Rs 500")) << "Rs 500" << 0.0
-                                                            << false << "";
-        QTest::newRow("reference number with a slash") << text(QStringLiteral("512/77")) << "512/77" << 0.0 << false
-                                                       << "";
+        QTest::newRow("whole rupees grouped")
+            << text(QStringLiteral("1,00,000")) << "1,00,000" << 100000.0 << true << "";
+        QTest::newRow("whole rupees with Dr")
+            << text(QStringLiteral("58300 Dr")) << "58300 Dr" << -58300.0 << true << "";
+        QTest::newRow("whole rupees after a currency word")
+            << text(QStringLiteral("Rs 500")) << "Rs 500" << 0.0 << false << "";
+        QTest::newRow("reference number with a slash")
+            << text(QStringLiteral("512/77")) << "512/77" << 0.0 << false << "";
         QTest::newRow("text date") << text(QStringLiteral("05/01/2025")) << "05/01/2025" << 0.0 << false
                                    << "2025-01-05";
-        QTest::newRow("text month date") << text(QStringLiteral("05-Jan-2025")) << "05-Jan-2025" << 0.0 << false
-                                         << "2025-01-05";
+        QTest::newRow("text month date")
+            << text(QStringLiteral("05-Jan-2025")) << "05-Jan-2025" << 0.0 << false << "2025-01-05";
         QTest::newRow("text date with time") << text(QStringLiteral("2025-01-05 10:30:00"))
                                              << "2025-01-05 10:30:00" << 0.0 << false << "2025-01-05";
         QTest::newRow("day first with time") << text(QStringLiteral("02/04/2025 10:31:22"))
                                              << "02/04/2025 10:31:22" << 0.0 << false << "2025-04-02";
-        QTest::newRow("ISO date-time") << text(QStringLiteral("2025-04-02T10:31:22")) << "2025-04-02T10:31:22" << 0.0
-                                       << false << "2025-04-02";
+        QTest::newRow("ISO date-time") << text(QStringLiteral("2025-04-02T10:31:22")) << "2025-04-02T10:31:22"
+                                       << 0.0 << false << "2025-04-02";
         QTest::newRow("month name, clock time") << text(QStringLiteral("02-Apr-2025 10:31 AM"))
                                                 << "02-Apr-2025 10:31 AM" << 0.0 << false << "2025-04-02";
-        QTest::newRow("a time alone is no date") << text(QStringLiteral("10:31:22")) << "10:31:22" << 0.0 << false
-                                                 << "";
+        QTest::newRow("a time alone is no date")
+            << text(QStringLiteral("10:31:22")) << "10:31:22" << 0.0 << false << "";
     }
     void cell_readers()
     {
@@ -308,7 +310,8 @@ private slots:
         _reconcile_excel_running_balance(rows);
         QCOMPARE(rows[1].debit, expected_debit);
         QCOMPARE(rows[1].credit, expected_credit);
-        QCOMPARE(rows[1].amount_hint, hint != 0.0 && expected_debit == 0.0 && expected_credit == 0.0 ? hint : 0.0);
+        QCOMPARE(rows[1].amount_hint,
+                 hint != 0.0 && expected_debit == 0.0 && expected_credit == 0.0 ? hint : 0.0);
     }
 
     void header_search_stops_after_forty_rows_data()
@@ -335,9 +338,10 @@ private slots:
             parse_excel_statement(path);
             QFAIL("header found past row 40");
         } catch (const UserError& error) {
-            QCOMPARE(error.message(), QStringLiteral("Excel bank statement header was not found. Required columns: "
-                                                     "date, narration/description, amount or debit/credit, and "
-                                                     "balance."));
+            QCOMPARE(error.message(),
+                     QStringLiteral("Excel bank statement header was not found. Required columns: "
+                                    "date, narration/description, amount or debit/credit, and "
+                                    "balance."));
         }
     }
 
@@ -348,8 +352,9 @@ private slots:
             parse_excel_statement(path);
             QFAIL("an .xls file was read");
         } catch (const UserError& error) {
-            QCOMPARE(error.message(),
-                     QStringLiteral("Only .xlsx, .xlsm and .csv bank statements are supported for Excel import."));
+            QCOMPARE(
+                error.message(),
+                QStringLiteral("Only .xlsx, .xlsm and .csv bank statements are supported for Excel import."));
         }
     }
 
@@ -358,9 +363,10 @@ private slots:
         QTest::addColumn<QByteArray>("csv");
         QTest::addColumn<std::vector<Expected>>("expected");
         QTest::newRow("decorated headers through substrings")
-            << QByteArray("\xEF\xBB\xBFTxn Date,Description,Withdrawal Amt (INR),Deposit Amt (INR),Balance (INR)\r\n"
-                          "05/01/2025,NEFT IN,,\"1,000.00\",\"1,000.00\"\r\n"
-                          "06/01/2025,ATM CASH,250.00,,750.00\r\n")
+            << QByteArray(
+                   "\xEF\xBB\xBFTxn Date,Description,Withdrawal Amt (INR),Deposit Amt (INR),Balance (INR)\r\n"
+                   "05/01/2025,NEFT IN,,\"1,000.00\",\"1,000.00\"\r\n"
+                   "06/01/2025,ATM CASH,250.00,,750.00\r\n")
             << std::vector<Expected>{{"2025-01-05", 0, 1000, 1000}, {"2025-01-06", 250, 0, 750}};
         QTest::newRow("type column Dr and Cr")
             << QByteArray("Date,Narration,Amount,Cr/Dr,Balance\n"
@@ -373,7 +379,8 @@ private slots:
                           "06/01/2025,REFUND,,40.00,940.00\n")
             << std::vector<Expected>{{"2025-01-05", 100, 0, 900}, {"2025-01-06", 0, 40, 940}};
         QTest::newRow("zero debit and credit still a row")
-            << QByteArray("Date,Narration,Debit,Credit,Balance\n05/01/2025,INTEREST CAPITALISED,0.00,0.00,900.00\n")
+            << QByteArray(
+                   "Date,Narration,Debit,Credit,Balance\n05/01/2025,INTEREST CAPITALISED,0.00,0.00,900.00\n")
             << std::vector<Expected>{{"2025-01-05", 0, 0, 900}};
         QTest::newRow("Cr and Dr in the amount text")
             << QByteArray("Date,Narration,Amount,Balance\n"
@@ -385,7 +392,8 @@ private slots:
                           "05/01/2025,OPENING CREDIT,100.00,100.00\n"
                           "06/01/2025,UPI OUT,40.00,60.00\n"
                           "07/01/2025,UPI IN,15.00,75.00\n")
-            << std::vector<Expected>{{"2025-01-05", 0, 0, 100}, {"2025-01-06", 40, 0, 60}, {"2025-01-07", 0, 15, 75}};
+            << std::vector<Expected>{
+                   {"2025-01-05", 0, 0, 100}, {"2025-01-06", 40, 0, 60}, {"2025-01-07", 0, 15, 75}};
         QTest::newRow("whole-number amounts and balances are read")
             << QByteArray("Date,Narration,Debit,Credit,Balance\n05/01/2025,NEFT IN,,100,500\n"
                           "06/01/2025,UPI OUT,\"1,500\",,\"58,300\"\n")
@@ -395,7 +403,8 @@ private slots:
                           "2025-01-05 10:30:00,A,,10.00,10.00\n"
                           "05-Jan-2025,B,,10.00,20.00\n"
                           "06/01/2025,C,,10.00,30.00\n")
-            << std::vector<Expected>{{"2025-01-05", 0, 10, 10}, {"2025-01-05", 0, 10, 20}, {"2025-01-06", 0, 10, 30}};
+            << std::vector<Expected>{
+                   {"2025-01-05", 0, 10, 10}, {"2025-01-05", 0, 10, 20}, {"2025-01-06", 0, 10, 30}};
         QTest::newRow("opening balance skipped, rows after the closing balance kept")
             << QByteArray("Date,Narration,Debit,Credit,Balance\n"
                           "01/01/2025,Opening Balance,,,500.00\n"
@@ -441,18 +450,18 @@ private slots:
         const QString none;
         // Value dates differ from transaction dates here so that the row
         // date shows which column was taken.
-        const QStringList hdfc{"Date", "Narration", "Chq./Ref.No.", "Value Dt", "Withdrawal Amt.", "Deposit Amt.",
+        const QStringList hdfc{"Date",           "Narration",       "Chq./Ref.No.",
+                               "Value Dt",       "Withdrawal Amt.", "Deposit Amt.",
                                "Closing Balance"};
-        const SheetValues hdfc_rows{
-            {"01/04/2025", "UPI-SWIGGY-SWIGGY8@YBL-YESB0YBLUPI-509112345678-PAYMENT", "0000509112345678",
-             "02/04/2025", 450.0, none, 49550.0},
-            {"03/04/2025", "NEFT CR-HDFC0000123-ACME TRADERS PVT LTD-APRIL INVOICE", "HDFCN52025040312345",
-             "03/04/2025", none, 25000.0, 74550.0},
-            {"05/04/2025", "ATW-416021XXXXXX1234-S1ANPN12-PUNE", "0000000000004567", "06/04/2025", 2000.0, none,
-             72550.0}};
+        const SheetValues hdfc_rows{{"01/04/2025", "UPI-SWIGGY-SWIGGY8@YBL-YESB0YBLUPI-509112345678-PAYMENT",
+                                     "0000509112345678", "02/04/2025", 450.0, none, 49550.0},
+                                    {"03/04/2025", "NEFT CR-HDFC0000123-ACME TRADERS PVT LTD-APRIL INVOICE",
+                                     "HDFCN52025040312345", "03/04/2025", none, 25000.0, 74550.0},
+                                    {"05/04/2025", "ATW-416021XXXXXX1234-S1ANPN12-PUNE", "0000000000004567",
+                                     "06/04/2025", 2000.0, none, 72550.0}};
         const std::vector<ExpectedRow> hdfc_expected{
-            {"2025-04-01", "UPI-SWIGGY-SWIGGY8@YBL-YESB0YBLUPI-509112345678-PAYMENT", "0000509112345678", 450, 0,
-             49550},
+            {"2025-04-01", "UPI-SWIGGY-SWIGGY8@YBL-YESB0YBLUPI-509112345678-PAYMENT", "0000509112345678", 450,
+             0, 49550},
             {"2025-04-03", "NEFT CR-HDFC0000123-ACME TRADERS PVT LTD-APRIL INVOICE", "HDFCN52025040312345", 0,
              25000, 74550},
             {"2025-04-05", "ATW-416021XXXXXX1234-S1ANPN12-PUNE", "0000000000004567", 2000, 0, 72550}};
@@ -464,28 +473,29 @@ private slots:
                                 "Withdrawal Amount (INR )",
                                 "Deposit Amount (INR )",
                                 "Balance (INR )"};
-        const SheetValues icici_rows{
-            {"1", "02/04/2025", "01/04/2025", none, "UPI/509112345678/Payment from Ph/rahul@ybl/ICI", 0.0, 1500.0,
-             51500.0},
-            {"2", "03/04/2025", "03/04/2025", "000123", "CHQ PAID-MICR CTS-MUMBAI-SHARMA ENTERPRISES", 12000.0, 0.0,
-             39500.0},
-            {"3", "05/04/2025", "04/04/2025", none, "NEFT-SBIN0001234-SALARY APRIL-ACME", 0.0, 85000.0, 124500.0}};
+        const SheetValues icici_rows{{"1", "02/04/2025", "01/04/2025", none,
+                                      "UPI/509112345678/Payment from Ph/rahul@ybl/ICI", 0.0, 1500.0, 51500.0},
+                                     {"2", "03/04/2025", "03/04/2025", "000123",
+                                      "CHQ PAID-MICR CTS-MUMBAI-SHARMA ENTERPRISES", 12000.0, 0.0, 39500.0},
+                                     {"3", "05/04/2025", "04/04/2025", none,
+                                      "NEFT-SBIN0001234-SALARY APRIL-ACME", 0.0, 85000.0, 124500.0}};
         const std::vector<ExpectedRow> icici_expected{
-            {"2025-04-01", "UPI/509112345678/Payment from Ph/rahul@ybl/ICI", "509112345678/Payment", 0, 1500, 51500},
+            {"2025-04-01", "UPI/509112345678/Payment from Ph/rahul@ybl/ICI", "509112345678/Payment", 0, 1500,
+             51500},
             {"2025-04-03", "CHQ PAID-MICR CTS-MUMBAI-SHARMA ENTERPRISES", "000123", 12000, 0, 39500},
             {"2025-04-04", "NEFT-SBIN0001234-SALARY APRIL-ACME", "SBIN0001234-SALARY", 0, 85000, 124500}};
-        const QStringList sbi{"Txn Date", "Value Date", "Description", "Ref No./Cheque No.", "Debit", "Credit",
-                              "Balance"};
+        const QStringList sbi{"Txn Date", "Value Date", "Description", "Ref No./Cheque No.",
+                              "Debit",    "Credit",     "Balance"};
         const SheetValues sbi_rows{
             {"1 Apr 2025", "2 Apr 2025", "TO TRANSFER-UPI/DR/509112345678/AMAZON/YESB/amazonupi/Pay--",
              "TRANSFER TO 4897691162093", 799.0, none, 49201.0},
             {"3 Apr 2025", "3 Apr 2025", "BY TRANSFER-NEFT*HDFC0000001*N093251234*ACME TRADERS--",
              "TRANSFER FROM 3199415044308", none, 10000.0, 59201.0}};
         const std::vector<ExpectedRow> sbi_expected{
-            {"2025-04-01", "TO TRANSFER-UPI/DR/509112345678/AMAZON/YESB/amazonupi/Pay", "TRANSFER TO 4897691162093",
-             799, 0, 49201},
-            {"2025-04-03", "BY TRANSFER-NEFT*HDFC0000001*N093251234*ACME TRADERS", "TRANSFER FROM 3199415044308", 0,
-             10000, 59201}};
+            {"2025-04-01", "TO TRANSFER-UPI/DR/509112345678/AMAZON/YESB/amazonupi/Pay",
+             "TRANSFER TO 4897691162093", 799, 0, 49201},
+            {"2025-04-03", "BY TRANSFER-NEFT*HDFC0000001*N093251234*ACME TRADERS",
+             "TRANSFER FROM 3199415044308", 0, 10000, 59201}};
         for (const QString& kind : {QStringLiteral("csv"), QStringLiteral("xlsx")}) {
             QTest::addRow("HDFC %s", qPrintable(kind)) << kind << hdfc << hdfc_rows << hdfc_expected;
             QTest::addRow("ICICI %s", qPrintable(kind)) << kind << icici << icici_rows << icici_expected;
@@ -512,8 +522,9 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("narration");
         for (const QString& kind : {QStringLiteral("csv"), QStringLiteral("xlsx")}) {
-            for (const char* narration : {"POS TOTAL ENERGIES PUNE", "PAGE INDUSTRIES", "B/F", "Customer Care",
-                                          "OPENING BALANCE TRANSFER FROM OLD ACCOUNT", "Page 2 GROCERS"})
+            for (const char* narration :
+                 {"POS TOTAL ENERGIES PUNE", "PAGE INDUSTRIES", "B/F", "Customer Care",
+                  "OPENING BALANCE TRANSFER FROM OLD ACCOUNT", "Page 2 GROCERS"})
                 QTest::addRow("%s %s", narration, qPrintable(kind)) << kind << QString::fromLatin1(narration);
         }
     }
@@ -571,8 +582,8 @@ private slots:
         sheet.push_back({"05/04/2025", "CASH DEPOSIT", none, 1000.0, 9000.0});
         SkippedRows skipped;
         const Transactions rows =
-            parse_excel_statement(write_sheet(kind, {"Date", "Narration", "Debit", "Credit", "Balance"}, sheet),
-                                  &skipped)
+            parse_excel_statement(
+                write_sheet(kind, {"Date", "Narration", "Debit", "Credit", "Balance"}, sheet), &skipped)
                 .first;
         QVERIFY(skipped.empty());
         compare_rows(rows, {{"2025-04-01", 0, 9800, 9800},
@@ -590,12 +601,14 @@ private slots:
         const QByteArray columns("Date,Narration,Debit,Credit,Balance\n");
         const QByteArray rows("02/04/2025,NEFT RETURN ACME TRADERS,-500.00,,\"50,500.00\"\n"
                               "03/04/2025,ATM WDL PUNE,200.00,,\"50,300.00\"\n");
-        const std::vector<Expected> credit_first{{"2025-04-02", 0, 500, 50500}, {"2025-04-03", 200, 0, 50300}};
+        const std::vector<Expected> credit_first{{"2025-04-02", 0, 500, 50500},
+                                                 {"2025-04-03", 200, 0, 50300}};
         QTest::newRow("opening balance row, signed debit, balance rising")
             << columns + "01/04/2025,OPENING BALANCE,,,\"50,000.00\"\n" + rows << credit_first;
         QTest::newRow("opening balance without a date")
             << columns + ",Opening Balance,,,\"50,000.00\"\n" + rows << credit_first;
-        QTest::newRow("brought forward") << columns + "01/04/2025,B/F,,,\"50,000.00\"\n" + rows << credit_first;
+        QTest::newRow("brought forward")
+            << columns + "01/04/2025,B/F,,,\"50,000.00\"\n" + rows << credit_first;
         QTest::newRow("opening balance with zero amounts")
             << columns + "01/04/2025,OPENING BALANCE,0.00,0.00,\"50,000.00\"\n" + rows << credit_first;
         QTest::newRow("signed amount column after an opening balance")
@@ -664,9 +677,12 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         for (const QString& kind : {QStringLiteral("csv"), QStringLiteral("xlsx")}) {
-            QTest::addRow("day first %s", qPrintable(kind)) << kind << "01/04/2025 09:05:10" << "02/04/2025 10:31:22";
-            QTest::addRow("ISO %s", qPrintable(kind)) << kind << "2025-04-01T09:05:10" << "2025-04-02T10:31:22";
-            QTest::addRow("month name %s", qPrintable(kind)) << kind << "01-Apr-2025 09:05 AM" << "02-Apr-2025 10:31 PM";
+            QTest::addRow("day first %s", qPrintable(kind)) << kind << "01/04/2025 09:05:10"
+                                                            << "02/04/2025 10:31:22";
+            QTest::addRow("ISO %s", qPrintable(kind)) << kind << "2025-04-01T09:05:10"
+                                                      << "2025-04-02T10:31:22";
+            QTest::addRow("month name %s", qPrintable(kind)) << kind << "01-Apr-2025 09:05 AM"
+                                                             << "02-Apr-2025 10:31 PM";
         }
     }
     void dates_with_a_time()
@@ -676,9 +692,10 @@ private slots:
         QFETCH(QString, second);
         const QString none;
         // Whole-rupee figures, as these exports write them.
-        const QString path = write_sheet(kind, {"Transaction Date", "Description", "Debit", "Credit", "Balance"},
-                                         {{first, "NEFT CR ACME TRADERS", none, "60000", "60000"},
-                                          {second, "UPI/509112345678/ZOMATO", "1700", none, "58300"}});
+        const QString path =
+            write_sheet(kind, {"Transaction Date", "Description", "Debit", "Credit", "Balance"},
+                        {{first, "NEFT CR ACME TRADERS", none, "60000", "60000"},
+                         {second, "UPI/509112345678/ZOMATO", "1700", none, "58300"}});
         SkippedRows skipped;
         compare_rows(parse_excel_statement(path, &skipped).first,
                      {{"2025-04-01", 0, 60000, 60000}, {"2025-04-02", 1700, 0, 58300}});
@@ -695,14 +712,16 @@ private slots:
                           "01/04/2025,01/04/2025,NEFT IN,,100.00,100.00\n")
             << std::vector<Expected>{{"2025-04-01", 0, 100, 100}};
         QTest::newRow("amount column with a word when debit is filled")
-            << QByteArray("Date,Narration,Debit,Credit,Amount,Balance\n01/04/2025,ATM,100.00,,see debit,900.00\n")
+            << QByteArray(
+                   "Date,Narration,Debit,Credit,Amount,Balance\n01/04/2025,ATM,100.00,,see debit,900.00\n")
             << std::vector<Expected>{{"2025-04-01", 100, 0, 900}};
         QTest::newRow("value date only is the row date")
             << QByteArray("Value Date,Narration,Debit,Credit,Balance\n02/04/2025,ATM,100.00,,900.00\n")
             << std::vector<Expected>{{"2025-04-02", 100, 0, 900}};
         QTest::newRow("value date left of a decorated transaction date")
-            << QByteArray("Value Date (dd/mm/yyyy),Tran Date (dd/mm/yyyy),Particulars,Withdrawals,Deposits,Balance\n"
-                          "03/04/2025,02/04/2025,ATM,100.00,,900.00\n")
+            << QByteArray(
+                   "Value Date (dd/mm/yyyy),Tran Date (dd/mm/yyyy),Particulars,Withdrawals,Deposits,Balance\n"
+                   "03/04/2025,02/04/2025,ATM,100.00,,900.00\n")
             << std::vector<Expected>{{"2025-04-02", 100, 0, 900}};
     }
     void unneeded_columns()
@@ -718,15 +737,16 @@ private slots:
     {
         // A cash-credit account in a workbook: balances as text with Cr and
         // Dr markers (spaced, glued, with a dot) and as a Dr/Cr type column.
-        const QString path = write_workbook(
-            {"Date", "Narration", "Withdrawal", "Deposit", "Balance"},
-            {{QStringLiteral("01/04/2025"), QStringLiteral("NEFT RECEIPT"), QString(), 1500.0,
-              QStringLiteral("1,500.00 Cr")},
-             {QStringLiteral("02/04/2025"), QStringLiteral("RTGS TO SUPPLIER"), 2000.0, QString(),
-              QStringLiteral("500.00 Dr")},
-             {QStringLiteral("03/04/2025"), QStringLiteral("CHQ 512"), 300.0, QString(), QStringLiteral("800.00Dr.")},
-             {QStringLiteral("04/04/2025"), QStringLiteral("CASH DEPOSIT"), QString(), 1000.0,
-              QStringLiteral("200.00cr")}});
+        const QString path =
+            write_workbook({"Date", "Narration", "Withdrawal", "Deposit", "Balance"},
+                           {{QStringLiteral("01/04/2025"), QStringLiteral("NEFT RECEIPT"), QString(), 1500.0,
+                             QStringLiteral("1,500.00 Cr")},
+                            {QStringLiteral("02/04/2025"), QStringLiteral("RTGS TO SUPPLIER"), 2000.0,
+                             QString(), QStringLiteral("500.00 Dr")},
+                            {QStringLiteral("03/04/2025"), QStringLiteral("CHQ 512"), 300.0, QString(),
+                             QStringLiteral("800.00Dr.")},
+                            {QStringLiteral("04/04/2025"), QStringLiteral("CASH DEPOSIT"), QString(), 1000.0,
+                             QStringLiteral("200.00cr")}});
         const Transactions rows = parse_excel_statement(path).first;
         compare_rows(rows, {{"2025-04-01", 0, 1500, 1500},
                             {"2025-04-02", 2000, 0, -500},
@@ -741,29 +761,32 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::addColumn<QStringList>("skipped"); // row index|where|field|reason
         const QByteArray header("Date,Narration,Debit,Credit,Balance\n01/04/2025,A,,100.00,100.00\n");
-        QTest::newRow("31 April") << header + "31/04/2025,B,,100.00,200.00\n" << 1
-                                  << QStringList{"1|line 3|date|unreadable date 31/04/2025"};
-        QTest::newRow("29 February 2025") << header + "29/02/2025,B,,100.00,200.00\n" << 1
-                                          << QStringList{"1|line 3|date|unreadable date 29/02/2025"};
-        QTest::newRow("zero date") << header + "00/00/0000,B,,100.00,200.00\n" << 1
-                                   << QStringList{"1|line 3|date|unreadable date 00/00/0000"};
-        QTest::newRow("NaN amount") << header + "02/04/2025,B,NaN,,0.00\n" << 1
-                                    << QStringList{"1|line 3|amount|unreadable amount NaN"};
-        QTest::newRow("1e309 amount") << header + "02/04/2025,B,,1e309,0.00\n" << 1
-                                      << QStringList{"1|line 3|amount|unreadable amount 1e309"};
-        QTest::newRow("word as amount") << header + "02/04/2025,B,ten,,90.00\n" << 1
-                                        << QStringList{"1|line 3|amount|unreadable amount ten"};
-        QTest::newRow("no balance") << header + "02/04/2025,B,10.00,,\n" << 1
-                                    << QStringList{"1|line 3|balance|no balance"};
+        QTest::newRow("31 April") << header + "31/04/2025,B,,100.00,200.00\n"
+                                  << 1 << QStringList{"1|line 3|date|unreadable date 31/04/2025"};
+        QTest::newRow("29 February 2025") << header + "29/02/2025,B,,100.00,200.00\n"
+                                          << 1 << QStringList{"1|line 3|date|unreadable date 29/02/2025"};
+        QTest::newRow("zero date") << header + "00/00/0000,B,,100.00,200.00\n"
+                                   << 1 << QStringList{"1|line 3|date|unreadable date 00/00/0000"};
+        QTest::newRow("NaN amount") << header + "02/04/2025,B,NaN,,0.00\n"
+                                    << 1 << QStringList{"1|line 3|amount|unreadable amount NaN"};
+        QTest::newRow("1e309 amount") << header + "02/04/2025,B,,1e309,0.00\n"
+                                      << 1 << QStringList{"1|line 3|amount|unreadable amount 1e309"};
+        QTest::newRow("word as amount") << header + "02/04/2025,B,ten,,90.00\n"
+                                        << 1 << QStringList{"1|line 3|amount|unreadable amount ten"};
+        QTest::newRow("no balance") << header + "02/04/2025,B,10.00,,\n"
+                                    << 1 << QStringList{"1|line 3|balance|no balance"};
         // Placed where it stood: before the row that follows it.
-        QTest::newRow("in the middle") << header + "31/04/2025,B,,100.00,200.00\n02/05/2025,C,,100.00,300.00\n" << 2
-                                       << QStringList{"1|line 3|date|unreadable date 31/04/2025"};
+        QTest::newRow("in the middle")
+            << header + "31/04/2025,B,,100.00,200.00\n02/05/2025,C,,100.00,300.00\n"
+            << 2 << QStringList{"1|line 3|date|unreadable date 31/04/2025"};
         // The sheet's own skip rules stay silent: a repeated header, a
         // footer and a blank row hold no amount to lose.
         QTest::newRow("header, footer and blanks")
-            << header + ",,,,\nDate,Narration,Debit,Credit,Balance\n02/04/2025,B,,1.00,101.00\nTotal,,,101.00,\n"
+            << header +
+                   ",,,,\nDate,Narration,Debit,Credit,Balance\n02/04/2025,B,,1.00,101.00\nTotal,,,101.00,\n"
             << 2 << QStringList{};
-        QTest::newRow("zero written as text") << header + "02/04/2025,B,0,1.00,101.00\n" << 2 << QStringList{};
+        QTest::newRow("zero written as text") << header + "02/04/2025,B,0,1.00,101.00\n"
+                                              << 2 << QStringList{};
     }
     void skipped_rows_are_reported()
     {
@@ -774,7 +797,8 @@ private slots:
         QTEST(int(rows.size()), "rows");
         QStringList described;
         for (const SkippedRow& row : found)
-            described.append(QStringLiteral("%1|%2|%3|%4").arg(row.row_index).arg(row.where, row.field, row.reason));
+            described.append(
+                QStringLiteral("%1|%2|%3|%4").arg(row.row_index).arg(row.where, row.field, row.reason));
         QCOMPARE(described, skipped);
     }
 
@@ -812,11 +836,12 @@ private slots:
     // (with the next page's marker) is read once.
     void page_marker_cells_and_repeated_rows()
     {
-        const QString path = write_csv("Txn Date,Description,Cheque No,Withdrawal Amt,Deposit Amt,Closing Balance,Page\n"
-                                       "05/01/2025,UPI/512345678901/SHOP X,,12.50,,87.50,Page 1 of 2\n"
-                                       "06/01/2025,NEFT CR ACME TRADERS,,,100.00,187.50,Page 1 of 2\n"
-                                       "06/01/2025,NEFT CR ACME TRADERS,,,100.00,187.50,Page 2 of 2\n"
-                                       "07/01/2025,POS TOTAL ENERGIES,,500.00,,-312.50,Page 2 of 2\n");
+        const QString path =
+            write_csv("Txn Date,Description,Cheque No,Withdrawal Amt,Deposit Amt,Closing Balance,Page\n"
+                      "05/01/2025,UPI/512345678901/SHOP X,,12.50,,87.50,Page 1 of 2\n"
+                      "06/01/2025,NEFT CR ACME TRADERS,,,100.00,187.50,Page 1 of 2\n"
+                      "06/01/2025,NEFT CR ACME TRADERS,,,100.00,187.50,Page 2 of 2\n"
+                      "07/01/2025,POS TOTAL ENERGIES,,500.00,,-312.50,Page 2 of 2\n");
         const Transactions rows = parse_excel_statement(path).first;
         QCOMPARE(rows.size(), size_t(3));
         QCOMPARE(rows[1].narration, QStringLiteral("NEFT CR ACME TRADERS"));
@@ -853,18 +878,19 @@ private slots:
              {60001.0, QStringLiteral("NOT A DAY"), 10.0, QString(), 580.0},
              {QStringLiteral("06/01/2025"), QStringLiteral("UPI OUT"), 80.0, QString(), 500.0}});
         const Transactions rows = parse_excel_statement(path).first;
-        compare_rows(rows, {{"2025-01-05", 0, 100, 600}, {"1899-12-31", 10, 0, 590}, {"2025-01-06", 80, 0, 500}});
+        compare_rows(rows,
+                     {{"2025-01-05", 0, 100, 600}, {"1899-12-31", 10, 0, 590}, {"2025-01-06", 80, 0, 500}});
     }
 
     void export_layout_reads_back()
     {
         // What our own Excel export writes imports again unchanged.
-        const QString path = write_workbook(
-            {"Date", "Narration", "Reference", "Debit", "Credit", "Balance", "Source"},
-            {{QStringLiteral("2025-01-05"), QStringLiteral("NEFT IN"), QStringLiteral("N123"), 0.0, 1000.0,
-              1000.0, QStringLiteral("a.pdf")},
-             {QStringLiteral("2025-01-06"), QStringLiteral("ATM"), QString(), 234.5, 0.0, 765.5,
-              QStringLiteral("a.pdf")}});
+        const QString path =
+            write_workbook({"Date", "Narration", "Reference", "Debit", "Credit", "Balance", "Source"},
+                           {{QStringLiteral("2025-01-05"), QStringLiteral("NEFT IN"), QStringLiteral("N123"),
+                             0.0, 1000.0, 1000.0, QStringLiteral("a.pdf")},
+                            {QStringLiteral("2025-01-06"), QStringLiteral("ATM"), QString(), 234.5, 0.0,
+                             765.5, QStringLiteral("a.pdf")}});
         const Transactions rows = parse_excel_statement(path).first;
         compare_rows(rows, {{"2025-01-05", 0, 1000, 1000}, {"2025-01-06", 234.5, 0, 765.5}});
         QCOMPARE(rows[0].reference, QStringLiteral("N123"));
@@ -872,9 +898,9 @@ private slots:
 
     void formula_fixture()
     {
-        const Transactions rows =
-            parse_excel_statement(QStringLiteral(FIXTURE_DIR "/formulas.xlsx")).first;
-        compare_rows(rows, {{"2025-01-05", 0, 1000.5, 1000.5}, {"2025-01-06", 200, 0, 800.5},
+        const Transactions rows = parse_excel_statement(QStringLiteral(FIXTURE_DIR "/formulas.xlsx")).first;
+        compare_rows(rows, {{"2025-01-05", 0, 1000.5, 1000.5},
+                            {"2025-01-06", 200, 0, 800.5},
                             {"2025-01-07", 0, 5000, 5800.5}});
         QCOMPARE(rows[2].narration, QStringLiteral("NEFT SALARY"));
     }

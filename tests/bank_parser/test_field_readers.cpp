@@ -13,7 +13,7 @@ class TestFieldReaders : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void parseDate_data();
     void parseDate();
     void money_data();
@@ -43,36 +43,66 @@ void TestFieldReaders::parseDate_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("slashes") << "05/01/2025" << "2025-01-05";
-    QTest::newRow("points, two-digit year") << "05.01.25" << "2025-01-05";
-    QTest::newRow("year first with points") << "2025.1.5" << "2025-01-05";
-    QTest::newRow("blank form needs four-digit year") << "05 Jan 25" << "05 Jan 25";
-    QTest::newRow("Sept is not an abbreviation") << "05-Sept-2025" << "05-Sept-2025";
-    QTest::newRow("OCR S for 5") << "0S Jan 2025" << "2025-01-05";
-    QTest::newRow("OCR O for 0") << "O5-03-2025" << "2025-03-05";
-    QTest::newRow("OCR 4 for 1 in day") << "42-Jan-2025" << "2025-01-12";
-    QTest::newRow("OCR MOY") << "05-MOY-2025" << "2025-05-05";
-    QTest::newRow("OCR N0W") << "05-N0W-2025" << "2025-11-05";
-    QTest::newRow("OCR D3E") << "05-D3E-2025" << "2025-12-05";
-    QTest::newRow("OCR APRR") << "05-APRR-2025" << "2025-04-05";
-    QTest::newRow("glued short date") << "26-05-3126" << "2026-05-31";
-    QTest::newRow("table bars") << "|05-Jan-2025|" << "2025-01-05";
-    QTest::newRow("blanks around dashes") << "05 - 01 - 2025" << "2025-01-05";
-    QTest::newRow("blanks only") << "05 01 2025" << "05 01 2025";
-    QTest::newRow("six digits") << "050125" << "2025-01-05";
-    QTest::newRow("19YY from 69") << "05-01-70" << "1970-01-05";
-    QTest::newRow("20YY up to 68") << "05-01-68" << "2068-01-05";
-    QTest::newRow("impossible day") << "31-02-2025" << "31-02-2025";
-    QTest::newRow("full month name") << "05-January-2025" << "2025-01-05";
-    QTest::newRow("full month blank form") << "5 March 2025" << "2025-03-05";
-    QTest::newRow("glued text month") << "05Jan2025" << "2025-01-05";
-    QTest::newRow("month abbreviation any case") << "05-jAN-25" << "2025-01-05";
-    QTest::newRow("mixed separators") << "05/01-2025" << "2025-01-05";
-    QTest::newRow("not a date") << "NEFT" << "NEFT";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("unchanged argument, not repaired copy") << " 31 / 02 / 2025 " << " 31 / 02 / 2025 ";
-    QTest::newRow("day 00") << "00-01-2025" << "00-01-2025";
-    QTest::newRow("year 0000") << "0000-01-01" << "0000-01-01";
+    QTest::newRow("slashes") << "05/01/2025"
+                             << "2025-01-05";
+    QTest::newRow("points, two-digit year") << "05.01.25"
+                                            << "2025-01-05";
+    QTest::newRow("year first with points") << "2025.1.5"
+                                            << "2025-01-05";
+    QTest::newRow("blank form needs four-digit year") << "05 Jan 25"
+                                                      << "05 Jan 25";
+    QTest::newRow("Sept is not an abbreviation") << "05-Sept-2025"
+                                                 << "05-Sept-2025";
+    QTest::newRow("OCR S for 5") << "0S Jan 2025"
+                                 << "2025-01-05";
+    QTest::newRow("OCR O for 0") << "O5-03-2025"
+                                 << "2025-03-05";
+    QTest::newRow("OCR 4 for 1 in day") << "42-Jan-2025"
+                                        << "2025-01-12";
+    QTest::newRow("OCR MOY") << "05-MOY-2025"
+                             << "2025-05-05";
+    QTest::newRow("OCR N0W") << "05-N0W-2025"
+                             << "2025-11-05";
+    QTest::newRow("OCR D3E") << "05-D3E-2025"
+                             << "2025-12-05";
+    QTest::newRow("OCR APRR") << "05-APRR-2025"
+                              << "2025-04-05";
+    QTest::newRow("glued short date") << "26-05-3126"
+                                      << "2026-05-31";
+    QTest::newRow("table bars") << "|05-Jan-2025|"
+                                << "2025-01-05";
+    QTest::newRow("blanks around dashes") << "05 - 01 - 2025"
+                                          << "2025-01-05";
+    QTest::newRow("blanks only") << "05 01 2025"
+                                 << "05 01 2025";
+    QTest::newRow("six digits") << "050125"
+                                << "2025-01-05";
+    QTest::newRow("19YY from 69") << "05-01-70"
+                                  << "1970-01-05";
+    QTest::newRow("20YY up to 68") << "05-01-68"
+                                   << "2068-01-05";
+    QTest::newRow("impossible day") << "31-02-2025"
+                                    << "31-02-2025";
+    QTest::newRow("full month name") << "05-January-2025"
+                                     << "2025-01-05";
+    QTest::newRow("full month blank form") << "5 March 2025"
+                                           << "2025-03-05";
+    QTest::newRow("glued text month") << "05Jan2025"
+                                      << "2025-01-05";
+    QTest::newRow("month abbreviation any case") << "05-jAN-25"
+                                                 << "2025-01-05";
+    QTest::newRow("mixed separators") << "05/01-2025"
+                                      << "2025-01-05";
+    QTest::newRow("not a date") << "NEFT"
+                                << "NEFT";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("unchanged argument, not repaired copy") << " 31 / 02 / 2025 "
+                                                           << " 31 / 02 / 2025 ";
+    QTest::newRow("day 00") << "00-01-2025"
+                            << "00-01-2025";
+    QTest::newRow("year 0000") << "0000-01-01"
+                               << "0000-01-01";
 }
 
 void TestFieldReaders::parseDate()
@@ -149,17 +179,28 @@ void TestFieldReaders::extractReference_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("UPI token runs on") << "UPI/412345678901/PAYMENT TO X" << "412345678901/PAYMENT";
-    QTest::newRow("NEFT needs a separator") << "NEFT 412345678901" << "412345678901";
-    QTest::newRow("cheque") << "CHQ 512" << "512";
-    QTest::newRow("CHQ NO holds no digit") << "CHQ NO 512" << "";
-    QTest::newRow("no reference") << "TO SELF" << "";
-    QTest::newRow("UTR with colon") << "UTR: SBIN123456" << "SBIN123456";
-    QTest::newRow("any case") << "neft-n123456789" << "n123456789";
-    QTest::newRow("first pattern wins over later") << "IMPS/998877 REF 42" << "42";
-    QTest::newRow("long number") << "BY CLG 123456789012345" << "123456789012345";
-    QTest::newRow("nine digits are not enough") << "BY CLG 123456789" << "";
-    QTest::newRow("23 digits are too many") << "X 12345678901234567890123" << "";
+    QTest::newRow("UPI token runs on") << "UPI/412345678901/PAYMENT TO X"
+                                       << "412345678901/PAYMENT";
+    QTest::newRow("NEFT needs a separator") << "NEFT 412345678901"
+                                            << "412345678901";
+    QTest::newRow("cheque") << "CHQ 512"
+                            << "512";
+    QTest::newRow("CHQ NO holds no digit") << "CHQ NO 512"
+                                           << "";
+    QTest::newRow("no reference") << "TO SELF"
+                                  << "";
+    QTest::newRow("UTR with colon") << "UTR: SBIN123456"
+                                    << "SBIN123456";
+    QTest::newRow("any case") << "neft-n123456789"
+                              << "n123456789";
+    QTest::newRow("first pattern wins over later") << "IMPS/998877 REF 42"
+                                                   << "42";
+    QTest::newRow("long number") << "BY CLG 123456789012345"
+                                 << "123456789012345";
+    QTest::newRow("nine digits are not enough") << "BY CLG 123456789"
+                                                << "";
+    QTest::newRow("23 digits are too many") << "X 12345678901234567890123"
+                                            << "";
 }
 
 void TestFieldReaders::extractReference()
@@ -173,20 +214,34 @@ void TestFieldReaders::decimalAmountPattern_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("match"); // the whole match, or empty for none
-    QTest::newRow("plain") << "x 1,234.50 y" << "1,234.50";
-    QTest::newRow("brackets") << "(1,234.50)" << "(1,234.50)";
-    QTest::newRow("INR") << "INR 1,234.50" << "INR 1,234.50";
-    QTest::newRow("Cr") << "1,234.50 Cr" << "1,234.50 Cr";
-    QTest::newRow("Dr.") << "1,234.50Dr." << "1,234.50Dr.";
-    QTest::newRow("decimal comma") << "234,50" << "234,50";
-    QTest::newRow("OCR gap") << "1,234. 50" << "1,234. 50";
-    QTest::newRow("whole number") << "1,234" << "";
-    QTest::newRow("integer") << "500" << "";
-    QTest::newRow("date") << "12/05/2025" << "";
-    QTest::newRow("three decimals") << "1,234.567" << "";
-    QTest::newRow("Rs. prefix") << "Rs.500.00" << "";
-    QTest::newRow("letter before") << "A1,234.50" << "";
-    QTest::newRow("Credit word is not a marker") << "1,234.50 Credit" << "1,234.50";
+    QTest::newRow("plain") << "x 1,234.50 y"
+                           << "1,234.50";
+    QTest::newRow("brackets") << "(1,234.50)"
+                              << "(1,234.50)";
+    QTest::newRow("INR") << "INR 1,234.50"
+                         << "INR 1,234.50";
+    QTest::newRow("Cr") << "1,234.50 Cr"
+                        << "1,234.50 Cr";
+    QTest::newRow("Dr.") << "1,234.50Dr."
+                         << "1,234.50Dr.";
+    QTest::newRow("decimal comma") << "234,50"
+                                   << "234,50";
+    QTest::newRow("OCR gap") << "1,234. 50"
+                             << "1,234. 50";
+    QTest::newRow("whole number") << "1,234"
+                                  << "";
+    QTest::newRow("integer") << "500"
+                             << "";
+    QTest::newRow("date") << "12/05/2025"
+                          << "";
+    QTest::newRow("three decimals") << "1,234.567"
+                                    << "";
+    QTest::newRow("Rs. prefix") << "Rs.500.00"
+                                << "";
+    QTest::newRow("letter before") << "A1,234.50"
+                                   << "";
+    QTest::newRow("Credit word is not a marker") << "1,234.50 Credit"
+                                                 << "1,234.50";
 }
 
 void TestFieldReaders::decimalAmountPattern()
@@ -264,14 +319,22 @@ void TestFieldReaders::datePatternStartsRows_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("date"); // captured date, or empty when the line starts no row
-    QTest::newRow("date first") << "05/01/2025 NEFT" << "05/01/2025";
-    QTest::newRow("serial number") << "  12 05-01-2025 NEFT" << "05-01-2025";
-    QTest::newRow("year first") << "2025-1-5 X" << "2025-1-5";
-    QTest::newRow("text month") << "05-Jan-25 X" << "05-Jan-25";
-    QTest::newRow("six digits") << "050125 X" << "050125";
-    QTest::newRow("blank-separated is no token") << "05 Jan 2025 NEFT" << "";
-    QTest::newRow("three-digit year") << "05-01-202 X" << "";
-    QTest::newRow("text first") << "NEFT 05-01-2025" << "";
+    QTest::newRow("date first") << "05/01/2025 NEFT"
+                                << "05/01/2025";
+    QTest::newRow("serial number") << "  12 05-01-2025 NEFT"
+                                   << "05-01-2025";
+    QTest::newRow("year first") << "2025-1-5 X"
+                                << "2025-1-5";
+    QTest::newRow("text month") << "05-Jan-25 X"
+                                << "05-Jan-25";
+    QTest::newRow("six digits") << "050125 X"
+                                << "050125";
+    QTest::newRow("blank-separated is no token") << "05 Jan 2025 NEFT"
+                                                 << "";
+    QTest::newRow("three-digit year") << "05-01-202 X"
+                                      << "";
+    QTest::newRow("text first") << "NEFT 05-01-2025"
+                                << "";
 }
 
 void TestFieldReaders::datePatternStartsRows()
@@ -294,7 +357,7 @@ void TestFieldReaders::round2TiesToEven_data()
     QTest::newRow("exact tie down") << 0.125 << 0.12;
     QTest::newRow("exact tie up") << 0.375 << 0.38;
     QTest::newRow("binary below half") << 2.675 << 2.67; // 2.675 is stored as 2.67499999...
-    QTest::newRow("negative") << -1.005 << -1.0;        // -1.00499999...
+    QTest::newRow("negative") << -1.005 << -1.0;         // -1.00499999...
     QTest::newRow("plain") << 1234.5678 << 1234.57;
     QTest::newRow("no negative zero") << -0.001 << 0.0;
 }
@@ -323,7 +386,10 @@ void TestFieldReaders::round2MatchesPrintedRounding()
         if (expected == 0.0)
             expected = 0.0;
         if (_round2(value) != expected)
-            QFAIL(qPrintable(QString("round2(%1) = %2, expected %3").arg(value, 0, 'g', 17).arg(_round2(value), 0, 'g', 17).arg(expected, 0, 'g', 17)));
+            QFAIL(qPrintable(QString("round2(%1) = %2, expected %3")
+                                 .arg(value, 0, 'g', 17)
+                                 .arg(_round2(value), 0, 'g', 17)
+                                 .arg(expected, 0, 'g', 17)));
     }
 }
 

@@ -19,7 +19,7 @@ class TestGenericParser : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void parseTransaction_data();
     void parseTransaction();
     void lineWithoutRow_data();
@@ -55,39 +55,55 @@ void TestGenericParser::parseTransaction_data()
     QTest::addColumn<double>("balance");
     QTest::addColumn<double>("hint");
 
-    QTest::newRow("serial and value date skipped")
-        << "1 05/01/2025 06/01/2025 NEFT-ABC 1,000.00 25,000.00" << "2025-01-05" << "NEFT-ABC" << ""
-        << 0.0 << 0.0 << 25000.0 << 1000.0;
-    QTest::newRow("three amounts: debit column")
-        << "05-01-2025 CHQ 123 500.00 0.00 9,500.00" << "2025-01-05" << "CHQ 123" << "123" << 500.0 << 0.0
-        << 9500.0 << 0.0;
+    QTest::newRow("serial and value date skipped") << "1 05/01/2025 06/01/2025 NEFT-ABC 1,000.00 25,000.00"
+                                                   << "2025-01-05"
+                                                   << "NEFT-ABC"
+                                                   << "" << 0.0 << 0.0 << 25000.0 << 1000.0;
+    QTest::newRow("three amounts: debit column") << "05-01-2025 CHQ 123 500.00 0.00 9,500.00"
+                                                 << "2025-01-05"
+                                                 << "CHQ 123"
+                                                 << "123" << 500.0 << 0.0 << 9500.0 << 0.0;
     QTest::newRow("three amounts: negative debit is a reversal")
-        << "05-01-2025 REVERSAL -500.00 0.00 10,500.00" << "2025-01-05" << "REVERSAL" << "" << 0.0 << 500.0
-        << 10500.0 << 0.0;
-    QTest::newRow("wrapped row, balance first")
-        << "05-01-2025 NEFT 1,000.00 Cr 05-01-2025 250.00" << "2025-01-05" << "NEFT" << "" << 0.0 << 250.0
-        << 1000.0 << 250.0;
-    QTest::newRow("one amount, debit-marked")
-        << "05-01-2025 ATM WDL DR 2,000.00" << "2025-01-05" << "ATM WDL DR" << "" << 2000.0 << 0.0 << 0.0
-        << 2000.0;
+        << "05-01-2025 REVERSAL -500.00 0.00 10,500.00"
+        << "2025-01-05"
+        << "REVERSAL"
+        << "" << 0.0 << 500.0 << 10500.0 << 0.0;
+    QTest::newRow("wrapped row, balance first") << "05-01-2025 NEFT 1,000.00 Cr 05-01-2025 250.00"
+                                                << "2025-01-05"
+                                                << "NEFT"
+                                                << "" << 0.0 << 250.0 << 1000.0 << 250.0;
+    QTest::newRow("one amount, debit-marked") << "05-01-2025 ATM WDL DR 2,000.00"
+                                              << "2025-01-05"
+                                              << "ATM WDL DR"
+                                              << "" << 2000.0 << 0.0 << 0.0 << 2000.0;
     // An overdrawn account: "Dr" after the balance makes it negative.
-    QTest::newRow("Dr after balance makes it negative")
-        << "05-01-2025 NEFT 1,000.00 25,000.00 Dr" << "2025-01-05" << "NEFT" << "" << 0.0 << 0.0 << -25000.0
-        << 1000.0;
-    QTest::newRow("minus balance") << "05-01-2025 NEFT 1,000.00 -2,000.00" << "2025-01-05" << "NEFT" << ""
-                                   << 0.0 << 0.0 << -2000.0 << 1000.0;
-    QTest::newRow("credit word") << "05-01-2025 BY CREDIT INTEREST 10.00 110.00" << "2025-01-05"
-                                 << "BY CREDIT INTEREST" << "" << 0.0 << 10.0 << 110.0 << 10.0;
-    QTest::newRow("debit wins when both marked")
-        << "05-01-2025 DEBIT CREDIT NOTE 10.00 110.00" << "2025-01-05" << "DEBIT CREDIT NOTE" << "" << 10.0
-        << 0.0 << 110.0 << 10.0;
-    QTest::newRow("marker amount ends with Cr")
-        << "05-01-2025 SALARY 1,000.00Cr 9,000.00" << "2025-01-05" << "SALARY" << "" << 0.0 << 1000.0
-        << 9000.0 << 1000.0;
-    QTest::newRow("cut at page furniture")
-        << "05-01-2025 NEFT 1,000.00 5,000.00 Page 2 of 4 99.00" << "2025-01-05" << "NEFT" << "" << 0.0 << 0.0
-        << 5000.0 << 1000.0;
-    QTest::newRow("narration empty") << "05-01-2025 - 1,000.00 5,000.00" << "2025-01-05" << "Bank transaction"
+    QTest::newRow("Dr after balance makes it negative") << "05-01-2025 NEFT 1,000.00 25,000.00 Dr"
+                                                        << "2025-01-05"
+                                                        << "NEFT"
+                                                        << "" << 0.0 << 0.0 << -25000.0 << 1000.0;
+    QTest::newRow("minus balance") << "05-01-2025 NEFT 1,000.00 -2,000.00"
+                                   << "2025-01-05"
+                                   << "NEFT"
+                                   << "" << 0.0 << 0.0 << -2000.0 << 1000.0;
+    QTest::newRow("credit word") << "05-01-2025 BY CREDIT INTEREST 10.00 110.00"
+                                 << "2025-01-05"
+                                 << "BY CREDIT INTEREST"
+                                 << "" << 0.0 << 10.0 << 110.0 << 10.0;
+    QTest::newRow("debit wins when both marked") << "05-01-2025 DEBIT CREDIT NOTE 10.00 110.00"
+                                                 << "2025-01-05"
+                                                 << "DEBIT CREDIT NOTE"
+                                                 << "" << 10.0 << 0.0 << 110.0 << 10.0;
+    QTest::newRow("marker amount ends with Cr") << "05-01-2025 SALARY 1,000.00Cr 9,000.00"
+                                                << "2025-01-05"
+                                                << "SALARY"
+                                                << "" << 0.0 << 1000.0 << 9000.0 << 1000.0;
+    QTest::newRow("cut at page furniture") << "05-01-2025 NEFT 1,000.00 5,000.00 Page 2 of 4 99.00"
+                                           << "2025-01-05"
+                                           << "NEFT"
+                                           << "" << 0.0 << 0.0 << 5000.0 << 1000.0;
+    QTest::newRow("narration empty") << "05-01-2025 - 1,000.00 5,000.00"
+                                     << "2025-01-05"
+                                     << "Bank transaction"
                                      << "" << 0.0 << 0.0 << 5000.0 << 1000.0;
 }
 
@@ -162,8 +178,9 @@ void TestGenericParser::addressNoiseFlushesCompleteRowOnly()
 {
     // The noise line flushes the complete first row; the second row, with one
     // amount so far, stays open across the noise and is completed after it.
-    const auto rows = _parse_generic(QStringLiteral("05-01-2025 ATM 100.00 900.00\nRegistered Office: Mumbai\n"
-                                                    "06-01-2025 NEFT 50.00\nPhone 12345\nFROM X 950.00"));
+    const auto rows =
+        _parse_generic(QStringLiteral("05-01-2025 ATM 100.00 900.00\nRegistered Office: Mumbai\n"
+                                      "06-01-2025 NEFT 50.00\nPhone 12345\nFROM X 950.00"));
     QCOMPARE(rows.size(), size_t(2));
     QCOMPARE(rows[1].narration, QString("NEFT"));
     QCOMPARE(rows[1].balance, 950.0);
@@ -173,7 +190,8 @@ void TestGenericParser::addressNoiseFlushesCompleteRowOnly()
 void TestGenericParser::longLinesAreDropped()
 {
     const QString long_line(240, QLatin1Char('x'));
-    const auto rows = _parse_generic(QStringLiteral("05-01-2025 ATM\n") + long_line + QStringLiteral("\n100.00 900.00"));
+    const auto rows =
+        _parse_generic(QStringLiteral("05-01-2025 ATM\n") + long_line + QStringLiteral("\n100.00 900.00"));
     QCOMPARE(rows.size(), size_t(1));
     QVERIFY(!rows[0].raw.contains("xxxx"));
 }
@@ -184,30 +202,30 @@ void TestGenericParser::openingBalanceSettlesOldestRow_data()
     QTest::addColumn<int>("oldest"); // index of the oldest row
     QTest::addColumn<double>("debit");
     QTest::addColumn<double>("credit");
-    QTest::newRow("dated opening row") << "01-04-2025 OPENING BALANCE 10,000.00\n02-04-2025 NEFT 1,000.00 11,000.00"
-                                       << 0 << 0.0 << 1000.0;
-    QTest::newRow("opening line above the table") << "Opening Balance : 10,000.00\n02-04-2025 ATM 500.00 9,500.00" << 0
-                                                   << 500.0 << 0.0;
+    QTest::newRow("dated opening row")
+        << "01-04-2025 OPENING BALANCE 10,000.00\n02-04-2025 NEFT 1,000.00 11,000.00" << 0 << 0.0 << 1000.0;
+    QTest::newRow("opening line above the table")
+        << "Opening Balance : 10,000.00\n02-04-2025 ATM 500.00 9,500.00" << 0 << 500.0 << 0.0;
     QTest::newRow("brought forward") << "B/F 10,000.00\n02-04-2025 ATM 500.00 9,500.00" << 0 << 500.0 << 0.0;
     QTest::newRow("newest first: the last row is the oldest")
-        << "Opening Balance 10,000.00\n03-04-2025 ATM 100.00 10,900.00\n02-04-2025 NEFT 1,000.00 11,000.00" << 1
-        << 0.0 << 1000.0;
+        << "Opening Balance 10,000.00\n03-04-2025 ATM 100.00 10,900.00\n02-04-2025 NEFT 1,000.00 11,000.00"
+        << 1 << 0.0 << 1000.0;
     QTest::newRow("no opening balance") << "02-04-2025 NEFT 1,000.00 11,000.00" << 0 << 0.0 << 0.0;
     QTest::newRow("opening after the first row does not count")
         << "02-04-2025 NEFT 1,000.00 11,000.00\nOpening Balance 5.00" << 0 << 0.0 << 0.0;
     // "DR" in the narration ("NEFT DR REDDYS") does not outweigh a balance
     // that rose by the row's amount.
-    QTest::newRow("the balance outweighs a marker") << "Opening Balance 10,000.00\n02-04-2025 NEFT DR 1,000.00 11,000.00"
-                                                    << 0 << 0.0 << 1000.0;
+    QTest::newRow("the balance outweighs a marker")
+        << "Opening Balance 10,000.00\n02-04-2025 NEFT DR 1,000.00 11,000.00" << 0 << 0.0 << 1000.0;
     QTest::newRow("a marker decides where the balance cannot")
         << "Opening Balance 10,000.00\n02-04-2025 NEFT DR 1,000.00 12,500.00" << 0 << 1000.0 << 0.0;
     // The opening balance settles the row only when the movement from it is the row's amount.
     QTest::newRow("opening that does not account for the row")
         << "Opening Balance 10,000.00\n02-04-2025 ATM 500.00 8,500.00" << 0 << 0.0 << 0.0;
-    QTest::newRow("misread opening balance") << "Opening Balance 1,000.00\n02-04-2025 NEFT 500.00 9,500.00" << 0
-                                             << 0.0 << 0.0;
-    QTest::newRow("within five paise") << "Opening Balance 10,000.00\n02-04-2025 ATM 500.04 9,500.00" << 0 << 500.04
-                                       << 0.0;
+    QTest::newRow("misread opening balance")
+        << "Opening Balance 1,000.00\n02-04-2025 NEFT 500.00 9,500.00" << 0 << 0.0 << 0.0;
+    QTest::newRow("within five paise")
+        << "Opening Balance 10,000.00\n02-04-2025 ATM 500.04 9,500.00" << 0 << 500.04 << 0.0;
 }
 
 void TestGenericParser::openingBalanceSettlesOldestRow()
@@ -234,7 +252,8 @@ void TestGenericParser::overdraftStatement_data()
     QTest::newRow("upper case with a dot") << rows.arg(QStringLiteral("CR."), QStringLiteral("DR."));
     QTest::newRow("lower case") << rows.arg(QStringLiteral("cr"), QStringLiteral("dr"));
     QString glued = rows.arg(QStringLiteral("Cr"), QStringLiteral("Dr"));
-    glued.replace(QStringLiteral(" Dr"), QStringLiteral("Dr")).replace(QStringLiteral(" Cr"), QStringLiteral("Cr"));
+    glued.replace(QStringLiteral(" Dr"), QStringLiteral("Dr"))
+        .replace(QStringLiteral(" Cr"), QStringLiteral("Cr"));
     QTest::newRow("glued to the digits") << glued;
 }
 
@@ -297,10 +316,14 @@ void TestGenericParser::repairBrokenYearFirstDates_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("three lines") << "2025-\n5-3\nUPI/123/SHOP 10.00 20.00" << "2025-05-03 UPI/123/SHOP 10.00 20.00";
-    QTest::newRow("three lines with blank lines") << "2025- \n12-31\n\n\nNEFT" << "2025-12-31 NEFT";
-    QTest::newRow("year then text, month-day after") << "2025- NEFT ACME 10.00\n5-3" << "2025-5-3 NEFT ACME 10.00";
-    QTest::newRow("whole date untouched") << "2025-05-03 NEFT\n5-3" << "2025-05-03 NEFT\n5-3";
+    QTest::newRow("three lines") << "2025-\n5-3\nUPI/123/SHOP 10.00 20.00"
+                                 << "2025-05-03 UPI/123/SHOP 10.00 20.00";
+    QTest::newRow("three lines with blank lines") << "2025- \n12-31\n\n\nNEFT"
+                                                  << "2025-12-31 NEFT";
+    QTest::newRow("year then text, month-day after") << "2025- NEFT ACME 10.00\n5-3"
+                                                     << "2025-5-3 NEFT ACME 10.00";
+    QTest::newRow("whole date untouched") << "2025-05-03 NEFT\n5-3"
+                                          << "2025-05-03 NEFT\n5-3";
 }
 
 void TestGenericParser::repairBrokenYearFirstDates()
@@ -314,18 +337,19 @@ void TestGenericParser::repairSplitYearSuffix_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("year on next line")
-        << "01-04- NEFT ABC 1,000.00 5,000.00(Cr)\n2025 PAYMENT"
-        << "01-04-2025 NEFT ABC PAYMENT 1,000.00 5,000.00(Cr)";
+    QTest::newRow("year on next line") << "01-04- NEFT ABC 1,000.00 5,000.00(Cr)\n2025 PAYMENT"
+                                       << "01-04-2025 NEFT ABC PAYMENT 1,000.00 5,000.00(Cr)";
     QTest::newRow("furniture dropped, next full row ends the wait")
         << "01-04- NEFT ABC 1,000.00 5,000.00(Cr)\nPage 3\n02-04-2025 CASH 200.00 4,800.00(Cr)"
         << "01-04- NEFT ABC 1,000.00 5,000.00(Cr)\n02-04-2025 CASH 200.00 4,800.00(Cr)";
-    QTest::newRow("pending at end is kept") << "x\n01-04- NEFT ABC 1,000.00 5,000.00" << "x\n01-04- NEFT ABC 1,000.00 5,000.00";
-    QTest::newRow("signed balance") << "01-04- FEE 10.00 -5.00\n2025 X" << "01-04-2025 FEE X 10.00 -5.00";
-    QTest::newRow("second split row is not lost")
-        << "01-04- A 1.00 2.00\n02-04- B 3.00 5.00\n2025 TAIL"
-        << "01-04- A 1.00 2.00\n02-04-2025 B TAIL 3.00 5.00";
-    QTest::newRow("ordinary text untouched") << "a\nb\n" << "a\nb\n";
+    QTest::newRow("pending at end is kept") << "x\n01-04- NEFT ABC 1,000.00 5,000.00"
+                                            << "x\n01-04- NEFT ABC 1,000.00 5,000.00";
+    QTest::newRow("signed balance") << "01-04- FEE 10.00 -5.00\n2025 X"
+                                    << "01-04-2025 FEE X 10.00 -5.00";
+    QTest::newRow("second split row is not lost") << "01-04- A 1.00 2.00\n02-04- B 3.00 5.00\n2025 TAIL"
+                                                  << "01-04- A 1.00 2.00\n02-04-2025 B TAIL 3.00 5.00";
+    QTest::newRow("ordinary text untouched") << "a\nb\n"
+                                             << "a\nb\n";
 }
 
 void TestGenericParser::repairSplitYearSuffix()

@@ -35,7 +35,7 @@ class TestLayoutsAxis : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void parser_data();
     void parser();
     void dispatch();
@@ -46,7 +46,8 @@ void TestLayoutsAxis::parser_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("statement: overdrawn opening, markers, movement, narration, codes, page break, closing block")
+    QTest::newRow(
+        "statement: overdrawn opening, markers, movement, narration, codes, page break, closing block")
         << kStatement
         << rows({"2025-04-01|NEFT/AXIS123/ACME TRADERS|AXIS123/ACME|0.00|5000.00|3000.00|0.00",
                  "2025-04-02|ATM-CASH-WDL||500.00|0.00|3500.00|0.00",

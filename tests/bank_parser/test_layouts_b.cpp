@@ -24,7 +24,7 @@ class TestLayoutsB : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     // Karur Vysya Bank
     void kvbBranchSides_data();
     void kvbBranchSides();
@@ -77,12 +77,12 @@ void TestLayoutsB::kvbBranchSides_data()
     QTest::addColumn<double>("credit");
     QTest::newRow("fall by the amount is a debit whatever the words")
         << "01-04-2025 10:00:00 01-04-2025 1104 BY CASH 1,000.00 9,000.00" << 1000.0 << 0.0;
-    QTest::newRow("rise by the amount is a credit") << "01-04-2025 10:00:00 01-04-2025 1104 TO DR X 1,000.00 11,000.00"
-                                                    << 0.0 << 1000.0;
-    QTest::newRow("other movement, DR in narration") << "01-04-2025 10:00:00 01-04-2025 1104 ECS DR LIC 1,000.00 5,000.00"
-                                                     << 1000.0 << 0.0;
-    QTest::newRow("other movement, DR inside a word") << "01-04-2025 10:00:00 01-04-2025 1104 DRAFT 1,000.00 5,000.00"
-                                                      << 0.0 << 1000.0;
+    QTest::newRow("rise by the amount is a credit")
+        << "01-04-2025 10:00:00 01-04-2025 1104 TO DR X 1,000.00 11,000.00" << 0.0 << 1000.0;
+    QTest::newRow("other movement, DR in narration")
+        << "01-04-2025 10:00:00 01-04-2025 1104 ECS DR LIC 1,000.00 5,000.00" << 1000.0 << 0.0;
+    QTest::newRow("other movement, DR inside a word")
+        << "01-04-2025 10:00:00 01-04-2025 1104 DRAFT 1,000.00 5,000.00" << 0.0 << 1000.0;
 }
 
 void TestLayoutsB::kvbBranchSides()
@@ -99,17 +99,26 @@ void TestLayoutsB::kvbBranchChequeNumber_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("narration");
     QTest::addColumn<QString>("reference");
-    QTest::newRow("short number beginning with 0") << "012 CHQ PAID" << "CHQ PAID" << "012";
-    QTest::newRow("six characters") << "A12345 CHQ PAID" << "CHQ PAID" << "A12345";
-    QTest::newRow("short number") << "12 CHQ PAID" << "12 CHQ PAID" << "";
-    QTest::newRow("token alone is the narration") << "000123" << "000123" << "";
+    QTest::newRow("short number beginning with 0") << "012 CHQ PAID"
+                                                   << "CHQ PAID"
+                                                   << "012";
+    QTest::newRow("six characters") << "A12345 CHQ PAID"
+                                    << "CHQ PAID"
+                                    << "A12345";
+    QTest::newRow("short number") << "12 CHQ PAID"
+                                  << "12 CHQ PAID"
+                                  << "";
+    QTest::newRow("token alone is the narration") << "000123"
+                                                  << "000123"
+                                                  << "";
 }
 
 void TestLayoutsB::kvbBranchChequeNumber()
 {
     QFETCH(QString, description);
     const Transactions rows = _parse_kvb_branch_layout(
-        kvb_branch("10,000.00", "01-04-2025 10:00:00 01-04-2025 1104 " + description + " 500.00 9,500.00"), "s");
+        kvb_branch("10,000.00", "01-04-2025 10:00:00 01-04-2025 1104 " + description + " 500.00 9,500.00"),
+        "s");
     QCOMPARE(rows.size(), size_t(1));
     QTEST(rows[0].narration, "narration");
     QTEST(rows[0].reference, "reference");
@@ -118,8 +127,9 @@ void TestLayoutsB::kvbBranchChequeNumber()
 void TestLayoutsB::kvbBranchPageBreak()
 {
     const Transactions rows = _parse_kvb_branch_layout(
-        kvb_branch("10,000.00", "01-04-2025 10:00:00 01-04-2025 1104 NEFT ACME\nPage No. 2\nTRADERS 500.00 9,500.00\n"
-                                "Closing Balance 9,500.00 99.00 12.00\n"),
+        kvb_branch("10,000.00",
+                   "01-04-2025 10:00:00 01-04-2025 1104 NEFT ACME\nPage No. 2\nTRADERS 500.00 9,500.00\n"
+                   "Closing Balance 9,500.00 99.00 12.00\n"),
         "s");
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows[0].narration, QString("NEFT ACME TRADERS"));
@@ -159,8 +169,9 @@ void TestLayoutsB::kvbPipeBroughtForwardAndHeader()
 
 void TestLayoutsB::kvbPaginatedReferenceLine()
 {
-    const QString text = "01-Apr-2025\n10:15:00 01-Apr-2025 NEFT INW\nACME TRADERS\n512345\n0.00 1,000.00 11,000.00\n"
-                         "02-Apr-2025\n11:00:00 02-Apr-2025 ATM WDL 500.00 0.00 10,500.00\n";
+    const QString text =
+        "01-Apr-2025\n10:15:00 01-Apr-2025 NEFT INW\nACME TRADERS\n512345\n0.00 1,000.00 11,000.00\n"
+        "02-Apr-2025\n11:00:00 02-Apr-2025 ATM WDL 500.00 0.00 10,500.00\n";
     const Transactions rows = _parse_kvb_paginated_layout(text, "s");
     QCOMPARE(rows.size(), size_t(2));
     QCOMPARE(rows[0].narration, QString("NEFT INW ACME TRADERS"));
@@ -221,7 +232,8 @@ void TestLayoutsB::kvbNothingFits()
 void TestLayoutsB::unionLoanRow()
 {
     const Transactions rows = _parse_union_bank_loan(
-        "01/04/2025 INTEREST APPLIED 5,000.00(Dr) -2,45,000.00\n02/04/2025 EMI 1,000.00(cr) -2,44,000.00\n", "s");
+        "01/04/2025 INTEREST APPLIED 5,000.00(Dr) -2,45,000.00\n02/04/2025 EMI 1,000.00(cr) -2,44,000.00\n",
+        "s");
     QCOMPARE(rows.size(), size_t(2));
     QCOMPARE(rows[0].debit, 5000.0);
     QCOMPARE(rows[0].balance, -245000.0);
@@ -232,7 +244,8 @@ void TestLayoutsB::unionLoanRow()
 void TestLayoutsB::unionLoanPageFooter()
 {
     const Transactions rows = _parse_union_bank_loan(
-        "01/04/2025 INTEREST\nPage No 1 of 3\nAPPLIED 5,000.00(Dr) -2,45,000.00\n01/05/2025 NO AMOUNTS\n", "s");
+        "01/04/2025 INTEREST\nPage No 1 of 3\nAPPLIED 5,000.00(Dr) -2,45,000.00\n01/05/2025 NO AMOUNTS\n",
+        "s");
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows[0].narration, QString("INTEREST APPLIED"));
 }
@@ -240,9 +253,9 @@ void TestLayoutsB::unionLoanPageFooter()
 void TestLayoutsB::unionLeadLineOpensNextRow()
 {
     const QString text = QString::fromLatin1(kUnionHeader) + "10,000.00 10,000.00\n"
-                         "01-04-2025 CASH 500.00 10,500.00\n"
-                         "NEFT-ABCD0XY123-SUPPLIER\n"
-                         "02-04-2025 PAYMENT 1,000.00 9,500.00\n";
+                                                             "01-04-2025 CASH 500.00 10,500.00\n"
+                                                             "NEFT-ABCD0XY123-SUPPLIER\n"
+                                                             "02-04-2025 PAYMENT 1,000.00 9,500.00\n";
     const Transactions rows = _parse_union_bank_statement(text, "s");
     QCOMPARE(rows.size(), size_t(2));
     QCOMPARE(rows[0].narration, QString("CASH"));
@@ -252,8 +265,9 @@ void TestLayoutsB::unionLeadLineOpensNextRow()
 
 void TestLayoutsB::unionLeadBufferKeepsThree()
 {
-    const QString text = QString::fromLatin1(kUnionHeader) + "Alpha one\nBravo two\nCharlie three\nDelta four\n"
-                                                             "01-04-2025 CASH 500.00 10,500.00\n";
+    const QString text = QString::fromLatin1(kUnionHeader) +
+                         "Alpha one\nBravo two\nCharlie three\nDelta four\n"
+                         "01-04-2025 CASH 500.00 10,500.00\n";
     const Transactions rows = _parse_union_bank_statement(text, "s");
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows[0].narration, QString("Bravo two Charlie three Delta four CASH"));
@@ -274,8 +288,8 @@ void TestLayoutsB::unionSides_data()
 void TestLayoutsB::unionSides()
 {
     QFETCH(QString, row);
-    const Transactions rows =
-        _parse_union_bank_statement(QString::fromLatin1(kUnionHeader) + "10,000.00 10,000.00\n" + row + "\n", "s");
+    const Transactions rows = _parse_union_bank_statement(
+        QString::fromLatin1(kUnionHeader) + "10,000.00 10,000.00\n" + row + "\n", "s");
     QCOMPARE(rows.size(), size_t(1));
     QTEST(rows[0].debit, "debit");
     QTEST(rows[0].credit, "credit");
@@ -286,9 +300,15 @@ void TestLayoutsB::unionTrailingReference_data()
     QTest::addColumn<QString>("narration_in");
     QTest::addColumn<QString>("narration");
     QTest::addColumn<QString>("reference");
-    QTest::newRow("UTR number") << "NEFT FROM ACME 512345678901" << "NEFT FROM ACME" << "512345678901";
-    QTest::newRow("token with a slash") << "LOAN EMI 2025/04/0012" << "LOAN EMI 2025/04/0012" << "";
-    QTest::newRow("token alone") << "512345678901" << "512345678901" << "512345678901";
+    QTest::newRow("UTR number") << "NEFT FROM ACME 512345678901"
+                                << "NEFT FROM ACME"
+                                << "512345678901";
+    QTest::newRow("token with a slash") << "LOAN EMI 2025/04/0012"
+                                        << "LOAN EMI 2025/04/0012"
+                                        << "";
+    QTest::newRow("token alone") << "512345678901"
+                                 << "512345678901"
+                                 << "512345678901";
 }
 
 void TestLayoutsB::unionTrailingReference()
@@ -305,8 +325,9 @@ void TestLayoutsB::unionUcoReconciled()
 {
     // A printed 500.00 against a movement of 600.00: the keywords make it a
     // credit, and for UCO Bank the balance movement then corrects it.
-    const QString text = "UCO BANK\n" + QString::fromLatin1(kUnionHeader) + "01-04-2025 CASH 1,000.00 10,000.00\n"
-                                                                            "02-04-2025 CASH 500.00 9,400.00\n";
+    const QString text = "UCO BANK\n" + QString::fromLatin1(kUnionHeader) +
+                         "01-04-2025 CASH 1,000.00 10,000.00\n"
+                         "02-04-2025 CASH 500.00 9,400.00\n";
     QString layout;
     const Transactions rows = parse_statement_text(text, "s", &layout);
     QCOMPARE(layout, QString("_parse_union_bank_statement"));
@@ -325,9 +346,10 @@ const char* const kKotakCurrentHeader = "Current Account Transactions\n# Date De
 
 void TestLayoutsB::kotakCurrentSidesFromOpening()
 {
-    const QString text = QString::fromLatin1(kKotakCurrentHeader) + "Opening Balance - - 50,000.00\n"
-                                                                     "1 01 Apr 2025 NEFT ACME 2,000.00 48,000.00\n"
-                                                                     "2 02 Apr 2025 CASH 700.00 47,500.00\n";
+    const QString text = QString::fromLatin1(kKotakCurrentHeader) +
+                         "Opening Balance - - 50,000.00\n"
+                         "1 01 Apr 2025 NEFT ACME 2,000.00 48,000.00\n"
+                         "2 02 Apr 2025 CASH 700.00 47,500.00\n";
     const Transactions rows = _parse_kotak_current_account_text(text, "s");
     QCOMPARE(rows.size(), size_t(2));
     QCOMPARE(rows[0].debit, 2000.0);
@@ -355,12 +377,24 @@ void TestLayoutsB::kotakOcrRowStarts_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("narration");
-    QTest::newRow("misread serial") << "I 05 Apr 2025 NEFT X 1.00 2.00" << "2025-04-05" << "NEFT X";
-    QTest::newRow("O for 0, no blanks") << "12. O5Apr2025 NEFT X 1.00 2.00" << "2025-04-05" << "NEFT X";
-    QTest::newRow("S for 5") << "3 0S Apr 2025 NEFT X 1.00 2.00" << "2025-04-05" << "NEFT X";
-    QTest::newRow("table bars") << "| 4 | 05 Apr 2025 | NEFT X | 1.00 | 2.00 |" << "2025-04-05" << "NEFT X";
-    QTest::newRow("UP! read as UPI") << "5 05 Apr 2025 UP!-50912 X 1.00 2.00" << "2025-04-05" << "UPI-50912 X";
-    QTest::newRow("UP1 read as UPI") << "5 05 Apr 2025 UP1-50912 X 1.00 2.00" << "2025-04-05" << "UPI-50912 X";
+    QTest::newRow("misread serial") << "I 05 Apr 2025 NEFT X 1.00 2.00"
+                                    << "2025-04-05"
+                                    << "NEFT X";
+    QTest::newRow("O for 0, no blanks") << "12. O5Apr2025 NEFT X 1.00 2.00"
+                                        << "2025-04-05"
+                                        << "NEFT X";
+    QTest::newRow("S for 5") << "3 0S Apr 2025 NEFT X 1.00 2.00"
+                             << "2025-04-05"
+                             << "NEFT X";
+    QTest::newRow("table bars") << "| 4 | 05 Apr 2025 | NEFT X | 1.00 | 2.00 |"
+                                << "2025-04-05"
+                                << "NEFT X";
+    QTest::newRow("UP! read as UPI") << "5 05 Apr 2025 UP!-50912 X 1.00 2.00"
+                                     << "2025-04-05"
+                                     << "UPI-50912 X";
+    QTest::newRow("UP1 read as UPI") << "5 05 Apr 2025 UP1-50912 X 1.00 2.00"
+                                     << "2025-04-05"
+                                     << "UPI-50912 X";
 }
 
 void TestLayoutsB::kotakOcrRowStarts()
@@ -386,11 +420,12 @@ void TestLayoutsB::kotakOcrSummaryBlock()
 {
     // The summary block that opens with a date gives no row; the one under
     // the last row no longer takes that row with it.
-    const Transactions rows = _parse_kotak_ocr("01 Apr 2025 to 30 Apr 2025\nMonthly Average Balance 5,000.00 6,000.00\n"
-                                               "1 05 Apr 2025 NEFT 1.00 2.00\n"
-                                               "2 06 Apr 2025 ATM 1.00 1.00\n"
-                                               "Monthly Average Balance 5,000.00\nCRN 1234\n",
-                                               "s");
+    const Transactions rows =
+        _parse_kotak_ocr("01 Apr 2025 to 30 Apr 2025\nMonthly Average Balance 5,000.00 6,000.00\n"
+                         "1 05 Apr 2025 NEFT 1.00 2.00\n"
+                         "2 06 Apr 2025 ATM 1.00 1.00\n"
+                         "Monthly Average Balance 5,000.00\nCRN 1234\n",
+                         "s");
     QCOMPARE(rows.size(), size_t(2));
     QCOMPARE(rows[1].narration, QString("ATM"));
     QCOMPARE(rows[1].debit, 1.0);
@@ -477,10 +512,11 @@ void TestLayoutsB::idbiMarkerLines_data()
         << "01/04/2025 NEFT ACME Cr. INR 1,000.002025-04-01 10:15:20.12399 6,000.00" << 1 << 0.0 << 1000.0
         << 6000.0;
     QTest::newRow("blank before the value date")
-        << "01/04/2025 NEFT ACME Cr. INR 1,000.00 01/04/2025 10:15:20 AM12345 6,000.00" << 0 << 0.0 << 0.0 << 0.0;
-    QTest::newRow("opening balance line")
-        << "01/04/2025 Opening Balance Cr. INR 1,000.0001/04/2025 10:15:20 AM12345 6,000.00" << 0 << 0.0 << 0.0
+        << "01/04/2025 NEFT ACME Cr. INR 1,000.00 01/04/2025 10:15:20 AM12345 6,000.00" << 0 << 0.0 << 0.0
         << 0.0;
+    QTest::newRow("opening balance line")
+        << "01/04/2025 Opening Balance Cr. INR 1,000.0001/04/2025 10:15:20 AM12345 6,000.00" << 0 << 0.0
+        << 0.0 << 0.0;
 }
 
 void TestLayoutsB::idbiMarkerLines()

@@ -30,7 +30,7 @@ class TestLayoutsC : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void pnb_data();
     void pnb();
     void centralBank_data();
@@ -100,27 +100,31 @@ void TestLayoutsC::centralBank_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::newRow("overdrawn brought forward: a smaller DR balance is a credit")
-        << QString(kCentral) + "BROUGHT FORWARD : 5,000.00DR\n01/04/2025 01/04/2025 CASH 1,000.00 4,000.00DR\n"
+        << QString(kCentral) +
+               "BROUGHT FORWARD : 5,000.00DR\n01/04/2025 01/04/2025 CASH 1,000.00 4,000.00DR\n"
         << rows({"2025-04-01|CASH||0.00|1000.00|-4000.00|0.00"});
     QTest::newRow("TO and BY decide before the balance")
         << QString(kCentral) + "BROUGHT FORWARD : 5,000.00\n01/04/2025 01/04/2025 TO SELF 1,000.00 6,000.00\n"
                                "2/4/25 2/4/25 BY CASH 1,000.00 5,000.00\n"
-        << rows({"2025-04-01|TO SELF||1000.00|0.00|6000.00|0.00", "2025-04-02|BY CASH||0.00|1000.00|5000.00|0.00"});
+        << rows({"2025-04-01|TO SELF||1000.00|0.00|6000.00|0.00",
+                 "2025-04-02|BY CASH||0.00|1000.00|5000.00|0.00"});
     QTest::newRow("single amount opens no row; its dotted line is not attached")
         << QString(kCentral) + "01/04/2025 01/04/2025 BY CASH 1,000.00 6,000.00\n"
                                "02/04/2025 02/04/2025 CHARGES 50.00\n..MORE TEXT\n"
         << rows({"2025-04-01|BY CASH||0.00|1000.00|6000.00|0.00"});
     QTest::newRow("dotted line gives the missing reference")
-        << QString(kCentral) + "01/04/2025 01/04/2025 TO NEFT ACME 1,000.00 4,000.00\n. . SBIN 512345678901 .\n"
+        << QString(kCentral) +
+               "01/04/2025 01/04/2025 TO NEFT ACME 1,000.00 4,000.00\n. . SBIN 512345678901 .\n"
         << rows({"2025-04-01|TO NEFT ACME SBIN 512345678901|512345678901|1000.00|0.00|4000.00|0.00"});
     QTest::newRow("heading between a row and its dotted line closes the row")
-        << QString(kCentral) + "01/04/2025 01/04/2025 TO NEFT ACME 1,000.00 4,000.00\nPage Summary\n..MORE TEXT\n"
+        << QString(kCentral) +
+               "01/04/2025 01/04/2025 TO NEFT ACME 1,000.00 4,000.00\nPage Summary\n..MORE TEXT\n"
         << rows({"2025-04-01|TO NEFT ACME||1000.00|0.00|4000.00|0.00"});
     QTest::newRow("unchanged balance, neither TO nor BY: debit")
         << QString(kCentral) + "BROUGHT FORWARD : 5,000.00CR\n01/04/2025 01/04/2025 CHARGES 10.00 5,000.00\n"
         << rows({"2025-04-01|CHARGES||10.00|0.00|5000.00|0.00"});
-    QTest::newRow("not a Central Bank of India text")
-        << "01/04/2025 01/04/2025 BY CASH 1,000.00 6,000.00\n" << QString();
+    QTest::newRow("not a Central Bank of India text") << "01/04/2025 01/04/2025 BY CASH 1,000.00 6,000.00\n"
+                                                      << QString();
 }
 
 void TestLayoutsC::centralBank()
@@ -148,9 +152,11 @@ void TestLayoutsC::sib_data()
         << "B/F 10,000.00\n01-05-25 UPI/512212345678/\nGROCERY | MART 450.00 9,550.00\nKOCHI\n"
         << rows({"2025-05-01|UPI/512212345678/ GROCERY | MART|512212345678/|450.00|0.00|9550.00|450.00"});
     QTest::newRow("page total and the next heading are cut off the row")
-        << "B/F 10,000.00\n01-05-2025 RENT 1,000.00 9,000.00\nPage Total 1,000.00 0.00\nSTATEMENT OF ACCOUNT\n"
+        << "B/F 10,000.00\n01-05-2025 RENT 1,000.00 9,000.00\nPage Total 1,000.00 0.00\nSTATEMENT OF "
+           "ACCOUNT\n"
            "DATE:01-05-2025 7.00 8.00\n02-05-2025 CASH 500.00 9,500.00\n"
-        << rows({"2025-05-01|RENT||1000.00|0.00|9000.00|1000.00", "2025-05-02|CASH||0.00|500.00|9500.00|500.00"});
+        << rows({"2025-05-01|RENT||1000.00|0.00|9000.00|1000.00",
+                 "2025-05-02|CASH||0.00|500.00|9500.00|500.00"});
     QTest::newRow("a colon keyword followed by a blank is not furniture")
         << "B/F 10,000.00\n01-05-2025 TRANSFER TYPE : NEFT 1,000.00 9,000.00\n"
         << rows({"2025-05-01|TRANSFER TYPE : NEFT||1000.00|0.00|9000.00|1000.00"});
@@ -158,7 +164,8 @@ void TestLayoutsC::sib_data()
         << "B/F 10,000.00\n01-05-2025 TOTAL CHARGES 10.00 9,990.00\n02-05-2025 CASH 10.00 10,010.00\n"
         << rows({"2025-05-02|CASH||0.00|10.00|10010.00|10.00"});
     QTest::newRow("nothing after Grand Total is read")
-        << "B/F 10,000.00\n01-05-2025 CASH 10.00 10,010.00\nGrand Total 0.00 10.00\n02-05-2025 CASH 10.00 10,020.00\n"
+        << "B/F 10,000.00\n01-05-2025 CASH 10.00 10,010.00\nGrand Total 0.00 10.00\n02-05-2025 CASH 10.00 "
+           "10,020.00\n"
         << rows({"2025-05-01|CASH||0.00|10.00|10010.00|10.00"});
     QTest::newRow("one amount") << "01-05-2025 CASH 10.00\n" << QString();
 }
@@ -194,7 +201,8 @@ void TestLayoutsC::dhanlaxmiBalanceThenAmount_data()
         << rows({"2025-04-01|A||0.00|1000.00|1000.00|0.00", "2025-04-05|Y||100.00|0.00|900.00|0.00",
                  "2025-04-05|X||0.00|200.00|1100.00|0.00"});
     QTest::newRow("a candidate without its amount is given up")
-        << "01/04/2025 A 01/04/2025 0 Balance : 1,000.00\n02/04/2025 B 02/04/2025 0 Balance : 900.00\n100.00 Dr\n"
+        << "01/04/2025 A 01/04/2025 0 Balance : 1,000.00\n02/04/2025 B 02/04/2025 0 Balance : 900.00\n100.00 "
+           "Dr\n"
         << rows({"2025-04-02|B||100.00|0.00|900.00|0.00"});
 }
 
@@ -223,7 +231,8 @@ void TestLayoutsC::dhanlaxmiAmountFirst_data()
         << "2,000.00 Cr\n03/04/2025 CASH 03/04/2025\nSELF - Balance : 12,000.00\n"
         << rows({"2025-04-03|CASH SELF||0.00|2000.00|12000.00|0.00"});
     QTest::newRow("a block without its balance is given up")
-        << "2,000.00 Cr\n03/04/2025 CASH 03/04/2025 0\n100.00 Dr\n04/04/2025 ATM 04/04/2025 0\nBalance : 9,900.00\n"
+        << "2,000.00 Cr\n03/04/2025 CASH 03/04/2025 0\n100.00 Dr\n04/04/2025 ATM 04/04/2025 0\nBalance : "
+           "9,900.00\n"
         << rows({"2025-04-04|ATM||100.00|0.00|9900.00|0.00"});
 }
 
@@ -243,7 +252,8 @@ void TestLayoutsC::dhanlaxmiSingleLine_data()
         << rows({"2025-04-01|NEFT ACME|N0912|0.00|1000.00|11000.00|0.00",
                  "2025-04-02|UPI SHOP||500.00|0.00|10500.00|0.00"});
     QTest::newRow("only the last eight narration lines")
-        << "L1\nL2\nL3\nL4\nL5\nL6\nL7\nL8\nL9\nL10\n01/04/2025 01/04/2025 N0912 Balance : 11,000.00 1.00 Cr\n"
+        << "L1\nL2\nL3\nL4\nL5\nL6\nL7\nL8\nL9\nL10\n01/04/2025 01/04/2025 N0912 Balance : 11,000.00 1.00 "
+           "Cr\n"
         << rows({"2025-04-01|L3 L4 L5 L6 L7 L8 L9 L10|N0912|0.00|1.00|11000.00|0.00"});
     QTest::newRow("Txn Date heading empties the narration lines; prefix kept")
         << "OLD\nTxn Date Value Date\nNEFT - 01/04/2025 01/04/2025 N0912 Balance : 11,000.00 1.00 Cr\n"
@@ -318,7 +328,8 @@ void TestLayoutsC::cityUnion_data()
         << city_union("10,000.00", "05-Apr-2025 NEFT ACME\nPage 1 of 2\n100.00 9,900.00\n")
         << rows({"2025-04-05|NEFT ACME||100.00|0.00|9900.00|0.00"});
     QTest::newRow("footer lines inside an open row are left out")
-        << city_union("10,000.00", "05-Apr-2025 NEFT ACME\nTelephone No 0435\nWebsite:www 1.00\n100.00 9,900.00\n")
+        << city_union("10,000.00",
+                      "05-Apr-2025 NEFT ACME\nTelephone No 0435\nWebsite:www 1.00\n100.00 9,900.00\n")
         << rows({"2025-04-05|NEFT ACME||100.00|0.00|9900.00|0.00"});
     QTest::newRow("no previous balance: BY at the start is a credit")
         << city_union(QString(), "05-Apr-2025 BY CASH 100.00 1,100.00\n")
@@ -333,7 +344,8 @@ void TestLayoutsC::cityUnion_data()
         << city_union("-1,000.00", "05-Apr-2025 TRANSFER 500.00 -500.00\n")
         << rows({"2025-04-05|TRANSFER||0.00|500.00|-500.00|0.00"});
     QTest::newRow("without DATE PARTICULARS nothing is read")
-        << "CITY UNION BANK\nSTATEMENT OF ACCOUNT\n05-Apr-2025 BY CASH 100.00 1,100.00\n" << QString();
+        << "CITY UNION BANK\nSTATEMENT OF ACCOUNT\n05-Apr-2025 BY CASH 100.00 1,100.00\n"
+        << QString();
 }
 
 void TestLayoutsC::cityUnion()

@@ -10,7 +10,7 @@ class TestLayoutsCli : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void layoutNamed();
 };
 

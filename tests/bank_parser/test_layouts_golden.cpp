@@ -26,7 +26,7 @@ class TestLayoutsGolden : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void statement_data();
     void statement();
 };

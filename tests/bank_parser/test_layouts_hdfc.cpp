@@ -44,7 +44,7 @@ class TestLayoutsHdfc : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void parsers_data();
     void parsers();
     void dispatch_data();
@@ -63,8 +63,8 @@ void TestLayoutsHdfc::parsers_data()
                  "2025-04-02|NEFT CR-ACME TRADERS||0.00|5000.00|5750.00|5000.00",
                  "2025-04-03|UPI-ZOMATO||150.00|0.00|5600.00|150.00"});
     QTest::newRow("e-statement: rows after the closing balance are not read")
-        << false
-        << "Closing Balance 1.00\n01-Apr-2025 01-Apr-2025 POS 250.00 750.00\n" << QString();
+        << false << "Closing Balance 1.00\n01-Apr-2025 01-Apr-2025 POS 250.00 750.00\n"
+        << QString();
     QTest::newRow("cash credit: keywords, split amount, negative balances, address block")
         << true << kCashCredit
         << rows({"2025-04-01|NEFT DR-ACME SUPPLIES||10000.00|0.00|-110000.00|0.00",
@@ -74,7 +74,8 @@ void TestLayoutsHdfc::parsers_data()
                  "2025-04-05|TPT-TO ACME||1000.00|0.00|-92234.56|0.00"});
     QTest::newRow("cash credit: the balance corrects a keyword side")
         << true << "01/04/25 OPENING 1,000.00 5,000.00\n02/04/25 REVERSAL DR 300.00 5,300.00\n"
-        << rows({"2025-04-01|OPENING||0.00|0.00|5000.00|1000.00", "2025-04-02|REVERSAL DR||0.00|300.00|5300.00|0.00"});
+        << rows({"2025-04-01|OPENING||0.00|0.00|5000.00|1000.00",
+                 "2025-04-02|REVERSAL DR||0.00|300.00|5300.00|0.00"});
     QTest::newRow("cash credit: one amount") << true << "01/04/25 NOTE 1,000.00\n" << QString();
 }
 

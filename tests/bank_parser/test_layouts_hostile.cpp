@@ -25,7 +25,7 @@ class TestLayoutsHostile : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void hostileTextsFinish_data();
     void hostileTextsFinish();
 };

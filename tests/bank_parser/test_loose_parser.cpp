@@ -9,7 +9,7 @@ class TestLooseParser : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void cleanLine_data();
     void cleanLine();
     void leadLineOpensNarration();
@@ -37,8 +37,10 @@ void TestLooseParser::cleanLine_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("bars and spaced amount") << "|05-01-2025| CASH DEPOSIT | 5 , 000 . 00 | 31,000.00 |"
                                             << "05-01-2025 CASH DEPOSIT 5,000.00 31,000.00";
-    QTest::newRow("dashes and underscores") << QString::fromUtf16(u"A\u2014B\u2013C_D;E\u00A6F") << "A B C D E F";
-    QTest::newRow("point not before two digits") << "1 . 5" << "1 . 5";
+    QTest::newRow("dashes and underscores")
+        << QString::fromUtf16(u"A\u2014B\u2013C_D;E\u00A6F") << "A B C D E F";
+    QTest::newRow("point not before two digits") << "1 . 5"
+                                                 << "1 . 5";
 }
 
 void TestLooseParser::cleanLine()
@@ -50,7 +52,8 @@ void TestLooseParser::cleanLine()
 
 void TestLooseParser::leadLineOpensNarration()
 {
-    const auto rows = _parse_loose_ocr_statement("NEFT TRF FROM ACME\n05-01-2025 1,000.00 26,000.00\nTRADERS");
+    const auto rows =
+        _parse_loose_ocr_statement("NEFT TRF FROM ACME\n05-01-2025 1,000.00 26,000.00\nTRADERS");
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows[0].narration, QString("NEFT TRF FROM ACME TRADERS"));
     QCOMPARE(rows[0].amount_hint, 1000.0);
@@ -189,7 +192,8 @@ void TestLooseParser::gluedSegments()
 
 void TestLooseParser::gluedSegmentsBroughtForward()
 {
-    const auto rows = _parse_glued_date_segments("01/04/2025 B/F 10,000.00\n02/04/2025 NEFT ABC 1,000.00 11,000.00");
+    const auto rows =
+        _parse_glued_date_segments("01/04/2025 B/F 10,000.00\n02/04/2025 NEFT ABC 1,000.00 11,000.00");
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows[0].credit, 1000.0); // settled from the brought-forward balance
 }
@@ -205,7 +209,8 @@ void TestLooseParser::gluedSegmentsSummaryAndSecondLine()
 
 void TestLooseParser::splitDateChunks()
 {
-    const auto chunks = _split_date_chunks("Date Narration\n05-01-2025 NEFT A\n  more\n06-01-2025 ATM\n07-01-2025");
+    const auto chunks =
+        _split_date_chunks("Date Narration\n05-01-2025 NEFT A\n  more\n06-01-2025 ATM\n07-01-2025");
     QCOMPARE(chunks.size(), size_t(2));
     QCOMPARE(chunks[0].first, QString("05-01-2025"));
     QCOMPARE(chunks[0].second, QString("NEFT A\n  more\n"));

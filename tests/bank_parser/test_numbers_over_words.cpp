@@ -36,8 +36,8 @@ QString amount_text(double value)
 
 struct Statement
 {
-    QString text;              // laid out with blanks, as typed or as a text layer reads
-    QList<QStringList> pages;  // the same as tab-separated cells, for drawing
+    QString text;             // laid out with blanks, as typed or as a text layer reads
+    QList<QStringList> pages; // the same as tab-separated cells, for drawing
     Transactions expected;
 };
 
@@ -56,8 +56,8 @@ Statement make_statement(const QList<Row>& rows, double opening, bool print_open
         text << QStringLiteral("Opening Balance : %1").arg(amount_text(opening));
         cells << QStringLiteral("Opening Balance : %1").arg(amount_text(opening));
     }
-    auto laid_out = [](const QString& date, const QString& narration, const QString& debit, const QString& credit,
-                       const QString& balance) {
+    auto laid_out = [](const QString& date, const QString& narration, const QString& debit,
+                       const QString& credit, const QString& balance) {
         return date.leftJustified(12) + narration.leftJustified(46) + debit.rightJustified(14) +
                credit.rightJustified(14) + balance.rightJustified(16);
     };
@@ -140,7 +140,7 @@ class TestNumbersOverWords : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void sidesFromBalanceAndColumns_data();
     void sidesFromBalanceAndColumns();
     void sidesFromBalanceAndColumnsInPdf_data();
@@ -158,10 +158,14 @@ void TestNumbersOverWords::sidesFromBalanceAndColumns_data()
     QTest::addColumn<bool>("print_opening");
     QTest::addColumn<QString>("debit_label");
     QTest::addColumn<QString>("credit_label");
-    QTest::newRow("opening balance, Withdrawal/Deposit") << true << "Withdrawal" << "Deposit";
-    QTest::newRow("no opening balance, Debit Amt/Credit Amt") << false << "Debit Amt" << "Credit Amt";
-    QTest::newRow("no opening balance, Withdrawals/Deposits") << false << "Withdrawals" << "Deposits";
-    QTest::newRow("no opening balance, Dr/Cr") << false << "Dr" << "Cr";
+    QTest::newRow("opening balance, Withdrawal/Deposit") << true << "Withdrawal"
+                                                         << "Deposit";
+    QTest::newRow("no opening balance, Debit Amt/Credit Amt") << false << "Debit Amt"
+                                                              << "Credit Amt";
+    QTest::newRow("no opening balance, Withdrawals/Deposits") << false << "Withdrawals"
+                                                              << "Deposits";
+    QTest::newRow("no opening balance, Dr/Cr") << false << "Dr"
+                                               << "Cr";
 }
 
 void TestNumbersOverWords::sidesFromBalanceAndColumns()
@@ -191,8 +195,8 @@ void TestNumbersOverWords::sidesFromBalanceAndColumnsInPdf()
     QVERIFY(dir.isValid());
     const Statement s = make_statement(contrary_rows(), 50000.00, print_opening, "Debit Amt", "Credit Amt");
     const QString path = dir.filePath("statement.pdf");
-    QVERIFY(pdf_fixtures::write_table_pdf(
-        path, s.pages, {{24, false}, {90, false}, {390, true}, {470, true}, {570, true}}));
+    QVERIFY(pdf_fixtures::write_table_pdf(path, s.pages,
+                                          {{24, false}, {90, false}, {390, true}, {470, true}, {570, true}}));
     const PdfStatement read = parse_pdf(path, false);
     QCOMPARE(read.method, QStringLiteral("PDF text"));
     compare_rows(read.rows, s.expected);
@@ -202,24 +206,42 @@ void TestNumbersOverWords::bankNamedInNarration_data()
 {
     QTest::addColumn<QString>("narration");
     QTest::addColumn<QString>("credit_label"); // Canara's own heading says Withdrawals/Deposits
-    QTest::newRow("Axis") << "UPI/9820594012@upi/UPI/Axis Bank Ltd/427" << "Deposit";
-    QTest::newRow("Axis, CRED") << "UPI/cred.club@axisb/payment on CRED/Axis" << "Deposit";
-    QTest::newRow("HDFC") << "HDFC BANK OD LIMIT RENEWAL FEE" << "Deposit";
-    QTest::newRow("ICICI") << "NEFT-ICICI BANK ACCOUNT STATEMENT TRANSACTION FEE" << "Deposit";
-    QTest::newRow("SBI") << "NEFT-SBIN0001234-STATE BANK OF INDIA-RENT" << "Deposit";
-    QTest::newRow("Canara") << "IMPS/CANARA BANK/RAMESH KUMAR" << "Deposits";
-    QTest::newRow("Kotak") << "NEFT-KKBK0000123-KOTAK SAVINGS ACCOUNT TRANSACTIONS" << "Deposit";
-    QTest::newRow("Bank of Baroda") << "NEFT-BARB0VJKOTH-BANK OF BARODA-SUPPLIER" << "Deposit";
-    QTest::newRow("Bank of India") << "NEFT-BKID0001234-BANK OF INDIA-LANDLORD" << "Deposit";
-    QTest::newRow("Central Bank") << "RTGS CENTRAL BANK OF INDIA CONTRACTOR" << "Deposit";
-    QTest::newRow("City Union") << "NEFT-CIUB0000123-RAJ AGENCIES" << "Deposit";
-    QTest::newRow("Karur Vysya") << "IMPS/KVB/ACME STEELS" << "Deposit";
-    QTest::newRow("IDBI") << "IDBI BANK LOAN EMI 0045" << "Deposit";
-    QTest::newRow("South Indian") << "NEFT SOUTH INDIAN BANK PATIL" << "Deposit";
-    QTest::newRow("IndusInd") << "INDUSIND BANK CREDIT CARD PAYMENT" << "Deposit";
-    QTest::newRow("Dhanlaxmi") << "NEFT DHANLAXMI BANK GOLD LOAN" << "Deposit";
-    QTest::newRow("Federal") << "NEFT-FDRL0001234-FEDERAL BANK" << "Deposit";
-    QTest::newRow("Union Bank loan") << "UNION BANK OF INDIA LOAN ACCOUNT EMI" << "Deposit";
+    QTest::newRow("Axis") << "UPI/9820594012@upi/UPI/Axis Bank Ltd/427"
+                          << "Deposit";
+    QTest::newRow("Axis, CRED") << "UPI/cred.club@axisb/payment on CRED/Axis"
+                                << "Deposit";
+    QTest::newRow("HDFC") << "HDFC BANK OD LIMIT RENEWAL FEE"
+                          << "Deposit";
+    QTest::newRow("ICICI") << "NEFT-ICICI BANK ACCOUNT STATEMENT TRANSACTION FEE"
+                           << "Deposit";
+    QTest::newRow("SBI") << "NEFT-SBIN0001234-STATE BANK OF INDIA-RENT"
+                         << "Deposit";
+    QTest::newRow("Canara") << "IMPS/CANARA BANK/RAMESH KUMAR"
+                            << "Deposits";
+    QTest::newRow("Kotak") << "NEFT-KKBK0000123-KOTAK SAVINGS ACCOUNT TRANSACTIONS"
+                           << "Deposit";
+    QTest::newRow("Bank of Baroda") << "NEFT-BARB0VJKOTH-BANK OF BARODA-SUPPLIER"
+                                    << "Deposit";
+    QTest::newRow("Bank of India") << "NEFT-BKID0001234-BANK OF INDIA-LANDLORD"
+                                   << "Deposit";
+    QTest::newRow("Central Bank") << "RTGS CENTRAL BANK OF INDIA CONTRACTOR"
+                                  << "Deposit";
+    QTest::newRow("City Union") << "NEFT-CIUB0000123-RAJ AGENCIES"
+                                << "Deposit";
+    QTest::newRow("Karur Vysya") << "IMPS/KVB/ACME STEELS"
+                                 << "Deposit";
+    QTest::newRow("IDBI") << "IDBI BANK LOAN EMI 0045"
+                          << "Deposit";
+    QTest::newRow("South Indian") << "NEFT SOUTH INDIAN BANK PATIL"
+                                  << "Deposit";
+    QTest::newRow("IndusInd") << "INDUSIND BANK CREDIT CARD PAYMENT"
+                              << "Deposit";
+    QTest::newRow("Dhanlaxmi") << "NEFT DHANLAXMI BANK GOLD LOAN"
+                               << "Deposit";
+    QTest::newRow("Federal") << "NEFT-FDRL0001234-FEDERAL BANK"
+                             << "Deposit";
+    QTest::newRow("Union Bank loan") << "UNION BANK OF INDIA LOAN ACCOUNT EMI"
+                                     << "Deposit";
 }
 
 void TestNumbersOverWords::bankNamedInNarration()
@@ -240,7 +262,8 @@ void TestNumbersOverWords::bankNamedInNarration()
     }
     // The last row's narration also wraps onto a line of its own.
     rows.last().wrapped = {narration};
-    const QString debit_label = credit_label == "Deposits" ? QStringLiteral("Withdrawals") : QStringLiteral("Withdrawal");
+    const QString debit_label =
+        credit_label == "Deposits" ? QStringLiteral("Withdrawals") : QStringLiteral("Withdrawal");
     const Statement s = make_statement(rows, 25000.00, true, debit_label, credit_label);
     QString layout;
     const Transactions read = _prepare_transactions(parse_statement_text(s.text, "statement.txt", &layout));
@@ -250,13 +273,14 @@ void TestNumbersOverWords::bankNamedInNarration()
 
 void TestNumbersOverWords::realSummaryLinesStayOut()
 {
-    const QString text = QStringLiteral("Date        Particulars          Withdrawal    Deposit      Balance\n"
-                                        "01/04/2025  B/F                                           10,000.00\n"
-                                        "02/04/2025  NEFT ACME              500.00                  9,500.00\n"
-                                        "03/04/2025  TOTAL                  500.00      0.00        9,500.00\n"
-                                        "04/04/2025  POS TOTAL ENERGIES     250.00                  9,250.00\n"
-                                        "            Total                  750.00      0.00\n"
-                                        "30/04/2025  Closing Balance                                9,250.00\n");
+    const QString text =
+        QStringLiteral("Date        Particulars          Withdrawal    Deposit      Balance\n"
+                       "01/04/2025  B/F                                           10,000.00\n"
+                       "02/04/2025  NEFT ACME              500.00                  9,500.00\n"
+                       "03/04/2025  TOTAL                  500.00      0.00        9,500.00\n"
+                       "04/04/2025  POS TOTAL ENERGIES     250.00                  9,250.00\n"
+                       "            Total                  750.00      0.00\n"
+                       "30/04/2025  Closing Balance                                9,250.00\n");
     const Transactions rows = _prepare_transactions(parse_statement_text(text, "statement.txt"));
     QCOMPARE(rows.size(), size_t(2));
     QCOMPARE(rows[0].narration, QStringLiteral("NEFT ACME"));
@@ -289,9 +313,10 @@ void TestNumbersOverWords::looseOcrRowsKeepTheirWords()
 
 void TestNumbersOverWords::gluedSegmentsKeepTheirWords()
 {
-    const QString text = QStringLiteral("Opening Balance 10,000.00\n"
-                                        "01/04/2025 NEFT ACME 1,000.00 11,000.00 02/04/2025 POS TOTAL ENERGIES 1,500.00 "
-                                        "9,500.00 03/04/2025 DEBIT CARD REFUND 500.00 10,000.00");
+    const QString text =
+        QStringLiteral("Opening Balance 10,000.00\n"
+                       "01/04/2025 NEFT ACME 1,000.00 11,000.00 02/04/2025 POS TOTAL ENERGIES 1,500.00 "
+                       "9,500.00 03/04/2025 DEBIT CARD REFUND 500.00 10,000.00");
     const Transactions rows = _prepare_transactions(_parse_glued_date_segments(text, "baroda.pdf"));
     QCOMPARE(rows.size(), size_t(3));
     QCOMPARE(rows[0].credit, 1000.0);

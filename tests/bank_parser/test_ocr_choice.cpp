@@ -14,7 +14,8 @@ namespace {
 
 Transaction row(int day, double debit, double credit, double balance, double hint = 0.0)
 {
-    return make_row(QStringLiteral("2025-01-%1").arg(day, 2, 10, QLatin1Char('0')), debit, credit, balance, hint);
+    return make_row(QStringLiteral("2025-01-%1").arg(day, 2, 10, QLatin1Char('0')), debit, credit, balance,
+                    hint);
 }
 
 } // namespace
@@ -23,7 +24,7 @@ class TestOcrChoice : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void judgePage_data();
     void judgePage();
     void judgeStatementText();
@@ -48,10 +49,10 @@ void TestOcrChoice::judgePage_data()
     QTest::newRow("first row does not follow the page before")
         << Transactions{row(3, 0, 0, 1200, 50), row(4, 25, 0, 1175)} << previous << 1 << 1 << false;
     QTest::newRow("a misread balance breaks two links")
-        << Transactions{row(3, 0, 0, 1100, 50), row(4, 25, 0, 1175), row(5, 0, 25, 1100)} << previous << 1 << 2
-        << false;
-    QTest::newRow("a balance not read") << Transactions{row(3, 0, 0, 1100, 50), row(4, 25, 0, 0)} << previous << 1
-                                        << 0 << false;
+        << Transactions{row(3, 0, 0, 1100, 50), row(4, 25, 0, 1175), row(5, 0, 25, 1100)} << previous << 1
+        << 2 << false;
+    QTest::newRow("a balance not read")
+        << Transactions{row(3, 0, 0, 1100, 50), row(4, 25, 0, 0)} << previous << 1 << 0 << false;
     QTest::newRow("no rows") << Transactions{} << previous << 0 << 0 << false;
 }
 
@@ -98,34 +99,34 @@ void TestOcrChoice::inferAmount_data()
     QTest::addColumn<double>("balance");
 
     QTest::newRow("misread amount between confirmed balances")
-        << Transactions{row(1, 0, 100, 1000), row(2, 0, 50, 1050), row(3, 80, 0, 1000), row(4, 0, 10, 1010)} << 2
-        << 50.0 << 0.0 << 1000.0;
+        << Transactions{row(1, 0, 100, 1000), row(2, 0, 50, 1050), row(3, 80, 0, 1000), row(4, 0, 10, 1010)}
+        << 2 << 50.0 << 0.0 << 1000.0;
     QTest::newRow("unreadable amount: the one figure is the balance")
-        << Transactions{row(1, 0, 100, 1000), row(2, 0, 50, 1050), row(3, 1200, 0, 0), row(4, 0, 200, 1400)} << 2
-        << 0.0 << 150.0 << 1200.0;
-    QTest::newRow("newest first") << Transactions{row(4, 0, 10, 1010), row(3, 80, 0, 1000), row(2, 0, 50, 1050),
-                                                  row(1, 0, 100, 1000)}
+        << Transactions{row(1, 0, 100, 1000), row(2, 0, 50, 1050), row(3, 1200, 0, 0), row(4, 0, 200, 1400)}
+        << 2 << 0.0 << 150.0 << 1200.0;
+    QTest::newRow("newest first") << Transactions{row(4, 0, 10, 1010), row(3, 80, 0, 1000),
+                                                  row(2, 0, 50, 1050), row(1, 0, 100, 1000)}
                                   << 1 << 50.0 << 0.0 << 1000.0;
     // Never two unknowns, never a balance changed.
     QTest::newRow("balance before not confirmed")
-        << Transactions{row(1, 0, 100, 1000), row(2, 0, 50, 1070), row(3, 80, 0, 1000), row(4, 0, 10, 1010)} << -1
-        << 80.0 << 0.0 << 1000.0;
+        << Transactions{row(1, 0, 100, 1000), row(2, 0, 50, 1070), row(3, 80, 0, 1000), row(4, 0, 10, 1010)}
+        << -1 << 80.0 << 0.0 << 1000.0;
     QTest::newRow("balance after not confirmed")
-        << Transactions{row(1, 0, 100, 1000), row(2, 0, 50, 1050), row(3, 80, 0, 1000), row(4, 0, 10, 1090)} << -1
-        << 80.0 << 0.0 << 1000.0;
+        << Transactions{row(1, 0, 100, 1000), row(2, 0, 50, 1050), row(3, 80, 0, 1000), row(4, 0, 10, 1090)}
+        << -1 << 80.0 << 0.0 << 1000.0;
     QTest::newRow("last row: nothing confirms its balance")
         << Transactions{row(1, 0, 100, 1000), row(2, 0, 50, 1050), row(3, 80, 0, 1000)} << -1 << 80.0 << 0.0
         << 1000.0;
     QTest::newRow("unreadable amount the next row does not confirm")
-        << Transactions{row(1, 0, 100, 1000), row(2, 0, 50, 1050), row(3, 1200, 0, 0), row(4, 0, 200, 1450)} << -1
-        << 1200.0 << 0.0 << 0.0;
+        << Transactions{row(1, 0, 100, 1000), row(2, 0, 50, 1050), row(3, 1200, 0, 0), row(4, 0, 200, 1450)}
+        << -1 << 1200.0 << 0.0 << 0.0;
     QTest::newRow("two rows wrong in a row")
         << Transactions{row(1, 0, 100, 1000), row(2, 0, 50, 1050), row(3, 80, 0, 1000), row(4, 0, 90, 1010),
                         row(5, 0, 10, 1020)}
         << -1 << 80.0 << 0.0 << 1000.0;
-    QTest::newRow("every row chains") << Transactions{row(1, 0, 100, 1000), row(2, 0, 50, 1050), row(3, 50, 0, 1000),
-                                                      row(4, 0, 10, 1010)}
-                                      << -1 << 50.0 << 0.0 << 1000.0;
+    QTest::newRow("every row chains")
+        << Transactions{row(1, 0, 100, 1000), row(2, 0, 50, 1050), row(3, 50, 0, 1000), row(4, 0, 10, 1010)}
+        << -1 << 50.0 << 0.0 << 1000.0;
 }
 
 void TestOcrChoice::inferAmount()
@@ -161,7 +162,8 @@ void TestOcrChoice::inferredAmountStopsPosting()
     QCOMPARE(issues.size(), size_t(1));
     QCOMPARE(issues.front().row_index, 2);
     QCOMPARE(issues.front().field, QStringLiteral("amount"));
-    QCOMPARE(issues.front().message, QStringLiteral("Amount read from the running balance; check it against the statement"));
+    QCOMPARE(issues.front().message,
+             QStringLiteral("Amount read from the running balance; check it against the statement"));
     QVERIFY(!ai_bank_statement::is_reliable_extraction(rows));
 }
 

@@ -42,7 +42,7 @@ QString repeated(const QString& token, int count)
 // A one-shot OCR.space stand-in: answers every request with `text`.
 class OcrSpaceStandIn : public QObject
 {
-public:
+  public:
     explicit OcrSpaceStandIn(const QString& text) : m_text(text)
     {
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -53,7 +53,8 @@ public:
                     const qsizetype length_at = m_request.toLower().indexOf("content-length:");
                     if (end < 0 || length_at < 0)
                         return;
-                    const qsizetype length = m_request.mid(length_at + 15, 20).split('\r').first().trimmed().toLongLong();
+                    const qsizetype length =
+                        m_request.mid(length_at + 15, 20).split('\r').first().trimmed().toLongLong();
                     if (m_request.size() < end + 4 + length)
                         return;
                     m_request.clear();
@@ -68,14 +69,18 @@ public:
         });
         m_server.listen(QHostAddress::LocalHost, 0);
     }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/parse/image").arg(m_server.serverPort()); }
+    QString url() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/parse/image").arg(m_server.serverPort());
+    }
     int requests = 0;
 
-private:
+  private:
     static QByteArray QJsonDocumentText(const QString& text)
     {
         QString escaped = text;
-        escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('"'), QLatin1String("\\\""));
         escaped.replace(QLatin1Char('\n'), QLatin1String("\\n"));
         return QStringLiteral("{\"ParsedResults\":[{\"ParsedText\":\"%1\"}]}").arg(escaped).toUtf8();
     }
@@ -91,7 +96,7 @@ class TestPdfStatement : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase();
     void cleanup();
 
@@ -104,7 +109,7 @@ private slots:
     void noRowsAndTooManyPages();
     void ocrSpaceFallback();
 
-private:
+  private:
     void compare_rows(const Transactions& actual, const Transactions& expected);
 
     QTemporaryDir m_files;
@@ -116,8 +121,8 @@ void TestPdfStatement::initTestCase()
 {
     QVERIFY(m_files.isValid() && m_temp.isValid());
     qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
-    for (const char* name : {"OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_API_KEY", "PROGRAMDATA", "LOCALAPPDATA",
-                             "OCR_SPACE_URL", "HARROWELL_OCR_SPACE_URL"})
+    for (const char* name : {"OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_API_KEY", "PROGRAMDATA",
+                             "LOCALAPPDATA", "OCR_SPACE_URL", "HARROWELL_OCR_SPACE_URL"})
         qunsetenv(name);
 }
 
@@ -151,10 +156,11 @@ void TestPdfStatement::unreliable_data()
     QTest::newRow("20 rows, 8 mismatches") << QString() << 20 << 8 << true;
     QTest::newRow("40 amounts, 5 rows") << repeated(QStringLiteral("1,234.50"), 40) << 5 << 0 << true;
     QTest::newRow("40 amounts, 6 rows") << repeated(QStringLiteral("1,234.50"), 40) << 6 << 0 << false;
-    QTest::newRow("dotted date counts as an amount") << repeated(QStringLiteral("12.05.2025"), 20) << 4 << 0 << true;
+    QTest::newRow("dotted date counts as an amount")
+        << repeated(QStringLiteral("12.05.2025"), 20) << 4 << 0 << true;
     QTest::newRow("no rows, 9 dates, 19 amounts")
-        << repeated(QStringLiteral("05-01-2025"), 9) + QLatin1Char(' ') + repeated(QStringLiteral("7.25"), 19) << 0 << 0
-        << false;
+        << repeated(QStringLiteral("05-01-2025"), 9) + QLatin1Char(' ') + repeated(QStringLiteral("7.25"), 19)
+        << 0 << 0 << false;
     QTest::newRow("no rows, 10 dates") << repeated(QStringLiteral("5 Jan 2025"), 10) << 0 << 0 << true;
     QTest::newRow("20 dates, 7 rows") << repeated(QStringLiteral("05/01/25"), 20) << 7 << 0 << false;
     QTest::newRow("20 dates, 6 rows") << repeated(QStringLiteral("05/01/25"), 20) << 6 << 0 << true;
@@ -208,14 +214,16 @@ void TestPdfStatement::darkScannedStatement()
     const QString file = m_files.filePath(QStringLiteral("dark.pdf"));
     QVERIFY(pdf_fixtures::write_image_pdf(file, {page}, 216));
     QStringList messages;
-    const PdfStatement result = parse_pdf(file, true, std::nullopt, [&](const QString& m) { messages.append(m); });
+    const PdfStatement result =
+        parse_pdf(file, true, std::nullopt, [&](const QString& m) { messages.append(m); });
     QCOMPARE(result.method, QStringLiteral("OCR"));
     compare_rows(result.rows, statement.rows);
 }
 
 void TestPdfStatement::noRowsAndTooManyPages()
 {
-    const QString prose = QStringLiteral("Dear customer, this booklet explains the charges that apply to your account.");
+    const QString prose =
+        QStringLiteral("Dear customer, this booklet explains the charges that apply to your account.");
     const QString file = m_files.filePath(QStringLiteral("prose4.pdf"));
     QVERIFY(pdf_fixtures::write_text_pdf(file, {{prose, prose}, {prose}, {prose}, {prose}}));
     const PdfStatement result = parse_pdf(file);
@@ -236,7 +244,8 @@ void TestPdfStatement::ocrSpaceFallback()
     OcrSpaceStandIn service(lines.join(QLatin1Char('\n')));
     qputenv("OCR_SPACE_URL", service.url().toUtf8());
     qputenv("OCR_SPACE_API_KEY", "K");
-    const QString prose = QStringLiteral("Dear customer, this booklet explains the charges that apply to your account.");
+    const QString prose =
+        QStringLiteral("Dear customer, this booklet explains the charges that apply to your account.");
     const QString file = m_files.filePath(QStringLiteral("prose4_api.pdf"));
     QVERIFY(pdf_fixtures::write_text_pdf(file, {{prose, prose}, {prose}, {prose}, {prose}}));
     const PdfStatement result = parse_pdf(file);

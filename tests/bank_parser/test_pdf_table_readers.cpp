@@ -35,16 +35,18 @@ const QString NONE = QStringLiteral("-");
 RuledPage bob_page()
 {
     RuledPage page;
-    page.lines_above = {QStringLiteral("BANK OF BARODA"), QStringLiteral("Statement of account  IFSC BARB0MGROAD")};
+    page.lines_above = {QStringLiteral("BANK OF BARODA"),
+                        QStringLiteral("Statement of account  IFSC BARB0MGROAD")};
     page.column_widths = {230, 60, 80, 80, 95};
     page.rows = {
-        {QStringLiteral("Serial Transaction Value Cheque\nNo Date Date Number"), QStringLiteral("Description"),
-         QStringLiteral("Withdrawal"), QStringLiteral("Deposit"), QStringLiteral("Balance")},
+        {QStringLiteral("Serial Transaction Value Cheque\nNo Date Date Number"),
+         QStringLiteral("Description"), QStringLiteral("Withdrawal"), QStringLiteral("Deposit"),
+         QStringLiteral("Balance")},
         {QStringLiteral("Opening Balance"), QString(), NONE, NONE, QStringLiteral("20,000.00")},
         {QStringLiteral("1 05-04-2025 05-04-2025 NEFT-ABC LTD"), QString(), NONE, QStringLiteral("5,000.00"),
          QStringLiteral("25,000.00")},
-        {QStringLiteral("2 06-04-2025 06-04-2025 UPI-RAJ STORES"), QString(), QStringLiteral("1,200.50"), NONE,
-         QStringLiteral("23,799.50")},
+        {QStringLiteral("2 06-04-2025 06-04-2025 UPI-RAJ STORES"), QString(), QStringLiteral("1,200.50"),
+         NONE, QStringLiteral("23,799.50")},
         {QStringLiteral("3 07-04-2025 07-04-2025\nCHQ PAID 000451"), QStringLiteral("000451"),
          QStringLiteral("3,000.00"), NONE, QStringLiteral("20,799.50")},
         {QStringLiteral("4 08-04-2025 08-04-2025 IMPS-SHARMA"), QString(), NONE, QStringLiteral("750.25"),
@@ -66,13 +68,13 @@ RuledPage dhanlaxmi_page()
         {QStringLiteral("Date"), QStringLiteral("Value\nDate"), QStringLiteral("Particulars"),
          QStringLiteral("Cheque\nNo"), QStringLiteral("Withdrawal"), QStringLiteral("Deposit"),
          QStringLiteral("Balance")},
-        {QStringLiteral("01-04-2025"), QStringLiteral("01-04-2025"), QStringLiteral("B/F"), QString(), QString(),
-         QString(), QStringLiteral("50,000.00")},
-        {QStringLiteral("01-04-2025"), QStringLiteral("01-04-2025"), QStringLiteral("NEFT ACME TRADERS"), QString(),
-         QString(), QStringLiteral("10,000.00"), QStringLiteral("60,000.00")},
+        {QStringLiteral("01-04-2025"), QStringLiteral("01-04-2025"), QStringLiteral("B/F"), QString(),
+         QString(), QString(), QStringLiteral("50,000.00")},
+        {QStringLiteral("01-04-2025"), QStringLiteral("01-04-2025"), QStringLiteral("NEFT ACME TRADERS"),
+         QString(), QString(), QStringLiteral("10,000.00"), QStringLiteral("60,000.00")},
         {QString(), QString(), QStringLiteral("INV 2231 APRIL"), QString(), QString(), QString(), QString()},
-        {QStringLiteral("03-04-2025"), QStringLiteral("03-04-2025"), QStringLiteral("ATM WDL MG ROAD"), QString(),
-         QStringLiteral("2,000.00"), QString(), QStringLiteral("58,000.00")},
+        {QStringLiteral("03-04-2025"), QStringLiteral("03-04-2025"), QStringLiteral("ATM WDL MG ROAD"),
+         QString(), QStringLiteral("2,000.00"), QString(), QStringLiteral("58,000.00")},
         {QStringLiteral("05-04-2025"), QStringLiteral("05-04-2025"), QStringLiteral("CHQ RENT"),
          QStringLiteral("000123"), QStringLiteral("15,000.00"), QString(), QStringLiteral("43,000.00")},
     };
@@ -82,8 +84,8 @@ const QList<Expected> DHANLAXMI_ROWS{{"2025-04-01", 0, 10000.00, 60000.00},
                                      {"2025-04-03", 2000.00, 0, 58000.00},
                                      {"2025-04-05", 15000.00, 0, 43000.00}};
 
-QStringList icici_row(int serial, const QString& date, const QString& remarks, const QString& out, const QString& in,
-                      const QString& balance)
+QStringList icici_row(int serial, const QString& date, const QString& remarks, const QString& out,
+                      const QString& in, const QString& balance)
 {
     return {QString::number(serial), date, date, QString(), remarks, out, in, balance};
 }
@@ -101,8 +103,8 @@ QList<RuledPage> icici_pages(RuledPage::Rules rules = RuledPage::Rules::Stroked)
          QStringLiteral("Balance\n(INR)")},
         icici_row(1, QStringLiteral("01/04/2025"), QStringLiteral("NEFT/ACME/9912"), QString(),
                   QStringLiteral("12,500.00"), QStringLiteral("62,500.00")),
-        icici_row(2, QStringLiteral("02/04/2025"), QStringLiteral("UPI/RAJ STORES/4411"), QStringLiteral("499.99"),
-                  QString(), QStringLiteral("62,000.01")),
+        icici_row(2, QStringLiteral("02/04/2025"), QStringLiteral("UPI/RAJ STORES/4411"),
+                  QStringLiteral("499.99"), QString(), QStringLiteral("62,000.01")),
         icici_row(3, QStringLiteral("03/04/2025"), QStringLiteral("ATM/CASH WDL"), QStringLiteral("2,000.00"),
                   QString(), QStringLiteral("60,000.01")),
     };
@@ -112,10 +114,10 @@ QList<RuledPage> icici_pages(RuledPage::Rules rules = RuledPage::Rules::Stroked)
     second.rows = {
         {QString(), QString(), QString(), QString(), QStringLiteral("REF 99812 CONTD"), QString(), QString(),
          QString()},
-        icici_row(4, QStringLiteral("04/04/2025"), QStringLiteral("IMPS/SHARMA"), QString(), QStringLiteral("1,000.00"),
-                  QStringLiteral("61,000.01")),
-        icici_row(5, QStringLiteral("05/04/2025"), QStringLiteral("CHQ/000451/RENT"), QStringLiteral("20,000.00"),
-                  QString(), QStringLiteral("41,000.01")),
+        icici_row(4, QStringLiteral("04/04/2025"), QStringLiteral("IMPS/SHARMA"), QString(),
+                  QStringLiteral("1,000.00"), QStringLiteral("61,000.01")),
+        icici_row(5, QStringLiteral("05/04/2025"), QStringLiteral("CHQ/000451/RENT"),
+                  QStringLiteral("20,000.00"), QString(), QStringLiteral("41,000.01")),
     };
     return {first, second};
 }
@@ -128,21 +130,22 @@ const QList<Expected> ICICI_ROWS{{"2025-04-01", 0, 12500.00, 62500.00},
 RuledPage pnb_page()
 {
     RuledPage page;
-    page.lines_above = {QStringLiteral("Punjab National Bank"), QStringLiteral("IFSC PUNB0123400  Overdraft account")};
+    page.lines_above = {QStringLiteral("Punjab National Bank"),
+                        QStringLiteral("IFSC PUNB0123400  Overdraft account")};
     page.column_widths = {60, 50, 200, 75, 75, 95};
     page.rows = {
         {QStringLiteral("Tran Date"), QStringLiteral("Chq No"), QStringLiteral("Narration"),
          QStringLiteral("Withdrawal"), QStringLiteral("Deposit"), QStringLiteral("Balance")},
         {QStringLiteral("01-04-2025"), QString(), QStringLiteral("NEFT SALARY APRIL"), QString(),
          QStringLiteral("5,000.00"), QStringLiteral("6,000.00 Cr.")},
-        {QStringLiteral("02-04-2025"), QString(), QStringLiteral("ATM WDL MG ROAD"), QStringLiteral("8,000.00"),
-         QString(), QStringLiteral("2,000.00 Dr.")},
-        {QStringLiteral("03-04-2025"), QString(), QStringLiteral("POS FUEL STATION"), QStringLiteral("500.00"),
-         QString(), QStringLiteral("2,500.00 Dr.")},
+        {QStringLiteral("02-04-2025"), QString(), QStringLiteral("ATM WDL MG ROAD"),
+         QStringLiteral("8,000.00"), QString(), QStringLiteral("2,000.00 Dr.")},
+        {QStringLiteral("03-04-2025"), QString(), QStringLiteral("POS FUEL STATION"),
+         QStringLiteral("500.00"), QString(), QStringLiteral("2,500.00 Dr.")},
         {QStringLiteral("04-04-2025"), QString(), QStringLiteral("NEFT ACME TRADERS"), QString(),
          QStringLiteral("10,000.00"), QStringLiteral("7,500.00 Cr.")},
-        {QStringLiteral("05-04-2025"), QStringLiteral("000777"), QStringLiteral("CHQ PAID"), QStringLiteral("7,000.00"),
-         QString(), QStringLiteral("500.00 Cr.")},
+        {QStringLiteral("05-04-2025"), QStringLiteral("000777"), QStringLiteral("CHQ PAID"),
+         QStringLiteral("7,000.00"), QString(), QStringLiteral("500.00 Cr.")},
     };
     return page;
 }
@@ -161,7 +164,7 @@ class TestPdfTableReaders : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { QVERIFY(m_files.isValid()); }
 
     void cell_money_data();
@@ -184,7 +187,7 @@ private slots:
     void long_statement_keeps_page_order();
     void damaged_files_give_no_rows();
 
-private:
+  private:
     void compare(const Transactions& rows, const QList<Expected>& expected);
     QString write(const QString& name, const QList<RuledPage>& pages);
 
@@ -245,20 +248,21 @@ void TestPdfTableReaders::cell_text_and_header_key()
 {
     QCOMPARE(_pdf_cell_text(QStringLiteral(" NEFT\r\nACME\n  LTD ")), QStringLiteral("NEFT ACME LTD"));
     QCOMPARE(_pdf_cell_text(QString()), QString());
-    QCOMPARE(_pdf_header_key(QStringLiteral("Withdrawal\nAmount (INR)")), QStringLiteral("withdrawalamountinr"));
+    QCOMPARE(_pdf_header_key(QStringLiteral("Withdrawal\nAmount (INR)")),
+             QStringLiteral("withdrawalamountinr"));
     QCOMPARE(_pdf_header_key(QStringLiteral("Chq./Ref.No.")), QStringLiteral("chqrefno"));
 }
 
 void TestPdfTableReaders::bob_first_cell()
 {
     const TableRows table{
-        {QStringLiteral("Serial Transaction Value Cheque\nNo Date Date Number"), QString(), QString(), QString(),
-         QString()},
+        {QStringLiteral("Serial Transaction Value Cheque\nNo Date Date Number"), QString(), QString(),
+         QString(), QString()},
         {QStringLiteral("12 05-04-2025 05-04-2025 NEFT-ABC LTD"), QString(), NONE, QStringLiteral("5,000.00"),
          QStringLiteral("25,000.00")},
         // Both sides: skipped.
-        {QStringLiteral("13 06-04-2025 06-04-2025 ODD"), QString(), QStringLiteral("10.00"), QStringLiteral("20.00"),
-         QStringLiteral("25,010.00")},
+        {QStringLiteral("13 06-04-2025 06-04-2025 ODD"), QString(), QStringLiteral("10.00"),
+         QStringLiteral("20.00"), QStringLiteral("25,010.00")},
         {QStringLiteral("14 06-04-2025 06-04-2025 SHORT"), QStringLiteral("1.00"), QStringLiteral("1.00")},
     };
     const Transactions rows = _read_bob_pdf_tables(one_table(table), QStringLiteral("bob.pdf"));
@@ -283,7 +287,9 @@ void TestPdfTableReaders::bob_overdrawn_balances()
          QStringLiteral("500.00 Cr")},
     };
     const Transactions rows = _read_bob_pdf_tables(one_table(table), QString());
-    compare(rows, {{"2025-04-05", 0, 500.0, -1500.0}, {"2025-04-06", 1000.0, 0, -2500.0}, {"2025-04-07", 0, 3000.0, 500.0}});
+    compare(rows, {{"2025-04-05", 0, 500.0, -1500.0},
+                   {"2025-04-06", 1000.0, 0, -2500.0},
+                   {"2025-04-07", 0, 3000.0, 500.0}});
     QVERIFY(balance_mismatches(rows).empty());
 }
 
@@ -293,30 +299,37 @@ void TestPdfTableReaders::columns_named_by_header_data()
     QTest::addColumn<QList<TableRows>>("pages"); // one table a page
     QTest::addColumn<QString>("expected");       // date|debit|credit|balance|reference a row
 
-    const QStringList dhanlaxmi_header{QStringLiteral("Txn Date"),   QStringLiteral("Particulars"),
-                                       QStringLiteral("Chq No"),     QStringLiteral("Debit"),
-                                       QStringLiteral("Credit"),     QStringLiteral("Balance"),
+    const QStringList dhanlaxmi_header{QStringLiteral("Txn Date"),  QStringLiteral("Particulars"),
+                                       QStringLiteral("Chq No"),    QStringLiteral("Debit"),
+                                       QStringLiteral("Credit"),    QStringLiteral("Balance"),
                                        QStringLiteral("Value Date")};
     QTest::newRow("Dhanlaxmi, columns in another order, the next page without a header")
         << "dhanlaxmi"
-        << QList<TableRows>{
-               {dhanlaxmi_header,
-                {"01-04-2025", "NEFT ACME TRADERS", "", "", "10,000.00", "60,000.00", "01-04-2025"},
-                {"03-04-2025", "ATM WDL MG ROAD", "", "2,000.00", "", "58,000.00", "03-04-2025"}},
-               {{"05-04-2025", "CHQ RENT", "000123", "15,000.00", "", "43,000.00", "05-04-2025"}}}
+        << QList<TableRows>{{dhanlaxmi_header,
+                             {"01-04-2025", "NEFT ACME TRADERS", "", "", "10,000.00", "60,000.00",
+                              "01-04-2025"},
+                             {"03-04-2025", "ATM WDL MG ROAD", "", "2,000.00", "", "58,000.00",
+                              "03-04-2025"}},
+                            {{"05-04-2025", "CHQ RENT", "000123", "15,000.00", "", "43,000.00",
+                              "05-04-2025"}}}
         << "2025-04-01|0.00|10000.00|60000.00|\n2025-04-03|2000.00|0.00|58000.00|\n"
            "2025-04-05|15000.00|0.00|43000.00|000123";
 
     const QStringList bob_header{QStringLiteral("Serial Transaction Value Cheque\nNo Date Date Number"),
-                                 QStringLiteral("Description"), QStringLiteral("Withdrawal"),
-                                 QStringLiteral("Deposit"),     QStringLiteral("Balance"),
+                                 QStringLiteral("Description"),
+                                 QStringLiteral("Withdrawal"),
+                                 QStringLiteral("Deposit"),
+                                 QStringLiteral("Balance"),
                                  QStringLiteral("Remarks")};
     QTest::newRow("Bank of Baroda, a remarks column after the balance")
         << "bob"
         << QList<TableRows>{{bob_header,
-                             {"1 05-04-2025 05-04-2025 NEFT-ABC LTD", "", "-", "5,000.00", "25,000.00", "BR 0042"},
-                             {"2 06-04-2025 06-04-2025 UPI-RAJ STORES", "", "1,200.50", "-", "23,799.50", "-"}},
-                            {{"3 08-04-2025 08-04-2025 IMPS-SHARMA", "", "-", "750.25", "24,549.75", "BR 0042"}}}
+                             {"1 05-04-2025 05-04-2025 NEFT-ABC LTD", "", "-", "5,000.00", "25,000.00",
+                              "BR 0042"},
+                             {"2 06-04-2025 06-04-2025 UPI-RAJ STORES", "", "1,200.50", "-", "23,799.50",
+                              "-"}},
+                            {{"3 08-04-2025 08-04-2025 IMPS-SHARMA", "", "-", "750.25", "24,549.75",
+                              "BR 0042"}}}
         << "2025-04-05|0.00|5000.00|25000.00|\n2025-04-06|1200.50|0.00|23799.50|\n"
            "2025-04-08|0.00|750.25|24549.75|";
 }
@@ -383,8 +396,8 @@ void TestPdfTableReaders::icici_few_rows_are_left_alone()
     TableRows table = icici_pages().first().rows.mid(0, 3);
     table[2][5] = QString();
     table[2][6] = QStringLiteral("499.99");
-    const Transactions rows = _read_icici_pdf_tables(one_table(table, QStringLiteral("Opening Balance: 50,000.00")),
-                                                     QString());
+    const Transactions rows =
+        _read_icici_pdf_tables(one_table(table, QStringLiteral("Opening Balance: 50,000.00")), QString());
     QCOMPARE(rows.size(), size_t(2));
     QCOMPARE(rows[1].credit, 499.99);
     QCOMPARE(rows[1].debit, 0.0);
@@ -398,8 +411,8 @@ void TestPdfTableReaders::icici_newest_first()
     const TableRows page2 = icici_pages().last().rows;
     for (const QStringList& row : {page2[2], page2[1], page1[3], page1[2], page1[1]})
         table.append(row);
-    const Transactions rows = _read_icici_pdf_tables(one_table(table, QStringLiteral("Opening Balance: 50,000.00")),
-                                                     QString());
+    const Transactions rows =
+        _read_icici_pdf_tables(one_table(table, QStringLiteral("Opening Balance: 50,000.00")), QString());
     QList<Expected> expected = ICICI_ROWS;
     std::reverse(expected.begin(), expected.end());
     compare(rows, expected);
@@ -409,8 +422,8 @@ void TestPdfTableReaders::pnb_dr_balance()
 {
     const TableRows table{
         pnb_page().rows.first(),
-        {QStringLiteral("02-04-2025"), QString(), QStringLiteral("ATM WDL"), QStringLiteral("500.00"), QString(),
-         QStringLiteral("12,000.00 Dr")},
+        {QStringLiteral("02-04-2025"), QString(), QStringLiteral("ATM WDL"), QStringLiteral("500.00"),
+         QString(), QStringLiteral("12,000.00 Dr")},
     };
     const Transactions rows = _read_pnb_pdf_tables(one_table(table), QString());
     QCOMPARE(rows.size(), size_t(1));
@@ -432,10 +445,11 @@ void TestPdfTableReaders::statements_through_parse_pdf_data()
                                << DHANLAXMI_ROWS;
     RuledPage filled = dhanlaxmi_page();
     filled.rules = RuledPage::Rules::Filled;
-    QTest::newRow("Dhanlaxmi, rules drawn as fills") << "dhan-filled.pdf" << QList<RuledPage>{filled}
-                                                     << "Dhanlaxmi PDF table" << DHANLAXMI_ROWS;
+    QTest::newRow("Dhanlaxmi, rules drawn as fills")
+        << "dhan-filled.pdf" << QList<RuledPage>{filled} << "Dhanlaxmi PDF table" << DHANLAXMI_ROWS;
     QTest::newRow("ICICI over two pages") << "icici.pdf" << icici_pages() << "ICICI PDF table" << ICICI_ROWS;
-    QTest::newRow("PNB overdrawn") << "pnb.pdf" << QList<RuledPage>{pnb_page()} << "PNB PDF table" << PNB_ROWS;
+    QTest::newRow("PNB overdrawn") << "pnb.pdf" << QList<RuledPage>{pnb_page()} << "PNB PDF table"
+                                   << PNB_ROWS;
 }
 
 void TestPdfTableReaders::statements_through_parse_pdf()

@@ -14,7 +14,7 @@ class TestPhotographedStatements : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void everyRowRead_data();
     void everyRowRead();
 };

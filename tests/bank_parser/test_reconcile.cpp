@@ -26,7 +26,7 @@ class TestReconcile : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void mismatchesEmptyAndSingle();
     void mismatchesOldestFirst();
     void mismatchesNewestFirst();

@@ -60,21 +60,21 @@ class TestScannedStatements : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase();
     void everyRowRead_data();
     void everyRowRead();
     void declaredDensityIgnored();
 
-private:
+  private:
     QTemporaryDir m_files;
 };
 
 void TestScannedStatements::initTestCase()
 {
     QVERIFY(m_files.isValid());
-    for (const char* name : {"OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_API_KEY", "PROGRAMDATA", "LOCALAPPDATA",
-                             "HARROWELL_OCR_SPACE_URL"})
+    for (const char* name : {"OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_API_KEY", "PROGRAMDATA",
+                             "LOCALAPPDATA", "HARROWELL_OCR_SPACE_URL"})
         qunsetenv(name);
     // Nothing may leave the machine: the OCR.space route would end here.
     qputenv("OCR_SPACE_URL", "http://127.0.0.1:9/parse/image");
@@ -146,7 +146,8 @@ void TestScannedStatements::declaredDensityIgnored()
     // A 200 dpi scan in a file that says 96: each page is its image, rendered
     // pixel for pixel (96 dpi of the declared size), not blown up 2.25 times
     // by 216 dpi of a page that is 2.08 times too large.
-    const ScannedFile declared96 = make_scan(m_files.path(), QStringLiteral("declared96"), 2, 4, Scan::LightDeclared96);
+    const ScannedFile declared96 =
+        make_scan(m_files.path(), QStringLiteral("declared96"), 2, 4, Scan::LightDeclared96);
     const std::vector<double> densities = _one_image_densities(declared96.path, 2);
     QCOMPARE(densities.size(), size_t(2));
     for (double density : densities)

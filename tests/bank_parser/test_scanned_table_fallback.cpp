@@ -46,9 +46,9 @@ ScannedStatement scanned_statement()
     page.padding = 1.2;
     page.amounts_right = true;
     page.column_widths = {39.3, 53.6, 115.6, 70.8, 56.6, 56.6, 84.3, 78.2};
-    page.rows = {{QStringLiteral("No"), QStringLiteral("Date"), QStringLiteral("Particulars"), QStringLiteral("Ref"),
-                  QStringLiteral("Debit"), QStringLiteral("Credit"), QStringLiteral("Balance"),
-                  QStringLiteral("Limit")}};
+    page.rows = {{QStringLiteral("No"), QStringLiteral("Date"), QStringLiteral("Particulars"),
+                  QStringLiteral("Ref"), QStringLiteral("Debit"), QStringLiteral("Credit"),
+                  QStringLiteral("Balance"), QStringLiteral("Limit")}};
     static const char* const narrations[] = {"UPI RAJ STORES", "NEFT ACME TRADERS", "ATM WDL MG ROAD",
                                              "IMPS SHARMA",    "BANK CHARGES",      "NEFT SALARY JAN",
                                              "UPI GROCERY"};
@@ -60,8 +60,9 @@ ScannedStatement scanned_statement()
         const QDate date = QDate(2025, 4, 1).addDays(i);
         const QString narration =
             i == 0 ? QStringLiteral("CASH DEPOSIT BRANCH") : QString::fromLatin1(narrations[i % 7]);
-        page.rows.append({QString::number(i + 1), date.toString(QStringLiteral("dd-MM-yyyy")), narration, QString(), credit ? QString() : rupees(amount),
-                          credit ? rupees(amount) : QString(), rupees(balance), QStringLiteral("75,000.00")});
+        page.rows.append({QString::number(i + 1), date.toString(QStringLiteral("dd-MM-yyyy")), narration,
+                          QString(), credit ? QString() : rupees(amount), credit ? rupees(amount) : QString(),
+                          rupees(balance), QStringLiteral("75,000.00")});
         Transaction row;
         row.date = date.toString(Qt::ISODate);
         (credit ? row.credit : row.debit) = double(amount) / 100;
@@ -90,7 +91,7 @@ class TestScannedTableFallback : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase()
     {
         QVERIFY(m_files.isValid());
@@ -106,12 +107,14 @@ private slots:
     {
         const ScannedStatement statement = scanned_statement();
         const QString path = m_files.filePath(QStringLiteral("scanned.pdf"));
-        QVERIFY(pdf_fixtures::write_image_pdf(path, pdf_fixtures::ruled_page_images({statement.page}, 216), 216));
+        QVERIFY(
+            pdf_fixtures::write_image_pdf(path, pdf_fixtures::ruled_page_images({statement.page}, 216), 216));
 
         const QString text = _extract_scanned_table_text(path);
         const QStringList lines = text.split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 13); // the header row holds no date and no amount
-        QVERIFY2(lines.first().startsWith(QStringLiteral("01-04-2025 CASH DEPOSIT BRANCH")), qPrintable(text));
+        QVERIFY2(lines.first().startsWith(QStringLiteral("01-04-2025 CASH DEPOSIT BRANCH")),
+                 qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("75,000.00")), qPrintable(text));
 
         // What parse_pdf's last fallback parses: every row, exact. The empty
@@ -144,7 +147,7 @@ private slots:
         QCOMPARE(parsed.method, QStringLiteral("OCR"));
     }
 
-private:
+  private:
     QTemporaryDir m_files;
 };
 

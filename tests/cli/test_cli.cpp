@@ -23,8 +23,8 @@ Run run_cli(const QStringList& arguments)
     process.start(QStringLiteral(CORVANE_CLI), arguments);
     if (!process.waitForFinished(60000))
         qFatal("corvane-cli did not finish");
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
 QString write_file(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
@@ -42,7 +42,7 @@ class TestCli : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void jsonShape();
     void sampleStatement();
     void csvOutput();
@@ -55,19 +55,21 @@ private slots:
     void usage();
     void version();
 
-private:
+  private:
     QTemporaryDir m_dir;
 };
 
 void TestCli::jsonShape()
 {
-    const QString path = write_file(m_dir, "apr.txt", "02-04-2025 NEFT \"ACME\" 1,000.00 11,000.00\n"
-                                                      "03-04-2025 ATM WDL 500.00 10,500.00\n");
+    const QString path = write_file(m_dir, "apr.txt",
+                                    "02-04-2025 NEFT \"ACME\" 1,000.00 11,000.00\n"
+                                    "03-04-2025 ATM WDL 500.00 10,500.00\n");
     const Run run = run_cli({"parse", path});
     QCOMPARE(run.status, 0);
     // Members come in the documented order, amounts are JSON numbers.
     QVERIFY2(run.out.startsWith("{\"files\":[{\"file\":"), run.out.constData());
-    QVERIFY(run.out.contains("\"method\":\"Statement text\",\"layout\":\"_parse_generic\",\"error\":null,\"rows\":["));
+    QVERIFY(run.out.contains(
+        "\"method\":\"Statement text\",\"layout\":\"_parse_generic\",\"error\":null,\"rows\":["));
     // Rows carry their own ledger last: none, without rules or learning.
     QVERIFY(run.out.contains("\"debit\":500.0,\"credit\":0.0,\"balance\":10500.0,\"source\":\"apr.txt\","
                              "\"ledger\":\"\",\"ledger_from\":\"default\"}"));
@@ -101,8 +103,9 @@ void TestCli::sampleStatement()
 
 void TestCli::csvOutput()
 {
-    const QString path = write_file(m_dir, "csv.txt", "02-04-2025 NEFT ACME, PUNE 1,000.00 11,000.00\n"
-                                                      "03-04-2025 ATM WDL 500.50 10,499.50\n");
+    const QString path = write_file(m_dir, "csv.txt",
+                                    "02-04-2025 NEFT ACME, PUNE 1,000.00 11,000.00\n"
+                                    "03-04-2025 ATM WDL 500.50 10,499.50\n");
     const Run run = run_cli({"parse", "--format", "csv", path});
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QByteArray("\xEF\xBB\xBF"
@@ -172,9 +175,10 @@ void TestCli::invalidUtf8IsReplaced()
 
 void TestCli::mismatchesReported()
 {
-    const QString path = write_file(m_dir, "mm.txt", "01-04-2025 NEFT 1,000.00 11,000.00\n"
-                                                     "02-04-2025 ATM DR 500.00 10,400.00\n"
-                                                     "03-04-2025 RENT DR 100.00 10,300.00\n");
+    const QString path = write_file(m_dir, "mm.txt",
+                                    "01-04-2025 NEFT 1,000.00 11,000.00\n"
+                                    "02-04-2025 ATM DR 500.00 10,400.00\n"
+                                    "03-04-2025 RENT DR 100.00 10,300.00\n");
     const Run run = run_cli({"parse", path});
     const QJsonObject file = QJsonDocument::fromJson(run.out).object()["files"].toArray().at(0).toObject();
     QCOMPARE(file["mismatches"].toArray(), QJsonArray({1}));

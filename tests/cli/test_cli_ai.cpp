@@ -20,12 +20,16 @@ struct Run
     int code = -1;
     QByteArray out;
     QByteArray err;
-    QJsonObject file() const { return QJsonDocument::fromJson(out).object()["files"].toArray().at(0).toObject(); }
+    QJsonObject file() const
+    {
+        return QJsonDocument::fromJson(out).object()["files"].toArray().at(0).toObject();
+    }
 };
 
 QByteArray answer(const QByteArray& result)
 {
-    return QJsonDocument(QJsonObject{{"output_text", QString::fromUtf8(result)}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{"output_text", QString::fromUtf8(result)}})
+        .toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -34,7 +38,7 @@ class TestCliAi : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase();
     void auditAddsIssues();
     void withoutKeyTheRowsNeedReview();
@@ -42,7 +46,7 @@ private slots:
     void failedRepairKeepsRows();
     void repairReadsLockedStatement();
 
-private:
+  private:
     // Runs the command line while this thread's event loop serves the fake server.
     Run run_cli(const QStringList& arguments, const QString& base_url = QString(), bool with_key = false,
                 const QString& pdf = QString());
@@ -55,13 +59,13 @@ void TestCliAi::initTestCase()
 {
     m_pdf = m_dir.filePath("statement.pdf");
     // The second row's balance does not follow from the first: the audit fails.
-    QVERIFY(pdf_fixtures::write_text_pdf(m_pdf, {{"SAMPLE BANK Statement of Account",
-                                                  "05-01-2025 CASH DEPOSIT 1,000.00 26,000.00",
-                                                  "06-01-2025 ATM WDL DR 500.00 25,600.00",
-                                                  "07-01-2025 CASH DEPOSIT 100.00 25,700.00"}}));
+    QVERIFY(pdf_fixtures::write_text_pdf(
+        m_pdf, {{"SAMPLE BANK Statement of Account", "05-01-2025 CASH DEPOSIT 1,000.00 26,000.00",
+                 "06-01-2025 ATM WDL DR 500.00 25,600.00", "07-01-2025 CASH DEPOSIT 100.00 25,700.00"}}));
 }
 
-Run TestCliAi::run_cli(const QStringList& arguments, const QString& base_url, bool with_key, const QString& pdf)
+Run TestCliAi::run_cli(const QStringList& arguments, const QString& base_url, bool with_key,
+                       const QString& pdf)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -75,7 +79,8 @@ Run TestCliAi::run_cli(const QStringList& arguments, const QString& base_url, bo
     process.setProcessEnvironment(environment);
     QEventLoop loop;
     connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    process.start(QStringLiteral(CORVANE_CLI), QStringList{"parse", "--no-ocr"} + arguments + QStringList{pdf.isEmpty() ? m_pdf : pdf});
+    process.start(QStringLiteral(CORVANE_CLI),
+                  QStringList{"parse", "--no-ocr"} + arguments + QStringList{pdf.isEmpty() ? m_pdf : pdf});
     if (process.state() != QProcess::NotRunning)
         loop.exec();
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
@@ -89,8 +94,9 @@ void TestCliAi::auditAddsIssues()
     QCOMPARE(plain.file()["method"].toString(), QString("PDF text"));
 
     const Run audited = run_cli({"--audit"});
-    QVERIFY(audited.out.contains("\"mismatches\":[1],\"issues\":[{\"row\":1,\"field\":\"balance\",\"message\":"
-                                 "\"Running balance mismatch: expected 25500.00, got 25600.00\"}]}"));
+    QVERIFY(
+        audited.out.contains("\"mismatches\":[1],\"issues\":[{\"row\":1,\"field\":\"balance\",\"message\":"
+                             "\"Running balance mismatch: expected 25500.00, got 25600.00\"}]}"));
 }
 
 void TestCliAi::withoutKeyTheRowsNeedReview()
@@ -104,10 +110,13 @@ void TestCliAi::withoutKeyTheRowsNeedReview()
 
 void TestCliAi::repairReplacesRows()
 {
-    const QByteArray result = R"({"rows":[{"date":"2025-01-05","narration":"CASH DEPOSIT","reference":"","debit":0,"credit":1000,"balance":26000},
+    const QByteArray result =
+        R"({"rows":[{"date":"2025-01-05","narration":"CASH DEPOSIT","reference":"","debit":0,"credit":1000,"balance":26000},
         {"date":"2025-01-06","narration":"ATM WDL","reference":"","debit":400,"credit":0,"balance":25600},
         {"date":"2025-01-07","narration":"CASH DEPOSIT","reference":"","debit":0,"credit":100,"balance":25700}]})";
-    LocalHttpServer server([&](const HttpRequest&) { return HttpResponse{200, "OK", "application/json", answer(result)}; });
+    LocalHttpServer server([&](const HttpRequest&) {
+        return HttpResponse{200, "OK", "application/json", answer(result)};
+    });
     const Run run = run_cli({"--ai", "--audit"}, server.base_url(), true);
     QCOMPARE(run.code, 0);
     QCOMPARE(server.requests().size(), 1);
@@ -123,7 +132,9 @@ void TestCliAi::repairReplacesRows()
 
 void TestCliAi::failedRepairKeepsRows()
 {
-    LocalHttpServer server([](const HttpRequest&) { return HttpResponse{500, "Internal Server Error", "application/json", "{}"}; });
+    LocalHttpServer server([](const HttpRequest&) {
+        return HttpResponse{500, "Internal Server Error", "application/json", "{}"};
+    });
     const Run run = run_cli({"--ai"}, server.base_url(), true);
     QCOMPARE(run.code, 0);
     QCOMPARE(run.file()["method"].toString(), QString("PDF text review"));
@@ -138,10 +149,13 @@ void TestCliAi::repairReadsLockedStatement()
 {
     const QString locked = m_dir.filePath("locked.pdf");
     QVERIFY(pdf_fixtures::encrypt_pdf(m_pdf, locked, QStringLiteral("s3cret")));
-    const QByteArray result = R"({"rows":[{"date":"2025-01-05","narration":"CASH DEPOSIT","reference":"","debit":0,"credit":1000,"balance":26000},
+    const QByteArray result =
+        R"({"rows":[{"date":"2025-01-05","narration":"CASH DEPOSIT","reference":"","debit":0,"credit":1000,"balance":26000},
         {"date":"2025-01-06","narration":"ATM WDL","reference":"","debit":400,"credit":0,"balance":25600},
         {"date":"2025-01-07","narration":"CASH DEPOSIT","reference":"","debit":0,"credit":100,"balance":25700}]})";
-    LocalHttpServer server([&](const HttpRequest&) { return HttpResponse{200, "OK", "application/json", answer(result)}; });
+    LocalHttpServer server([&](const HttpRequest&) {
+        return HttpResponse{200, "OK", "application/json", answer(result)};
+    });
     const Run run = run_cli({"--ai", "--audit", "--password", "s3cret"}, server.base_url(), true, locked);
     QCOMPARE(run.code, 0);
     QCOMPARE(server.requests().size(), 1);

@@ -41,7 +41,8 @@ Run run(const QStringList& arguments)
 
 QJsonObject only_file(const Run& result)
 {
-    const QJsonArray files = QJsonDocument::fromJson(result.out).object().value(QLatin1String("files")).toArray();
+    const QJsonArray files =
+        QJsonDocument::fromJson(result.out).object().value(QLatin1String("files")).toArray();
     return files.size() == 1 ? files.at(0).toObject() : QJsonObject();
 }
 
@@ -64,7 +65,7 @@ class TestCliEveryRow : public QObject
         return path;
     }
 
-private slots:
+  private slots:
     void tally_xml_refuses_rows_that_would_post_wrong_data()
     {
         QFETCH(QByteArray, csv);
@@ -144,7 +145,8 @@ private slots:
                               "narration/description, amount or debit/credit, and balance.");
         QTest::newRow("every row unreadable")
             << QByteArray("Date,Narration,Debit,Credit,Balance\n05/01/2025,NEFT IN,,100,n/a\n")
-            << QStringLiteral("No transaction row could be read (1 row(s) not read; line 2: unreadable balance n/a).");
+            << QStringLiteral(
+                   "No transaction row could be read (1 row(s) not read; line 2: unreadable balance n/a).");
     }
 
     void inputs_that_are_not_regular_files()
@@ -176,9 +178,10 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind");
         for (const char* suffix : {"txt", "csv", "xlsx", "pdf"}) {
-            QTest::addRow("fifo .%s", suffix) << QStringLiteral("pipe.%1").arg(QLatin1String(suffix)) << "fifo";
-            QTest::addRow("/dev/zero as .%s", suffix) << QStringLiteral("zero.%1").arg(QLatin1String(suffix))
-                                                      << "zero";
+            QTest::addRow("fifo .%s", suffix)
+                << QStringLiteral("pipe.%1").arg(QLatin1String(suffix)) << "fifo";
+            QTest::addRow("/dev/zero as .%s", suffix)
+                << QStringLiteral("zero.%1").arg(QLatin1String(suffix)) << "zero";
         }
         QTest::newRow("folder") << QStringLiteral("folder.csv") << "folder";
     }
@@ -187,7 +190,8 @@ private slots:
     {
         const Run result = run({QStringLiteral("parse"), QStringLiteral("/dev/zero")});
         QCOMPARE(result.exit_code, 1);
-        QVERIFY2(result.err.startsWith(QLatin1String("/dev/zero: This is not a regular file")), qPrintable(result.err));
+        QVERIFY2(result.err.startsWith(QLatin1String("/dev/zero: This is not a regular file")),
+                 qPrintable(result.err));
     }
 
     void inputs_past_the_size_limit()
@@ -226,12 +230,15 @@ private slots:
     void file_name_that_is_not_utf8()
     {
         // main() keeps such bytes as lone surrogates U+DC80..U+DCFF.
-        const QString name = m_dir.filePath(QStringLiteral("caf") + QChar(char16_t(0xDCE9)) + QStringLiteral(".csv"));
+        const QString name =
+            m_dir.filePath(QStringLiteral("caf") + QChar(char16_t(0xDCE9)) + QStringLiteral(".csv"));
         const QString shown = m_dir.filePath(QStringLiteral("caf\\xE9.csv"));
         const Run parsed = run({QStringLiteral("parse"), name});
         QCOMPARE(parsed.exit_code, 1);
         QCOMPARE(only_file(parsed).value(QLatin1String("file")).toString(), shown);
-        QCOMPARE(parsed.err, shown + QStringLiteral(": The file name is not valid UTF-8; rename the file and try again.\n"));
+        QCOMPARE(parsed.err,
+                 shown +
+                     QStringLiteral(": The file name is not valid UTF-8; rename the file and try again.\n"));
         const Run exported = run({QStringLiteral("tally-xml"), name});
         QCOMPARE(exported.exit_code, 1);
         QVERIFY2(exported.err.startsWith(shown + QStringLiteral(": The file name is not valid UTF-8")),

@@ -49,7 +49,7 @@ class TestCliInterrupt : public QObject
 
     QTemporaryDir m_files;
 
-private slots:
+  private slots:
     void initTestCase()
     {
         QVERIFY(m_files.isValid());
@@ -77,12 +77,15 @@ private slots:
         QProcess cli;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TMPDIR"), temp.path());
-        environment.insert(QString::fromLatin1(tag.split('=').first()), QString::fromLatin1(tag.split('=').last()));
-        for (const char* name : {"OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_API_KEY", "PROGRAMDATA", "LOCALAPPDATA"})
+        environment.insert(QString::fromLatin1(tag.split('=').first()),
+                           QString::fromLatin1(tag.split('=').last()));
+        for (const char* name :
+             {"OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_API_KEY", "PROGRAMDATA", "LOCALAPPDATA"})
             environment.remove(QString::fromLatin1(name));
         cli.setProcessEnvironment(environment);
-        cli.start(QStringLiteral(CORVANE_CLI), {QStringLiteral("parse"), QStringLiteral("--password"),
-                                                QStringLiteral("pw"), m_files.filePath(QStringLiteral("locked.pdf"))});
+        cli.start(QStringLiteral(CORVANE_CLI),
+                  {QStringLiteral("parse"), QStringLiteral("--password"), QStringLiteral("pw"),
+                   m_files.filePath(QStringLiteral("locked.pdf"))});
         QVERIFY(cli.waitForStarted());
         cli.closeWriteChannel();
 
@@ -109,7 +112,8 @@ private slots:
             left = tagged_processes(tag);
         }
         QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("%1 process(es) still running").arg(left.size())));
-        QCOMPARE(QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList());
     }
 };
 

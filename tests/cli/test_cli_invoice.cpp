@@ -7,11 +7,11 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QGuiApplication>
 #include <QTest>
 
 namespace {
@@ -52,7 +52,7 @@ class TestCliInvoice : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void invoicePdfAsJson();
     void invoiceCsvAndErrors();
     void invoiceXmlWritesMastersAndVouchers();
@@ -66,15 +66,16 @@ void TestCliInvoice::invoicePdfAsJson()
     QVERIFY(!pdf.isEmpty());
     const Run result = run({"invoice", pdf});
     QVERIFY2(result.code == 0, qPrintable(result.err));
-    const QJsonObject file = QJsonDocument::fromJson(result.out.toUtf8()).object().value("files").toArray().at(0).toObject();
+    const QJsonObject file =
+        QJsonDocument::fromJson(result.out.toUtf8()).object().value("files").toArray().at(0).toObject();
     QCOMPARE(file.value("method").toString(), QStringLiteral("PDF text"));
     QVERIFY(file.value("error").isNull());
     const QJsonArray rows = file.value("rows").toArray();
     QCOMPARE(rows.size(), 5);
     const QJsonObject first = rows.at(0).toObject();
-    const QStringList fields = {"date", "invoice_no", "supplier", "gstin", "item_name", "hsn", "unit", "qty", "rate",
-                                "gst_percent", "gst_amount", "taxable", "cgst", "sgst", "igst", "total", "narration",
-                                "source"};
+    const QStringList fields = {"date", "invoice_no", "supplier", "gstin",       "item_name",  "hsn",
+                                "unit", "qty",        "rate",     "gst_percent", "gst_amount", "taxable",
+                                "cgst", "sgst",       "igst",     "total",       "narration",  "source"};
     QCOMPARE(first.keys().size(), fields.size());
     for (const QString& field : fields)
         QVERIFY2(first.contains(field), qPrintable(field));
@@ -94,7 +95,8 @@ void TestCliInvoice::invoiceCsvAndErrors()
     text.close();
     const Run csv = run({"invoice", "--format", "csv", text.fileName(), dir.filePath("missing.txt")});
     QCOMPARE(csv.code, 1);
-    QVERIFY(csv.bytes.startsWith("\xEF\xBB\xBF" "Date,Invoice No,Supplier,Item Name,HSN,Unit,Qty,Rate,GST %,"
+    QVERIFY(csv.bytes.startsWith("\xEF\xBB\xBF"
+                                 "Date,Invoice No,Supplier,Item Name,HSN,Unit,Qty,Rate,GST %,"
                                  "GST Amount,Taxable,CGST,SGST,IGST,Total,Source\r\n"));
     QVERIFY(csv.out.contains(",Nos,1.0,1000.0,0.0,180.0,1000.0,90.0,90.0,0.0,1180.0,gm.txt\r\n"));
     QVERIFY(csv.err.contains("missing.txt"));
@@ -110,7 +112,8 @@ void TestCliInvoice::invoiceXmlWritesMastersAndVouchers()
     text.write(invoice_texts::five_item_invoice().toUtf8());
     text.close();
     const QString masters = dir.filePath("masters");
-    const Run result = run({"invoice-xml", "--company", "My Company", "--masters-dir", masters, text.fileName()});
+    const Run result =
+        run({"invoice-xml", "--company", "My Company", "--masters-dir", masters, text.fileName()});
     QVERIFY2(result.code == 0, qPrintable(result.err));
     QVERIFY(result.out.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE>"));
     QCOMPARE(result.out.count("<VOUCHER "), 1);
@@ -118,10 +121,13 @@ void TestCliInvoice::invoiceXmlWritesMastersAndVouchers()
     const QStringList files = QDir(masters).entryList(QDir::Files, QDir::Name);
     QCOMPARE(files.size(), 12);
     QCOMPARE(files.first(), QStringLiteral("tally_last_purchase_invoice_masters_001_unit_Kgs_request.xml"));
-    QCOMPARE(files.last(), QStringLiteral("tally_last_purchase_invoice_masters_012_party_ledger_SRI_LAKSHMI_TRADERS_request.xml"));
+    QCOMPARE(files.last(),
+             QStringLiteral(
+                 "tally_last_purchase_invoice_masters_012_party_ledger_SRI_LAKSHMI_TRADERS_request.xml"));
 
     // Without tax ledgers, and with the HSN as item name.
-    const Run plain = run({"invoice-xml", "--cgst-ledger", "", "--sgst-ledger", "", "--hsn-as-item-name", text.fileName()});
+    const Run plain =
+        run({"invoice-xml", "--cgst-ledger", "", "--sgst-ledger", "", "--hsn-as-item-name", text.fileName()});
     QCOMPARE(plain.code, 0);
     QVERIFY(!plain.out.contains("Input CGST"));
     QVERIFY(plain.out.contains("<STOCKITEMNAME>1604</STOCKITEMNAME>"));
@@ -134,11 +140,12 @@ void TestCliInvoice::invoicePostCreatesTheBooks()
     tally_sim::Books books;
     {
         test_support::SimThread sim;
-        const Run result = run({"invoice-post", "--port", QString::number(sim.port()), "--company", "My Company",
-                                "--diagnostics", dir.filePath("diag"), pdf});
+        const Run result = run({"invoice-post", "--port", QString::number(sim.port()), "--company",
+                                "My Company", "--diagnostics", dir.filePath("diag"), pdf});
         QVERIFY2(result.code == 0, qPrintable(result.err + result.out));
-        QVERIFY(result.out.startsWith("Purchase transfer complete\nPurchase invoice(s) sent to TallyPrime.\n\n"
-                                      "Created: 1, Errors: 0\n"));
+        QVERIFY(
+            result.out.startsWith("Purchase transfer complete\nPurchase invoice(s) sent to TallyPrime.\n\n"
+                                  "Created: 1, Errors: 0\n"));
         books = sim.books();
     }
     QCOMPARE(books.units.size(), std::size_t(4));
@@ -163,8 +170,9 @@ void TestCliInvoice::invoicePostCreatesTheBooks()
     const Run again = run({"invoice-post", "--port", QString::number(sim.port()), "--company", "My Company",
                            "--diagnostics", dir.filePath("diag"), pdf});
     QCOMPARE(again.code, 0);
-    QVERIFY2(again.out.startsWith("Purchase transfer complete\nEvery invoice is already in TallyPrime; nothing was "
-                                  "sent.\n\n"),
+    QVERIFY2(again.out.startsWith(
+                 "Purchase transfer complete\nEvery invoice is already in TallyPrime; nothing was "
+                 "sent.\n\n"),
              qPrintable(again.out));
     QCOMPARE(sim.posts(), 2); // the ledger list and the supplier's vouchers
     QCOMPARE(sim.books().vouchers.size(), std::size_t(1));
@@ -173,7 +181,8 @@ void TestCliInvoice::invoicePostCreatesTheBooks()
     const Run forced = run({"invoice-post", "--port", QString::number(sim.port()), "--company", "My Company",
                             "--diagnostics", dir.filePath("diag"), "--allow-duplicates", pdf});
     QCOMPARE(forced.code, 0);
-    QCOMPARE(forced.err.count("Warning: Purchase master already existed in TallyPrime and was skipped: "), 10);
+    QCOMPARE(forced.err.count("Warning: Purchase master already existed in TallyPrime and was skipped: "),
+             10);
     QVERIFY2(forced.out.contains("Created: 0, Errors: 0, Already posted: 1"), qPrintable(forced.out));
     QCOMPARE(sim.books().vouchers.size(), std::size_t(1));
 }

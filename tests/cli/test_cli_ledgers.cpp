@@ -67,7 +67,7 @@ class TestCliLedgers : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void parseWithRules();
     void csvLedgerColumnOnlyWhenAsked();
     void tallyXmlWithRules();
@@ -77,7 +77,7 @@ private slots:
     void usageErrors();
     void brokenRulesFileStopsBeforeReading();
 
-private:
+  private:
     QTemporaryDir m_dir;
 };
 
@@ -120,31 +120,35 @@ void TestCliLedgers::tallyXmlWithRules()
 {
     const QString statement = write_file(m_dir, "may.txt", STATEMENT);
     const QString rules = write_file(m_dir, "ledger_rules.json", RULES);
-    const Run run = run_cli({"tally-xml", "--company", "Sharma Electricals", "--bank-ledger", "HDFC Bank", "--rules",
-                             rules, statement});
+    const Run run = run_cli({"tally-xml", "--company", "Sharma Electricals", "--bank-ledger", "HDFC Bank",
+                             "--rules", rules, statement});
     QVERIFY2(run.status == 0, run.err.constData());
-    QCOMPARE(element_texts(run.out, "VOUCHERTYPENAME"), (QStringList{"Payment", "Contra", "Receipt", "Payment"}));
+    QCOMPARE(element_texts(run.out, "VOUCHERTYPENAME"),
+             (QStringList{"Payment", "Contra", "Receipt", "Payment"}));
     QCOMPARE(element_texts(run.out, "LEDGERNAME"),
-             (QStringList{"Acme Traders", "HDFC Bank", "HDFC Bank", "Cash", "Suspense", "HDFC Bank", "Suspense",
-                          "HDFC Bank"}));
+             (QStringList{"Acme Traders", "HDFC Bank", "HDFC Bank", "Cash", "Suspense", "HDFC Bank",
+                          "Suspense", "HDFC Bank"}));
     // Without rules the document is the one it always was.
-    const Run plain = run_cli({"tally-xml", "--company", "Sharma Electricals", "--bank-ledger", "HDFC Bank", statement});
+    const Run plain =
+        run_cli({"tally-xml", "--company", "Sharma Electricals", "--bank-ledger", "HDFC Bank", statement});
     QCOMPARE(plain.status, 0);
-    QCOMPARE(element_texts(plain.out, "VOUCHERTYPENAME"), (QStringList{"Payment", "Payment", "Receipt", "Payment"}));
+    QCOMPARE(element_texts(plain.out, "VOUCHERTYPENAME"),
+             (QStringList{"Payment", "Payment", "Receipt", "Payment"}));
     QVERIFY(!plain.err.contains("Ledgers:"));
 }
 
 void TestCliLedgers::reviewedCsvLedgerStands()
 {
     const QString rules = write_file(m_dir, "ledger_rules.json", RULES);
-    const QString reviewed = write_file(
-        m_dir, "reviewed.csv",
-        "Date,Narration,Reference,Debit,Credit,Balance,Source,Ledger\r\n"
-        "2025-05-02,NEFT-HDFC0000123-ACME TRADERS,,12000.0,0.0,188000.0,may.txt,Acme Advance\r\n"
-        "2025-05-05,ATM CASH WDL 1234,,10000.0,0.0,178000.0,may.txt,\r\n");
+    const QString reviewed =
+        write_file(m_dir, "reviewed.csv",
+                   "Date,Narration,Reference,Debit,Credit,Balance,Source,Ledger\r\n"
+                   "2025-05-02,NEFT-HDFC0000123-ACME TRADERS,,12000.0,0.0,188000.0,may.txt,Acme Advance\r\n"
+                   "2025-05-05,ATM CASH WDL 1234,,10000.0,0.0,178000.0,may.txt,\r\n");
     const Run run = run_cli({"tally-xml", "--bank-ledger", "HDFC Bank", "--rules", rules, reviewed});
     QVERIFY2(run.status == 0, run.err.constData());
-    QCOMPARE(element_texts(run.out, "LEDGERNAME"), (QStringList{"Acme Advance", "HDFC Bank", "HDFC Bank", "Cash"}));
+    QCOMPARE(element_texts(run.out, "LEDGERNAME"),
+             (QStringList{"Acme Advance", "HDFC Bank", "HDFC Bank", "Cash"}));
     QVERIFY2(run.err.contains("Ledgers: 1 by rule, 0 from the books, 1 set by hand"), run.err.constData());
 }
 
@@ -187,9 +191,9 @@ void TestCliLedgers::postLearnsFromTheBooks()
     QVERIFY2(!tally_export::tally_response_has_error(answer), qPrintable(answer));
 
     const QString statement = write_file(m_dir, "may.txt", STATEMENT);
-    const Run run = run_cli({"post", "--port", port, "--company", "Sharma Electricals", "--bank-ledger", "HDFC Bank",
-                             "--learn-from-tally", "--since", "2025-01-01", "--batch-pause-ms", "0", "--diagnostics",
-                             m_dir.filePath("diag"), statement});
+    const Run run = run_cli({"post", "--port", port, "--company", "Sharma Electricals", "--bank-ledger",
+                             "HDFC Bank", "--learn-from-tally", "--since", "2025-01-01", "--batch-pause-ms",
+                             "0", "--diagnostics", m_dir.filePath("diag"), statement});
     QVERIFY2(run.status == 0, run.err.constData());
     QVERIFY2(run.err.contains("Learned from 6 vouchers of HDFC Bank in TallyPrime, 2025-01-01 to "),
              run.err.constData());
@@ -220,19 +224,23 @@ void TestCliLedgers::usageErrors_data()
     QTest::newRow("learning needs the bank ledger") << QStringList{"parse", "--learn-from-tally", "x.txt"}
                                                     << "parse: --learn-from-tally needs --bank-ledger NAME";
     QTest::newRow("since is a date") << QStringList{"tally-xml", "--learn-from-tally", "--bank-ledger", "B",
-                                                    "--since", "01/05/2025", "x.txt"}
+                                                    "--since",   "01/05/2025",         "x.txt"}
                                      << "tally-xml: --since needs a date YYYY-MM-DD";
-    QTest::newRow("since is a real date") << QStringList{"post", "--learn-from-tally", "--bank-ledger", "B", "--since",
-                                                         "2025-02-30", "x.txt"}
-                                          << "post: --since needs a date YYYY-MM-DD";
-    QTest::newRow("port") << QStringList{"parse", "--learn-from-tally", "--bank-ledger", "B", "--port", "none", "x.txt"}
+    QTest::newRow("since is a real date")
+        << QStringList{"post", "--learn-from-tally", "--bank-ledger", "B", "--since", "2025-02-30", "x.txt"}
+        << "post: --since needs a date YYYY-MM-DD";
+    QTest::newRow("port") << QStringList{"parse",         "--learn-from-tally",
+                                         "--bank-ledger", "B",
+                                         "--port",        "none",
+                                         "x.txt"}
                           << "parse: Tally port must be a number.";
     QTest::newRow("port is for learning") << QStringList{"tally-xml", "--port", "9000", "x.txt"}
                                           << "tally-xml: --port is only for --learn-from-tally";
     QTest::newRow("since is for learning") << QStringList{"post", "--since", "2025-01-01", "x.txt"}
                                            << "post: --since is only for --learn-from-tally";
-    QTest::newRow("parse's bank ledger is for learning") << QStringList{"parse", "--bank-ledger", "HDFC", "x.txt"}
-                                                         << "parse: --bank-ledger is only for --learn-from-tally";
+    QTest::newRow("parse's bank ledger is for learning")
+        << QStringList{"parse", "--bank-ledger", "HDFC", "x.txt"}
+        << "parse: --bank-ledger is only for --learn-from-tally";
 }
 
 void TestCliLedgers::usageErrors()
@@ -247,7 +255,8 @@ void TestCliLedgers::usageErrors()
 void TestCliLedgers::brokenRulesFileStopsBeforeReading()
 {
     const QString statement = write_file(m_dir, "may.txt", STATEMENT);
-    const QString rules = write_file(m_dir, "broken_rules.json", R"([{"pattern": "ACME(", "ledger": "Acme"}])");
+    const QString rules =
+        write_file(m_dir, "broken_rules.json", R"([{"pattern": "ACME(", "ledger": "Acme"}])");
     Run run = run_cli({"parse", "--rules", rules, statement});
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains("rule 1: the pattern \"ACME(\" is not valid"), run.err.constData());

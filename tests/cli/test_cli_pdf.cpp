@@ -28,7 +28,7 @@ class TestCliPdf : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase();
     void cleanup();
 
@@ -41,7 +41,7 @@ private slots:
     void textCommand_data();
     void textCommand();
 
-private:
+  private:
     Run run(const QStringList& arguments);
     // Runs corvane-cli with `arguments` as they stand: exit code, output, errors.
     std::tuple<int, QString, QString> run_command(const QStringList& arguments);
@@ -57,12 +57,12 @@ void TestCliPdf::initTestCase()
 {
     QVERIFY(m_files.isValid() && m_temp.isValid());
     QVERIFY(pdf_fixtures::write_text_pdf(file(QStringLiteral("statement.pdf")), m_statement.pages));
-    QVERIFY(pdf_fixtures::encrypt_pdf(file(QStringLiteral("statement.pdf")), file(QStringLiteral("locked.pdf")),
-                                      QStringLiteral("Pa55 word")));
-    QVERIFY(pdf_fixtures::encrypt_pdf(file(QStringLiteral("statement.pdf")), file(QStringLiteral("locked2.pdf")),
-                                      QStringLiteral("Pa55 word")));
-    QVERIFY(pdf_fixtures::encrypt_pdf(file(QStringLiteral("statement.pdf")), file(QStringLiteral("silent.pdf")),
-                                      QString()));
+    QVERIFY(pdf_fixtures::encrypt_pdf(file(QStringLiteral("statement.pdf")),
+                                      file(QStringLiteral("locked.pdf")), QStringLiteral("Pa55 word")));
+    QVERIFY(pdf_fixtures::encrypt_pdf(file(QStringLiteral("statement.pdf")),
+                                      file(QStringLiteral("locked2.pdf")), QStringLiteral("Pa55 word")));
+    QVERIFY(pdf_fixtures::encrypt_pdf(file(QStringLiteral("statement.pdf")),
+                                      file(QStringLiteral("silent.pdf")), QString()));
     QVERIFY(pdf_fixtures::write_image_pdf(file(QStringLiteral("scanned.pdf")),
                                           pdf_fixtures::page_images(m_statement.pages, 216), 216));
 }
@@ -77,14 +77,16 @@ std::tuple<int, QString, QString> TestCliPdf::run_command(const QStringList& arg
     QProcess cli;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), m_temp.path());
-    for (const char* name : {"OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_API_KEY", "PROGRAMDATA", "LOCALAPPDATA"})
+    for (const char* name :
+         {"OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_API_KEY", "PROGRAMDATA", "LOCALAPPDATA"})
         environment.remove(QString::fromLatin1(name));
     cli.setProcessEnvironment(environment);
     cli.start(QStringLiteral(CORVANE_CLI), arguments);
     cli.closeWriteChannel();
     if (!cli.waitForFinished(240000) || cli.exitStatus() != QProcess::NormalExit)
         return {-1, {}, {}};
-    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()), QString::fromUtf8(cli.readAllStandardError())};
+    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
+            QString::fromUtf8(cli.readAllStandardError())};
 }
 
 Run TestCliPdf::run(const QStringList& arguments)
@@ -155,7 +157,8 @@ void TestCliPdf::passwords()
     QCOMPARE(failed.value(QLatin1String("error")).toString(),
              QStringLiteral("This PDF is protected with an opening password."));
     QVERIFY(failed.value(QLatin1String("method")).isNull());
-    QCOMPARE(missing.files.at(1).toObject().value(QLatin1String("method")).toString(), QStringLiteral("PDF text"));
+    QCOMPARE(missing.files.at(1).toObject().value(QLatin1String("method")).toString(),
+             QStringLiteral("PDF text"));
     QVERIFY(!missing.err.contains(QLatin1String("Password for")));
 
     const Run wrong = run({QStringLiteral("--password=nope"), file(QStringLiteral("locked.pdf"))});
@@ -176,13 +179,15 @@ void TestCliPdf::passwordPromptOnTerminal()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), m_temp.path());
     terminal.setProcessEnvironment(environment);
-    const QString command = QStringLiteral("'%1' parse '%2'").arg(QStringLiteral(CORVANE_CLI), file(QStringLiteral("locked.pdf")));
+    const QString command = QStringLiteral("'%1' parse '%2'")
+                                .arg(QStringLiteral(CORVANE_CLI), file(QStringLiteral("locked.pdf")));
     terminal.start(script, {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
     QVERIFY(terminal.waitForStarted());
     QByteArray output;
-    QTRY_VERIFY_WITH_TIMEOUT((output += terminal.readAllStandardOutput()).contains("Password for locked.pdf: ") ||
-                                 terminal.state() == QProcess::NotRunning,
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (output += terminal.readAllStandardOutput()).contains("Password for locked.pdf: ") ||
+            terminal.state() == QProcess::NotRunning,
+        30000);
     terminal.write("Pa55 word\n");
     QVERIFY(terminal.waitForFinished(60000));
     output += terminal.readAllStandardOutput();
@@ -194,7 +199,8 @@ void TestCliPdf::passwordPromptOnTerminal()
                                       .toArray()
                                       .at(0)
                                       .toObject();
-    QCOMPARE(statement.value(QLatin1String("method")).toString(), QStringLiteral("PDF text (password-unlocked)"));
+    QCOMPARE(statement.value(QLatin1String("method")).toString(),
+             QStringLiteral("PDF text (password-unlocked)"));
 }
 
 void TestCliPdf::withoutOcr()
@@ -212,24 +218,32 @@ void TestCliPdf::withoutOcr()
     // Progress goes to standard error, named by file.
     const QStringList blank{QString()};
     const QString four = file(QStringLiteral("scan4.pdf"));
-    QVERIFY(pdf_fixtures::write_image_pdf(four, pdf_fixtures::page_images({blank, blank, blank, blank}, 40), 40));
+    QVERIFY(
+        pdf_fixtures::write_image_pdf(four, pdf_fixtures::page_images({blank, blank, blank, blank}, 40), 40));
     const Run progress = run({four});
     // Over the page limit and nothing read: the file's error says why and how to read it.
     QCOMPARE(progress.exit_code, 1);
     QCOMPARE(progress.files.at(0).toObject().value(QLatin1String("method")).toString(),
              QStringLiteral("Scanned Dark PDF Not Accepting"));
-    QCOMPARE(progress.files.at(0).toObject().value(QLatin1String("error")).toString(),
-             QStringLiteral("No row was read: the scan has more than 3 pages, the offline OCR limit. Read it with "
-                            "--max-ocr-pages N (or HARROWELL_MAX_OCR_PAGES=N), N at least its page count."));
+    QCOMPARE(
+        progress.files.at(0).toObject().value(QLatin1String("error")).toString(),
+        QStringLiteral("No row was read: the scan has more than 3 pages, the offline OCR limit. Read it with "
+                       "--max-ocr-pages N (or HARROWELL_MAX_OCR_PAGES=N), N at least its page count."));
     QVERIFY2(progress.err.contains(QLatin1String("scan4.pdf: Offline OCR finished. OCR.space API using.\n")),
              qPrintable(progress.err));
     // With the limit raised the pages go to offline OCR; blank pages give no row, still an error.
     const Run raised = run({QStringLiteral("--max-ocr-pages"), QStringLiteral("4"), four});
     QCOMPARE(raised.exit_code, 1);
-    QVERIFY(!raised.files.at(0).toObject().value(QLatin1String("method")).toString().contains(
-        QLatin1String("Not Accepting")));
-    QVERIFY(!raised.files.at(0).toObject().value(QLatin1String("error")).toString().contains(
-        QLatin1String("offline OCR limit")));
+    QVERIFY(!raised.files.at(0)
+                 .toObject()
+                 .value(QLatin1String("method"))
+                 .toString()
+                 .contains(QLatin1String("Not Accepting")));
+    QVERIFY(!raised.files.at(0)
+                 .toObject()
+                 .value(QLatin1String("error"))
+                 .toString()
+                 .contains(QLatin1String("offline OCR limit")));
     // Each page is reported as OCR reaches it.
     for (const char* line : {"scan4.pdf: OCR page 1 of 4\n", "scan4.pdf: OCR page 4 of 4\n"})
         QVERIFY2(raised.err.contains(QLatin1String(line)), qPrintable(raised.err));
@@ -265,8 +279,11 @@ void TestCliPdf::damagedFiles()
     locked_cut.write(locked.readAll().left(locked.size() / 2));
     locked_cut.close();
 
-    const QStringList names{QStringLiteral("zero.pdf"), QStringLiteral("notes.pdf"), QStringLiteral("truncated.pdf"),
-                            QStringLiteral("huge.pdf"), QStringLiteral("locked_truncated.pdf"),
+    const QStringList names{QStringLiteral("zero.pdf"),
+                            QStringLiteral("notes.pdf"),
+                            QStringLiteral("truncated.pdf"),
+                            QStringLiteral("huge.pdf"),
+                            QStringLiteral("locked_truncated.pdf"),
                             QStringLiteral("statement.pdf")};
     QStringList arguments{QStringLiteral("--password"), QStringLiteral("Pa55 word")};
     for (const QString& name : names)
@@ -283,9 +300,11 @@ void TestCliPdf::damagedFiles()
         }
         // A damaged file is either read for what it holds or named with a clear reason.
         if (!one.value(QLatin1String("error")).isNull())
-            QVERIFY2(result.err.contains(file(names[i]) + QLatin1String(": ") + error), qPrintable(result.err));
+            QVERIFY2(result.err.contains(file(names[i]) + QLatin1String(": ") + error),
+                     qPrintable(result.err));
         if (names[i] == QLatin1String("zero.pdf") || names[i] == QLatin1String("notes.pdf"))
-            QVERIFY2(error.startsWith(QLatin1String("This file could not be read as a PDF")), qPrintable(error));
+            QVERIFY2(error.startsWith(QLatin1String("This file could not be read as a PDF")),
+                     qPrintable(error));
         if (names[i] == QLatin1String("huge.pdf"))
             QCOMPARE(error, QStringLiteral("Page 1 of this PDF is too large to render for OCR."));
     }
@@ -295,26 +314,29 @@ void TestCliPdf::textCommand_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exit_code");
-    QTest::addColumn<QString>("method");   // on standard error; empty: none
+    QTest::addColumn<QString>("method");  // on standard error; empty: none
     QTest::addColumn<QString>("printed"); // a line of the text on standard output; empty: no text
 
     const QString row_line = QStringLiteral("02-01-2025");
-    QTest::newRow("text layer") << QStringList{QStringLiteral("statement.pdf")} << 0 << "PDF text" << row_line;
+    QTest::newRow("text layer") << QStringList{QStringLiteral("statement.pdf")} << 0 << "PDF text"
+                                << row_line;
     QTest::newRow("scan read by OCR") << QStringList{QStringLiteral("scanned.pdf")} << 0 << "OCR" << row_line;
     QTest::newRow("text layer read by OCR")
         << QStringList{QStringLiteral("--ocr"), QStringLiteral("statement.pdf")} << 0 << "OCR" << row_line;
     QTest::newRow("scan without OCR")
-        << QStringList{QStringLiteral("--no-ocr"), QStringLiteral("scanned.pdf")} << 0 << "PDF text" << QString();
+        << QStringList{QStringLiteral("--no-ocr"), QStringLiteral("scanned.pdf")} << 0 << "PDF text"
+        << QString();
     QTest::newRow("password") << QStringList{QStringLiteral("--password"), QStringLiteral("Pa55 word"),
                                              QStringLiteral("locked.pdf")}
                               << 0 << "PDF text (password-unlocked)" << row_line;
-    QTest::newRow("password needed") << QStringList{QStringLiteral("locked.pdf")} << 1 << QString() << QString();
+    QTest::newRow("password needed") << QStringList{QStringLiteral("locked.pdf")} << 1 << QString()
+                                     << QString();
     QTest::newRow("not a PDF") << QStringList{QStringLiteral("statement.txt")} << 1 << QString() << QString();
     QTest::newRow("both OCR options")
-        << QStringList{QStringLiteral("--ocr"), QStringLiteral("--no-ocr"), QStringLiteral("statement.pdf")} << 2
-        << QString() << QString();
-    QTest::newRow("two files") << QStringList{QStringLiteral("statement.pdf"), QStringLiteral("scanned.pdf")} << 2
-                               << QString() << QString();
+        << QStringList{QStringLiteral("--ocr"), QStringLiteral("--no-ocr"), QStringLiteral("statement.pdf")}
+        << 2 << QString() << QString();
+    QTest::newRow("two files") << QStringList{QStringLiteral("statement.pdf"), QStringLiteral("scanned.pdf")}
+                               << 2 << QString() << QString();
 }
 
 void TestCliPdf::textCommand()

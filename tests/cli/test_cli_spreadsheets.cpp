@@ -14,7 +14,7 @@ class TestCliSpreadsheets : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void parse_reads_csv_and_reports_bad_files()
     {
         QTemporaryDir dir;
@@ -35,7 +35,8 @@ private slots:
         err.open(QIODevice::WriteOnly);
         QCOMPARE(cli::run({QStringLiteral("parse"), good, bad}, out, err), 1);
 
-        const QJsonArray files = QJsonDocument::fromJson(out.data()).object().value(QLatin1String("files")).toArray();
+        const QJsonArray files =
+            QJsonDocument::fromJson(out.data()).object().value(QLatin1String("files")).toArray();
         QCOMPARE(files.size(), 2);
         const QJsonObject first = files.at(0).toObject();
         QCOMPARE(first.value(QLatin1String("method")).toString(), QStringLiteral("Excel statement"));
@@ -91,7 +92,8 @@ private slots:
         refusal.open(QIODevice::WriteOnly);
         QCOMPARE(cli::run({QStringLiteral("tally-xml"), path}, xml, refusal), 1);
         QVERIFY(xml.data().isEmpty());
-        QVERIFY2(refusal.data().contains("Row 2: Debit and credit both have values"), refusal.data().constData());
+        QVERIFY2(refusal.data().contains("Row 2: Debit and credit both have values"),
+                 refusal.data().constData());
     }
 };
 

@@ -23,7 +23,7 @@ const QString HINT = QStringLiteral("Keep TallyPrime open on Gateway/normal scre
 // The simulator as a child process.
 class Sim
 {
-public:
+  public:
     explicit Sim(const QStringList& arguments)
     {
         m_process.setProgram(QStringLiteral(CORVANE_TALLY_SIM));
@@ -65,7 +65,7 @@ public:
         return m_log;
     }
 
-private:
+  private:
     QProcess m_process;
     int m_port = 0;
     QString m_log;
@@ -141,7 +141,8 @@ std::vector<GeneratedRow> write_rows(const QString& path, int count, const QStri
         if (i == 0 && !date_override.isEmpty())
             row.date = date_override;
         if (i % 10 == 9)
-            row.narration = i % 20 == 9 ? QStringLiteral("CASH WITHDRAWAL ATM %1").arg(i) : QStringLiteral("Cash Deposit %1").arg(i);
+            row.narration = i % 20 == 9 ? QStringLiteral("CASH WITHDRAWAL ATM %1").arg(i)
+                                        : QStringLiteral("Cash Deposit %1").arg(i);
         else if (i % 7 == 3)
             row.narration = QStringLiteral("A & B's <Traders>, \"quoted\"\nsecond line %1").arg(i);
         else
@@ -175,9 +176,20 @@ QString write_presets(const QString& path)
 
 QStringList post_arguments(int port, const QString& dir, const QString& csv)
 {
-    return {"post",          "--port",     QString::number(port), "--company", "My Company", "--bank-ledger",
-            "Bank Account",  "--presets",  dir + "/presets.json", "--diagnostics", dir + "/diag",
-            "--batch-pause-ms", "10",      csv};
+    return {"post",
+            "--port",
+            QString::number(port),
+            "--company",
+            "My Company",
+            "--bank-ledger",
+            "Bank Account",
+            "--presets",
+            dir + "/presets.json",
+            "--diagnostics",
+            dir + "/diag",
+            "--batch-pause-ms",
+            "10",
+            csv};
 }
 
 QString money(double value)
@@ -191,7 +203,7 @@ class TestCliTally : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void postsSixtyRowsEndToEnd();
     void secondCompanyIsRefused();
     void unknownLedgerIsALineErrorAndPostingGoesOn();
@@ -219,26 +231,31 @@ void TestCliTally::postsSixtyRowsEndToEnd()
     const Run run = cli(post_arguments(sim.port(), dir.path(), dir.filePath("rows.csv")));
     QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
     const QString diag = QDir(dir.filePath("diag")).absolutePath();
-    QCOMPARE(run.out, "Tally transfer complete\nEntries were sent to TallyPrime. Check Tally import statistics.\n\n"
-                      "Diagnostic folder:\n" + diag + "\n\nSaved posting summary:\n" + diag +
-                          "/tally_last_posting_summary.txt\n\nPosted in 3 batch(es), max 25 entries per batch.\n");
-    QVERIFY(run.err.contains("Sending batch 2: rows 26-50 of 60...\nSending: 25/60 vouchers\nPosted: 50/60 vouchers\n"
-                             "Waiting: 50/60 vouchers\n"));
+    QCOMPARE(run.out,
+             "Tally transfer complete\nEntries were sent to TallyPrime. Check Tally import statistics.\n\n"
+             "Diagnostic folder:\n" +
+                 diag + "\n\nSaved posting summary:\n" + diag +
+                 "/tally_last_posting_summary.txt\n\nPosted in 3 batch(es), max 25 entries per batch.\n");
+    QVERIFY(run.err.contains(
+        "Sending batch 2: rows 26-50 of 60...\nSending: 25/60 vouchers\nPosted: 50/60 vouchers\n"
+        "Waiting: 50/60 vouchers\n"));
     QVERIFY(run.err.endsWith("Posted: 60/60 vouchers\nEntries sent to TallyPrime.\n"));
 
     const QDir folder(diag);
-    for (const char* name : {"tally_last_request_batch_001.xml", "tally_last_request_batch_002.xml",
-                             "tally_last_request_batch_003.xml", "tally_last_response_batch_001.xml",
-                             "tally_last_response_batch_002.xml", "tally_last_response_batch_003.xml",
-                             "tally_last_request.xml", "tally_last_response.xml", "tally_last_posting_summary.txt"})
+    for (const char* name :
+         {"tally_last_request_batch_001.xml", "tally_last_request_batch_002.xml",
+          "tally_last_request_batch_003.xml", "tally_last_response_batch_001.xml",
+          "tally_last_response_batch_002.xml", "tally_last_response_batch_003.xml", "tally_last_request.xml",
+          "tally_last_response.xml", "tally_last_posting_summary.txt"})
         QVERIFY2(folder.exists(QLatin1String(name)), name);
     QVERIFY(!folder.exists("tally_last_request_batch_004.xml"));
     QVERIFY(read(folder.filePath("tally_last_response_batch_003.xml")).contains("<CREATED>10</CREATED>"));
     const QString summary = read(folder.filePath("tally_last_posting_summary.txt"));
-    QVERIFY(summary.startsWith("Corvane PDF to Tally - Posting Summary\nSelected rows: 60\nTally created: 60\n"
-                               "Tally errors: 0\nFirst transaction date: 2025-04-01\n"
-                               "Last transaction date: 2025-05-30\n\nBatch 001: rows 1-25, dates 2025-04-01 to "
-                               "2025-04-25, Tally created 25, errors 0\n"));
+    QVERIFY(
+        summary.startsWith("Corvane PDF to Tally - Posting Summary\nSelected rows: 60\nTally created: 60\n"
+                           "Tally errors: 0\nFirst transaction date: 2025-04-01\n"
+                           "Last transaction date: 2025-05-30\n\nBatch 001: rows 1-25, dates 2025-04-01 to "
+                           "2025-04-25, Tally created 25, errors 0\n"));
 
     const QJsonArray vouchers = state(sim.port()).value("vouchers").toArray();
     QCOMPARE(vouchers.size(), 60);
@@ -251,8 +268,9 @@ void TestCliTally::postsSixtyRowsEndToEnd()
         const bool contra = i % 10 == 9;
         const double amount = row.debit != 0 ? row.debit : row.credit;
         const QString other = contra ? "Cash" : "Suspense";
-        QCOMPARE(voucher.value("type").toString(),
-                 contra ? QString("Contra") : row.debit != 0 ? QString("Payment") : QString("Receipt"));
+        QCOMPARE(voucher.value("type").toString(), contra           ? QString("Contra")
+                                                   : row.debit != 0 ? QString("Payment")
+                                                                    : QString("Receipt"));
         // Money leaving the bank credits the bank ledger (a positive amount).
         const double bank_amount = row.debit != 0 ? amount : -amount;
         QStringList entries;
@@ -262,9 +280,12 @@ void TestCliTally::postsSixtyRowsEndToEnd()
                                .arg(entry.value("ledger").toString(), entry.value("amount_text").toString(),
                                     entry.value("is_deemed_positive").toBool() ? "Dr" : "Cr"));
         }
-        const QString bank = QStringLiteral("Bank Account %1 %2").arg(money(bank_amount), bank_amount < 0 ? "Dr" : "Cr");
-        const QString counter = QStringLiteral("%1 %2 %3").arg(other, money(-bank_amount), bank_amount < 0 ? "Cr" : "Dr");
-        const QStringList expected = contra && row.debit != 0 ? QStringList{bank, counter} : QStringList{counter, bank};
+        const QString bank =
+            QStringLiteral("Bank Account %1 %2").arg(money(bank_amount), bank_amount < 0 ? "Dr" : "Cr");
+        const QString counter =
+            QStringLiteral("%1 %2 %3").arg(other, money(-bank_amount), bank_amount < 0 ? "Cr" : "Dr");
+        const QStringList expected =
+            contra && row.debit != 0 ? QStringList{bank, counter} : QStringList{counter, bank};
         QCOMPARE(entries, expected);
     }
     // The read-back of the vouchers already there, then three batches.
@@ -286,15 +307,17 @@ void TestCliTally::secondCompanyIsRefused()
     // nothing is sent.
     const Run first = cli(arguments);
     QCOMPARE(first.code, 1);
-    QVERIFY2(first.out.startsWith("Tally transfer failed\nCould not read the vouchers already in TallyPrime, so nothing "
-                                  "was sent. Could not set 'SVCurrentCompany' to 'Second Co'"),
+    QVERIFY2(first.out.startsWith(
+                 "Tally transfer failed\nCould not read the vouchers already in TallyPrime, so nothing "
+                 "was sent. Could not set 'SVCurrentCompany' to 'Second Co'"),
              qPrintable(first.out));
     // Without the read-back, every voucher is refused by the import.
     const Run run = cli(arguments + QStringList{"--allow-duplicates"});
     QCOMPARE(run.code, 1);
-    QVERIFY(run.out.startsWith("Tally response\n--- Batch 1 (1-25) ---\n<RESPONSE>\r\n <LINEERROR>Company &apos;Second "
-                               "Co&apos; is not open in TallyPrime; the open company is &apos;My Company&apos;."
-                               "</LINEERROR>"));
+    QVERIFY(run.out.startsWith(
+        "Tally response\n--- Batch 1 (1-25) ---\n<RESPONSE>\r\n <LINEERROR>Company &apos;Second "
+        "Co&apos; is not open in TallyPrime; the open company is &apos;My Company&apos;."
+        "</LINEERROR>"));
     const QString response = read(dir.filePath("diag/tally_last_response_batch_001.xml"));
     QCOMPARE(response.count("<LINEERROR>"), 25);
     QVERIFY(response.contains("<CREATED>0</CREATED>") && response.contains("<ERRORS>25</ERRORS>"));
@@ -315,14 +338,16 @@ void TestCliTally::unknownLedgerIsALineErrorAndPostingGoesOn()
     QCOMPARE(run.code, 1);
     QVERIFY(run.out.startsWith("Tally response\n"));
     QVERIFY(run.out.contains("<LINEERROR>Ledger &apos;Cash&apos; does not exist!</LINEERROR>"));
-    QVERIFY(run.out.contains("\n\nPosted in 3 batch(es), max 25 entries per batch.\n\nDiagnostic save warning:\n"
-                             "Batch 001 returned Tally import errors; continuing with remaining batches.\n"
-                             "Batch 002 returned Tally import errors; continuing with remaining batches.\n"
-                             "Batch 003 returned Tally import errors; continuing with remaining batches.\n"));
+    QVERIFY(
+        run.out.contains("\n\nPosted in 3 batch(es), max 25 entries per batch.\n\nDiagnostic save warning:\n"
+                         "Batch 001 returned Tally import errors; continuing with remaining batches.\n"
+                         "Batch 002 returned Tally import errors; continuing with remaining batches.\n"
+                         "Batch 003 returned Tally import errors; continuing with remaining batches.\n"));
     QVERIFY(run.err.endsWith("TallyPrime returned an import error. See " +
                              QDir(dir.filePath("diag")).absolutePath() + ".\n"));
-    QVERIFY(read(dir.filePath("diag/tally_last_posting_summary.txt"))
-                .contains("Batch 002: rows 26-50, dates 2025-04-26 to 2025-05-20, Tally created 22, errors 3"));
+    QVERIFY(
+        read(dir.filePath("diag/tally_last_posting_summary.txt"))
+            .contains("Batch 002: rows 26-50, dates 2025-04-26 to 2025-05-20, Tally created 22, errors 3"));
     QCOMPARE(state(sim.port()).value("vouchers").toArray().size(), 54);
 }
 
@@ -333,16 +358,21 @@ void TestCliTally::faultOnSecondBatchStops_data()
     // Whether the batch reached the server: then its answer was lost, and
     // TallyPrime may hold it.
     QTest::addColumn<bool>("sent");
-    const QString connect = "Could not connect to TallyPrime. Open TallyPrime, enable the local server/ODBC port, "
-                            "and check host 127.0.0.1 port %1. " + HINT;
+    const QString connect =
+        "Could not connect to TallyPrime. Open TallyPrime, enable the local server/ODBC port, "
+        "and check host 127.0.0.1 port %1. " +
+        HINT;
     QTest::newRow("refused connection") << "2:refuse" << connect << false;
-    QTest::newRow("time-out") << "2:hang"
-                              << "TallyPrime did not finish importing within 1 seconds. Use smaller batches. " + HINT
-                              << true;
-    QTest::newRow("reset") << "2:reset" << "The remote host closed the connection" << true;
-    QTest::newRow("empty answer") << "2:empty" << "TallyPrime returned an empty response. " + HINT << true;
+    QTest::newRow("time-out")
+        << "2:hang"
+        << "TallyPrime did not finish importing within 1 seconds. Use smaller batches. " + HINT << true;
+    QTest::newRow("reset") << "2:reset"
+                           << "The remote host closed the connection" << true;
+    QTest::newRow("empty answer") << "2:empty"
+                                  << "TallyPrime returned an empty response. " + HINT << true;
     QTest::newRow("HTTP 500") << "2:http500"
-                              << "TallyPrime answered with HTTP status 500 instead of a result. " + HINT << true;
+                              << "TallyPrime answered with HTTP status 500 instead of a result. " + HINT
+                              << true;
 }
 
 void TestCliTally::faultOnSecondBatchStops()
@@ -362,13 +392,14 @@ void TestCliTally::faultOnSecondBatchStops()
     QCOMPARE(run.code, 1);
     const QString diag = QDir(dir.filePath("diag")).absolutePath();
     const QString range = "rows 26-50, dates 2025-04-26 to 2025-05-20";
-    const QString line = (sent ? "Batch 002 sent, not confirmed: may be in TallyPrime; run again to reconcile (" +
-                                     range + "). "
-                               : "Batch 002 failed before Tally returned a response: " + range + ". ") +
-                         (message.contains("%1") ? message.arg(sim.port()) : message);
+    const QString line =
+        (sent
+             ? "Batch 002 sent, not confirmed: may be in TallyPrime; run again to reconcile (" + range + "). "
+             : "Batch 002 failed before Tally returned a response: " + range + ". ") +
+        (message.contains("%1") ? message.arg(sim.port()) : message);
     QCOMPARE(run.out, "Tally transfer failed\n" + line +
-                          "\n\nConfirmed posted before this failure: 25/60 vouchers.\n\nSaved request:\n" + diag +
-                          "/tally_last_request_batch_002.xml\n\nSaved posting summary:\n" + diag +
+                          "\n\nConfirmed posted before this failure: 25/60 vouchers.\n\nSaved request:\n" +
+                          diag + "/tally_last_request_batch_002.xml\n\nSaved posting summary:\n" + diag +
                           "/tally_last_posting_summary.txt\n\nSaved combined request:\n" + diag +
                           "/tally_last_request.xml\n\nSaved combined response:\n" + diag +
                           "/tally_last_response.xml\n");
@@ -381,11 +412,15 @@ void TestCliTally::faultOnSecondBatchStops()
     QCOMPARE(read(folder.filePath("tally_last_request.xml")),
              read(folder.filePath("tally_last_request_batch_001.xml")) + "\n\n" +
                  read(folder.filePath("tally_last_request_batch_002.xml")));
-    QVERIFY(read(folder.filePath("tally_last_response.xml")).endsWith("\n\n--- Batch 2 (26-50) FAILED ---\n" + line));
-    QVERIFY(read(folder.filePath("tally_last_posting_summary.txt"))
-                .endsWith("Tally created: 25\nTally errors: 0\nFirst transaction date: 2025-04-01\n"
-                          "Last transaction date: 2025-05-30\n\nBatch 001: rows 1-25, dates 2025-04-01 to 2025-04-25, "
-                          "Tally created 25, errors 0\n" + line));
+    QVERIFY(read(folder.filePath("tally_last_response.xml"))
+                .endsWith("\n\n--- Batch 2 (26-50) FAILED ---\n" + line));
+    QVERIFY(
+        read(folder.filePath("tally_last_posting_summary.txt"))
+            .endsWith(
+                "Tally created: 25\nTally errors: 0\nFirst transaction date: 2025-04-01\n"
+                "Last transaction date: 2025-05-30\n\nBatch 001: rows 1-25, dates 2025-04-01 to 2025-04-25, "
+                "Tally created 25, errors 0\n" +
+                line));
     // Batch 003 never reached the simulator.
     const QString log = sim.log();
     QVERIFY2(log.contains("POST #1:") && !log.contains("POST #3"), qPrintable(log));
@@ -413,9 +448,11 @@ void TestCliTally::stateSurvivesARestart()
     arguments[4] = QStringLiteral("Kept Co");
     const Run run = cli(arguments);
     QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
-    QVERIFY2(run.out.startsWith("Tally transfer complete\nNothing was sent: every row is already in TallyPrime.\n"),
+    QVERIFY2(run.out.startsWith(
+                 "Tally transfer complete\nNothing was sent: every row is already in TallyPrime.\n"),
              qPrintable(run.out));
-    QVERIFY(run.out.contains("\n\n10 already in TallyPrime, skipped:\nRow 1: 2025-04-01, debit 100.00, ref REF1\n"));
+    QVERIFY(run.out.contains(
+        "\n\n10 already in TallyPrime, skipped:\nRow 1: 2025-04-01, debit 100.00, ref REF1\n"));
     QVERIFY(run.err.contains("Already in TallyPrime, skipped: Row 2: 2025-04-02, credit 110.25, ref REF2\n"));
     // Without the read-back, every GUID is already in the books: refused,
     // and reported as already posted, not as an import error.
@@ -427,8 +464,9 @@ void TestCliTally::stateSurvivesARestart()
                  .count(QRegularExpression("<LINEERROR>A voucher with GUID &apos;[0-9a-f-]+&apos; already "
                                            "exists.</LINEERROR>")),
              10);
-    QVERIFY(read(dir.filePath("diag/tally_last_posting_summary.txt"))
-                .contains("Selected rows: 10\nTally already posted: 10\nTally created: 0\nTally errors: 0\n"));
+    QVERIFY(
+        read(dir.filePath("diag/tally_last_posting_summary.txt"))
+            .contains("Selected rows: 10\nTally already posted: 10\nTally created: 0\nTally errors: 0\n"));
     QCOMPARE(state(again.port()).value("vouchers").toArray().size(), 10);
 }
 
@@ -441,10 +479,11 @@ void TestCliTally::unreadableAnswerStopsWithConfirmedCount()
     Sim sim({"--fault", "3:notxml"});
     const Run run = cli(post_arguments(sim.port(), dir.path(), dir.filePath("rows.csv")));
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.out.startsWith("Tally transfer failed\nBatch 002 was not confirmed by Tally: rows 26-50, dates "
-                                "2025-04-26 to 2025-05-20. TallyPrime's answer is not readable XML.\n\n"
-                                "Confirmed posted before this failure: 25/120 vouchers.\n"),
-             qPrintable(run.out));
+    QVERIFY2(
+        run.out.startsWith("Tally transfer failed\nBatch 002 was not confirmed by Tally: rows 26-50, dates "
+                           "2025-04-26 to 2025-05-20. TallyPrime's answer is not readable XML.\n\n"
+                           "Confirmed posted before this failure: 25/120 vouchers.\n"),
+        qPrintable(run.out));
     QVERIFY(run.err.endsWith("Stopped: 25/120 vouchers\nFailed\nTally transfer failed.\n"));
     QVERIFY(!sim.log().contains("POST #4"));
     QCOMPARE(state(sim.port()).value("vouchers").toArray().size(), 25);
@@ -485,10 +524,10 @@ void TestCliTally::sameRowsUnderAnotherNameOrInALongerListPostOnce()
     const QStringList extra = allow_duplicates ? QStringList{"--allow-duplicates"} : QStringList{};
     // Rows 2-120, then all 120 (a month, then the quarter holding it), then
     // the same statement saved under another name.
-    const QStringList expected_notes = allow_duplicates
-                                           ? QStringList{"", "119 already posted: ", "120 already posted: "}
-                                           : QStringList{"", "119 already in TallyPrime, skipped:",
-                                                         "120 already in TallyPrime, skipped:"};
+    const QStringList expected_notes =
+        allow_duplicates
+            ? QStringList{"", "119 already posted: ", "120 already posted: "}
+            : QStringList{"", "119 already in TallyPrime, skipped:", "120 already in TallyPrime, skipped:"};
     const QStringList files = {later, sheet, again};
     for (int i = 0; i < files.size(); ++i) {
         const Run run = cli(post_arguments(sim.port(), dir.path(), files[i]) + extra);
@@ -549,9 +588,11 @@ void TestCliTally::unsavedDiagnosticsAreSaidSo()
     QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
     const QString diag = QDir(dir.filePath("diag")).absolutePath();
     QVERIFY(!run.out.contains("Saved posting summary:"));
-    QVERIFY2(run.out.contains("\n\nCould not save posting summary:\n" + diag + "/tally_last_posting_summary.txt\n"),
+    QVERIFY2(run.out.contains("\n\nCould not save posting summary:\n" + diag +
+                              "/tally_last_posting_summary.txt\n"),
              qPrintable(run.out));
-    QVERIFY(run.out.contains("\n\nDiagnostic save warning:\n" + diag + "/tally_last_request_batch_001.xml: "));
+    QVERIFY(
+        run.out.contains("\n\nDiagnostic save warning:\n" + diag + "/tally_last_request_batch_001.xml: "));
     QVERIFY2(run.err.contains("Warning: could not save " + diag + "/tally_last_posting_summary.txt: "),
              qPrintable(run.err));
     QCOMPARE(state(sim.port()).value("vouchers").toArray().size(), 5);
@@ -583,7 +624,8 @@ void TestCliTally::tallyXmlWritesTheDocument()
     QCOMPARE(xml.count("<VOUCHER "), 12);
     QVERIFY(xml.contains("<SVCURRENTCOMPANY>A &amp; B</SVCURRENTCOMPANY>"));
     QCOMPARE(xml.count("VCHTYPE=\"Contra\""), 1);
-    QVERIFY(xml.contains("<NARRATION>A &amp; B&#x27;s &lt;Traders&gt;, &quot;quoted&quot;\nsecond line 3</NARRATION>"));
+    QVERIFY(xml.contains(
+        "<NARRATION>A &amp; B&#x27;s &lt;Traders&gt;, &quot;quoted&quot;\nsecond line 3</NARRATION>"));
     QVERIFY(!xml.endsWith('\n'));
 
     // Statement text goes through the statement reader. (Its first row needs a
@@ -613,7 +655,9 @@ void TestCliTally::tallyXmlDocumentParsesWhateverTheNarrationHolds()
     QFile file(csv);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("Date,Narration,Reference,Debit,Credit,Balance,Source\r\n"
-               "2025-04-01,\"RENT\x01" "APRIL\x0c PAID\",R\x01""1,100.00,,900.00,s.csv\r\n"
+               "2025-04-01,\"RENT\x01"
+               "APRIL\x0c PAID\",R\x01"
+               "1,100.00,,900.00,s.csv\r\n"
                "2025-04-02,NEFT,R2,,50.00,950.00,s.csv\r\n");
     file.close();
     const Run run = cli({"tally-xml", "--company", "Co\x01", "--bank-ledger", "HDFC", csv});
@@ -621,7 +665,8 @@ void TestCliTally::tallyXmlDocumentParsesWhateverTheNarrationHolds()
     QXmlStreamReader reader(run.out);
     QStringList narrations;
     while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("NARRATION"))
+        if (reader.readNext() == QXmlStreamReader::StartElement &&
+            reader.name() == QLatin1String("NARRATION"))
             narrations.append(reader.readElementText());
     }
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
@@ -632,19 +677,22 @@ void TestCliTally::tallyXmlDocumentParsesWhateverTheNarrationHolds()
 
 void TestCliTally::companiesAndLedgers()
 {
-    Sim sim({"--company", "Sri Ganesh & Co", "--ledger", "Cash:Cash-in-Hand", "--ledger", "HDFC Bank:Bank Accounts"});
+    Sim sim({"--company", "Sri Ganesh & Co", "--ledger", "Cash:Cash-in-Hand", "--ledger",
+             "HDFC Bank:Bank Accounts"});
     const Run companies = cli({"companies", "--port", QString::number(sim.port())});
     QCOMPARE(companies.code, 0);
     QCOMPARE(companies.out, QStringLiteral("Sri Ganesh & Co\n"));
-    const Run ledgers = cli({"ledgers", "--port", QString::number(sim.port()), "--company", "Sri Ganesh & Co"});
+    const Run ledgers =
+        cli({"ledgers", "--port", QString::number(sim.port()), "--company", "Sri Ganesh & Co"});
     QCOMPARE(ledgers.code, 0);
     QCOMPARE(ledgers.out, QStringLiteral("Cash\nHDFC Bank\n"));
     sim.stop();
     // Nothing listening is not a company that could not be read: say where to look.
-    const QString connect = QStringLiteral("Could not connect to TallyPrime. Open TallyPrime, enable the local "
-                                           "server/ODBC port, and check host 127.0.0.1 port %1. Keep TallyPrime open "
-                                           "on Gateway/normal screen, then try again.\n")
-                                .arg(sim.port());
+    const QString connect =
+        QStringLiteral("Could not connect to TallyPrime. Open TallyPrime, enable the local "
+                       "server/ODBC port, and check host 127.0.0.1 port %1. Keep TallyPrime open "
+                       "on Gateway/normal screen, then try again.\n")
+            .arg(sim.port());
     for (const QString& command : {QStringLiteral("companies"), QStringLiteral("ledgers")}) {
         const Run down = cli({command, "--port", QString::number(sim.port()), "--timeout", "2"});
         QCOMPARE(down.code, 1);
@@ -654,9 +702,10 @@ void TestCliTally::companiesAndLedgers()
     Sim failing({"--fault", "1:http500"});
     const Run refused = cli({"companies", "--port", QString::number(failing.port()), "--timeout", "2"});
     QCOMPARE(refused.code, 1);
-    QCOMPARE(refused.err, QStringLiteral("Could not read the company currently open in this local TallyPrime. Open "
-                                         "the required company on this PC, keep TallyPrime on Gateway/normal screen, "
-                                         "and refresh again.\n"));
+    QCOMPARE(refused.err,
+             QStringLiteral("Could not read the company currently open in this local TallyPrime. Open "
+                            "the required company on this PC, keep TallyPrime on Gateway/normal screen, "
+                            "and refresh again.\n"));
     QCOMPARE(cli({"ledgers", "--port", "x"}).code, 2);
 }
 

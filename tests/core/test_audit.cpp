@@ -32,7 +32,7 @@ class TestAudit : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void singleRow_data();
     void singleRow();
     void mismatchesComeAfterRowChecks();
@@ -49,22 +49,25 @@ void TestAudit::singleRow_data()
     QTest::newRow("one-digit month and day") << row("2025-4-5", 10, 0) << QStringList();
     QTest::newRow("day first") << row("05-04-2025", 10, 0) << QStringList{"0|date|Invalid date: 05-04-2025"};
     QTest::newRow("blank date") << row("  ", 10, 0) << QStringList{"0|date|Invalid date: <blank>"};
-    QTest::newRow("trimmed in message") << row(" 31-02-2025 ", 10, 0) << QStringList{"0|date|Invalid date: 31-02-2025"};
+    QTest::newRow("trimmed in message")
+        << row(" 31-02-2025 ", 10, 0) << QStringList{"0|date|Invalid date: 31-02-2025"};
     QTest::newRow("end of next year") << row(QString("%1-12-31").arg(year + 1), 10, 0) << QStringList();
     QTest::newRow("year after next") << row(QString("%1-01-01").arg(year + 2), 10, 0)
-                                     << QStringList{QString("0|date|Suspicious year: %1-01-01").arg(year + 2)};
-    QTest::newRow("before 2000") << row("1999-12-31", 10, 0) << QStringList{"0|date|Suspicious year: 1999-12-31"};
-    QTest::newRow("missing narration") << row("2025-01-01", 10, 0, 0, " ")
-                                       << QStringList{"0|narration|Missing particulars/narration"};
-    QTest::newRow("debit at tolerance is zero") << row("2025-01-01", 0.05, 0)
-                                                << QStringList{"0|amount|Debit and credit are both zero"};
+                                     << QStringList{
+                                            QString("0|date|Suspicious year: %1-01-01").arg(year + 2)};
+    QTest::newRow("before 2000") << row("1999-12-31", 10, 0)
+                                 << QStringList{"0|date|Suspicious year: 1999-12-31"};
+    QTest::newRow("missing narration")
+        << row("2025-01-01", 10, 0, 0, " ") << QStringList{"0|narration|Missing particulars/narration"};
+    QTest::newRow("debit at tolerance is zero")
+        << row("2025-01-01", 0.05, 0) << QStringList{"0|amount|Debit and credit are both zero"};
     QTest::newRow("both sides") << row("2025-01-01", 0.06, 0.06)
                                 << QStringList{"0|amount|Debit and credit both have values"};
     // Posting would keep one side and lose the other however small either is.
-    QTest::newRow("paise debit beside a credit") << row("2025-01-01", 0.04, 100000)
-                                                 << QStringList{"0|amount|Debit and credit both have values"};
-    QTest::newRow("paise on both sides") << row("2025-01-01", 0.01, 0.02)
-                                         << QStringList{"0|amount|Debit and credit both have values"};
+    QTest::newRow("paise debit beside a credit")
+        << row("2025-01-01", 0.04, 100000) << QStringList{"0|amount|Debit and credit both have values"};
+    QTest::newRow("paise on both sides")
+        << row("2025-01-01", 0.01, 0.02) << QStringList{"0|amount|Debit and credit both have values"};
     QTest::newRow("balance not a number") << row("2025-01-01", 1, 0, std::numeric_limits<double>::quiet_NaN())
                                           << QStringList{"0|balance|Balance is not numeric"};
     // A debit or credit is a magnitude: a sign left on it would be dropped by
@@ -92,7 +95,8 @@ void TestAudit::singleRow_data()
         << row("2025-01-01", 1, 0, -1e13)
         << QStringList{"0|balance|Balance -10000000000000.00 is too large (10,000,000,000,000 or more)"};
     QTest::newRow("all at once") << row("", 0, 0, 0, "")
-                                 << QStringList{"0|date|Invalid date: <blank>", "0|narration|Missing particulars/narration",
+                                 << QStringList{"0|date|Invalid date: <blank>",
+                                                "0|narration|Missing particulars/narration",
                                                 "0|amount|Debit and credit are both zero"};
 }
 
@@ -107,7 +111,8 @@ void TestAudit::mismatchesComeAfterRowChecks()
     const bank_parser::Transactions rows{row("2025-01-01", 0, 100, 1000), row("2025-01-02", 100, 0, 950.5),
                                          row("bad", 5, 0, 945.5)};
     QCOMPARE(describe(audit_transactions(rows)),
-             QStringList({"2|date|Invalid date: bad", "1|balance|Running balance mismatch: expected 900.00, got 950.50"}));
+             QStringList({"2|date|Invalid date: bad",
+                          "1|balance|Running balance mismatch: expected 900.00, got 950.50"}));
 }
 
 void TestAudit::reliability()
@@ -121,8 +126,8 @@ void TestAudit::skippedRows()
 {
     // A row a reader could not read is a finding like any other, and it
     // blocks posting: it is where it would have stood, with the reader's words.
-    const bank_parser::SkippedRows skipped{{1, QStringLiteral("line 3"), QStringLiteral("date"),
-                                            QStringLiteral("unreadable date 31/04/2025")}};
+    const bank_parser::SkippedRows skipped{
+        {1, QStringLiteral("line 3"), QStringLiteral("date"), QStringLiteral("unreadable date 31/04/2025")}};
     QCOMPARE(describe(skipped_row_issues(skipped)),
              QStringList{"1|date|Row not read (line 3): unreadable date 31/04/2025"});
     QVERIFY(skipped_row_issues({}).empty());

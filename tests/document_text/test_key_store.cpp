@@ -12,7 +12,7 @@ class TestKeyStore : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase()
     {
 #ifdef Q_OS_WIN
@@ -28,7 +28,8 @@ private slots:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("keys/ocr_space_api_key.txt"));
-        QCOMPARE(save_key(QStringLiteral("corvane_test_key"), QStringLiteral("KEY123"), path), KeyPlace::KeyFile);
+        QCOMPARE(save_key(QStringLiteral("corvane_test_key"), QStringLiteral("KEY123"), path),
+                 KeyPlace::KeyFile);
         QCOMPARE(bank_parser::read_key_file(path), QStringLiteral("KEY123"));
         QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -18,14 +18,17 @@ class LocalServer : public QObject
 {
     Q_OBJECT
 
-public:
+  public:
     LocalServer()
     {
         connect(&m_server, &QTcpServer::newConnection, this, &LocalServer::accept);
         m_server.listen(QHostAddress::LocalHost, 0);
     }
 
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/parse/image").arg(m_server.serverPort()); }
+    QString url() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/parse/image").arg(m_server.serverPort());
+    }
     void answer(int status, const QByteArray& response_body)
     {
         m_status = status;
@@ -36,7 +39,7 @@ public:
     QByteArray head;
     QByteArray body;
 
-private:
+  private:
     void accept()
     {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
@@ -56,9 +59,10 @@ private:
                 ++requests;
                 head = buffer->left(end);
                 body = buffer->mid(end + 4, length);
-                socket->write("HTTP/1.1 " + QByteArray::number(m_status) +
-                              " X\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                              QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
+                socket->write(
+                    "HTTP/1.1 " + QByteArray::number(m_status) +
+                    " X\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                    QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
                 socket->disconnectFromHost();
             });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -70,11 +74,20 @@ private:
     QByteArray m_body;
 };
 
-const char* const kSettings[] = {"OCR_SPACE_API_KEY",         "HARROWELL_OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_URL",
-                                 "OCR_SPACE_URL",             "HARROWELL_OCR_SPACE_LANGUAGE", "OCR_SPACE_LANGUAGE",
-                                 "HARROWELL_OCR_SPACE_TABLE", "OCR_SPACE_TABLE",             "HARROWELL_OCR_SPACE_ENGINE",
-                                 "OCR_SPACE_ENGINE",          "HARROWELL_OCR_SPACE_TIMEOUT", "OCR_SPACE_TIMEOUT",
-                                 "PROGRAMDATA",               "LOCALAPPDATA"};
+const char* const kSettings[] = {"OCR_SPACE_API_KEY",
+                                 "HARROWELL_OCR_SPACE_API_KEY",
+                                 "HARROWELL_OCR_SPACE_URL",
+                                 "OCR_SPACE_URL",
+                                 "HARROWELL_OCR_SPACE_LANGUAGE",
+                                 "OCR_SPACE_LANGUAGE",
+                                 "HARROWELL_OCR_SPACE_TABLE",
+                                 "OCR_SPACE_TABLE",
+                                 "HARROWELL_OCR_SPACE_ENGINE",
+                                 "OCR_SPACE_ENGINE",
+                                 "HARROWELL_OCR_SPACE_TIMEOUT",
+                                 "OCR_SPACE_TIMEOUT",
+                                 "PROGRAMDATA",
+                                 "LOCALAPPDATA"};
 
 QByteArray header(const QByteArray& head, const QByteArray& name)
 {
@@ -98,7 +111,7 @@ class TestOcrSpace : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase();
     void init();
     void cleanup();
@@ -115,7 +128,7 @@ private slots:
     void encryptedUpload();
     void extractionFallsBackToService();
 
-private:
+  private:
     QTemporaryDir m_files;
     QTemporaryDir m_temp;
 };
@@ -187,13 +200,17 @@ void TestOcrSpace::keyFiles()
     const QString name = QStringLiteral("ocr_space_api_key.txt");
     QCOMPARE(_ocr_space_api_key(), _ocr_space_default_key());
 
-    QVERIFY(write_file(local_app_data.filePath(QStringLiteral("Corvane PDF to Tally/") + name), "LOCALKEY\n"));
+    QVERIFY(
+        write_file(local_app_data.filePath(QStringLiteral("Corvane PDF to Tally/") + name), "LOCALKEY\n"));
     QCOMPARE(_ocr_space_api_key(), QStringLiteral("LOCALKEY"));
     // White space only, or not UTF-8: passed over.
-    QVERIFY(write_file(program_data.filePath(QStringLiteral("Harrowell Infotech PDF to Tally/") + name), " \r\n\t"));
-    QVERIFY(write_file(program_data.filePath(QStringLiteral("Corvane PDF to Tally/") + name), "\xff\xfe\x41"));
+    QVERIFY(write_file(program_data.filePath(QStringLiteral("Harrowell Infotech PDF to Tally/") + name),
+                       " \r\n\t"));
+    QVERIFY(
+        write_file(program_data.filePath(QStringLiteral("Corvane PDF to Tally/") + name), "\xff\xfe\x41"));
     QCOMPARE(_ocr_space_api_key(), QStringLiteral("LOCALKEY"));
-    QVERIFY(write_file(program_data.filePath(QStringLiteral("Corvane PDF to Tally/") + name), "  DATAKEY  \n"));
+    QVERIFY(
+        write_file(program_data.filePath(QStringLiteral("Corvane PDF to Tally/") + name), "  DATAKEY  \n"));
     QCOMPARE(_ocr_space_api_key(), QStringLiteral("DATAKEY"));
     qputenv("HARROWELL_OCR_SPACE_API_KEY", "ENVKEY");
     QCOMPARE(_ocr_space_api_key(), QStringLiteral("ENVKEY"));
@@ -237,14 +254,15 @@ void TestOcrSpace::requestBytes()
     QVERIFY(QByteArray::fromHex(boundary.mid(21)).toHex() == boundary.mid(21));
 
     QByteArray expected;
-    const std::pair<const char*, const char*> fields[] = {{"language", "hin"},    {"isOverlayRequired", "false"},
-                                                          {"detectOrientation", "true"}, {"scale", "true"},
-                                                          {"isTable", "false"},   {"OCREngine", "1"}};
+    const std::pair<const char*, const char*> fields[] = {
+        {"language", "hin"}, {"isOverlayRequired", "false"}, {"detectOrientation", "true"},
+        {"scale", "true"},   {"isTable", "false"},           {"OCREngine", "1"}};
     for (const auto& [name, value] : fields)
-        expected += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+        expected += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+                    value + "\r\n";
     expected += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
-                QStringLiteral("खाता ü.pdf").toUtf8() + "\"\r\nContent-Type: application/pdf\r\n\r\n" + content +
-                "\r\n--" + boundary + "--\r\n";
+                QStringLiteral("खाता ü.pdf").toUtf8() + "\"\r\nContent-Type: application/pdf\r\n\r\n" +
+                content + "\r\n--" + boundary + "--\r\n";
     QCOMPARE(server.body, expected);
     // The byte form of the request gives the same bytes as the streamed upload.
     QList<std::pair<QString, QString>> field_list;
@@ -264,14 +282,19 @@ void TestOcrSpace::responses_data()
         << 200 << QByteArray(R"({"ParsedResults":[{"ParsedText":" page one \r\n"},{"ParsedText":""}]})")
         << "page one";
     QTest::newRow("pages joined")
-        << 200 << QByteArray(R"({"ParsedResults":[{"ParsedText":"one"},7,{"ParsedText":null},{"ParsedText":"two"}]})")
+        << 200
+        << QByteArray(
+               R"({"ParsedResults":[{"ParsedText":"one"},7,{"ParsedText":null},{"ParsedText":"two"}]})")
         << "one\ntwo";
     QTest::newRow("errored with text")
-        << 200 << QByteArray(R"({"IsErroredOnProcessing":true,"ParsedResults":[{"ParsedText":"text"}]})") << "";
+        << 200 << QByteArray(R"({"IsErroredOnProcessing":true,"ParsedResults":[{"ParsedText":"text"}]})")
+        << "";
     QTest::newRow("errored as text")
-        << 200 << QByteArray(R"({"IsErroredOnProcessing":"yes","ParsedResults":[{"ParsedText":"text"}]})") << "";
+        << 200 << QByteArray(R"({"IsErroredOnProcessing":"yes","ParsedResults":[{"ParsedText":"text"}]})")
+        << "";
     QTest::newRow("not errored")
-        << 200 << QByteArray(R"({"IsErroredOnProcessing":false,"ParsedResults":[{"ParsedText":12}]})") << "12";
+        << 200 << QByteArray(R"({"IsErroredOnProcessing":false,"ParsedResults":[{"ParsedText":12}]})")
+        << "12";
     QTest::newRow("results not a list") << 200 << QByteArray(R"({"ParsedResults":{"ParsedText":"x"}})") << "";
     QTest::newRow("not JSON") << 200 << QByteArray("<html>busy</html>") << "";
     QTest::newRow("JSON list") << 200 << QByteArray("[1,2]") << "";
@@ -320,8 +343,8 @@ void TestOcrSpace::encryptedUpload()
     QVERIFY(pdf_fixtures::encrypt_pdf(plain, locked, QStringLiteral("pw")));
 
     QStringList messages;
-    const PdfText result = _extract_ocr_space_pdf_text(locked, QStringLiteral("pw"),
-                                                       [&](const QString& message) { messages.append(message); });
+    const PdfText result = _extract_ocr_space_pdf_text(
+        locked, QStringLiteral("pw"), [&](const QString& message) { messages.append(message); });
     QCOMPARE(result.text, QStringLiteral("recognised"));
     QCOMPARE(result.method, QStringLiteral("OCR.space API (password-unlocked)"));
     QCOMPARE(messages, QStringList{QStringLiteral("Offline OCR finished. OCR.space API using.")});
@@ -363,7 +386,8 @@ void TestOcrSpace::extractionFallsBackToService()
     qputenv("PATH", QFile::encodeName(empty.path()));
     const PdfText no_engine = extract_pdf_text(locked, true, QStringLiteral("pw"));
     qputenv("PATH", saved_path);
-    QCOMPARE(no_engine.method, QStringLiteral("OCR.space API after Tesseract unavailable (password-unlocked)"));
+    QCOMPARE(no_engine.method,
+             QStringLiteral("OCR.space API after Tesseract unavailable (password-unlocked)"));
     QVERIFY(!server.body.contains("/Encrypt"));
 
     // Offline OCR text that is weak stays the answer when the service has nothing.

@@ -18,7 +18,7 @@ class TestPdfText : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase();
     void cleanup();
 
@@ -45,7 +45,7 @@ private slots:
     void damagedFiles();
     void missingTesseract();
 
-private:
+  private:
     QString path(const QString& name) const { return m_files.filePath(name); }
     QString text_pdf(const QString& name, const QList<QStringList>& pages);
 
@@ -60,7 +60,8 @@ void TestPdfText::initTestCase()
     qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
     QCOMPARE(QDir::tempPath(), QDir(m_temp.path()).canonicalPath());
     // No OCR.space key from anywhere: the service is never asked.
-    for (const char* name : {"OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_API_KEY", "PROGRAMDATA", "LOCALAPPDATA"})
+    for (const char* name :
+         {"OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_API_KEY", "PROGRAMDATA", "LOCALAPPDATA"})
         qunsetenv(name);
     QVERIFY(_ocr_space_api_key().isEmpty());
 }
@@ -84,7 +85,8 @@ void TestPdfText::ocrTextIsUsable_data()
     QTest::addColumn<bool>("usable");
     QTest::newRow("120 characters") << QString(120, QLatin1Char('x')) << true;
     QTest::newRow("119 characters, no tokens") << QString(119, QLatin1Char('x')) << false;
-    QTest::newRow("white space padded 119") << QStringLiteral("  %1  ").arg(QString(119, QLatin1Char('x'))) << false;
+    QTest::newRow("white space padded 119")
+        << QStringLiteral("  %1  ").arg(QString(119, QLatin1Char('x'))) << false;
     QTest::newRow("date and two amounts") << QStringLiteral("05-01-2025 NEFT 1,000.00 26,000.00") << true;
     QTest::newRow("date and one amount") << QStringLiteral("05-01-2025 NEFT 1,000.00") << false;
     QTest::newRow("blank") << QStringLiteral(" \n ") << false;
@@ -110,7 +112,8 @@ void TestPdfText::bestOcrVariant_data()
 {
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<int>("best");
-    QTest::newRow("ties keep the earliest") << QStringList{QStringLiteral("1.00 abc"), QStringLiteral("2.00 xyz")} << 0;
+    QTest::newRow("ties keep the earliest")
+        << QStringList{QStringLiteral("1.00 abc"), QStringLiteral("2.00 xyz")} << 0;
     QTest::newRow("strictly better wins")
         << QStringList{QStringLiteral("1.00"), QStringLiteral("1.00 2.00"), QStringLiteral("3.00 4.00")} << 1;
     QTest::newRow("longer text breaks a token tie")
@@ -137,7 +140,8 @@ void TestPdfText::skewFound()
 {
     QFETCH(double, degrees);
     const auto statement = pdf_fixtures::generic_statement(1, 12);
-    const QImage page = pdf_fixtures::office_scan(pdf_fixtures::page_images(statement.pages, 150).first(), 3, degrees);
+    const QImage page =
+        pdf_fixtures::office_scan(pdf_fixtures::page_images(statement.pages, 150).first(), 3, degrees);
     QVERIFY2(std::fabs(_text_skew_degrees(page) - degrees) <= 0.15,
              qPrintable(QString::number(_text_skew_degrees(page))));
     // Turned level, the page reads as level.
@@ -151,7 +155,8 @@ void TestPdfText::unevenLightEvenedOut()
     // The far side of a phone photo is half as bright; evened out, its paper
     // is as light as the near side's and its ink still dark.
     const auto statement = pdf_fixtures::generic_statement(1, 12);
-    const QImage photo = pdf_fixtures::phone_photo(pdf_fixtures::page_images(statement.pages, 150).first(), 5, 0.0);
+    const QImage photo =
+        pdf_fixtures::phone_photo(pdf_fixtures::page_images(statement.pages, 150).first(), 5, 0.0);
     const QImage even = _normalise_background(photo);
     auto paper = [](const QImage& image, int x0) {
         // The brightest tenth of a band's pixels: its paper.
@@ -282,7 +287,8 @@ void TestPdfText::pageLimit()
     QCOMPARE(MAX_TESSERACT_OCR_PAGES, 3);
     const QStringList blank_page{QString()};
     const QString scanned = path(QStringLiteral("scan4.pdf"));
-    QVERIFY(pdf_fixtures::write_image_pdf(scanned, pdf_fixtures::page_images({blank_page, blank_page, blank_page, blank_page}, 50), 50));
+    QVERIFY(pdf_fixtures::write_image_pdf(
+        scanned, pdf_fixtures::page_images({blank_page, blank_page, blank_page, blank_page}, 50), 50));
     QStringList messages;
     const PdfText dark = extract_pdf_text(scanned, true, std::nullopt, false,
                                           [&](const QString& message) { messages.append(message); });
@@ -293,7 +299,8 @@ void TestPdfText::pageLimit()
     // 50 characters over four pages: too short to accept, too long to call empty.
     const QString short_text = QStringLiteral("Short text layer of a statement with four pages...");
     QCOMPARE(short_text.size(), 50);
-    const QString thin = text_pdf(QStringLiteral("thin4.pdf"), {{short_text}, {QString()}, {QString()}, {QString()}});
+    const QString thin =
+        text_pdf(QStringLiteral("thin4.pdf"), {{short_text}, {QString()}, {QString()}, {QString()}});
     const PdfText kept = extract_pdf_text(thin);
     QCOMPARE(kept.text.trimmed(), short_text);
     QCOMPARE(kept.method, QStringLiteral("PDF text"));
@@ -314,15 +321,18 @@ void TestPdfText::unlocking_data()
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("error");
     const QString required = QStringLiteral("This PDF is protected with an opening password.");
-    const QString incorrect = QStringLiteral("Incorrect PDF password. Please check the password and try again.");
+    const QString incorrect =
+        QStringLiteral("Incorrect PDF password. Please check the password and try again.");
     QTest::newRow("right password") << "s3cret" << QVariant(QStringLiteral("s3cret"))
                                     << "PDF text (password-unlocked)" << QString();
     QTest::newRow("no password given") << "s3cret" << QVariant() << QString() << required;
-    QTest::newRow("wrong password") << "s3cret" << QVariant(QStringLiteral("guess")) << QString() << incorrect;
+    QTest::newRow("wrong password") << "s3cret" << QVariant(QStringLiteral("guess")) << QString()
+                                    << incorrect;
     QTest::newRow("empty user password") << "" << QVariant() << "PDF text (auto-unlocked)" << QString();
-    QTest::newRow("single blank user password") << " " << QVariant() << "PDF text (auto-unlocked)" << QString();
-    QTest::newRow("empty password given") << "" << QVariant(QString(QLatin1String(""))) << "PDF text (password-unlocked)"
-                                          << QString();
+    QTest::newRow("single blank user password")
+        << " " << QVariant() << "PDF text (auto-unlocked)" << QString();
+    QTest::newRow("empty password given")
+        << "" << QVariant(QString(QLatin1String(""))) << "PDF text (password-unlocked)" << QString();
 }
 
 void TestPdfText::unlocking()
@@ -379,8 +389,9 @@ void TestPdfText::unlockedCopyIsPrivate()
 #else
     const QFileInfo info(unlocked.temporary_path);
     QCOMPARE(info.absolutePath(), QDir::tempPath());
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
     QCOMPARE(info.permissions() & others, QFileDevice::Permissions());
 #endif
 
@@ -394,10 +405,14 @@ void TestPdfText::damagedFiles_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message_part");
-    QTest::newRow("zero bytes") << "empty" << "could not be read as a PDF";
-    QTest::newRow("not a PDF") << "text" << "could not be read as a PDF";
-    QTest::newRow("truncated") << "truncated" << "";
-    QTest::newRow("page too large to render") << "huge" << "Page 1 of this PDF is too large to render for OCR.";
+    QTest::newRow("zero bytes") << "empty"
+                                << "could not be read as a PDF";
+    QTest::newRow("not a PDF") << "text"
+                               << "could not be read as a PDF";
+    QTest::newRow("truncated") << "truncated"
+                               << "";
+    QTest::newRow("page too large to render") << "huge"
+                                              << "Page 1 of this PDF is too large to render for OCR.";
 }
 
 void TestPdfText::damagedFiles()
@@ -413,7 +428,8 @@ void TestPdfText::damagedFiles()
         if (kind == QLatin1String("text")) {
             out.write("Date,Narration,Amount\n05-01-2025,NEFT,1000.00\n");
         } else if (kind == QLatin1String("truncated")) {
-            const QString whole = text_pdf(QStringLiteral("plain.pdf"), pdf_fixtures::generic_statement(1, 4).pages);
+            const QString whole =
+                text_pdf(QStringLiteral("plain.pdf"), pdf_fixtures::generic_statement(1, 4).pages);
             QFile source(whole);
             QVERIFY(source.open(QIODevice::ReadOnly));
             const QByteArray bytes = source.readAll();
@@ -447,12 +463,14 @@ void TestPdfText::missingTesseract()
         qputenv("PATH", saved_path);
         // The script that installs it ships on Windows; elsewhere the packages are named.
 #ifdef Q_OS_WIN
-        QCOMPARE(e.message(), QStringLiteral("This PDF is scanned/image-based and needs Tesseract OCR. Run "
-                                             "setup_ocr.ps1, or install Tesseract OCR, then restart the application."));
+        QCOMPARE(e.message(),
+                 QStringLiteral("This PDF is scanned/image-based and needs Tesseract OCR. Run "
+                                "setup_ocr.ps1, or install Tesseract OCR, then restart the application."));
 #else
-        QCOMPARE(e.message(), QStringLiteral("This PDF is scanned/image-based and needs Tesseract OCR. Install "
-                                             "Tesseract OCR (the packages tesseract-ocr and tesseract-ocr-eng), then "
-                                             "restart the application."));
+        QCOMPARE(e.message(),
+                 QStringLiteral("This PDF is scanned/image-based and needs Tesseract OCR. Install "
+                                "Tesseract OCR (the packages tesseract-ocr and tesseract-ocr-eng), then "
+                                "restart the application."));
 #endif
     }
 }

@@ -82,7 +82,7 @@ class TestRuledTables : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void framed_and_open_tables_data()
     {
         QTest::addColumn<bool>("left");

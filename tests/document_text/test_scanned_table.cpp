@@ -40,7 +40,7 @@ class TestScannedTable : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void cluster_positions_data()
     {
         QTest::addColumn<QList<int>>("values");
@@ -113,8 +113,8 @@ private slots:
         painter.fillRect(QRect(0, 0, 3, 40), QColor(20, 20, 20));    // left rule, 3 pixels
         painter.fillRect(QRect(3, 0, 1, 40), QColor(170, 170, 170)); // its soft fringe
         painter.fillRect(QRect(0, 38, 120, 2), QColor(40, 40, 40));  // bottom rule
-        painter.fillRect(QRect(6, 8, 2, 24), Qt::black);              // a "1" near the rule
-        painter.fillRect(QRect(100, 10, 14, 20), Qt::black);          // a figure at the right edge
+        painter.fillRect(QRect(6, 8, 2, 24), Qt::black);             // a "1" near the rule
+        painter.fillRect(QRect(100, 10, 14, 20), Qt::black);         // a figure at the right edge
         painter.end();
 
         _clear_cell_rules(cell);

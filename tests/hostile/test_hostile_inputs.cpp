@@ -4,10 +4,10 @@
 // user's message or in no rows; a crash fails the test, a hang runs into
 // ctest's time-out. Without AddressSanitizer the whole
 // process runs under a 2 GB address-space limit, so unbounded memory fails too.
-#include "sheets/csv_reader.h"
 #include "bank_parser/excel_statement.h"
 #include "bank_parser/pdf.h"
 #include "pdf_fixtures.h"
+#include "sheets/csv_reader.h"
 #include "support/rows.h"
 #include "support/sim_fixture.h"
 #include "tally_export/internal.h"
@@ -172,27 +172,33 @@ const QByteArray RELS =
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
     "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
-const QByteArray WORKBOOK = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                            "<sheets><sheet name=\"Statement\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+const QByteArray WORKBOOK =
+    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<sheets><sheet name=\"Statement\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
 const QByteArray WORKBOOK_RELS =
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
     "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
-const QByteArray SHEET_START = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                               "<sheetData>";
+const QByteArray SHEET_START =
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<sheetData>";
 const QByteArray SHEET_END = "</sheetData></worksheet>";
 const QByteArray STATEMENT_ROWS =
-    "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Date</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>Narration"
-    "</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>Debit</t></is></c><c r=\"D1\" t=\"inlineStr\"><is><t>Credit"
+    "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Date</t></is></c><c r=\"B1\" "
+    "t=\"inlineStr\"><is><t>Narration"
+    "</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>Debit</t></is></c><c r=\"D1\" "
+    "t=\"inlineStr\"><is><t>Credit"
     "</t></is></c><c r=\"E1\" t=\"inlineStr\"><is><t>Balance</t></is></c></row>"
-    "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>05/01/2025</t></is></c><c r=\"B2\" t=\"inlineStr\"><is><t>"
+    "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>05/01/2025</t></is></c><c r=\"B2\" "
+    "t=\"inlineStr\"><is><t>"
     "NEFT IN</t></is></c><c r=\"D2\"><v>100.5</v></c><c r=\"E2\"><v>600.5</v></c></row>";
 
 // A workbook of one sheet whose part is `sheet` as given (no part when null).
 QList<Part> workbook(const std::optional<QByteArray>& sheet)
 {
-    QList<Part> parts{{"_rels/.rels", RELS}, {"xl/workbook.xml", WORKBOOK}, {"xl/_rels/workbook.xml.rels", WORKBOOK_RELS}};
+    QList<Part> parts{
+        {"_rels/.rels", RELS}, {"xl/workbook.xml", WORKBOOK}, {"xl/_rels/workbook.xml.rels", WORKBOOK_RELS}};
     if (sheet)
         parts.append({"xl/worksheets/sheet1.xml", *sheet});
     return parts;
@@ -218,11 +224,12 @@ QString statement_text(qsizetype bytes)
         const double amount = 10.0 + (i % 97);
         const bool credit = i % 3 == 0;
         balance += credit ? amount : -amount;
-        text += QStringLiteral("%1 UPI/%2/PAYMENT TO SHOP %3 %4 %5\n")
-                    .arg(day.addDays(i / 50).toString(QStringLiteral("dd/MM/yyyy")))
-                    .arg(400000000000LL + i)
-                    .arg(credit ? QString() : QString::number(amount, 'f', 2),
-                         credit ? QString::number(amount, 'f', 2) : QString(), QString::number(balance, 'f', 2));
+        text +=
+            QStringLiteral("%1 UPI/%2/PAYMENT TO SHOP %3 %4 %5\n")
+                .arg(day.addDays(i / 50).toString(QStringLiteral("dd/MM/yyyy")))
+                .arg(400000000000LL + i)
+                .arg(credit ? QString() : QString::number(amount, 'f', 2),
+                     credit ? QString::number(amount, 'f', 2) : QString(), QString::number(balance, 'f', 2));
     }
     return text;
 }
@@ -233,7 +240,7 @@ class TestHostileInputs : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase();
 
     void damagedPdfs_data();
@@ -258,7 +265,7 @@ private slots:
 
     void commandLine();
 
-private:
+  private:
     QString file(const QString& name) const { return m_dir.filePath(name); }
 
     QTemporaryDir m_dir;
@@ -269,7 +276,8 @@ void TestHostileInputs::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     // OCR.space is never asked: no key from the environment or a key file.
-    for (const char* name : {"OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_API_KEY", "PROGRAMDATA", "LOCALAPPDATA"})
+    for (const char* name :
+         {"OCR_SPACE_API_KEY", "HARROWELL_OCR_SPACE_API_KEY", "PROGRAMDATA", "LOCALAPPDATA"})
         qunsetenv(name);
     QVERIFY(pdf_fixtures::write_text_pdf(file(QStringLiteral("statement.pdf")), m_statement.pages));
     QCOMPARE(read_pdf(file(QStringLiteral("statement.pdf")), false).rows.size(), m_statement.rows.size());
@@ -281,11 +289,15 @@ void TestHostileInputs::damagedPdfs_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("zero bytes") << "zero.pdf" << "This file could not be read as a PDF (the file is empty).";
-    QTest::newRow("not a PDF") << "notes.pdf" << "This file could not be read as a PDF";
-    QTest::newRow("spreadsheet named .pdf") << "sheet.pdf" << "This file could not be read as a PDF";
+    QTest::newRow("zero bytes") << "zero.pdf"
+                                << "This file could not be read as a PDF (the file is empty).";
+    QTest::newRow("not a PDF") << "notes.pdf"
+                               << "This file could not be read as a PDF";
+    QTest::newRow("spreadsheet named .pdf") << "sheet.pdf"
+                                            << "This file could not be read as a PDF";
     QTest::newRow("truncated to a third") << "third.pdf" << QString();
-    QTest::newRow("truncated header only") << "header.pdf" << "This file could not be read as a PDF";
+    QTest::newRow("truncated header only") << "header.pdf"
+                                           << "This file could not be read as a PDF";
     QTest::newRow("broken cross-reference table") << "xref.pdf" << QString();
     QTest::newRow("cross-reference table missing") << "no_xref.pdf" << QString();
 }
@@ -320,7 +332,8 @@ void TestHostileInputs::damagedPdfs()
 
     const Outcome outcome = read_pdf(file(name), false);
     if (!message.isEmpty()) {
-        QVERIFY2(outcome.error && outcome.error->startsWith(message), qPrintable(outcome.error.value_or("no error")));
+        QVERIFY2(outcome.error && outcome.error->startsWith(message),
+                 qPrintable(outcome.error.value_or("no error")));
         return;
     }
     if (outcome.error) {
@@ -370,7 +383,8 @@ void TestHostileInputs::encryptedPdfs()
                      QStringList{QStringLiteral("--"), file(QStringLiteral("statement.pdf")), locked}));
 
     const Outcome without = read_pdf(locked, true);
-    QVERIFY2(without.password_required, qPrintable(without.error.value_or(QStringLiteral("read without a password"))));
+    QVERIFY2(without.password_required,
+             qPrintable(without.error.value_or(QStringLiteral("read without a password"))));
     QVERIFY(!without.error->isEmpty());
 
     const Outcome wrong = read_pdf(locked, true, QStringLiteral("wrong"));
@@ -397,7 +411,8 @@ void TestHostileInputs::pagesThatFailToRender_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("page too large to render") << "huge.pdf" << "Page 1 of this PDF is too large to render for OCR.";
+    QTest::newRow("page too large to render") << "huge.pdf"
+                                              << "Page 1 of this PDF is too large to render for OCR.";
     QTest::newRow("content stream of garbage") << "garbage.pdf" << QString();
     QTest::newRow("image that does not decode") << "image.pdf" << QString();
 }
@@ -410,12 +425,14 @@ void TestHostileInputs::pagesThatFailToRender()
     if (name == u"huge.pdf") {
         QVERIFY(pdf_fixtures::write_blank_pdf(path, 14400, 14400));
     } else if (name == u"garbage.pdf") {
-        QVERIFY(write_file(path, hand_written_pdf(1, "q 1 0 0 1 0 0 cm ]] BT (unclosed Tj /F9 7 Tf 99999 9 re f* "
-                                                     "<<>> Do sh /Nothing gs Q Q Q ET ET")));
+        QVERIFY(
+            write_file(path, hand_written_pdf(1, "q 1 0 0 1 0 0 cm ]] BT (unclosed Tj /F9 7 Tf 99999 9 re f* "
+                                                 "<<>> Do sh /Nothing gs Q Q Q ET ET")));
     } else {
         // An inline image whose data is far shorter than its size says.
-        QVERIFY(write_file(path, hand_written_pdf(1, "q 300 0 0 120 0 0 cm BI /W 4000 /H 4000 /BPC 8 /CS /RGB "
-                                                     "/F /DCT ID \xFF\xD8\xFF\x00\x01\x02 EI Q")));
+        QVERIFY(
+            write_file(path, hand_written_pdf(1, "q 300 0 0 120 0 0 cm BI /W 4000 /H 4000 /BPC 8 /CS /RGB "
+                                                 "/F /DCT ID \xFF\xD8\xFF\x00\x01\x02 EI Q")));
     }
     const Outcome outcome = read_pdf(path, true);
     if (!message.isEmpty()) {
@@ -433,18 +450,30 @@ void TestHostileInputs::hostileSpreadsheets_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message_part");
-    QTest::newRow("zip bomb") << "bomb.xlsx" << "more than 200 MB";
-    QTest::newRow("zip bomb of rows") << "rows_bomb.xlsx" << "too large";
-    QTest::newRow("missing sheet part") << "no_sheet.xlsx" << "no worksheet";
-    QTest::newRow("no workbook part") << "no_workbook.xlsx" << "";
-    QTest::newRow("invalid sheet XML") << "broken.xlsx" << "damaged";
-    QTest::newRow("invalid workbook XML") << "broken_workbook.xlsx" << "";
-    QTest::newRow("empty file") << "empty.xlsx" << "";
-    QTest::newRow("invalid UTF-8 CSV") << "latin1.csv" << "not UTF-8";
-    QTest::newRow("quoted field never closed") << "unclosed.csv" << "never closed";
-    QTest::newRow("quote opened on the last byte") << "last_quote.csv" << "never closed";
-    QTest::newRow("CSV of one 30 MB line") << "one_line.csv" << "header was not found";
-    QTest::newRow("CSV without a header") << "no_header.csv" << "header was not found";
+    QTest::newRow("zip bomb") << "bomb.xlsx"
+                              << "more than 200 MB";
+    QTest::newRow("zip bomb of rows") << "rows_bomb.xlsx"
+                                      << "too large";
+    QTest::newRow("missing sheet part") << "no_sheet.xlsx"
+                                        << "no worksheet";
+    QTest::newRow("no workbook part") << "no_workbook.xlsx"
+                                      << "";
+    QTest::newRow("invalid sheet XML") << "broken.xlsx"
+                                       << "damaged";
+    QTest::newRow("invalid workbook XML") << "broken_workbook.xlsx"
+                                          << "";
+    QTest::newRow("empty file") << "empty.xlsx"
+                                << "";
+    QTest::newRow("invalid UTF-8 CSV") << "latin1.csv"
+                                       << "not UTF-8";
+    QTest::newRow("quoted field never closed") << "unclosed.csv"
+                                               << "never closed";
+    QTest::newRow("quote opened on the last byte") << "last_quote.csv"
+                                                   << "never closed";
+    QTest::newRow("CSV of one 30 MB line") << "one_line.csv"
+                                           << "header was not found";
+    QTest::newRow("CSV without a header") << "no_header.csv"
+                                          << "header was not found";
 }
 
 void TestHostileInputs::hostileSpreadsheets()
@@ -477,7 +506,8 @@ void TestHostileInputs::hostileSpreadsheets()
     } else if (name == u"empty.xlsx") {
         QVERIFY(write_file(path, {}));
     } else if (name == u"latin1.csv") {
-        QVERIFY(write_file(path, "Date,Narration,Debit,Credit,Balance\n05/01/2025,Caf\xE9 Coffee,10.00,,90.00\n"));
+        QVERIFY(write_file(path,
+                           "Date,Narration,Debit,Credit,Balance\n05/01/2025,Caf\xE9 Coffee,10.00,,90.00\n"));
     } else if (name == u"unclosed.csv") {
         QVERIFY(write_file(path, "Date,Narration,Debit,Credit,Balance\n05/01/2025,\"NEFT IN,,10.00,90.00\n"
                                  "06/01/2025,ATM,5.00,,85.00\n"));
@@ -488,7 +518,8 @@ void TestHostileInputs::hostileSpreadsheets()
     } else if (name == u"no_header.csv") {
         QVERIFY(write_file(path, QByteArray("1,2,3\n").repeated(10000)));
     }
-    QVERIFY(write_zip(file(QStringLiteral("sanity.xlsx")), workbook(SHEET_START + STATEMENT_ROWS + SHEET_END)));
+    QVERIFY(
+        write_zip(file(QStringLiteral("sanity.xlsx")), workbook(SHEET_START + STATEMENT_ROWS + SHEET_END)));
     QCOMPARE(read_sheet(file(QStringLiteral("sanity.xlsx"))).rows.size(), size_t(1));
 
     const Outcome outcome = read_sheet(path);
@@ -546,8 +577,8 @@ void TestHostileInputs::hostileTallyAnswers_data()
     QTest::addColumn<qint64>("created");
     QTest::addColumn<qint64>("errors");
     const qint64 max = std::numeric_limits<qint64>::max();
-    QTest::newRow("two huge counts") << "<CREATED>9000000000000000000</CREATED><CREATED>9000000000000000000</CREATED>"
-                                     << max << 0LL;
+    QTest::newRow("two huge counts")
+        << "<CREATED>9000000000000000000</CREATED><CREATED>9000000000000000000</CREATED>" << max << 0LL;
     QTest::newRow("largest count and one more")
         << "<ERRORS>9223372036854775807</ERRORS><ERRORS>1</ERRORS><CREATED>5</CREATED>" << 5LL << max;
     QTest::newRow("past 64 bits reads as none") << "<CREATED>99999999999999999999</CREATED>" << 0LL << 0LL;
@@ -600,8 +631,9 @@ void TestHostileInputs::answerPastTheLimitWithoutLength()
     } catch (const tally_export::TallyError& failure) {
         error = failure.message();
     }
-    QCOMPARE(error, QStringLiteral("TallyPrime's answer is larger than 64 MB and was not read. Keep TallyPrime "
-                                   "open on Gateway/normal screen, then try again."));
+    QCOMPARE(error,
+             QStringLiteral("TallyPrime's answer is larger than 64 MB and was not read. Keep TallyPrime "
+                            "open on Gateway/normal screen, then try again."));
 }
 
 // The command line on a few of the same files: one JSON answer naming each
@@ -611,10 +643,12 @@ void TestHostileInputs::commandLine()
     const QString text = file(QStringLiteral("big.txt"));
     QVERIFY(write_file(text, statement_text(20 << 20).toUtf8()));
     QVERIFY(write_file(file(QStringLiteral("cli-zero.pdf")), {}));
-    QVERIFY(write_file(file(QStringLiteral("cli-unclosed.csv")), "Date,Narration,Debit,Credit,Balance\n\"x\n"));
+    QVERIFY(
+        write_file(file(QStringLiteral("cli-unclosed.csv")), "Date,Narration,Debit,Credit,Balance\n\"x\n"));
     QVERIFY(write_zip(file(QStringLiteral("cli-bomb.xlsx")), workbook(QByteArray(1 << 20, ' '), 210)));
     const QStringList names{QStringLiteral("cli-zero.pdf"), QStringLiteral("cli-unclosed.csv"),
-                            QStringLiteral("cli-bomb.xlsx"), QStringLiteral("blank2000.pdf"), QStringLiteral("big.txt")};
+                            QStringLiteral("cli-bomb.xlsx"), QStringLiteral("blank2000.pdf"),
+                            QStringLiteral("big.txt")};
     if (!QFileInfo::exists(file(QStringLiteral("blank2000.pdf"))))
         QVERIFY(write_file(file(QStringLiteral("blank2000.pdf")), hand_written_pdf(2000)));
 
@@ -639,7 +673,8 @@ void TestHostileInputs::commandLine()
             QVERIFY2(err.contains(file(names[i]) + QLatin1String(": ") + error.toString()), qPrintable(err));
         } else if (i == 3) {
             // 2,000 blank pages read quickly, and no row from them is the file's error.
-            QCOMPARE(error.toString(), QStringLiteral("No transaction row could be read from this PDF (PDF text)."));
+            QCOMPARE(error.toString(),
+                     QStringLiteral("No transaction row could be read from this PDF (PDF text)."));
         } else {
             QVERIFY2(error.isNull(), qPrintable(error.toString()));
         }

@@ -11,7 +11,7 @@ class TestHostileText : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void hostileInput_data();
     void hostileInput();
 };
@@ -26,10 +26,12 @@ void TestHostileText::hostileInput_data()
         c = char(random.bounded(256));
     QTest::newRow("binary garbage") << QString::fromUtf8(garbage);
     QTest::newRow("invalid UTF-8") << QString::fromUtf8("05-01-2025 \xff\xfe NEFT \xc3 1,000.00 2,000.00\n");
-    QTest::newRow("5 MB single line") << "05-01-2025 " + QString(5 * 1024 * 1024, QLatin1Char('a')) + " 1.00 2.00";
+    QTest::newRow("5 MB single line")
+        << "05-01-2025 " + QString(5 * 1024 * 1024, QLatin1Char('a')) + " 1.00 2.00";
     QTest::newRow("5 MB of amounts") << QString("1,000.00 ").repeated(500000);
     QTest::newRow("100,000 digits lines") << (QString(100000, QLatin1Char('7')) + "\n").repeated(5);
-    QTest::newRow("100,000 digits after a date") << "05-01-2025 " + QString(100000, QLatin1Char('9')) + ".00 1.00";
+    QTest::newRow("100,000 digits after a date")
+        << "05-01-2025 " + QString(100000, QLatin1Char('9')) + ".00 1.00";
     QTest::newRow("many dates") << QString("01/01/2025 ").repeated(100000);
     QTest::newRow("many keywords") << QString("CHQ UPI/ REF-").repeated(100000);
 }

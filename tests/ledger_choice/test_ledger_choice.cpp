@@ -65,7 +65,7 @@ class TestLedgerChoice : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void narrationTokens_data();
     void narrationTokens();
     void rulesRefused_data();
@@ -85,8 +85,8 @@ void TestLedgerChoice::narrationTokens_data()
 {
     QTest::addColumn<QString>("narration");
     QTest::addColumn<QStringList>("tokens");
-    QTest::newRow("neft with ifsc and utr") << "NEFT-HDFC0000123-ACME TRADERS-N091250012345"
-                                            << QStringList{"neft", "acme", "traders"};
+    QTest::newRow("neft with ifsc and utr")
+        << "NEFT-HDFC0000123-ACME TRADERS-N091250012345" << QStringList{"neft", "acme", "traders"};
     QTest::newRow("upi id") << "UPI/DR/412345678901/SHARMA ELEC/okaxis"
                             << QStringList{"upi", "dr", "sharma", "elec", "okaxis"};
     QTest::newRow("cheque number") << "BY CLG CHQ 004512" << QStringList{"by", "clg", "chq"};
@@ -118,7 +118,8 @@ void TestLedgerChoice::rulesRefused_data()
                                  << "rule 1: the pattern \"ACME(\" is not valid";
     QTest::newRow("bad side") << QByteArray(R"([{"contains": "A", "side": "dr", "ledger": "B"}])")
                               << "\"side\" is \"debit\" or \"credit\", not \"dr\"";
-    QTest::newRow("unknown key") << QByteArray(R"([{"contain": "A", "ledger": "B"}])") << "unknown key \"contain\"";
+    QTest::newRow("unknown key") << QByteArray(R"([{"contain": "A", "ledger": "B"}])")
+                                 << "unknown key \"contain\"";
     QTest::newRow("empty text") << QByteArray(R"([{"contains": "  ", "ledger": "B"}])")
                                 << "the text to look for is empty";
 }
@@ -182,26 +183,38 @@ void TestLedgerChoice::ruleOrderAndPrecedence_data()
         {"pattern": "^ATM\\s+CASH", "side": "debit", "ledger": "Cash"},
         {"contains": "004512", "field": "reference", "ledger": "Gupta Enterprises"},
         {"contains": "ATM", "side": "credit", "ledger": "ATM Reversals"}])";
-    QTest::newRow("first match wins") << ordered << "NEFT-HDFC0000123-ACME TRADERS" << "" << 5000.0 << 0.0 << ""
+    QTest::newRow("first match wins") << ordered << "NEFT-HDFC0000123-ACME TRADERS"
+                                      << "" << 5000.0 << 0.0 << ""
                                       << "Acme Traders" << LedgerFrom::Rule;
-    QTest::newRow("second when first misses") << ordered << "NEFT-SBIN0004321-RAO AND SONS" << "" << 0.0 << 700.0
-                                              << "" << "Transfers" << LedgerFrom::Rule;
-    QTest::newRow("pattern on the debit side") << ordered << "ATM CASH WDL 1234" << "" << 2000.0 << 0.0 << ""
+    QTest::newRow("second when first misses") << ordered << "NEFT-SBIN0004321-RAO AND SONS"
+                                              << "" << 0.0 << 700.0 << ""
+                                              << "Transfers" << LedgerFrom::Rule;
+    QTest::newRow("pattern on the debit side") << ordered << "ATM CASH WDL 1234"
+                                               << "" << 2000.0 << 0.0 << ""
                                                << "Cash" << LedgerFrom::Rule;
-    QTest::newRow("side keeps a credit out") << ordered << "ATM CASH REVERSAL" << "" << 0.0 << 2000.0 << ""
+    QTest::newRow("side keeps a credit out") << ordered << "ATM CASH REVERSAL"
+                                             << "" << 0.0 << 2000.0 << ""
                                              << "ATM Reversals" << LedgerFrom::Rule;
-    QTest::newRow("reference field") << ordered << "BY CLG CHQ" << "004512" << 0.0 << 48000.0 << ""
+    QTest::newRow("reference field") << ordered << "BY CLG CHQ"
+                                     << "004512" << 0.0 << 48000.0 << ""
                                      << "Gupta Enterprises" << LedgerFrom::Rule;
-    QTest::newRow("narration rule ignores the reference") << ordered << "INTEREST PAID" << "NEFT77" << 0.0 << 480.0
-                                                          << "" << "" << LedgerFrom::Default;
-    QTest::newRow("user's choice stands") << ordered << "NEFT-HDFC0000123-ACME TRADERS" << "" << 5000.0 << 0.0
-                                          << "Acme Advance" << "Acme Advance" << LedgerFrom::User;
-    QTest::newRow("no rule") << ordered << "SMS CHARGES" << "" << 15.0 << 0.0 << "" << "" << LedgerFrom::Default;
-    QTest::newRow("rule wins over learning") << QByteArray(R"([{"contains": "SHARMA", "ledger": "Electricity"}])")
-                                             << "UPI/DR/412345678999/SHARMA ELEC/okaxis" << "" << 900.0 << 0.0 << ""
-                                             << "Electricity" << LedgerFrom::Rule;
-    QTest::newRow("learning when no rule") << QByteArray("[]") << "UPI/DR/412345678999/SHARMA ELEC/okaxis" << ""
-                                           << 900.0 << 0.0 << "" << "Sharma Electricals" << LedgerFrom::Books;
+    QTest::newRow("narration rule ignores the reference") << ordered << "INTEREST PAID"
+                                                          << "NEFT77" << 0.0 << 480.0 << ""
+                                                          << "" << LedgerFrom::Default;
+    QTest::newRow("user's choice stands") << ordered << "NEFT-HDFC0000123-ACME TRADERS"
+                                          << "" << 5000.0 << 0.0 << "Acme Advance"
+                                          << "Acme Advance" << LedgerFrom::User;
+    QTest::newRow("no rule") << ordered << "SMS CHARGES"
+                             << "" << 15.0 << 0.0 << ""
+                             << "" << LedgerFrom::Default;
+    QTest::newRow("rule wins over learning")
+        << QByteArray(R"([{"contains": "SHARMA", "ledger": "Electricity"}])")
+        << "UPI/DR/412345678999/SHARMA ELEC/okaxis"
+        << "" << 900.0 << 0.0 << ""
+        << "Electricity" << LedgerFrom::Rule;
+    QTest::newRow("learning when no rule") << QByteArray("[]") << "UPI/DR/412345678999/SHARMA ELEC/okaxis"
+                                           << "" << 900.0 << 0.0 << ""
+                                           << "Sharma Electricals" << LedgerFrom::Books;
 }
 
 void TestLedgerChoice::ruleOrderAndPrecedence()
@@ -240,7 +253,8 @@ void TestLedgerChoice::learningOnSmallTable_data()
     QTest::addColumn<QString>("narration");
     QTest::addColumn<bool>("debit");
     QTest::addColumn<QString>("ledger");
-    QTest::newRow("new utr, same party") << "NEFT-HDFC0000123-ACME TRADERS-N111250077777" << true << "Acme Traders";
+    QTest::newRow("new utr, same party")
+        << "NEFT-HDFC0000123-ACME TRADERS-N111250077777" << true << "Acme Traders";
     QTest::newRow("new upi ref") << "UPI/DR/498765432100/SHARMA ELEC/okaxis" << true << "Sharma Electricals";
     QTest::newRow("other cheque") << "BY CLG CHQ 009981 GUPTA ENTERPRISES" << false << "Gupta Enterprises";
     QTest::newRow("other atm") << "ATM CASH WDL 5511 INDIRANAGAR" << true << "Cash";
@@ -312,8 +326,8 @@ void TestLedgerChoice::learnsFromSimulatorOverHttp()
     add("2025-03-20", "ATM CASH WDL 1234 MG ROAD", 10000, 0, "Cash");
     add("2025-03-31", "SMS CHARGES QTR MAR25", 17.7, 0, "Bank Charges");
     add("2023-01-10", "NEFT-ACME TRADERS OLD", 1, 0, "Gupta Enterprises"); // before the period: not read
-    const QString document = tally_export::tally_xml(past, QStringLiteral("My Company"), QStringLiteral("HDFC Bank"),
-                                                     QStringLiteral("Suspense"));
+    const QString document = tally_export::tally_xml(past, QStringLiteral("My Company"),
+                                                     QStringLiteral("HDFC Bank"), QStringLiteral("Suspense"));
     const QString answer = tally_export::send_to_tally(document, QStringLiteral("127.0.0.1"), sim.port(), 10);
     QVERIFY2(!tally_export::tally_response_has_error(answer), qPrintable(answer));
     const tally_sim::Books books = sim.books();
@@ -322,11 +336,10 @@ void TestLedgerChoice::learnsFromSimulatorOverHttp()
 
     ledger_choice::LedgerLearner learner;
     const int learned = ledger_choice::learn_from_tally(
-        learner, QStringLiteral("127.0.0.1"), sim.port(), std::chrono::seconds(10), QStringLiteral("My Company"),
-        QStringLiteral("HDFC Bank"), QDate(2025, 1, 1), QDate(2025, 12, 31));
+        learner, QStringLiteral("127.0.0.1"), sim.port(), std::chrono::seconds(10),
+        QStringLiteral("My Company"), QStringLiteral("HDFC Bank"), QDate(2025, 1, 1), QDate(2025, 12, 31));
     QCOMPARE(learned, 6);
-    QCOMPARE(learner.ledgers(),
-             (QStringList{"Acme Traders", "Gupta Enterprises", "Cash", "Bank Charges"}));
+    QCOMPARE(learner.ledgers(), (QStringList{"Acme Traders", "Gupta Enterprises", "Cash", "Bank Charges"}));
 
     Transactions month = {row(QStringLiteral("NEFT-HDFC0000123-ACME TRADERS-N131250099999"), 7000, 0),
                           row(QStringLiteral("NEFT CR-SBIN0001234-GUPTA ENTERPRISES"), 0, 5000),
@@ -346,9 +359,9 @@ void TestLedgerChoice::learningFromUnknownLedgerIsTheServersError()
     QVERIFY(sim.started());
     ledger_choice::LedgerLearner learner;
     try {
-        ledger_choice::learn_from_tally(learner, QStringLiteral("127.0.0.1"), sim.port(), std::chrono::seconds(10),
-                                        QString(), QStringLiteral("No Such Bank"), QDate(2025, 1, 1),
-                                        QDate(2025, 12, 31));
+        ledger_choice::learn_from_tally(learner, QStringLiteral("127.0.0.1"), sim.port(),
+                                        std::chrono::seconds(10), QString(), QStringLiteral("No Such Bank"),
+                                        QDate(2025, 1, 1), QDate(2025, 12, 31));
         QFAIL("learning from a ledger TallyPrime does not have succeeded");
     } catch (const bank_parser::UserError& error) {
         QVERIFY2(error.message().contains(QStringLiteral("Ledger 'No Such Bank' does not exist!")),

@@ -9,25 +9,24 @@ namespace invoice_texts {
 // with their rates, a round-off and a grand total (26,130.00 + 5% GST).
 inline QString five_item_invoice()
 {
-    return QStringLiteral(
-        "SRI LAKSHMI TRADERS\n"
-        "No. 45, Gandhi Road, Chennai - 600001\n"
-        "GSTIN: 33abcde1234f1z5   Phone: 9876543210\n"
-        "TAX INVOICE\n"
-        "Invoice No. : INV/25-26/118    Invoice Date: 12-01-2026\n"
-        "Bill to: M/s. Ganesh Stores, 12 Market Street, Madurai 625001\n"
-        "Sl  Description  HSN  Qty  Rate  Amount\n"
-        "1 Tuna Chunks 25 Kg 1604 10 Kgs 62.00 620.00\n"
-        "2. Jute Bags 6305 50 Nos 42.00 2,100.00\n"
-        "3 Sunflower Oil 1 L 1512 40 Ltr 150.00 6,000.00\n"
-        "4 Turmeric Powder 100 Gm 0910 100 Pcs 35.00 3,500.00\n"
-        "5 Basmati Rice 1006 100 Kgs 139.10 13,910.00\n"
-        "Sub Total 26,130.00\n"
-        "CGST @ 2.5% 653.25\n"
-        "SGST @ 2.5% 653.25\n"
-        "Round Off -0.50\n"
-        "Grand Total 27,436.00\n"
-        "Bank Details: A/c 1234567890 IFSC SBIN0001234\n");
+    return QStringLiteral("SRI LAKSHMI TRADERS\n"
+                          "No. 45, Gandhi Road, Chennai - 600001\n"
+                          "GSTIN: 33abcde1234f1z5   Phone: 9876543210\n"
+                          "TAX INVOICE\n"
+                          "Invoice No. : INV/25-26/118    Invoice Date: 12-01-2026\n"
+                          "Bill to: M/s. Ganesh Stores, 12 Market Street, Madurai 625001\n"
+                          "Sl  Description  HSN  Qty  Rate  Amount\n"
+                          "1 Tuna Chunks 25 Kg 1604 10 Kgs 62.00 620.00\n"
+                          "2. Jute Bags 6305 50 Nos 42.00 2,100.00\n"
+                          "3 Sunflower Oil 1 L 1512 40 Ltr 150.00 6,000.00\n"
+                          "4 Turmeric Powder 100 Gm 0910 100 Pcs 35.00 3,500.00\n"
+                          "5 Basmati Rice 1006 100 Kgs 139.10 13,910.00\n"
+                          "Sub Total 26,130.00\n"
+                          "CGST @ 2.5% 653.25\n"
+                          "SGST @ 2.5% 653.25\n"
+                          "Round Off -0.50\n"
+                          "Grand Total 27,436.00\n"
+                          "Bank Details: A/c 1234567890 IFSC SBIN0001234\n");
 }
 
 // The supplier introduced by "M/s." at the top.

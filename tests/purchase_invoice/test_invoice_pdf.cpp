@@ -23,7 +23,7 @@ class TestInvoicePdf : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void plausibleTextLayerIsKept();
     void scannedInvoiceIsReadByOcrOnce();
     void textLayerWithoutDateIsReadAgain();
@@ -47,7 +47,8 @@ void TestInvoicePdf::scannedInvoiceIsReadByOcrOnce()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("scan.pdf");
-    QVERIFY(pdf_fixtures::write_image_pdf(path, pdf_fixtures::page_images(pages_of(invoice_texts::ms_supplier_invoice()), 300), 300));
+    QVERIFY(pdf_fixtures::write_image_pdf(
+        path, pdf_fixtures::page_images(pages_of(invoice_texts::ms_supplier_invoice()), 300), 300));
     const InvoiceReading reading = parse_purchase_invoice_items_pdf(path);
     QVERIFY2(reading.method.startsWith(QStringLiteral("OCR")), qPrintable(reading.method));
     QVERIFY(!reading.method.endsWith(QStringLiteral("fallback")));

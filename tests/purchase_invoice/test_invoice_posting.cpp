@@ -44,7 +44,7 @@ class TestInvoicePosting : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void fiveItemInvoiceCreatesMastersAndOneBalancedVoucher();
     void masterStepsInOrder();
     void duplicateOnlyAnswers_data();
@@ -64,7 +64,8 @@ void TestInvoicePosting::fiveItemInvoiceCreatesMastersAndOneBalancedVoucher()
     test_support::SimThread sim;
     QVERIFY(sim.started());
     QTemporaryDir dir;
-    const PurchaseInvoices rows = parse_purchase_invoice_items_text(invoice_texts::five_item_invoice(), "inv.pdf");
+    const PurchaseInvoices rows =
+        parse_purchase_invoice_items_text(invoice_texts::five_item_invoice(), "inv.pdf");
     const PurchasePostingResult result = post_purchase_invoices(rows, settings_for(sim.port(), dir.path()));
     QVERIFY2(!result.failed, qPrintable(result.error));
     // Units, the stock group, items and the supplier; "Purchase Accounts" is
@@ -101,12 +102,14 @@ void TestInvoicePosting::fiveItemInvoiceCreatesMastersAndOneBalancedVoucher()
     QCOMPARE(voucher.entries.front().paise, 2743600); // the supplier is credited with the bill
 
     QVERIFY(QFile::exists(dir.filePath("tally_last_purchase_invoice_masters_001_unit_Kgs_request.xml")));
-    QVERIFY(QFile::exists(dir.filePath("tally_last_purchase_invoice_masters_012_party_ledger_SRI_LAKSHMI_TRADERS_response.xml")));
+    QVERIFY(QFile::exists(dir.filePath(
+        "tally_last_purchase_invoice_masters_012_party_ledger_SRI_LAKSHMI_TRADERS_response.xml")));
     QVERIFY(QFile::exists(result.request_path));
     QVERIFY(QFile::exists(result.response_path));
     const PurchasePostingReport report = purchase_posting_report(result);
     QCOMPARE(report.title, QStringLiteral("Purchase transfer complete"));
-    QVERIFY(report.text.startsWith("Purchase invoice(s) sent to TallyPrime.\n\nCreated: 1, Errors: 0\n\nSaved request:\n"));
+    QVERIFY(report.text.startsWith(
+        "Purchase invoice(s) sent to TallyPrime.\n\nCreated: 1, Errors: 0\n\nSaved request:\n"));
 
     // A second posting: the supplier's vouchers are read back first, the
     // invoice is found there, and nothing at all is sent again.
@@ -114,7 +117,8 @@ void TestInvoicePosting::fiveItemInvoiceCreatesMastersAndOneBalancedVoucher()
     strict.books = books;
     strict.strict_masters = true;
     test_support::SimThread strict_sim(strict);
-    const PurchasePostingResult again = post_purchase_invoices(rows, settings_for(strict_sim.port(), dir.path()));
+    const PurchasePostingResult again =
+        post_purchase_invoices(rows, settings_for(strict_sim.port(), dir.path()));
     QVERIFY2(!again.failed, qPrintable(again.error));
     QCOMPARE(again.already_in_tally, QStringList{rows.first().invoice_no});
     QCOMPARE(again.master_steps, 0);
@@ -129,7 +133,8 @@ void TestInvoicePosting::fiveItemInvoiceCreatesMastersAndOneBalancedVoucher()
     const PurchasePostingResult forced = post_purchase_invoices(rows, anyway);
     QVERIFY2(!forced.failed, qPrintable(forced.error));
     QCOMPARE(forced.warnings.size(), 10);
-    QCOMPARE(forced.warnings.first(), QStringLiteral("Purchase master already existed in TallyPrime and was skipped: unit_Kgs"));
+    QCOMPARE(forced.warnings.first(),
+             QStringLiteral("Purchase master already existed in TallyPrime and was skipped: unit_Kgs"));
     QCOMPARE(forced.masters_skipped, 2); // the purchase and supplier ledgers, listed
     QCOMPARE(forced.created, 0);
     QCOMPARE(forced.already_posted, 1);
@@ -148,19 +153,21 @@ void TestInvoicePosting::masterStepsInOrder()
     QStringList labels;
     for (const auto& step : _purchase_master_steps(rows, {}))
         labels << step.first;
-    QCOMPARE(labels, (QStringList{"unit_Kgs", "unit_Ltr", "stock_group", "item_Rice", "item_Oil", "purchase_ledger",
-                                  "party_ledger_A", "party_ledger_B", "party_ledger_C"}));
+    QCOMPARE(labels, (QStringList{"unit_Kgs", "unit_Ltr", "stock_group", "item_Rice", "item_Oil",
+                                  "purchase_ledger", "party_ledger_A", "party_ledger_B", "party_ledger_C"}));
 }
 
 void TestInvoicePosting::duplicateOnlyAnswers_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("duplicate_only");
-    QTest::newRow("exists") << "<RESPONSE><LINEERROR>Ledger 'A' already exists.</LINEERROR></RESPONSE>" << true;
+    QTest::newRow("exists") << "<RESPONSE><LINEERROR>Ledger 'A' already exists.</LINEERROR></RESPONSE>"
+                            << true;
     QTest::newRow("duplicate name, other case")
         << "<RESPONSE><lineerror>\nDUPLICATE ORIGINAL NAME 'A'\n</LineError></RESPONSE>" << true;
     QTest::newRow("one other error")
-        << "<LINEERROR>Unit 'Kgs' already exists.</LINEERROR><LINEERROR>Group 'X' does not exist!</LINEERROR>" << false;
+        << "<LINEERROR>Unit 'Kgs' already exists.</LINEERROR><LINEERROR>Group 'X' does not exist!</LINEERROR>"
+        << false;
     QTest::newRow("no line error") << "<RESPONSE><ERRORS>1</ERRORS></RESPONSE>" << false;
 }
 
@@ -186,8 +193,9 @@ void TestInvoicePosting::masterErrorStopsThePosting()
     settings.company = QStringLiteral("Other Company"); // the simulator refuses every master for it
     const PurchasePostingResult result = post_purchase_invoices({row("Rice", "Kgs", "A")}, settings);
     QVERIFY(result.failed);
-    QVERIFY(result.error.startsWith("TallyPrime returned an error while creating purchase item/unit master.\n\n"
-                                    "Master step: unit_Kgs\n\nSaved masters request:\n"));
+    QVERIFY(
+        result.error.startsWith("TallyPrime returned an error while creating purchase item/unit master.\n\n"
+                                "Master step: unit_Kgs\n\nSaved masters request:\n"));
     QVERIFY(result.error.contains("Response:\n<RESPONSE>"));
     QCOMPARE(sim.posts(), 2); // the ledger list, then the first master
     QCOMPARE(purchase_posting_report(result).status, QStringLiteral("Purchase transfer failed."));
@@ -199,7 +207,8 @@ void TestInvoicePosting::missingDateFailsBeforeSending()
     QTemporaryDir dir;
     PurchaseInvoice undated = row("Rice", "Kgs", "A");
     undated.date.clear();
-    const PurchasePostingResult result = post_purchase_invoices({undated}, settings_for(sim.port(), dir.path()));
+    const PurchasePostingResult result =
+        post_purchase_invoices({undated}, settings_for(sim.port(), dir.path()));
     QVERIFY(result.failed);
     QCOMPARE(result.error, QStringLiteral("Voucher date missing at invoice row 1."));
     QCOMPARE(sim.posts(), 0);
@@ -221,11 +230,15 @@ void TestInvoicePosting::answersThatConfirmNothing_data()
     // unit, stock group, item, supplier), then the vouchers (6).
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("error_start");
-    QTest::newRow("master answer not XML") << "2:notxml" << "TallyPrime's answer is not readable XML.\n\nMaster step: unit_Kgs";
+    QTest::newRow("master answer not XML")
+        << "2:notxml"
+        << "TallyPrime's answer is not readable XML.\n\nMaster step: unit_Kgs";
     QTest::newRow("voucher answer not XML")
-        << "6:notxml" << "The purchase vouchers were not confirmed by TallyPrime: TallyPrime's answer is not readable XML.";
-    QTest::newRow("voucher answer lost")
-        << "6:reset" << "The purchase vouchers were sent, not confirmed: they may be in TallyPrime; run again to reconcile.";
+        << "6:notxml"
+        << "The purchase vouchers were not confirmed by TallyPrime: TallyPrime's answer is not readable XML.";
+    QTest::newRow("voucher answer lost") << "6:reset"
+                                         << "The purchase vouchers were sent, not confirmed: they may be in "
+                                            "TallyPrime; run again to reconcile.";
 }
 
 void TestInvoicePosting::answersThatConfirmNothing()
@@ -237,8 +250,8 @@ void TestInvoicePosting::answersThatConfirmNothing()
     test_support::SimThread sim(options);
     QVERIFY(sim.started());
     QTemporaryDir dir;
-    const PurchasePostingResult result = post_purchase_invoices({row("Rice", "Kgs", "Kaveri Agencies")},
-                                                                settings_for(sim.port(), dir.path()));
+    const PurchasePostingResult result =
+        post_purchase_invoices({row("Rice", "Kgs", "Kaveri Agencies")}, settings_for(sim.port(), dir.path()));
     QVERIFY(result.failed);
     QVERIFY2(result.error.startsWith(error_start), qPrintable(result.error));
     QCOMPARE(purchase_posting_report(result).title, QStringLiteral("Purchase transfer failed"));
@@ -265,7 +278,8 @@ void TestInvoicePosting::postingTwiceKeepsOneVoucher()
     QCOMPARE(again.master_steps, 0);
     const PurchasePostingReport report = purchase_posting_report(again);
     QCOMPARE(report.title, QStringLiteral("Purchase transfer complete"));
-    QVERIFY2(report.text.startsWith("Every invoice is already in TallyPrime; nothing was sent.\n\n"), qPrintable(report.text));
+    QVERIFY2(report.text.startsWith("Every invoice is already in TallyPrime; nothing was sent.\n\n"),
+             qPrintable(report.text));
     QVERIFY(report.text.contains("Already in TallyPrime, not sent: B-1"));
 
     // Sent anyway: TallyPrime refuses the known GUID, which is "already posted".

@@ -10,7 +10,7 @@ class TestInvoiceReaders : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void amounts();
     void amountNearLabelSkipsTheRate();
     void invoiceNumber_data();
@@ -65,15 +65,23 @@ void TestInvoiceReaders::invoiceNumber_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("number");
-    QTest::newRow("same line") << "Invoice No. : INV/25-26/118" << "INV/25-26/118";
-    QTest::newRow("next line, dated line passed over") << "Bill No\nDated 12-01-2025\nA-17" << "A-17";
-    QTest::newRow("one character") << "Bill No: 9" << "9";
-    QTest::newRow("heading does not take the door number") << "TAX INVOICE\nNo. 45, Gandhi Road\nInvoice No: INV-7"
-                                                           << "INV-7";
-    QTest::newRow("bill to does not take the PIN code") << "Bill to\nM/s Ram & Co, Madurai 625001" << "";
-    QTest::newRow("GSTIN is passed over") << "Invoice No\nGSTIN 33ABCDE1234F1Z5 X-12" << "X-12";
-    QTest::newRow("fallback with a colon") << "Sales Invoice: SI-2201" << "SI-2201";
-    QTest::newRow("nothing") << "Thank you" << "";
+    QTest::newRow("same line") << "Invoice No. : INV/25-26/118"
+                               << "INV/25-26/118";
+    QTest::newRow("next line, dated line passed over") << "Bill No\nDated 12-01-2025\nA-17"
+                                                       << "A-17";
+    QTest::newRow("one character") << "Bill No: 9"
+                                   << "9";
+    QTest::newRow("heading does not take the door number")
+        << "TAX INVOICE\nNo. 45, Gandhi Road\nInvoice No: INV-7"
+        << "INV-7";
+    QTest::newRow("bill to does not take the PIN code") << "Bill to\nM/s Ram & Co, Madurai 625001"
+                                                        << "";
+    QTest::newRow("GSTIN is passed over") << "Invoice No\nGSTIN 33ABCDE1234F1Z5 X-12"
+                                          << "X-12";
+    QTest::newRow("fallback with a colon") << "Sales Invoice: SI-2201"
+                                           << "SI-2201";
+    QTest::newRow("nothing") << "Thank you"
+                             << "";
 }
 
 void TestInvoiceReaders::invoiceNumber()
@@ -87,14 +95,18 @@ void TestInvoiceReaders::supplier_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("supplier");
-    QTest::newRow("M/s with GSTIN") << "M/s. Sri Lakshmi Traders   33ABCDE1234F1Z5\nInvoice No 4" << "Sri Lakshmi Traders";
+    QTest::newRow("M/s with GSTIN") << "M/s. Sri Lakshmi Traders   33ABCDE1234F1Z5\nInvoice No 4"
+                                    << "Sri Lakshmi Traders";
     QTest::newRow("business word under headings")
-        << "TAX INVOICE\nOriginal for buyer\nInvoice Date 12-01-2026\nAnnai Super Mart\nSalem" << "Annai Super Mart";
+        << "TAX INVOICE\nOriginal for buyer\nInvoice Date 12-01-2026\nAnnai Super Mart\nSalem"
+        << "Annai Super Mart";
     QTest::newRow("buyer's M/s is not the supplier")
-        << "Velan Agencies\n12 Bazaar Street\nTo M/s. Ganesh Stores\nInvoice No 5" << "Velan Agencies";
-    QTest::newRow("M/s under a bill-to heading")
-        << "Bill To:\nM/s. Ganesh Stores\nKumar Traders, Erode" << "Kumar Traders, Erode";
-    QTest::newRow("nothing usable") << "TAX INVOICE\n12\nDate 1-1-2026" << "Supplier";
+        << "Velan Agencies\n12 Bazaar Street\nTo M/s. Ganesh Stores\nInvoice No 5"
+        << "Velan Agencies";
+    QTest::newRow("M/s under a bill-to heading") << "Bill To:\nM/s. Ganesh Stores\nKumar Traders, Erode"
+                                                 << "Kumar Traders, Erode";
+    QTest::newRow("nothing usable") << "TAX INVOICE\n12\nDate 1-1-2026"
+                                    << "Supplier";
 }
 
 void TestInvoiceReaders::supplier()
@@ -108,15 +120,21 @@ void TestInvoiceReaders::date_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("date");
-    QTest::newRow("invoice date beats mfg")
-        << "Mfg 01/01/2026\nBatch 7\nItem list\nInvoice Date 15/01/2026" << "20260115";
+    QTest::newRow("invoice date beats mfg") << "Mfg 01/01/2026\nBatch 7\nItem list\nInvoice Date 15/01/2026"
+                                            << "20260115";
     QTest::newRow("manufacturing date and expiry lose") << invoice_texts::dated_batch_invoice() << "20260310";
-    QTest::newRow("equal scores: earlier line") << "Date 02-03-2026\n\n\nDate 05-03-2026" << "20260302";
-    QTest::newRow("eight digits") << "Invoice Date 15012026" << "20260115";
-    QTest::newRow("month name") << "Dated 5 Jan 2026" << "20260105";
-    QTest::newRow("unreadable token dropped") << "Date 31-02-2026 and 01-03-2026" << "20260301";
-    QTest::newRow("old year loses") << "Date 01-01-2019\n\n\n01-02-2026" << "20260201";
-    QTest::newRow("none") << "no dates here" << "";
+    QTest::newRow("equal scores: earlier line") << "Date 02-03-2026\n\n\nDate 05-03-2026"
+                                                << "20260302";
+    QTest::newRow("eight digits") << "Invoice Date 15012026"
+                                  << "20260115";
+    QTest::newRow("month name") << "Dated 5 Jan 2026"
+                                << "20260105";
+    QTest::newRow("unreadable token dropped") << "Date 31-02-2026 and 01-03-2026"
+                                              << "20260301";
+    QTest::newRow("old year loses") << "Date 01-01-2019\n\n\n01-02-2026"
+                                    << "20260201";
+    QTest::newRow("none") << "no dates here"
+                          << "";
 }
 
 void TestInvoiceReaders::date()
@@ -136,10 +154,14 @@ void TestInvoiceReaders::firstHsn_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("hsn");
-    QTest::newRow("years passed over") << "2025 20250112\n1604 Tuna Chunks 25 Kg" << "1604";
-    QTest::newRow("code beginning 20 passed over") << "2008 Nuts" << "";
-    QTest::newRow("PIN code passed over") << "Chennai - 600001\nPIN: 625001\n0910 Turmeric" << "0910";
-    QTest::newRow("after the HSN heading") << "Mobile 98765 43210 Door 12345\nHSN/SAC Qty\n3004 5" << "3004";
+    QTest::newRow("years passed over") << "2025 20250112\n1604 Tuna Chunks 25 Kg"
+                                       << "1604";
+    QTest::newRow("code beginning 20 passed over") << "2008 Nuts"
+                                                   << "";
+    QTest::newRow("PIN code passed over") << "Chennai - 600001\nPIN: 625001\n0910 Turmeric"
+                                          << "0910";
+    QTest::newRow("after the HSN heading") << "Mobile 98765 43210 Door 12345\nHSN/SAC Qty\n3004 5"
+                                           << "3004";
 }
 
 void TestInvoiceReaders::firstHsn()
@@ -174,12 +196,12 @@ void TestInvoiceReaders::invoiceLevelRecord_data()
     QTest::addColumn<double>("cgst");
     QTest::addColumn<double>("total");
     QTest::addColumn<QString>("narration");
-    QTest::newRow("taxes, no taxable label") << invoice_texts::totals_only_invoice() << 1000.0 << 90.0 << 1180.0
-                                             << "Purchase Invoice GM-55 - Ganesh Medical Stores";
+    QTest::newRow("taxes, no taxable label") << invoice_texts::totals_only_invoice() << 1000.0 << 90.0
+                                             << 1180.0 << "Purchase Invoice GM-55 - Ganesh Medical Stores";
     QTest::newRow("no taxes") << "Ram Stores\nGrand Total 500.00" << 500.0 << 0.0 << 500.0
                               << "Purchase Invoice - Ram Stores";
-    QTest::newRow("taxable label") << "Ram Stores\nTaxable Value 400.00\nIGST 72.00\nGrand Total 472.00" << 400.0
-                                   << 0.0 << 472.0 << "Purchase Invoice - Ram Stores";
+    QTest::newRow("taxable label") << "Ram Stores\nTaxable Value 400.00\nIGST 72.00\nGrand Total 472.00"
+                                   << 400.0 << 0.0 << 472.0 << "Purchase Invoice - Ram Stores";
 }
 
 void TestInvoiceReaders::invoiceLevelRecord()
@@ -207,24 +229,42 @@ void TestInvoiceReaders::itemLine_data()
     QTest::addColumn<double>("qty");
     QTest::addColumn<double>("rate");
     QTest::addColumn<double>("total");
-    QTest::newRow("quantity with unit") << "1 Tuna Chunks 25 Kg 1604 10 Kgs 62.00 620.00" << "Tuna Chunks 25 Kg" << "1604"
+    QTest::newRow("quantity with unit") << "1 Tuna Chunks 25 Kg 1604 10 Kgs 62.00 620.00"
+                                        << "Tuna Chunks 25 Kg"
+                                        << "1604"
                                         << "Kgs" << 10.0 << 62.0 << 620.0;
-    QTest::newRow("zero first column") << "2. Sugar 1600 0 50 42.00 2,100.00" << "Sugar" << "1600" << "Nos" << 50.0
-                                       << 42.0 << 2100.0;
-    QTest::newRow("decimal point read as blank") << "3) Dal 0713 2 3 1,234 50" << "Dal" << "0713" << "Nos" << 2.0 << 3.0
-                                                 << 1234.5;
-    QTest::newRow("no money value, zero quantity") << "4 Nails 7317 0 0 90" << "Nails" << "7317" << "Nos" << 1.0
-                                                   << 90.0 << 90.0;
-    QTest::newRow("misread thousands") << "5 Cement 2523 1 1150 l,I 50.00" << "Cement" << "2523" << "Nos" << 1.0
-                                       << 1150.0 << 1150.0;
+    QTest::newRow("zero first column") << "2. Sugar 1600 0 50 42.00 2,100.00"
+                                       << "Sugar"
+                                       << "1600"
+                                       << "Nos" << 50.0 << 42.0 << 2100.0;
+    QTest::newRow("decimal point read as blank") << "3) Dal 0713 2 3 1,234 50"
+                                                 << "Dal"
+                                                 << "0713"
+                                                 << "Nos" << 2.0 << 3.0 << 1234.5;
+    QTest::newRow("no money value, zero quantity") << "4 Nails 7317 0 0 90"
+                                                   << "Nails"
+                                                   << "7317"
+                                                   << "Nos" << 1.0 << 90.0 << 90.0;
+    QTest::newRow("misread thousands") << "5 Cement 2523 1 1150 l,I 50.00"
+                                       << "Cement"
+                                       << "2523"
+                                       << "Nos" << 1.0 << 1150.0 << 1150.0;
     QTest::newRow("pack size is no HSN") << "6 Turmeric Powder 100 Gm 0910 100 Pcs 35.00 3,500.00"
-                                         << "Turmeric Powder 100 Gm" << "0910" << "Pcs" << 100.0 << 35.0 << 3500.0;
-    QTest::newRow("strength is no HSN") << "7 Dolo 650 3004 10 Nos 30.00 300.00" << "Dolo 650" << "3004" << "Nos"
-                                        << 10.0 << 30.0 << 300.0;
-    QTest::newRow("three-digit code") << "8 Widget 847 4 12.50 50.00" << "Widget" << "847" << "Nos" << 4.0 << 12.5
-                                      << 50.0;
-    QTest::newRow("unit from the name") << "9 Milk 1 L 0401 6 60.00 360.00" << "Milk 1 L" << "0401" << "Ltr" << 6.0
-                                        << 60.0 << 360.0;
+                                         << "Turmeric Powder 100 Gm"
+                                         << "0910"
+                                         << "Pcs" << 100.0 << 35.0 << 3500.0;
+    QTest::newRow("strength is no HSN") << "7 Dolo 650 3004 10 Nos 30.00 300.00"
+                                        << "Dolo 650"
+                                        << "3004"
+                                        << "Nos" << 10.0 << 30.0 << 300.0;
+    QTest::newRow("three-digit code") << "8 Widget 847 4 12.50 50.00"
+                                      << "Widget"
+                                      << "847"
+                                      << "Nos" << 4.0 << 12.5 << 50.0;
+    QTest::newRow("unit from the name") << "9 Milk 1 L 0401 6 60.00 360.00"
+                                        << "Milk 1 L"
+                                        << "0401"
+                                        << "Ltr" << 6.0 << 60.0 << 360.0;
 }
 
 void TestInvoiceReaders::itemLine()
@@ -265,13 +305,20 @@ void TestInvoiceReaders::units_data()
 {
     QTest::addColumn<QString>("word");
     QTest::addColumn<QString>("unit");
-    QTest::newRow("mtrs") << "mtrs" << "Mtrs";
-    QTest::newRow("mt") << "mt" << "MT";
-    QTest::newRow("pcs.") << "pcs." << "Pcs";
-    QTest::newRow("l") << "l" << "Ltr";
-    QTest::newRow("gms") << "Gms" << "Gms";
-    QTest::newRow("kg") << "KG" << "Kgs";
-    QTest::newRow("other") << "box" << "Nos";
+    QTest::newRow("mtrs") << "mtrs"
+                          << "Mtrs";
+    QTest::newRow("mt") << "mt"
+                        << "MT";
+    QTest::newRow("pcs.") << "pcs."
+                          << "Pcs";
+    QTest::newRow("l") << "l"
+                       << "Ltr";
+    QTest::newRow("gms") << "Gms"
+                         << "Gms";
+    QTest::newRow("kg") << "KG"
+                        << "Kgs";
+    QTest::newRow("other") << "box"
+                           << "Nos";
 }
 
 void TestInvoiceReaders::units()
@@ -285,7 +332,8 @@ void TestInvoiceReaders::units()
 
 void TestInvoiceReaders::fiveItemInvoiceMatchesTheBill()
 {
-    const PurchaseInvoices rows = parse_purchase_invoice_items_text(invoice_texts::five_item_invoice(), "inv.pdf");
+    const PurchaseInvoices rows =
+        parse_purchase_invoice_items_text(invoice_texts::five_item_invoice(), "inv.pdf");
     QCOMPARE(rows.size(), 5);
     QStringList units;
     double taxable = 0;
@@ -322,7 +370,8 @@ void TestInvoiceReaders::fiveItemInvoiceMatchesTheBill()
 
 void TestInvoiceReaders::fallbackRow()
 {
-    const PurchaseInvoices rows = parse_purchase_invoice_items_text(invoice_texts::totals_only_invoice(), "gm.pdf");
+    const PurchaseInvoices rows =
+        parse_purchase_invoice_items_text(invoice_texts::totals_only_invoice(), "gm.pdf");
     QCOMPARE(rows.size(), 1);
     const PurchaseInvoice& row = rows.first();
     QCOMPARE(row.item_name, QStringLiteral("Purchase Item - Ganesh Medical Stores"));
@@ -356,7 +405,8 @@ void TestInvoiceReaders::fallbackItemName()
     QCOMPARE(_find_fallback_item_name("Nothing here", "Sri Lakshmi Traders"),
              QStringLiteral("Purchase Item - Sri Lakshmi Traders"));
     QCOMPARE(_find_fallback_item_name("Nothing here", "Supplier"), QStringLiteral("Purchase Item"));
-    QCOMPARE(_find_fallback_item_name("Particulars\nTotal 50\n1. Steel rods assorted"), QStringLiteral("Steel rods assorted"));
+    QCOMPARE(_find_fallback_item_name("Particulars\nTotal 50\n1. Steel rods assorted"),
+             QStringLiteral("Steel rods assorted"));
 }
 
 void TestInvoiceReaders::score()

@@ -6,8 +6,8 @@
 
 #include <QRegularExpression>
 #include <QTest>
-#include <cmath>
 #include <QUuid>
+#include <cmath>
 
 using namespace purchase_invoice;
 
@@ -47,8 +47,8 @@ int count(const QString& text, const QString& what)
 // inventory entries (not in their allocations).
 qint64 entry_sum(const QString& voucher)
 {
-    static const QRegularExpression entry(
-        QStringLiteral("<(?:ALLLEDGERENTRIES|LEDGERENTRIES|ALLINVENTORYENTRIES)\\.LIST>.*?<AMOUNT>(-?[0-9.]+)</AMOUNT>"));
+    static const QRegularExpression entry(QStringLiteral(
+        "<(?:ALLLEDGERENTRIES|LEDGERENTRIES|ALLINVENTORYENTRIES)\\.LIST>.*?<AMOUNT>(-?[0-9.]+)</AMOUNT>"));
     qint64 sum = 0;
     for (auto it = entry.globalMatch(voucher); it.hasNext();)
         sum += qRound64(it.next().captured(1).toDouble() * 100);
@@ -61,7 +61,7 @@ class TestInvoiceXml : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void mastersDocument();
     void mastersFlagsAndOrder();
     void accountingVoucherDocument();
@@ -82,17 +82,22 @@ void TestInvoiceXml::mastersDocument()
 {
     const QString xml = purchase_invoice_masters_xml({item_row("Rice", "Kgs", 10, 62, 620)}, "My & Co");
     const QString expected =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER>"
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE><HEADER><TALLYREQUEST>Import "
+        "Data</TALLYREQUEST></HEADER>"
         "<BODY><IMPORTDATA><REQUESTDESC><REPORTNAME>All Masters</REPORTNAME><STATICVARIABLES>"
         "<SVCURRENTCOMPANY>My &amp; Co</SVCURRENTCOMPANY></STATICVARIABLES></REQUESTDESC><REQUESTDATA>"
         "<TALLYMESSAGE xmlns:UDF=\"TallyUDF\"><UNIT NAME=\"Kgs\" ACTION=\"Create/Alter\"><NAME>Kgs</NAME>"
-        "<FORMALNAME>Kgs</FORMALNAME><ISSIMPLEUNIT>Yes</ISSIMPLEUNIT><DECIMALPLACES>3</DECIMALPLACES></UNIT></TALLYMESSAGE>"
+        "<FORMALNAME>Kgs</FORMALNAME><ISSIMPLEUNIT>Yes</ISSIMPLEUNIT><DECIMALPLACES>3</DECIMALPLACES></"
+        "UNIT></TALLYMESSAGE>"
         "<TALLYMESSAGE xmlns:UDF=\"TallyUDF\"><STOCKGROUP NAME=\"Purchase Items\" ACTION=\"Create/Alter\">"
         "<NAME>Purchase Items</NAME><PARENT></PARENT><ISSUBLEDGER>No</ISSUBLEDGER><ISADDABLE>Yes</ISADDABLE>"
         "<GSTAPPLICABLE>Not Applicable</GSTAPPLICABLE></STOCKGROUP></TALLYMESSAGE>"
-        "<TALLYMESSAGE xmlns:UDF=\"TallyUDF\"><STOCKITEM NAME=\"Rice\" ACTION=\"Create/Alter\"><NAME>Rice</NAME>"
-        "<PARENT>Purchase Items</PARENT><CATEGORY></CATEGORY><BASEUNITS>Kgs</BASEUNITS><GSTAPPLICABLE>Applicable"
-        "</GSTAPPLICABLE><COSTINGMETHOD>Avg. Cost</COSTINGMETHOD><VALUATIONMETHOD>Avg. Price</VALUATIONMETHOD>"
+        "<TALLYMESSAGE xmlns:UDF=\"TallyUDF\"><STOCKITEM NAME=\"Rice\" "
+        "ACTION=\"Create/Alter\"><NAME>Rice</NAME>"
+        "<PARENT>Purchase "
+        "Items</PARENT><CATEGORY></CATEGORY><BASEUNITS>Kgs</BASEUNITS><GSTAPPLICABLE>Applicable"
+        "</GSTAPPLICABLE><COSTINGMETHOD>Avg. Cost</COSTINGMETHOD><VALUATIONMETHOD>Avg. "
+        "Price</VALUATIONMETHOD>"
         "</STOCKITEM></TALLYMESSAGE>"
         "<TALLYMESSAGE xmlns:UDF=\"TallyUDF\"><LEDGER NAME=\"Purchase Accounts\" ACTION=\"Create/Alter\">"
         "<NAME>Purchase Accounts</NAME><PARENT>Purchase Accounts</PARENT><ISBILLWISEON>No</ISBILLWISEON>"
@@ -109,15 +114,21 @@ void TestInvoiceXml::mastersFlagsAndOrder()
     PurchaseInvoices rows = {item_row("Rice", "Kgs", 1, 1, 1), item_row("Oil", "", 1, 1, 1),
                              item_row("Rice", "Kgs", 1, 1, 1), item_row("", "Box", 1, 1, 1)};
     rows[1].supplier = QStringLiteral("Zed Agencies");
-    const QString units = purchase_invoice_masters_xml(rows, "C", "Purchase Accounts", "", MasterKinds::only_units());
+    const QString units =
+        purchase_invoice_masters_xml(rows, "C", "Purchase Accounts", "", MasterKinds::only_units());
     QCOMPARE(count(units, "<TALLYMESSAGE"), 2); // Kgs and Nos; the row without an item gives none
     QVERIFY(units.indexOf("NAME=\"Kgs\"") < units.indexOf("NAME=\"Nos\""));
     QVERIFY(!units.contains("STOCKITEM") && !units.contains("LEDGER"));
 
     const QString all = purchase_invoice_masters_xml(rows, "C");
-    const QStringList order = {"<UNIT NAME=\"Kgs\"", "<UNIT NAME=\"Nos\"", "<STOCKGROUP", "<STOCKITEM NAME=\"Oil\"",
-                               "<STOCKITEM NAME=\"Rice\"", "<LEDGER NAME=\"Purchase Accounts\"",
-                               "<LEDGER NAME=\"A &amp; B Traders\"", "<LEDGER NAME=\"Zed Agencies\""};
+    const QStringList order = {"<UNIT NAME=\"Kgs\"",
+                               "<UNIT NAME=\"Nos\"",
+                               "<STOCKGROUP",
+                               "<STOCKITEM NAME=\"Oil\"",
+                               "<STOCKITEM NAME=\"Rice\"",
+                               "<LEDGER NAME=\"Purchase Accounts\"",
+                               "<LEDGER NAME=\"A &amp; B Traders\"",
+                               "<LEDGER NAME=\"Zed Agencies\""};
     qsizetype at = -1;
     for (const QString& part : order) {
         const qsizetype next = all.indexOf(part);
@@ -139,45 +150,64 @@ void TestInvoiceXml::accountingVoucherDocument()
     row.taxable = 500.0;
     row.total = 500.0;
     row.source = QStringLiteral("x.pdf");
-    const QString xml = purchase_invoice_xml({row}, "Co", "", "Purchase Accounts", "Input CGST", "Input SGST", "Input IGST");
+    const QString xml =
+        purchase_invoice_xml({row}, "Co", "", "Purchase Accounts", "Input CGST", "Input SGST", "Input IGST");
     // The identity is the invoice's content (supplier, date, number, total) and
     // its occurrence, never its file.
-    const QString guid = guid_of({"corvane-purchase-invoice", "A & B Traders", "20250115", "", "500.00", "1"});
-    const QString audit = "<OLDAUDITENTRYIDS.LIST TYPE=\"Number\"><OLDAUDITENTRYIDS>-1</OLDAUDITENTRYIDS></OLDAUDITENTRYIDS.LIST>";
+    const QString guid =
+        guid_of({"corvane-purchase-invoice", "A & B Traders", "20250115", "", "500.00", "1"});
+    const QString audit = "<OLDAUDITENTRYIDS.LIST "
+                          "TYPE=\"Number\"><OLDAUDITENTRYIDS>-1</OLDAUDITENTRYIDS></OLDAUDITENTRYIDS.LIST>";
     const QString expected =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER>"
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE><HEADER><TALLYREQUEST>Import "
+        "Data</TALLYREQUEST></HEADER>"
         "<BODY><IMPORTDATA><REQUESTDESC><REPORTNAME>Vouchers</REPORTNAME><STATICVARIABLES>"
         "<SVCURRENTCOMPANY>Co</SVCURRENTCOMPANY></STATICVARIABLES></REQUESTDESC><REQUESTDATA>"
         "<TALLYMESSAGE xmlns:UDF=\"TallyUDF\"><VOUCHER VCHTYPE=\"Purchase\" ACTION=\"Create\" "
-        "OBJVIEW=\"Accounting Voucher View\">" + audit + "<GUID>" + guid + "</GUID><DATE>20250115</DATE>"
+        "OBJVIEW=\"Accounting Voucher View\">" +
+        audit + "<GUID>" + guid +
+        "</GUID><DATE>20250115</DATE>"
         "<VOUCHERTYPENAME>Purchase</VOUCHERTYPENAME><PARTYNAME>A &amp; B Traders</PARTYNAME>"
-        "<BASICBASEPARTYNAME>A &amp; B Traders</BASICBASEPARTYNAME><PARTYLEDGERNAME>A &amp; B Traders</PARTYLEDGERNAME>"
-        "<REFERENCE>PINV-20250115-00001</REFERENCE><NARRATION>Purchase Invoice PINV-20250115-00001</NARRATION>"
+        "<BASICBASEPARTYNAME>A &amp; B Traders</BASICBASEPARTYNAME><PARTYLEDGERNAME>A &amp; B "
+        "Traders</PARTYLEDGERNAME>"
+        "<REFERENCE>PINV-20250115-00001</REFERENCE><NARRATION>Purchase Invoice "
+        "PINV-20250115-00001</NARRATION>"
         "<EFFECTIVEDATE>20250115</EFFECTIVEDATE><PERSISTEDVIEW>Accounting Voucher View</PERSISTEDVIEW>"
         "<ISINVOICE>No</ISINVOICE>"
-        "<ALLLEDGERENTRIES.LIST>" + audit + "<LEDGERNAME>Purchase Accounts</LEDGERNAME><GSTCLASS/>"
+        "<ALLLEDGERENTRIES.LIST>" +
+        audit +
+        "<LEDGERNAME>Purchase Accounts</LEDGERNAME><GSTCLASS/>"
         "<ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No"
-        "</REMOVEZEROENTRIES><ISPARTYLEDGER>No</ISPARTYLEDGER><ISLASTDEEMEDPOSITIVE>Yes</ISLASTDEEMEDPOSITIVE>"
-        "<AMOUNT>-500.00</AMOUNT><VATEXPAMOUNT>0.00</VATEXPAMOUNT><BANKALLOCATIONS.LIST></BANKALLOCATIONS.LIST>"
+        "</REMOVEZEROENTRIES><ISPARTYLEDGER>No</ISPARTYLEDGER><ISLASTDEEMEDPOSITIVE>Yes</"
+        "ISLASTDEEMEDPOSITIVE>"
+        "<AMOUNT>-500.00</AMOUNT><VATEXPAMOUNT>0.00</VATEXPAMOUNT><BANKALLOCATIONS.LIST></"
+        "BANKALLOCATIONS.LIST>"
         "<BILLALLOCATIONS.LIST></BILLALLOCATIONS.LIST></ALLLEDGERENTRIES.LIST>"
-        "<ALLLEDGERENTRIES.LIST>" + audit + "<LEDGERNAME>A &amp; B Traders</LEDGERNAME><GSTCLASS/>"
+        "<ALLLEDGERENTRIES.LIST>" +
+        audit +
+        "<LEDGERNAME>A &amp; B Traders</LEDGERNAME><GSTCLASS/>"
         "<ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No"
-        "</REMOVEZEROENTRIES><ISPARTYLEDGER>Yes</ISPARTYLEDGER><ISLASTDEEMEDPOSITIVE>No</ISLASTDEEMEDPOSITIVE>"
-        "<AMOUNT>500.00</AMOUNT><VATEXPAMOUNT>0.00</VATEXPAMOUNT><BANKALLOCATIONS.LIST></BANKALLOCATIONS.LIST>"
+        "</REMOVEZEROENTRIES><ISPARTYLEDGER>Yes</ISPARTYLEDGER><ISLASTDEEMEDPOSITIVE>No</"
+        "ISLASTDEEMEDPOSITIVE>"
+        "<AMOUNT>500.00</AMOUNT><VATEXPAMOUNT>0.00</VATEXPAMOUNT><BANKALLOCATIONS.LIST></"
+        "BANKALLOCATIONS.LIST>"
         "<BILLALLOCATIONS.LIST></BILLALLOCATIONS.LIST></ALLLEDGERENTRIES.LIST>"
         "</VOUCHER></TALLYMESSAGE></REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>";
     QCOMPARE(xml, expected);
     // An empty purchase ledger leaves out its entry.
     QVERIFY(!purchase_invoice_xml({row}, "Co", "", "", "", "", "").contains("<ISDEEMEDPOSITIVE>Yes"));
     // The same rows always give the same GUIDs.
-    QCOMPARE(purchase_invoice_xml({row}, "Co", "", "Purchase Accounts", "Input CGST", "Input SGST", "Input IGST"), xml);
+    QCOMPARE(
+        purchase_invoice_xml({row}, "Co", "", "Purchase Accounts", "Input CGST", "Input SGST", "Input IGST"),
+        xml);
 }
 
 void TestInvoiceXml::itemInvoiceGroupsRows()
 {
-    const PurchaseInvoices rows = {item_row("Rice", "Kgs", 10, 24.5, 245), item_row("Oil", "Ltr", 2.5, 100, 250),
-                                   item_row("Dal", "", 12, 10, 120)};
-    const QString xml = purchase_invoice_xml(rows, "Co", "", "Purchase Accounts", "Input CGST", "Input SGST", "Input IGST");
+    const PurchaseInvoices rows = {item_row("Rice", "Kgs", 10, 24.5, 245),
+                                   item_row("Oil", "Ltr", 2.5, 100, 250), item_row("Dal", "", 12, 10, 120)};
+    const QString xml =
+        purchase_invoice_xml(rows, "Co", "", "Purchase Accounts", "Input CGST", "Input SGST", "Input IGST");
     QCOMPARE(count(xml, "<VOUCHER "), 1);
     QVERIFY(xml.contains("OBJVIEW=\"Invoice Voucher View\""));
     QVERIFY(xml.contains("<ISINVOICE>Yes</ISINVOICE>"));
@@ -186,18 +216,23 @@ void TestInvoiceXml::itemInvoiceGroupsRows()
         "<LEDGERENTRIES.LIST><OLDAUDITENTRYIDS.LIST TYPE=\"Number\"><OLDAUDITENTRYIDS>-1</OLDAUDITENTRYIDS>"
         "</OLDAUDITENTRYIDS.LIST><LEDGERNAME>A &amp; B Traders</LEDGERNAME><GSTCLASS/><ISDEEMEDPOSITIVE>No"
         "</ISDEEMEDPOSITIVE><LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No</REMOVEZEROENTRIES>"
-        "<ISPARTYLEDGER>Yes</ISPARTYLEDGER><ISLASTDEEMEDPOSITIVE>No</ISLASTDEEMEDPOSITIVE><AMOUNT>615.00</AMOUNT>"
+        "<ISPARTYLEDGER>Yes</ISPARTYLEDGER><ISLASTDEEMEDPOSITIVE>No</ISLASTDEEMEDPOSITIVE><AMOUNT>615.00</"
+        "AMOUNT>"
         "<VATEXPAMOUNT>0.00</VATEXPAMOUNT><BANKALLOCATIONS.LIST></BANKALLOCATIONS.LIST><BILLALLOCATIONS.LIST>"
         "<NAME>INV-1</NAME><BILLTYPE>New Ref</BILLTYPE><AMOUNT>615.00</AMOUNT></BILLALLOCATIONS.LIST>"
         "</LEDGERENTRIES.LIST>";
     QVERIFY(xml.contains(party));
     const QString rice =
-        "<ALLINVENTORYENTRIES.LIST><STOCKITEMNAME>Rice</STOCKITEMNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>"
-        "<RATE>24.50/Kgs</RATE><AMOUNT>-245.00</AMOUNT><ACTUALQTY>10 Kgs</ACTUALQTY><BILLEDQTY>10 Kgs</BILLEDQTY>"
+        "<ALLINVENTORYENTRIES.LIST><STOCKITEMNAME>Rice</STOCKITEMNAME><ISDEEMEDPOSITIVE>Yes</"
+        "ISDEEMEDPOSITIVE>"
+        "<RATE>24.50/Kgs</RATE><AMOUNT>-245.00</AMOUNT><ACTUALQTY>10 Kgs</ACTUALQTY><BILLEDQTY>10 "
+        "Kgs</BILLEDQTY>"
         "<BATCHALLOCATIONS.LIST><GODOWNNAME>Main Location</GODOWNNAME><BATCHNAME>Primary Batch</BATCHNAME>"
-        "<DESTINATIONGODOWNNAME>Main Location</DESTINATIONGODOWNNAME><AMOUNT>-245.00</AMOUNT><ACTUALQTY>10 Kgs"
+        "<DESTINATIONGODOWNNAME>Main Location</DESTINATIONGODOWNNAME><AMOUNT>-245.00</AMOUNT><ACTUALQTY>10 "
+        "Kgs"
         "</ACTUALQTY><BILLEDQTY>10 Kgs</BILLEDQTY></BATCHALLOCATIONS.LIST><ACCOUNTINGALLOCATIONS.LIST>"
-        "<OLDAUDITENTRYIDS.LIST TYPE=\"Number\"><OLDAUDITENTRYIDS>-1</OLDAUDITENTRYIDS></OLDAUDITENTRYIDS.LIST>"
+        "<OLDAUDITENTRYIDS.LIST "
+        "TYPE=\"Number\"><OLDAUDITENTRYIDS>-1</OLDAUDITENTRYIDS></OLDAUDITENTRYIDS.LIST>"
         "<LEDGERNAME>Purchase Accounts</LEDGERNAME><GSTCLASS/><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>"
         "<LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No</REMOVEZEROENTRIES><ISPARTYLEDGER>No"
         "</ISPARTYLEDGER><AMOUNT>-245.00</AMOUNT></ACCOUNTINGALLOCATIONS.LIST></ALLINVENTORYENTRIES.LIST>";
@@ -227,10 +262,13 @@ void TestInvoiceXml::groupsAndReferences()
     QVERIFY(xml.contains("<REFERENCE>PINV-20250115-00004</REFERENCE>"));
     QVERIFY(xml.contains("<NAME>PINV-20250115-00004</NAME><BILLTYPE>New Ref</BILLTYPE>"));
     QVERIFY(xml.contains("<NARRATION>Purchase Invoice PINV-20250115-00004</NARRATION>"));
-    QVERIFY(xml.contains(guid_of({"corvane-purchase-invoice", "A & B Traders", "20250115", "", "10.00", "1"})));
+    QVERIFY(
+        xml.contains(guid_of({"corvane-purchase-invoice", "A & B Traders", "20250115", "", "10.00", "1"})));
     // The same invoice read from two files in one posting: two occurrences.
-    QVERIFY(xml.contains(guid_of({"corvane-purchase-invoice", "A & B Traders", "20250115", "INV-1", "10.00", "1"})));
-    QVERIFY(xml.contains(guid_of({"corvane-purchase-invoice", "A & B Traders", "20250115", "INV-1", "10.00", "2"})));
+    QVERIFY(xml.contains(
+        guid_of({"corvane-purchase-invoice", "A & B Traders", "20250115", "INV-1", "10.00", "1"})));
+    QVERIFY(xml.contains(
+        guid_of({"corvane-purchase-invoice", "A & B Traders", "20250115", "INV-1", "10.00", "2"})));
 }
 
 void TestInvoiceXml::identityIsTheInvoiceNotItsFile()
@@ -248,7 +286,8 @@ void TestInvoiceXml::identityIsTheInvoiceNotItsFile()
     // The supplier's GSTIN names the supplier when the invoice shows one.
     bill.gstin = QStringLiteral("27AAPFU0939F1ZV");
     QVERIFY(purchase_invoice_xml({bill}, "Co", "", "Purchase Accounts", "", "", "")
-                .contains(guid_of({"corvane-purchase-invoice", "27AAPFU0939F1ZV", "20250115", "INV-1", "10.00", "1"})));
+                .contains(guid_of(
+                    {"corvane-purchase-invoice", "27AAPFU0939F1ZV", "20250115", "INV-1", "10.00", "1"})));
 }
 
 void TestInvoiceXml::amountsThatCannotBePosted_data()
@@ -257,10 +296,12 @@ void TestInvoiceXml::amountsThatCannotBePosted_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("grand total past the limit")
         << 12345678901234567.89 << "Amount at invoice row 1 cannot be written to the paisa.";
-    QTest::newRow("not a number") << std::nan("") << "Amount at invoice row 1 cannot be written to the paisa.";
-    QTest::newRow("a return") << -247.80
-                              << "Invoice INV-1 totals -247.80: a return is a Debit Note, not a Purchase. Remove it "
-                                 "from the list and enter the return in TallyPrime.";
+    QTest::newRow("not a number") << std::nan("")
+                                  << "Amount at invoice row 1 cannot be written to the paisa.";
+    QTest::newRow("a return")
+        << -247.80
+        << "Invoice INV-1 totals -247.80: a return is a Debit Note, not a Purchase. Remove it "
+           "from the list and enter the return in TallyPrime.";
 }
 
 void TestInvoiceXml::amountsThatCannotBePosted()
@@ -279,7 +320,8 @@ void TestInvoiceXml::amountsThatCannotBePosted()
 
 void TestInvoiceXml::defaultPartyReplacesSuppliers()
 {
-    PurchaseInvoices rows = {item_row("Rice", "Kgs", 1, 10, 10, "a.pdf"), item_row("Oil", "Ltr", 1, 10, 10, "b.pdf")};
+    PurchaseInvoices rows = {item_row("Rice", "Kgs", 1, 10, 10, "a.pdf"),
+                             item_row("Oil", "Ltr", 1, 10, 10, "b.pdf")};
     rows[1].supplier = QStringLiteral("Other Supplier");
     const QString masters = purchase_invoice_masters_xml(rows, "Co", "Purchase Accounts", " Cash Purchases ");
     QCOMPARE(count(masters, "<PARENT>Sundry Creditors</PARENT>"), 1);
@@ -310,10 +352,14 @@ void TestInvoiceXml::quantities_data()
     QTest::addColumn<double>("qty");
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("text");
-    QTest::newRow("whole") << 12.0 << "" << "12 Nos";
-    QTest::newRow("half") << 0.5 << "Kgs" << "0.5 Kgs";
-    QTest::newRow("three decimals") << 0.1234 << "Kgs" << "0.123 Kgs";
-    QTest::newRow("near whole") << 9.99995 << "Ltr" << "10 Ltr";
+    QTest::newRow("whole") << 12.0 << ""
+                           << "12 Nos";
+    QTest::newRow("half") << 0.5 << "Kgs"
+                          << "0.5 Kgs";
+    QTest::newRow("three decimals") << 0.1234 << "Kgs"
+                                    << "0.123 Kgs";
+    QTest::newRow("near whole") << 9.99995 << "Ltr"
+                                << "10 Ltr";
 }
 
 void TestInvoiceXml::quantities()
@@ -326,17 +372,22 @@ void TestInvoiceXml::quantities()
 
 void TestInvoiceXml::taxesMakeTheVoucherMatchTheBill()
 {
-    const PurchaseInvoices rows = parse_purchase_invoice_items_text(invoice_texts::five_item_invoice(), "inv.pdf");
-    const QString xml = purchase_invoice_xml(rows, "Co", "", "Purchase Accounts", "Input CGST", "Input SGST", "Input IGST");
+    const PurchaseInvoices rows =
+        parse_purchase_invoice_items_text(invoice_texts::five_item_invoice(), "inv.pdf");
+    const QString xml =
+        purchase_invoice_xml(rows, "Co", "", "Purchase Accounts", "Input CGST", "Input SGST", "Input IGST");
     QCOMPARE(count(xml, "<VOUCHER "), 1);
-    QVERIFY(xml.contains("<LEDGERNAME>SRI LAKSHMI TRADERS</LEDGERNAME><GSTCLASS/><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE>"
-                         "<LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No</REMOVEZEROENTRIES><ISPARTYLEDGER>Yes"
-                         "</ISPARTYLEDGER><ISLASTDEEMEDPOSITIVE>No</ISLASTDEEMEDPOSITIVE><AMOUNT>27436.00</AMOUNT>"));
-    QVERIFY(xml.contains("<LEDGERNAME>Input CGST</LEDGERNAME><GSTCLASS/><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>"
-                         "<LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No</REMOVEZEROENTRIES><ISPARTYLEDGER>No"
-                         "</ISPARTYLEDGER><ISLASTDEEMEDPOSITIVE>Yes</ISLASTDEEMEDPOSITIVE><AMOUNT>-653.25</AMOUNT>"));
-    QVERIFY(xml.contains("<STOCKITEMNAME>Tuna Chunks 25 Kg</STOCKITEMNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>"
-                         "<RATE>62.00/Kgs</RATE><AMOUNT>-620.00</AMOUNT>"));
+    QVERIFY(xml.contains(
+        "<LEDGERNAME>SRI LAKSHMI TRADERS</LEDGERNAME><GSTCLASS/><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE>"
+        "<LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No</REMOVEZEROENTRIES><ISPARTYLEDGER>Yes"
+        "</ISPARTYLEDGER><ISLASTDEEMEDPOSITIVE>No</ISLASTDEEMEDPOSITIVE><AMOUNT>27436.00</AMOUNT>"));
+    QVERIFY(xml.contains(
+        "<LEDGERNAME>Input CGST</LEDGERNAME><GSTCLASS/><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>"
+        "<LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No</REMOVEZEROENTRIES><ISPARTYLEDGER>No"
+        "</ISPARTYLEDGER><ISLASTDEEMEDPOSITIVE>Yes</ISLASTDEEMEDPOSITIVE><AMOUNT>-653.25</AMOUNT>"));
+    QVERIFY(xml.contains(
+        "<STOCKITEMNAME>Tuna Chunks 25 Kg</STOCKITEMNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>"
+        "<RATE>62.00/Kgs</RATE><AMOUNT>-620.00</AMOUNT>"));
     QVERIFY(!xml.contains("Input IGST"));
     QCOMPARE(entry_sum(xml), 0);
 
@@ -348,7 +399,8 @@ void TestInvoiceXml::taxesMakeTheVoucherMatchTheBill()
 
     // An invoice-level row: purchase debit before tax, taxes, supplier credit of the bill.
     PurchaseInvoice whole = parse_purchase_invoice_text(invoice_texts::totals_only_invoice(), "gm.pdf");
-    const QString accounting = purchase_invoice_xml({whole}, "Co", "", "Purchase Accounts", "Input CGST", "Input SGST", "");
+    const QString accounting =
+        purchase_invoice_xml({whole}, "Co", "", "Purchase Accounts", "Input CGST", "Input SGST", "");
     QVERIFY(accounting.contains("<AMOUNT>-1000.00</AMOUNT>"));
     QVERIFY(accounting.contains("<AMOUNT>1180.00</AMOUNT>"));
     QCOMPARE(count(accounting, "<AMOUNT>-90.00</AMOUNT>"), 2);

@@ -62,15 +62,16 @@ std::vector<Part> package(std::vector<Part> sheet_parts)
     std::vector<Part> parts{
         {"_rels/.rels",
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+         "<Relationship Id=\"rId1\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
          "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/workbook.xml",
-         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-         "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/workbook.xml", "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                            "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+         "<Relationship Id=\"rId1\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
          "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
     };
     for (Part& part : sheet_parts)
@@ -78,8 +79,9 @@ std::vector<Part> package(std::vector<Part> sheet_parts)
     return parts;
 }
 
-const QByteArray SHEET_START = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                               "<sheetData>";
+const QByteArray SHEET_START =
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<sheetData>";
 const QByteArray SHEET_END = "</sheetData></worksheet>";
 
 QByteArray read_part(const QString& path, const char* name)
@@ -116,7 +118,7 @@ class TestSheetReaders : public QObject
         return path;
     }
 
-private slots:
+  private slots:
     void formula_cells_give_cached_values()
     {
         const SheetRows rows = read_xlsx_active_sheet(fixture("formulas.xlsx"));
@@ -156,9 +158,9 @@ private slots:
         }
         QCOMPARE(at(rows, 6, 2).time_ms, (10 * 60 + 30) * 60 * 1000);
         QCOMPARE(at(rows, 7, 2).text, QStringLiteral("10:30:00")); // a time without a date
-        QCOMPARE(at(rows, 8, 2).kind, SheetCell::Kind::Number);     // #,##0.00;[Red]-#,##0.00
-        QCOMPARE(at(rows, 9, 2).kind, SheetCell::Kind::Number);     // "Day "0
-        QCOMPARE(at(rows, 10, 2).kind, SheetCell::Kind::Number);    // General
+        QCOMPARE(at(rows, 8, 2).kind, SheetCell::Kind::Number);    // #,##0.00;[Red]-#,##0.00
+        QCOMPARE(at(rows, 9, 2).kind, SheetCell::Kind::Number);    // "Day "0
+        QCOMPARE(at(rows, 10, 2).kind, SheetCell::Kind::Number);   // General
         QCOMPARE(at(rows, 10, 2).number, 45662.0);
     }
 
@@ -202,15 +204,17 @@ private slots:
     {
         QTest::addColumn<QByteArray>("sheet_data");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("no references") << QByteArray("<row><c><v>1</v></c><c t=\"inlineStr\"><is><t>b</t></is></c>"
-                                                     "</row>")
-                                       << QStringList{"#1", "b"};
+        QTest::newRow("no references")
+            << QByteArray("<row><c><v>1</v></c><c t=\"inlineStr\"><is><t>b</t></is></c>"
+                          "</row>")
+            << QStringList{"#1", "b"};
         QTest::newRow("sparse references")
             << QByteArray("<row r=\"1\"><c r=\"C1\"><v>3</v></c><c><v>4</v></c></row>")
             << QStringList{"", "", "#3", "#4"};
         QTest::newRow("entities and character references")
-            << QByteArray("<row><c t=\"inlineStr\"><is><t>A&amp;B &lt;&#8377;&#x20B9;&gt; &quot;q&apos;</t></is></c>"
-                          "</row>")
+            << QByteArray(
+                   "<row><c t=\"inlineStr\"><is><t>A&amp;B &lt;&#8377;&#x20B9;&gt; &quot;q&apos;</t></is></c>"
+                   "</row>")
             << QStringList{"A&B <₹₹> \"q'"};
         QTest::newRow("cdata and comments")
             << QByteArray("<row><!-- note --><c t=\"inlineStr\"><is><t><![CDATA[<raw>&]]></t></is></c>"
@@ -223,7 +227,8 @@ private slots:
             << QByteArray("<row><c r=\"A1\" s=\"0\"/><c r=\"B1\"><f>A1</f></c><c r=\"C1\"><v>7</v></c></row>")
             << QStringList{"", "", "#7"};
         QTest::newRow("carriage returns normalised")
-            << QByteArray("<row><c t=\"inlineStr\"><is><t>a\r\nb\rc</t></is></c></row>") << QStringList{"a\nb\nc"};
+            << QByteArray("<row><c t=\"inlineStr\"><is><t>a\r\nb\rc</t></is></c></row>")
+            << QStringList{"a\nb\nc"};
     }
     void sheet_xml_forms()
     {
@@ -241,7 +246,8 @@ private slots:
         QVERIFY(!rows.empty());
         QStringList texts;
         for (const SheetCell& cell : rows.front())
-            texts.append(cell.kind == SheetCell::Kind::Number ? QStringLiteral("#%1").arg(cell.number) : cell.text);
+            texts.append(cell.kind == SheetCell::Kind::Number ? QStringLiteral("#%1").arg(cell.number)
+                                                              : cell.text);
         QCOMPARE(texts, expected);
     }
 
@@ -250,10 +256,11 @@ private slots:
         QTest::addColumn<QByteArray>("sheet");
         QTest::newRow("mismatched end tag") << SHEET_START + "<row><c><v>1</c></v></row>" + SHEET_END;
         QTest::newRow("cut short") << SHEET_START + "<row><c><v>1</v></c>";
-        QTest::newRow("unknown entity") << SHEET_START + "<row><c t=\"str\"><v>&nbsp;</v></c></row>" + SHEET_END;
+        QTest::newRow("unknown entity")
+            << SHEET_START + "<row><c t=\"str\"><v>&nbsp;</v></c></row>" + SHEET_END;
         QTest::newRow("document type") << "<!DOCTYPE x [<!ENTITY a \"b\">]>" + SHEET_START + SHEET_END;
-        QTest::newRow("null character reference") << SHEET_START + "<row><c t=\"str\"><v>&#0;</v></c></row>" +
-                                                         SHEET_END;
+        QTest::newRow("null character reference")
+            << SHEET_START + "<row><c t=\"str\"><v>&#0;</v></c></row>" + SHEET_END;
     }
     void malformed_sheet_xml()
     {
@@ -273,9 +280,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QList<QStringList>>("expected");
-        QTest::newRow("quoting and line breaks")
-            << QByteArray("\xEF\xBB\xBF" "a,\"b,\"\"c\"\"\nd\",e\r\n")
-            << QList<QStringList>{{"a", "b,\"c\"\nd", "e"}};
+        QTest::newRow("quoting and line breaks") << QByteArray("\xEF\xBB\xBF"
+                                                               "a,\"b,\"\"c\"\"\nd\",e\r\n")
+                                                 << QList<QStringList>{{"a", "b,\"c\"\nd", "e"}};
         QTest::newRow("blank lines are rows without cells")
             << QByteArray("a\n\r\nb,\n") << QList<QStringList>{{"a"}, {}, {"b", ""}};
         QTest::newRow("quote inside an unquoted field is text")
@@ -306,20 +313,34 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message_part");
-        QTest::newRow("truncated zip") << "truncated.xlsx" << "damaged";
-        QTest::newRow("not a zip") << "text.xlsx" << "damaged";
-        QTest::newRow("old xls or protected") << "protected.xlsx" << "password-protected or in the old .xls";
-        QTest::newRow("missing worksheet part") << "no_sheet.xlsx" << "no worksheet";
-        QTest::newRow("broken sheet xml") << "broken_xml.xlsx" << "damaged";
-        QTest::newRow("shared string out of range") << "bad_string.xlsx" << "damaged";
-        QTest::newRow("zip bomb") << "bomb.xlsx" << "more than 200 MB";
-        QTest::newRow("a million columns") << "wide.xlsx" << "more columns";
-        QTest::newRow("column past XFD") << "far_column.xlsx" << "more columns";
-        QTest::newRow("row past the last") << "far_row.xlsx" << "more rows";
-        QTest::newRow("missing file") << "missing.xlsx" << "Cannot open";
-        QTest::newRow("invalid UTF-8 CSV") << "latin1.csv" << "not UTF-8";
-        QTest::newRow("unclosed quote CSV") << "unclosed.csv" << "never closed (it opens on line 2)";
-        QTest::newRow("a million columns CSV") << "wide.csv" << "more than 16384 columns";
+        QTest::newRow("truncated zip") << "truncated.xlsx"
+                                       << "damaged";
+        QTest::newRow("not a zip") << "text.xlsx"
+                                   << "damaged";
+        QTest::newRow("old xls or protected") << "protected.xlsx"
+                                              << "password-protected or in the old .xls";
+        QTest::newRow("missing worksheet part") << "no_sheet.xlsx"
+                                                << "no worksheet";
+        QTest::newRow("broken sheet xml") << "broken_xml.xlsx"
+                                          << "damaged";
+        QTest::newRow("shared string out of range") << "bad_string.xlsx"
+                                                    << "damaged";
+        QTest::newRow("zip bomb") << "bomb.xlsx"
+                                  << "more than 200 MB";
+        QTest::newRow("a million columns") << "wide.xlsx"
+                                           << "more columns";
+        QTest::newRow("column past XFD") << "far_column.xlsx"
+                                         << "more columns";
+        QTest::newRow("row past the last") << "far_row.xlsx"
+                                           << "more rows";
+        QTest::newRow("missing file") << "missing.xlsx"
+                                      << "Cannot open";
+        QTest::newRow("invalid UTF-8 CSV") << "latin1.csv"
+                                           << "not UTF-8";
+        QTest::newRow("unclosed quote CSV") << "unclosed.csv"
+                                            << "never closed (it opens on line 2)";
+        QTest::newRow("a million columns CSV") << "wide.csv"
+                                               << "more than 16384 columns";
     }
     void hostile_files()
     {
@@ -327,7 +348,8 @@ private slots:
         QFETCH(QString, message_part);
         const QString path = temp_path(name);
         if (name == u"truncated.xlsx") {
-            write_xlsx_workbook(temp_path("whole.xlsx"), {"S", {"Date", "Narration"}, {{QString("x"), 1.0}}, {}});
+            write_xlsx_workbook(temp_path("whole.xlsx"),
+                                {"S", {"Date", "Narration"}, {{QString("x"), 1.0}}, {}});
             QFile whole(temp_path("whole.xlsx"));
             QVERIFY(whole.open(QIODevice::ReadOnly));
             write_file(name, whole.readAll().left(whole.size() / 2));
@@ -351,13 +373,16 @@ private slots:
             QByteArray row = "<row r=\"1\">";
             for (int i = 0; i < 1000000; ++i)
                 row += "<c><v>1</v></c>";
-            write_zip(path, package({{"xl/worksheets/sheet1.xml", SHEET_START + row + "</row>" + SHEET_END}}));
+            write_zip(path,
+                      package({{"xl/worksheets/sheet1.xml", SHEET_START + row + "</row>" + SHEET_END}}));
         } else if (name == u"far_column.xlsx") {
-            write_zip(path, package({{"xl/worksheets/sheet1.xml",
-                                      SHEET_START + "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>" + SHEET_END}}));
+            write_zip(path,
+                      package({{"xl/worksheets/sheet1.xml",
+                                SHEET_START + "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>" + SHEET_END}}));
         } else if (name == u"far_row.xlsx") {
-            write_zip(path, package({{"xl/worksheets/sheet1.xml",
-                                      SHEET_START + "<row r=\"1048577\"><c><v>1</v></c></row>" + SHEET_END}}));
+            write_zip(path,
+                      package({{"xl/worksheets/sheet1.xml",
+                                SHEET_START + "<row r=\"1048577\"><c><v>1</v></c></row>" + SHEET_END}}));
         } else if (name == u"latin1.csv") {
             write_file(name, "Date,Narration\n05/01/2025,Caf\xE9\n");
         } else if (name == u"unclosed.csv") {
@@ -440,10 +465,11 @@ private slots:
 
     void writer_errors()
     {
-        QVERIFY_THROWS_EXCEPTION(UserError, write_xlsx_workbook(temp_path("bad.xlsx"), {"a/b", {"x"}, {}, {}}));
-        QVERIFY(!QFile::exists(temp_path("bad.xlsx")));
         QVERIFY_THROWS_EXCEPTION(UserError,
-                                 write_xlsx_workbook(temp_path("no/such/folder/x.xlsx"), {"S", {"x"}, {}, {}}));
+                                 write_xlsx_workbook(temp_path("bad.xlsx"), {"a/b", {"x"}, {}, {}}));
+        QVERIFY(!QFile::exists(temp_path("bad.xlsx")));
+        QVERIFY_THROWS_EXCEPTION(
+            UserError, write_xlsx_workbook(temp_path("no/such/folder/x.xlsx"), {"S", {"x"}, {}, {}}));
     }
 };
 

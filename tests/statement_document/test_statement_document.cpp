@@ -96,7 +96,7 @@ class TestStatementDocument : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void everyCommandUndoesAndRedoes_data();
     void everyCommandUndoesAndRedoes();
     void periodsInAnyOrderGiveNoMismatch();
@@ -257,7 +257,8 @@ void TestStatementDocument::editOfDateKeepsRowInItsStatement()
 {
     StatementDocument document;
     const Transactions april = month(4, 10000.0);
-    document.import_files({{QStringLiteral("apr.pdf"), april}, {QStringLiteral("may.pdf"), month(5, closing(april))}});
+    document.import_files(
+        {{QStringLiteral("apr.pdf"), april}, {QStringLiteral("may.pdf"), month(5, closing(april))}});
     // A misread date in May's statement: corrected to a day of April, the row
     // stays in May's file, where its balance follows.
     Transaction row = document.rows()[7];
@@ -324,8 +325,8 @@ void TestStatementDocument::autosaveRoundTrip()
     typed.balance = closing(document.rows()) - 59.0;
     document.add_row(typed);
 
-    const QByteArray bytes =
-        statement_document::_review_json(document.saved({{QStringLiteral("company"), QStringLiteral("Sharma & Co")}}));
+    const QByteArray bytes = statement_document::_review_json(
+        document.saved({{QStringLiteral("company"), QStringLiteral("Sharma & Co")}}));
     const std::optional<statement_document::SavedReview> read = statement_document::_read_review(bytes);
     QVERIFY(read);
     QCOMPARE(read->settings.value(QStringLiteral("company")), QStringLiteral("Sharma & Co"));

@@ -32,13 +32,13 @@ struct HttpResponse
     QByteArray reason = "OK";
     QByteArray content_type = "application/json";
     QByteArray body;
-    bool never_answer = false; // hold the connection open without answering
+    bool never_answer = false;      // hold the connection open without answering
     bool no_content_length = false; // end the body by closing the connection
 };
 
 class LocalHttpServer : public QObject
 {
-public:
+  public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
     explicit LocalHttpServer(Handler handler) : m_handler(std::move(handler))
@@ -55,7 +55,7 @@ public:
     QString base_url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
     const QList<HttpRequest>& requests() const { return m_requests; }
 
-private:
+  private:
     void on_ready(QTcpSocket* socket)
     {
         QByteArray& buffer = m_buffers[socket];

@@ -83,7 +83,7 @@ QPageSize pdf_page_size(const QSizeF& points)
 
 Statement generic_statement(int page_count, int rows_per_page)
 {
-    static const char* const narrations[] = {"NEFT ACME TRADERS", "UPI RAJ STORES", "IMPS SHARMA AND SONS",
+    static const char* const narrations[] = {"NEFT ACME TRADERS", "UPI RAJ STORES",  "IMPS SHARMA AND SONS",
                                              "ATM WDL MG ROAD",   "CHQ 000451 RENT", "NEFT SALARY JAN",
                                              "BANK CHARGES",      "UPI GROCERY MART"};
     Statement statement;
@@ -97,8 +97,8 @@ Statement generic_statement(int page_count, int rows_per_page)
             const qint64 amount = 10000 + (qint64(row) * 7919 * 13) % 1500000 + (row * 37) % 100;
             // The first row says which side it is on; the rest follow from the balance.
             const bool credit = row == 0 || row % 3 == 1 || balance < amount + 100000;
-            QString narration = row == 0 ? QStringLiteral("CASH DEPOSIT BRANCH")
-                                         : QString::fromLatin1(narrations[row % 8]);
+            QString narration =
+                row == 0 ? QStringLiteral("CASH DEPOSIT BRANCH") : QString::fromLatin1(narrations[row % 8]);
             balance += credit ? amount : -amount;
             const QDate date = QDate(2025, 1, 2).addDays(row);
             lines.append(QStringLiteral("%1\t%2\t%3\t%4")
@@ -307,8 +307,9 @@ bool write_blank_pdf(const QString& path, int width_points, int height_points)
 bool encrypt_pdf(const QString& input, const QString& output, const QString& user_password)
 {
     QProcess qpdf;
-    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), user_password, QStringLiteral("owner-secret"),
-                                        QStringLiteral("256"), QStringLiteral("--"), input, output});
+    qpdf.start(QStringLiteral("qpdf"),
+               {QStringLiteral("--encrypt"), user_password, QStringLiteral("owner-secret"),
+                QStringLiteral("256"), QStringLiteral("--"), input, output});
     return qpdf.waitForFinished(60000) && qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0;
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr double LEFT = 20.0;
 constexpr double TOP = 30.0;
-constexpr double LINE = 11.0;    // points per text line
+constexpr double LINE = 11.0; // points per text line
 
 void draw_page(QPainter& painter, const RuledPage& page)
 {
@@ -40,7 +40,8 @@ void draw_page(QPainter& painter, const RuledPage& page)
     }
     for (qsizetype r = 0; r < page.rows.size(); ++r) {
         for (qsizetype c = 0; c < page.rows[r].size() && size_t(c) + 1 < xs.size(); ++c) {
-            const QRectF cell(QPointF(xs[size_t(c)], ys[size_t(r)]), QPointF(xs[size_t(c) + 1], ys[size_t(r) + 1]));
+            const QRectF cell(QPointF(xs[size_t(c)], ys[size_t(r)]),
+                              QPointF(xs[size_t(c) + 1], ys[size_t(r) + 1]));
             const QString& text = page.rows[r][c];
             if (page.amounts_right && amount.match(text).hasMatch())
                 painter.drawText(cell.adjusted(pad, 2, -pad, -3), Qt::AlignRight | Qt::AlignTop, text);

@@ -12,8 +12,8 @@ namespace pdf_fixtures {
 
 struct RuledPage
 {
-    QStringList lines_above;         // letterhead, account, opening balance
-    QList<QStringList> rows;         // the table's rows, header included where printed
+    QStringList lines_above;           // letterhead, account, opening balance
+    QList<QStringList> rows;           // the table's rows, header included where printed
     std::vector<double> column_widths; // points, left to right
     // How the rules are drawn: stroked lines, thin filled rectangles, or none
     // at all (the cells' texts stand where the grid would be).

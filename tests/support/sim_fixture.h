@@ -16,7 +16,7 @@ namespace test_support {
 // The simulator in its own thread.
 class SimThread
 {
-public:
+  public:
     explicit SimThread(tally_sim::Options options = {})
     {
         if (options.books.ledgers.empty())
@@ -56,7 +56,7 @@ public:
         return copy;
     }
 
-private:
+  private:
     QThread m_thread;
     tally_sim::Server* m_server = nullptr;
     bool m_started = false;
@@ -67,7 +67,7 @@ private:
 // body as given), then closes the connection.
 class CannedServer
 {
-public:
+  public:
     // `pieces` are written one by one, `gap_ms` apart, after the request.
     explicit CannedServer(QByteArray answer) : CannedServer(QList<QByteArray>{answer}, 0) {}
     CannedServer(QList<QByteArray> pieces, int gap_ms)
@@ -80,26 +80,30 @@ public:
                 m_server = new QTcpServer;
                 m_server->listen(QHostAddress::LocalHost, 0);
                 m_port = m_server->serverPort();
-                QObject::connect(m_server, &QTcpServer::newConnection, m_server, [server = m_server, pieces, gap_ms]() {
-                    while (QTcpSocket* socket = server->nextPendingConnection()) {
-                        auto buffer = std::make_shared<QByteArray>();
-                        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer, pieces, gap_ms]() {
-                            *buffer += socket->readAll();
-                            if (!buffer->contains("</ENVELOPE>"))
-                                return;
-                            buffer->clear();
-                            for (qsizetype i = 0; i < pieces.size(); ++i) {
-                                QTimer::singleShot(int(i) * gap_ms, socket, [socket, piece = pieces[i],
-                                                                             last = i + 1 == pieces.size()]() {
-                                    socket->write(piece);
-                                    if (last)
-                                        socket->disconnectFromHost();
-                                });
-                            }
-                        });
-                        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                    }
-                });
+                QObject::connect(
+                    m_server, &QTcpServer::newConnection, m_server, [server = m_server, pieces, gap_ms]() {
+                        while (QTcpSocket* socket = server->nextPendingConnection()) {
+                            auto buffer = std::make_shared<QByteArray>();
+                            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                             [socket, buffer, pieces, gap_ms]() {
+                                                 *buffer += socket->readAll();
+                                                 if (!buffer->contains("</ENVELOPE>"))
+                                                     return;
+                                                 buffer->clear();
+                                                 for (qsizetype i = 0; i < pieces.size(); ++i) {
+                                                     QTimer::singleShot(int(i) * gap_ms, socket,
+                                                                        [socket, piece = pieces[i],
+                                                                         last = i + 1 == pieces.size()]() {
+                                                                            socket->write(piece);
+                                                                            if (last)
+                                                                                socket->disconnectFromHost();
+                                                                        });
+                                                 }
+                                             });
+                            QObject::connect(socket, &QTcpSocket::disconnected, socket,
+                                             &QObject::deleteLater);
+                        }
+                    });
             },
             Qt::BlockingQueuedConnection);
     }
@@ -112,7 +116,7 @@ public:
     }
     int port() const { return m_port; }
 
-private:
+  private:
     QThread m_thread;
     QObject m_context;
     QTcpServer* m_server = nullptr;

@@ -6,8 +6,8 @@
 
 inline bank_parser::Transactions golden_rows()
 {
-    const auto make = [](const char* date, const char* narration, const char* reference, double debit, double credit,
-                         double balance) {
+    const auto make = [](const char* date, const char* narration, const char* reference, double debit,
+                         double credit, double balance) {
         bank_parser::Transaction row;
         row.date = QString::fromUtf8(date);
         row.narration = QString::fromUtf8(narration);

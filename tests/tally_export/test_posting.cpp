@@ -67,7 +67,7 @@ class TestPosting : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void importCounts_data();
     void importCounts();
     void importVerdict_data();
@@ -96,8 +96,8 @@ void TestPosting::importCounts_data()
     QTest::addColumn<qint64>("total_created");
     QTest::addColumn<qint64>("total_errors");
     QTest::newRow("absent") << QString() << 0LL << 0LL << 0LL << 0LL;
-    QTest::newRow("spaces and line breaks") << "<created>\r\n 25 \n</created><ERRORS>\t2</ERRORS>" << 25LL << 2LL
-                                            << 25LL << 2LL;
+    QTest::newRow("spaces and line breaks")
+        << "<created>\r\n 25 \n</created><ERRORS>\t2</ERRORS>" << 25LL << 2LL << 25LL << 2LL;
     QTest::newRow("two answers") << "--- Batch 1 (1-25) ---\n<CREATED>25</CREATED><ERRORS>0</ERRORS>\n\n"
                                     "--- Batch 2 (26-50) ---\n<CREATED>20</CREATED><ERRORS>5</ERRORS>"
                                  << 25LL << 0LL << 45LL << 5LL;
@@ -129,15 +129,16 @@ void TestPosting::importVerdict_data()
     const QString counts = "<CREATED>%1</CREATED>\r\n <ALTERED>%2</ALTERED>\r\n <DELETED>0</DELETED>\r\n"
                            " <LASTVCHID>0</LASTVCHID>\r\n <LASTMID>0</LASTMID>\r\n <COMBINED>0</COMBINED>\r\n"
                            " <IGNORED>0</IGNORED>\r\n <ERRORS>%3</ERRORS>\r\n <CANCELLED>0</CANCELLED>\r\n";
-    QTest::newRow("all created") << "<RESPONSE>\r\n " + counts.arg(25).arg(0).arg(0) + "</RESPONSE>\r\n" << true
-                                 << 25LL << 0LL << 0LL << 0LL << 0LL << false;
+    QTest::newRow("all created") << "<RESPONSE>\r\n " + counts.arg(25).arg(0).arg(0) + "</RESPONSE>\r\n"
+                                 << true << 25LL << 0LL << 0LL << 0LL << 0LL << false;
     QTest::newRow("import result in an envelope")
         << "<ENVELOPE><HEADER><VERSION>1</VERSION><STATUS>1</STATUS></HEADER><BODY><DATA><IMPORTRESULT>" +
                counts.arg(3).arg(1).arg(0) + "</IMPORTRESULT></DATA></BODY></ENVELOPE>"
         << true << 3LL << 1LL << 0LL << 0LL << 0LL << false;
     QTest::newRow("a voucher already in the books")
         << "<RESPONSE>" + counts.arg(24).arg(0).arg(1) +
-               "<LINEERROR>A voucher with GUID &apos;5f0c2a4e-1b7d-5e1a-9d3c-2b8f7e6a1c00&apos; already exists."
+               "<LINEERROR>A voucher with GUID &apos;5f0c2a4e-1b7d-5e1a-9d3c-2b8f7e6a1c00&apos; already "
+               "exists."
                "</LINEERROR></RESPONSE>"
         << true << 24LL << 0LL << 1LL << 1LL << 1LL << false;
     QTest::newRow("a ledger missing")
@@ -150,10 +151,10 @@ void TestPosting::importVerdict_data()
                "<LINEERROR>Voucher date is missing.</LINEERROR></RESPONSE>"
         << true << 23LL << 0LL << 2LL << 2LL << 1LL << true;
     QTest::newRow("counts that are no numbers")
-        << "<RESPONSE><CREATED>x</CREATED><ERRORS>-1</ERRORS><CREATED>4</CREATED></RESPONSE>" << true << 4LL << 0LL
-        << 0LL << 0LL << 0LL << false;
-    QTest::newRow("an error message") << "<RESPONSE>ERROR: Could not find Company 'Acme Traders'</RESPONSE>" << true
-                                      << 0LL << 0LL << 0LL << 0LL << 0LL << true;
+        << "<RESPONSE><CREATED>x</CREATED><ERRORS>-1</ERRORS><CREATED>4</CREATED></RESPONSE>" << true << 4LL
+        << 0LL << 0LL << 0LL << 0LL << false;
+    QTest::newRow("an error message") << "<RESPONSE>ERROR: Could not find Company 'Acme Traders'</RESPONSE>"
+                                      << true << 0LL << 0LL << 0LL << 0LL << 0LL << true;
     QTest::newRow("not XML") << "<RESPONSE><CREATED>25</CREATED>" << false << 0LL << 0LL << 0LL << 0LL << 0LL
                              << false;
 }
@@ -185,11 +186,16 @@ void TestPosting::progressText_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("percent");
-    QTest::newRow("labelled") << 25 << 60 << "Posted" << "Posted: 25/60 vouchers" << 25 * 100.0 / 60;
-    QTest::newRow("no label") << 3 << 4 << "" << "3/4 vouchers" << 75.0;
-    QTest::newRow("clamped") << 9 << 4 << "Sending" << "Sending: 4/4 vouchers" << 100.0;
-    QTest::newRow("negative posted") << -2 << 4 << "X" << "X: 0/4 vouchers" << 0.0;
-    QTest::newRow("no total") << 5 << -1 << "Posted" << "" << 0.0;
+    QTest::newRow("labelled") << 25 << 60 << "Posted"
+                              << "Posted: 25/60 vouchers" << 25 * 100.0 / 60;
+    QTest::newRow("no label") << 3 << 4 << ""
+                              << "3/4 vouchers" << 75.0;
+    QTest::newRow("clamped") << 9 << 4 << "Sending"
+                             << "Sending: 4/4 vouchers" << 100.0;
+    QTest::newRow("negative posted") << -2 << 4 << "X"
+                                     << "X: 0/4 vouchers" << 0.0;
+    QTest::newRow("no total") << 5 << -1 << "Posted"
+                              << "" << 0.0;
 }
 
 void TestPosting::progressText()
@@ -210,17 +216,18 @@ void TestPosting::postsSixtyRowsInThreeBatches()
     QTemporaryDir dir;
     Recorder recorder;
     const Transactions rows = generated_rows(60);
-    const auto result = tally_export::post_to_tally(rows, settings_for(sim.port(), dir.path()), recorder.callbacks());
+    const auto result =
+        tally_export::post_to_tally(rows, settings_for(sim.port(), dir.path()), recorder.callbacks());
     QVERIFY2(!result.failed, qPrintable(result.error));
     QCOMPARE(result.posted, 60);
     QCOMPARE(result.batches, 3);
     QCOMPARE(result.warnings, QStringList{});
-    QCOMPARE(recorder.events,
-             (QStringList{"Reading the vouchers of Bank Account already in TallyPrime...", "Preparing 0/60",
-                          "Sending batch 1: rows 1-25 of 60...", "Sending 0/60", "Posted 25/60",
-                          "Waiting 25/60", "Sending batch 2: rows 26-50 of 60...", "Sending 25/60", "Posted 50/60",
-                          "Waiting 50/60", "Sending batch 3: rows 51-60 of 60...", "Sending 50/60",
-                          "Posted 60/60"}));
+    QCOMPARE(
+        recorder.events,
+        (QStringList{"Reading the vouchers of Bank Account already in TallyPrime...", "Preparing 0/60",
+                     "Sending batch 1: rows 1-25 of 60...", "Sending 0/60", "Posted 25/60", "Waiting 25/60",
+                     "Sending batch 2: rows 26-50 of 60...", "Sending 25/60", "Posted 50/60", "Waiting 50/60",
+                     "Sending batch 3: rows 51-60 of 60...", "Sending 50/60", "Posted 60/60"}));
 
     const QDir folder(dir.path());
     for (const char* name : {"tally_last_request_batch_001.xml", "tally_last_request_batch_002.xml",
@@ -239,22 +246,25 @@ void TestPosting::postsSixtyRowsInThreeBatches()
     QVERIFY(batch2.contains("<LEDGERNAME>Suspense</LEDGERNAME>"));
 
     const QString response = read(folder.filePath("tally_last_response.xml"));
-    QVERIFY(response.startsWith("--- Batch 1 (1-25) ---\n" + read(folder.filePath("tally_last_response_batch_001.xml"))));
+    QVERIFY(response.startsWith("--- Batch 1 (1-25) ---\n" +
+                                read(folder.filePath("tally_last_response_batch_001.xml"))));
     QVERIFY(response.contains("\n\n--- Batch 3 (51-60) ---\n"));
     QCOMPARE(response, result.combined_response);
     QCOMPARE(read(folder.filePath("tally_last_posting_summary.txt")),
-             QStringLiteral("Corvane PDF to Tally - Posting Summary\nSelected rows: 60\nTally created: 60\n"
-                            "Tally errors: 0\nFirst transaction date: 2025-04-01\nLast transaction date: 2025-05-30\n\n"
-                            "Batch 001: rows 1-25, dates 2025-04-01 to 2025-04-25, Tally created 25, errors 0\n"
-                            "Batch 002: rows 26-50, dates 2025-04-26 to 2025-05-20, Tally created 25, errors 0\n"
-                            "Batch 003: rows 51-60, dates 2025-05-21 to 2025-05-30, Tally created 10, errors 0"));
+             QStringLiteral(
+                 "Corvane PDF to Tally - Posting Summary\nSelected rows: 60\nTally created: 60\n"
+                 "Tally errors: 0\nFirst transaction date: 2025-04-01\nLast transaction date: 2025-05-30\n\n"
+                 "Batch 001: rows 1-25, dates 2025-04-01 to 2025-04-25, Tally created 25, errors 0\n"
+                 "Batch 002: rows 26-50, dates 2025-04-26 to 2025-05-20, Tally created 25, errors 0\n"
+                 "Batch 003: rows 51-60, dates 2025-05-21 to 2025-05-30, Tally created 10, errors 0"));
 
     const auto report = tally_export::posting_report(result);
     QCOMPARE(report.title, QStringLiteral("Tally transfer complete"));
-    QCOMPARE(report.text, "Entries were sent to TallyPrime. Check Tally import statistics.\n\nDiagnostic folder:\n" +
-                              folder.absolutePath() + "\n\nSaved posting summary:\n" +
-                              folder.absoluteFilePath("tally_last_posting_summary.txt") +
-                              "\n\nPosted in 3 batch(es), max 25 entries per batch.");
+    QCOMPARE(report.text,
+             "Entries were sent to TallyPrime. Check Tally import statistics.\n\nDiagnostic folder:\n" +
+                 folder.absolutePath() + "\n\nSaved posting summary:\n" +
+                 folder.absoluteFilePath("tally_last_posting_summary.txt") +
+                 "\n\nPosted in 3 batch(es), max 25 entries per batch.");
     QCOMPARE(report.status, QStringLiteral("Entries sent to TallyPrime."));
     QCOMPARE(report.created, 60);
     QCOMPARE(sim.books().vouchers.size(), std::size_t(60));
@@ -265,8 +275,8 @@ void TestPosting::exactlyOneBatchHasNoPause()
     test_support::SimThread sim;
     QTemporaryDir dir;
     Recorder recorder;
-    const auto result =
-        tally_export::post_to_tally(generated_rows(25), settings_for(sim.port(), dir.path()), recorder.callbacks());
+    const auto result = tally_export::post_to_tally(generated_rows(25), settings_for(sim.port(), dir.path()),
+                                                    recorder.callbacks());
     QCOMPARE(result.batches, 1);
     QVERIFY(!recorder.events.join(',').contains("Waiting"));
 }
@@ -290,13 +300,16 @@ void TestPosting::importErrorsDoNotStopThePosting()
     QCOMPARE(result.warnings,
              QStringList{"Batch 002 returned Tally import errors; continuing with remaining batches."});
     QVERIFY(read(dir.filePath("tally_last_posting_summary.txt"))
-                .contains("\nBatch 002: rows 26-50, dates 2025-04-26 to 2025-05-20, Tally created 20, errors 5\n"));
+                .contains(
+                    "\nBatch 002: rows 26-50, dates 2025-04-26 to 2025-05-20, Tally created 20, errors 5\n"));
     const auto report = tally_export::posting_report(result);
     QCOMPARE(report.title, QStringLiteral("Tally response"));
     QVERIFY(report.text.contains("<LINEERROR>Ledger &apos;Petty Cash&apos; does not exist!</LINEERROR>"));
-    QVERIFY(report.text.endsWith("\n\nPosted in 3 batch(es), max 25 entries per batch.\n\nDiagnostic save warning:\n"
-                                 "Batch 002 returned Tally import errors; continuing with remaining batches."));
-    QCOMPARE(report.status, "TallyPrime returned an import error. See " + QDir(dir.path()).absolutePath() + ".");
+    QVERIFY(report.text.endsWith(
+        "\n\nPosted in 3 batch(es), max 25 entries per batch.\n\nDiagnostic save warning:\n"
+        "Batch 002 returned Tally import errors; continuing with remaining batches."));
+    QCOMPARE(report.status,
+             "TallyPrime returned an import error. See " + QDir(dir.path()).absolutePath() + ".");
     QCOMPARE(sim.books().vouchers.size(), std::size_t(55));
 }
 
@@ -330,8 +343,9 @@ void TestPosting::unreadableDateFailsBeforeSending()
     rows[1].date = QStringLiteral("never");
     const auto result = tally_export::post_to_tally(rows, settings_for(sim.port(), dir.path()));
     QVERIFY(result.failed);
-    QCOMPARE(result.error,
-             QStringLiteral("Invalid date at row 1: nope. Use YYYYMMDD, DDMMYYYY, YYYY-MM-DD, or DD-MM-YYYY."));
+    QCOMPARE(
+        result.error,
+        QStringLiteral("Invalid date at row 1: nope. Use YYYYMMDD, DDMMYYYY, YYYY-MM-DD, or DD-MM-YYYY."));
     QCOMPARE(sim.books().vouchers.size(), std::size_t(0));
     QCOMPARE(tally_export::posting_report(result).title, QStringLiteral("Tally transfer failed"));
 }
@@ -343,13 +357,15 @@ void TestPosting::batchCountsOnlyWhenConfirmed_data()
     QTest::addColumn<bool>("failed");
     QTest::addColumn<int>("posted");
     QTest::addColumn<QString>("reason"); // the end of the failure line, or the batch summary line's tail
-    QTest::newRow("every voucher created") << QByteArray("<RESPONSE><CREATED>3</CREATED><ERRORS>0</ERRORS></RESPONSE>")
-                                           << false << 3 << "Tally created 3, errors 0";
+    QTest::newRow("every voucher created")
+        << QByteArray("<RESPONSE><CREATED>3</CREATED><ERRORS>0</ERRORS></RESPONSE>") << false << 3
+        << "Tally created 3, errors 0";
     QTest::newRow("not XML") << QByteArray("TallyPrime is busy <<< not xml") << true << 0
                              << "TallyPrime's answer is not readable XML.";
-    QTest::newRow("XML without counts") << QByteArray("<RESPONSE/>") << true << 0
-                                        << "TallyPrime's answer accounts for 0 of the 3 vouchers sent (created 0, "
-                                           "altered 0, errors 0).";
+    QTest::newRow("XML without counts")
+        << QByteArray("<RESPONSE/>") << true << 0
+        << "TallyPrime's answer accounts for 0 of the 3 vouchers sent (created 0, "
+           "altered 0, errors 0).";
     QTest::newRow("fewer created, no line errors")
         << QByteArray("<RESPONSE><CREATED>2</CREATED><ERRORS>0</ERRORS></RESPONSE>") << true << 2
         << "TallyPrime's answer accounts for 2 of the 3 vouchers sent (created 2, altered 0, errors 0).";
@@ -360,7 +376,8 @@ void TestPosting::batchCountsOnlyWhenConfirmed_data()
     QTest::newRow("errors counted without line errors")
         << QByteArray("<RESPONSE><CREATED>1</CREATED><ERRORS>2</ERRORS></RESPONSE>") << false << 1
         << "Tally created 1, errors 2";
-    QTest::newRow("altered counts") << QByteArray("<RESPONSE><CREATED>1</CREATED><ALTERED>2</ALTERED></RESPONSE>")
+    QTest::newRow("altered counts") << QByteArray(
+                                           "<RESPONSE><CREATED>1</CREATED><ALTERED>2</ALTERED></RESPONSE>")
                                     << false << 1 << "Tally created 1, errors 0";
     QTest::newRow("known GUIDs refused")
         << QByteArray("<RESPONSE><LINEERROR>A voucher with GUID &apos;a&apos; already exists.</LINEERROR>"
@@ -375,8 +392,8 @@ void TestPosting::batchCountsOnlyWhenConfirmed()
     QFETCH(bool, failed);
     QFETCH(int, posted);
     QFETCH(QString, reason);
-    test_support::CannedServer server("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(answer.size()) +
-                                      "\r\n\r\n" + answer);
+    test_support::CannedServer server(
+        "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
     QTemporaryDir dir;
     auto settings = settings_for(server.port(), dir.path());
     settings.skip_rows_in_tally = false; // every request gets the same answer
@@ -384,10 +401,11 @@ void TestPosting::batchCountsOnlyWhenConfirmed()
     QCOMPARE(result.failed, failed);
     QCOMPARE(result.posted, posted);
     if (failed) {
-        QVERIFY2(result.error.startsWith("Batch 001 was not confirmed by Tally: rows 1-3, dates 2025-04-01 to "
-                                         "2025-04-03. " +
-                                         reason + "\n\nConfirmed posted before this failure: " +
-                                         QString::number(posted) + "/3 vouchers.\n\nSaved request:\n"),
+        QVERIFY2(result.error.startsWith(
+                     "Batch 001 was not confirmed by Tally: rows 1-3, dates 2025-04-01 to "
+                     "2025-04-03. " +
+                     reason + "\n\nConfirmed posted before this failure: " + QString::number(posted) +
+                     "/3 vouchers.\n\nSaved request:\n"),
                  qPrintable(result.error));
         // The answer that did not confirm the batch is kept for tracing.
         QCOMPARE(read(dir.filePath("tally_last_response_batch_001.xml")), QString::fromUtf8(answer));
@@ -401,11 +419,11 @@ void TestPosting::batchCountsOnlyWhenConfirmed()
 
 void TestPosting::rowsInTally_data()
 {
-    QTest::addColumn<QString>("reference");  // of the row
+    QTest::addColumn<QString>("reference"); // of the row
     QTest::addColumn<double>("debit");
     QTest::addColumn<double>("credit");
-    QTest::addColumn<QString>("held_date");  // of the voucher TallyPrime holds
-    QTest::addColumn<qint64>("held_paise");  // its bank amount: positive credits the bank
+    QTest::addColumn<QString>("held_date"); // of the voucher TallyPrime holds
+    QTest::addColumn<qint64>("held_paise"); // its bank amount: positive credits the bank
     QTest::addColumn<QString>("held_reference");
     QTest::addColumn<bool>("found");
     QTest::newRow("payment, same reference") << "R1" << 100.0 << 0.0 << "20250401" << 10000LL << "R1" << true;
@@ -415,7 +433,8 @@ void TestPosting::rowsInTally_data()
     QTest::newRow("other amount") << "R1" << 100.0 << 0.0 << "20250401" << 10001LL << "R1" << false;
     QTest::newRow("other reference") << "R1" << 100.0 << 0.0 << "20250401" << 10000LL << "R2" << false;
     QTest::newRow("row without reference") << "" << 100.0 << 0.0 << "20250401" << 10000LL << "PDF-1" << true;
-    QTest::newRow("voucher without reference") << " R1 " << 100.0 << 0.0 << "20250401" << 10000LL << "" << true;
+    QTest::newRow("voucher without reference")
+        << " R1 " << 100.0 << 0.0 << "20250401" << 10000LL << "" << true;
 }
 
 void TestPosting::rowsInTally()
@@ -432,7 +451,8 @@ void TestPosting::rowsInTally()
     row.reference = reference;
     row.debit = debit;
     row.credit = credit;
-    QCOMPARE(tally_export::_rows_in_tally({row}, {{held_date, held_reference, held_paise}}), QList<bool>{found});
+    QCOMPARE(tally_export::_rows_in_tally({row}, {{held_date, held_reference, held_paise}}),
+             QList<bool>{found});
     // One voucher stands for one row: its twin is still to be posted.
     QCOMPARE(tally_export::_rows_in_tally({row, row}, {{held_date, held_reference, held_paise}}),
              (QList<bool>{found, false}));
@@ -466,7 +486,8 @@ void TestPosting::readBackSkipsRowsAlreadyPosted()
                                          settings_for(sim.port(), dir.path()))
                  .failed);
     Recorder recorder;
-    const auto result = tally_export::post_to_tally(rows, settings_for(sim.port(), dir.path()), recorder.callbacks());
+    const auto result =
+        tally_export::post_to_tally(rows, settings_for(sim.port(), dir.path()), recorder.callbacks());
     QVERIFY2(!result.failed, qPrintable(result.error));
     QCOMPARE(result.total, 30);
     QCOMPARE(result.posted, 30);
@@ -477,7 +498,8 @@ void TestPosting::readBackSkipsRowsAlreadyPosted()
     QVERIFY(recorder.events.contains("Sending batch 2: rows 26-30 of 30..."));
     const auto report = tally_export::posting_report(result);
     QCOMPARE(report.title, QStringLiteral("Tally transfer complete"));
-    QVERIFY(report.text.contains("\n\n30 already in TallyPrime, skipped:\nRow 11: 2025-04-11, debit 110.00, ref R11\n"));
+    QVERIFY(report.text.contains(
+        "\n\n30 already in TallyPrime, skipped:\nRow 11: 2025-04-11, debit 110.00, ref R11\n"));
     QVERIFY(report.text.contains("\n...and 20 more."));
     QCOMPARE(sim.books().vouchers.size(), std::size_t(60));
     QCOMPARE(sim.posts(), 6); // each posting: the read-back and two batches
@@ -487,15 +509,17 @@ void TestPosting::readBackFailureSendsNothing()
 {
     // An answer to the read-back that is not XML: nothing may be sent.
     const QByteArray answer = "TallyPrime is busy";
-    test_support::CannedServer server("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(answer.size()) +
-                                      "\r\n\r\n" + answer);
+    test_support::CannedServer server(
+        "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
     QTemporaryDir dir;
-    const auto result = tally_export::post_to_tally(generated_rows(3), settings_for(server.port(), dir.path()));
+    const auto result =
+        tally_export::post_to_tally(generated_rows(3), settings_for(server.port(), dir.path()));
     QVERIFY(result.failed);
     QCOMPARE(result.batches, 0);
-    QVERIFY2(result.error.startsWith("Could not read the vouchers already in TallyPrime, so nothing was sent. "
-                                     "TallyPrime's answer is not readable XML"),
-             qPrintable(result.error));
+    QVERIFY2(
+        result.error.startsWith("Could not read the vouchers already in TallyPrime, so nothing was sent. "
+                                "TallyPrime's answer is not readable XML"),
+        qPrintable(result.error));
     QVERIFY(!QFileInfo::exists(dir.filePath("tally_last_request_batch_001.xml")));
 }
 

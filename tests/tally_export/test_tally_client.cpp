@@ -14,8 +14,9 @@ const QString HINT = QStringLiteral("Keep TallyPrime open on Gateway/normal scre
 
 QString connect_message(int port)
 {
-    return QStringLiteral("Could not connect to TallyPrime. Open TallyPrime, enable the local server/ODBC port, and "
-                          "check host 127.0.0.1 port %1. ")
+    return QStringLiteral(
+               "Could not connect to TallyPrime. Open TallyPrime, enable the local server/ODBC port, and "
+               "check host 127.0.0.1 port %1. ")
                .arg(port) +
            HINT;
 }
@@ -36,8 +37,7 @@ QByteArray http(const QByteArray& status, const QByteArray& body, bool with_leng
 }
 
 // The message of whatever `call` throws; empty when it returns.
-template <typename Call>
-QString thrown(Call call, QString* kind = nullptr)
+template <typename Call> QString thrown(Call call, QString* kind = nullptr)
 {
     try {
         call();
@@ -59,7 +59,7 @@ class TestTallyClient : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void responseHasError_data();
     void responseHasError();
     void exportRequests();
@@ -96,9 +96,9 @@ void TestTallyClient::responseHasError_data()
     QTest::newRow("errors two") << "<RESPONSE><CREATED>1</CREATED><ERRORS> 2 </ERRORS></RESPONSE>" << true;
     QTest::newRow("errors two after a junk line") << "junk\n<RESPONSE><ERRORS>2</ERRORS></RESPONSE>" << false;
     QTest::newRow("errors zero") << "<RESPONSE><ERRORS>0</ERRORS></RESPONSE>" << false;
-    QTest::newRow("nested errors") << "<ENVELOPE><BODY><DATA><ERRORS>1</ERRORS></DATA></BODY></ENVELOPE>" << true;
-    QTest::newRow("only the first errors counts")
-        << "<R><ERRORS>0</ERRORS><ERRORS>5</ERRORS></R>" << false;
+    QTest::newRow("nested errors") << "<ENVELOPE><BODY><DATA><ERRORS>1</ERRORS></DATA></BODY></ENVELOPE>"
+                                   << true;
+    QTest::newRow("only the first errors counts") << "<R><ERRORS>0</ERRORS><ERRORS>5</ERRORS></R>" << false;
     QTest::newRow("root itself is not considered") << "<ERRORS>3</ERRORS>" << false;
     QTest::newRow("errors not a number") << "<RESPONSE><ERRORS>many</ERRORS></RESPONSE>" << false;
     QTest::newRow("no errors element") << "<RESPONSE><CREATED>1</CREATED></RESPONSE>" << false;
@@ -113,21 +113,25 @@ void TestTallyClient::responseHasError()
 
 void TestTallyClient::exportRequests()
 {
-    QCOMPARE(tally_export::current_company_xml(),
-             QStringLiteral("<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST>"
-                            "<TYPE>Collection</TYPE><ID>Corvane Current Company</ID></HEADER><BODY><DESC><TDL>"
-                            "<TDLMESSAGE><COLLECTION NAME=\"Corvane Current Company\" ISMODIFY=\"No\">"
-                            "<TYPE>Company</TYPE><FETCH>Name</FETCH><FILTER>Corvane Only Current Company</FILTER>"
-                            "</COLLECTION><SYSTEM TYPE=\"Formulae\" NAME=\"Corvane Only Current Company\">"
-                            "$Name = $$CurrentCompany</SYSTEM></TDLMESSAGE></TDL></DESC></BODY></ENVELOPE>"));
-    const QString tail = QStringLiteral("<TDL><TDLMESSAGE><COLLECTION NAME=\"Corvane Ledger List\" ISMODIFY=\"No\">"
-                                        "<TYPE>Ledger</TYPE><FETCH>Name,Parent</FETCH></COLLECTION></TDLMESSAGE>"
-                                        "</TDL></DESC></BODY></ENVELOPE>");
-    const QString head = QStringLiteral("<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST>"
-                                        "<TYPE>Collection</TYPE><ID>Corvane Ledger List</ID></HEADER><BODY><DESC>");
+    QCOMPARE(
+        tally_export::current_company_xml(),
+        QStringLiteral("<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST>"
+                       "<TYPE>Collection</TYPE><ID>Corvane Current Company</ID></HEADER><BODY><DESC><TDL>"
+                       "<TDLMESSAGE><COLLECTION NAME=\"Corvane Current Company\" ISMODIFY=\"No\">"
+                       "<TYPE>Company</TYPE><FETCH>Name</FETCH><FILTER>Corvane Only Current Company</FILTER>"
+                       "</COLLECTION><SYSTEM TYPE=\"Formulae\" NAME=\"Corvane Only Current Company\">"
+                       "$Name = $$CurrentCompany</SYSTEM></TDLMESSAGE></TDL></DESC></BODY></ENVELOPE>"));
+    const QString tail =
+        QStringLiteral("<TDL><TDLMESSAGE><COLLECTION NAME=\"Corvane Ledger List\" ISMODIFY=\"No\">"
+                       "<TYPE>Ledger</TYPE><FETCH>Name,Parent</FETCH></COLLECTION></TDLMESSAGE>"
+                       "</TDL></DESC></BODY></ENVELOPE>");
+    const QString head =
+        QStringLiteral("<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST>"
+                       "<TYPE>Collection</TYPE><ID>Corvane Ledger List</ID></HEADER><BODY><DESC>");
     QCOMPARE(tally_export::ledger_list_xml(), head + tail);
     QCOMPARE(tally_export::ledger_list_xml("A & B"),
-             head + "<STATICVARIABLES><SVCURRENTCOMPANY>A &amp; B</SVCURRENTCOMPANY></STATICVARIABLES>" + tail);
+             head + "<STATICVARIABLES><SVCURRENTCOMPANY>A &amp; B</SVCURRENTCOMPANY></STATICVARIABLES>" +
+                 tail);
 }
 
 void TestTallyClient::companyNames_data()
@@ -135,19 +139,22 @@ void TestTallyClient::companyNames_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("absent") << QString() << QStringList{};
-    QTest::newRow("two companies") << "<ENVELOPE><COMPANY NAME=\"Alpha\"/><COMPANY><NAME> Beta </NAME></COMPANY>"
-                                      "<COMPANY NAME=\"Alpha\"/></ENVELOPE>"
-                                   << QStringList{"Alpha", "Beta"};
+    QTest::newRow("two companies")
+        << "<ENVELOPE><COMPANY NAME=\"Alpha\"/><COMPANY><NAME> Beta </NAME></COMPANY>"
+           "<COMPANY NAME=\"Alpha\"/></ENVELOPE>"
+        << QStringList{"Alpha", "Beta"};
     QTest::newRow("count elements are skipped")
-        << "<E><CMPINFO><COMPANY>0</COMPANY></CMPINFO><COMPANY NAME=\"A &amp; B\"/></E>" << QStringList{"A & B"};
+        << "<E><CMPINFO><COMPANY>0</COMPANY></CMPINFO><COMPANY NAME=\"A &amp; B\"/></E>"
+        << QStringList{"A & B"};
     QTest::newRow("name elements without company")
         << "<E><DATA><NAME>One</NAME><X><SVNAME>Two</SVNAME></X><NAME></NAME></DATA></E>"
         << QStringList{"One", "Two"};
-    QTest::newRow("raw scan keeps escapes")
-        << "junk <COMPANY NAME=\"A &amp; B\" REMOTENAME=\"\"> <NAME TYPE=\"String\">A &amp; B</NAME><NAME>C</NAME"
-        << QStringList{"A &amp; B"};
+    QTest::newRow("raw scan keeps escapes") << "junk <COMPANY NAME=\"A &amp; B\" REMOTENAME=\"\"> <NAME "
+                                               "TYPE=\"String\">A &amp; B</NAME><NAME>C</NAME"
+                                            << QStringList{"A &amp; B"};
     QTest::newRow("raw scan last attribute ending in NAME")
-        << "<<COMPANYX NAME=\"First\" BASICNAME=\"Second\"><NAME>Third</NAME>" << QStringList{"Second", "Third"};
+        << "<<COMPANYX NAME=\"First\" BASICNAME=\"Second\"><NAME>Third</NAME>"
+        << QStringList{"Second", "Third"};
 }
 
 void TestTallyClient::companyNames()
@@ -180,7 +187,8 @@ void TestTallyClient::sendReturnsAnswerUnchanged()
 {
     const QByteArray body = "\r\n <RESPONSE><CREATED>1</CREATED></RESPONSE> \xe2\x82\xb9\xff\r\n";
     test_support::CannedServer server(http("200 OK", body));
-    const QString answer = tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", server.port(), 5);
+    const QString answer =
+        tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", server.port(), 5);
     // Not trimmed; an invalid byte becomes the replacement character.
     QCOMPARE(answer, QString::fromUtf8("\r\n <RESPONSE><CREATED>1</CREATED></RESPONSE> \xe2\x82\xb9") +
                          QChar(0xfffd) + QStringLiteral("\r\n"));
@@ -191,15 +199,23 @@ void TestTallyClient::sendFailures_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message"); // %1 is the port
-    QTest::newRow("refused") << "refused" << "TallyError" << connect_message(0);
-    QTest::newRow("no answer in time") << "1:hang" << "TallyError"
-                                       << "TallyPrime did not finish importing within 0.25 seconds. Use smaller "
-                                          "batches. " +
-                                              HINT;
-    QTest::newRow("reset") << "1:reset" << "TallyTransportError" << "The remote host closed the connection";
-    QTest::newRow("empty body") << "1:empty" << "TallyError" << "TallyPrime returned an empty response. " + HINT;
+    QTest::newRow("refused") << "refused"
+                             << "TallyError" << connect_message(0);
+    QTest::newRow("no answer in time")
+        << "1:hang"
+        << "TallyError"
+        << "TallyPrime did not finish importing within 0.25 seconds. Use smaller "
+           "batches. " +
+               HINT;
+    QTest::newRow("reset") << "1:reset"
+                           << "TallyTransportError"
+                           << "The remote host closed the connection";
+    QTest::newRow("empty body") << "1:empty"
+                                << "TallyError"
+                                << "TallyPrime returned an empty response. " + HINT;
     // An answer with an HTTP error is reported by its status, not as no connection.
-    QTest::newRow("HTTP 500") << "1:http500" << "TallyError"
+    QTest::newRow("HTTP 500") << "1:http500"
+                              << "TallyError"
                               << "TallyPrime answered with HTTP status 500 instead of a result. " + HINT;
 }
 
@@ -233,8 +249,8 @@ void TestTallyClient::answersFramedEveryWay_data()
     QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                                            "3\r\n<C/\r\n1\r\n>\r\n0\r\n\r\n")
                              << "<C/>";
-    QTest::newRow("interim answer first") << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") + http("200 OK", "<D/>")
-                                          << "<D/>";
+    QTest::newRow("interim answer first")
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") + http("200 OK", "<D/>") << "<D/>";
     QTest::newRow("blanks and line breaks only") << http("200 OK", " \r\n\t\n ") << "";
     QTest::newRow("status 404") << http("404 Not Found", "<E/>") << "status 404";
 }
@@ -245,12 +261,15 @@ void TestTallyClient::answersFramedEveryWay()
     QFETCH(QString, expected);
     test_support::CannedServer server(raw);
     QString answer;
-    const QString error =
-        thrown([&]() { answer = tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", server.port(), 5); });
+    const QString error = thrown([&]() {
+        answer = tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", server.port(), 5);
+    });
     if (expected.isEmpty())
         QCOMPARE(error, "TallyPrime returned an empty response. " + HINT);
     else if (expected.startsWith(QLatin1String("status ")))
-        QCOMPARE(error, QStringLiteral("TallyPrime answered with HTTP %1 instead of a result. ").arg(expected) + HINT);
+        QCOMPARE(error,
+                 QStringLiteral("TallyPrime answered with HTTP %1 instead of a result. ").arg(expected) +
+                     HINT);
     else
         QCOMPARE(answer, expected);
 }
@@ -265,9 +284,11 @@ void TestTallyClient::timeOutBoundsTheWholeRequest()
     test_support::CannedServer slow(pieces, 250);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(thrown([&] { tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", slow.port(), 600ms); }),
-             QStringLiteral("TallyPrime did not finish importing within 0.6 seconds. Use smaller batches. Keep "
-                            "TallyPrime open on Gateway/normal screen, then try again."));
+    QCOMPARE(
+        thrown(
+            [&] { tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", slow.port(), 600ms); }),
+        QStringLiteral("TallyPrime did not finish importing within 0.6 seconds. Use smaller batches. Keep "
+                       "TallyPrime open on Gateway/normal screen, then try again."));
     QVERIFY(clock.elapsed() < 2000);
     test_support::CannedServer slow_again(pieces, 250);
     QCOMPARE(tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", slow_again.port(), 5000ms),
@@ -285,11 +306,12 @@ void TestTallyClient::answersOfEveryShape()
     // Servers that end their lines with LF alone, with or without chunks.
     const QByteArray body = "<RESPONSE><CREATED>1</CREATED></RESPONSE>";
     const QList<QByteArray> answers{
-        "HTTP/1.1 200 OK\nContent-Type: text/xml\nContent-Length: " + QByteArray::number(body.size()) + "\n\n" + body,
-        "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n" + QByteArray::number(body.size(), 16) + "\n" + body +
-            "\n0\n\n",
-        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(body.size(), 16) + "\r\n" +
-            body + "\r\n0\r\n\r\n",
+        "HTTP/1.1 200 OK\nContent-Type: text/xml\nContent-Length: " + QByteArray::number(body.size()) +
+            "\n\n" + body,
+        "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n" + QByteArray::number(body.size(), 16) + "\n" +
+            body + "\n0\n\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(body.size(), 16) +
+            "\r\n" + body + "\r\n0\r\n\r\n",
     };
     for (const QByteArray& answer : answers) {
         test_support::CannedServer server(answer);
@@ -305,9 +327,12 @@ void TestTallyClient::answerOverTheLimitIsRefused()
     QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: 900000000\r\n\r\n";
     answer += QByteArray(tally_export::TALLY_ANSWER_LIMIT + 1024, 'x');
     test_support::CannedServer server(answer);
-    QCOMPARE(thrown([&] { tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", server.port(), 20000ms); }),
-             QStringLiteral("TallyPrime's answer is larger than 64 MB and was not read. Keep TallyPrime open on "
-                            "Gateway/normal screen, then try again."));
+    QCOMPARE(
+        thrown([&] {
+            tally_export::send_to_tally("<ENVELOPE></ENVELOPE>", "127.0.0.1", server.port(), 20000ms);
+        }),
+        QStringLiteral("TallyPrime's answer is larger than 64 MB and was not read. Keep TallyPrime open on "
+                       "Gateway/normal screen, then try again."));
 }
 
 void TestTallyClient::timeOutInSeconds_data()
@@ -338,14 +363,15 @@ void TestTallyClient::fetchCompanies()
 
 void TestTallyClient::fetchCompaniesFailures()
 {
-    const QString not_read = QStringLiteral(
-        "Could not read the company currently open in this local TallyPrime. Open the required company on this PC, "
-        "keep TallyPrime on Gateway/normal screen, and refresh again.");
+    const QString not_read = QStringLiteral("Could not read the company currently open in this local "
+                                            "TallyPrime. Open the required company on this PC, "
+                                            "keep TallyPrime on Gateway/normal screen, and refresh again.");
     // Nothing listening: "could not connect" says where to look.
     const int closed = test_support::closed_port();
     QCOMPARE(thrown([closed]() { tally_export::fetch_tally_companies("127.0.0.1", closed, 1s); }),
-             QStringLiteral("Could not connect to TallyPrime. Open TallyPrime, enable the local server/ODBC port, and "
-                            "check host 127.0.0.1 port %1. ")
+             QStringLiteral(
+                 "Could not connect to TallyPrime. Open TallyPrime, enable the local server/ODBC port, and "
+                 "check host 127.0.0.1 port %1. ")
                      .arg(closed) +
                  HINT);
     {
@@ -355,14 +381,16 @@ void TestTallyClient::fetchCompaniesFailures()
     }
     {
         test_support::SimThread sim(with_fault("1:http500"));
-        QCOMPARE(thrown([&]() { tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 1s); }), not_read);
+        QCOMPARE(thrown([&]() { tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 1s); }),
+                 not_read);
     }
     {
         test_support::SimThread sim(with_fault("1:notxml"));
-        QCOMPARE(thrown([&]() { tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 1s); }),
-                 QStringLiteral("TallyPrime did not return a local current company. Open the required company on "
-                                "this PC and refresh again. The app will not select another multi-user/network "
-                                "company automatically."));
+        QCOMPARE(
+            thrown([&]() { tally_export::fetch_tally_companies("127.0.0.1", sim.port(), 1s); }),
+            QStringLiteral("TallyPrime did not return a local current company. Open the required company on "
+                           "this PC and refresh again. The app will not select another multi-user/network "
+                           "company automatically."));
     }
     {
         test_support::SimThread sim(with_fault("1:reset"));
@@ -396,9 +424,9 @@ void TestTallyClient::fetchLedgers()
 void TestTallyClient::contraLedgersByGroup()
 {
     tally_sim::Options options;
-    options.books.ledgers = {{"Cash", "Cash-in-Hand"},          {"Petty Cash", "Cash-in-Hand"},
-                             {"HDFC Bank", "Bank Accounts"},    {"SBI OD", "Bank OD A/c"},
-                             {"Acme Traders", "Sundry Creditors"}, {"Suspense", "Suspense A/c"}};
+    options.books.ledgers = {
+        {"Cash", "Cash-in-Hand"},  {"Petty Cash", "Cash-in-Hand"},       {"HDFC Bank", "Bank Accounts"},
+        {"SBI OD", "Bank OD A/c"}, {"Acme Traders", "Sundry Creditors"}, {"Suspense", "Suspense A/c"}};
     test_support::SimThread sim(options);
     const std::vector<tally_export::TallyLedger> ledgers =
         tally_export::fetch_tally_ledgers("127.0.0.1", sim.port(), 5s, "My Company");
@@ -407,12 +435,14 @@ void TestTallyClient::contraLedgersByGroup()
     QCOMPARE(ledgers[1].parent, QStringLiteral("Cash-in-Hand"));
     QCOMPARE(tally_export::contra_ledger_names(ledgers), (QStringList{"Cash", "Petty Cash", "HDFC Bank"}));
     // An answer that is not XML gives its names without groups: no Contra by group.
-    const auto unreadable = tally_export::parse_ledgers(QStringLiteral("<LEDGER NAME=\"Cash\"><PARENT>Cash-in-Hand"));
+    const auto unreadable =
+        tally_export::parse_ledgers(QStringLiteral("<LEDGER NAME=\"Cash\"><PARENT>Cash-in-Hand"));
     QCOMPARE(unreadable.size(), std::size_t(1));
     QCOMPARE(unreadable[0].name, QStringLiteral("Cash"));
     QCOMPARE(tally_export::contra_ledger_names(unreadable), QStringList{});
-    QCOMPARE(thrown([&]() { tally_export::fetch_tally_ledgers("127.0.0.1", test_support::closed_port(), 1s); })
-                 .left(30),
+    QCOMPARE(thrown([&]() {
+                 tally_export::fetch_tally_ledgers("127.0.0.1", test_support::closed_port(), 1s);
+             }).left(30),
              QStringLiteral("Could not connect to TallyPrim"));
 }
 

@@ -1,21 +1,22 @@
 // Dates and the voucher import document, checked against hand-written text.
-#include "tally_export/internal.h"
 #include "tally_export/golden_rows.h"
+#include "tally_export/internal.h"
 
 #include <QFile>
 
 #include <QRandomGenerator>
 #include <QTest>
-#include <cstdio>
 #include <QXmlStreamReader>
+#include <cstdio>
 
 using tally_export::Transaction;
 using tally_export::Transactions;
 
 namespace {
 
-Transaction row(const QString& date, double debit, double credit, const QString& narration = QStringLiteral("N"),
-                const QString& reference = QString(), const QString& source = QStringLiteral("s.txt"))
+Transaction row(const QString& date, double debit, double credit,
+                const QString& narration = QStringLiteral("N"), const QString& reference = QString(),
+                const QString& source = QStringLiteral("s.txt"))
 {
     Transaction t;
     t.date = date;
@@ -27,8 +28,9 @@ Transaction row(const QString& date, double debit, double credit, const QString&
     return t;
 }
 
-const QString AUDIT = QStringLiteral("<OLDAUDITENTRYIDS.LIST TYPE=\"Number\"><OLDAUDITENTRYIDS>-1</OLDAUDITENTRYIDS>"
-                                     "</OLDAUDITENTRYIDS.LIST>");
+const QString AUDIT =
+    QStringLiteral("<OLDAUDITENTRYIDS.LIST TYPE=\"Number\"><OLDAUDITENTRYIDS>-1</OLDAUDITENTRYIDS>"
+                   "</OLDAUDITENTRYIDS.LIST>");
 
 // Elements named `tag` in a parsed document, with their text.
 QStringList element_texts(const QString& xml, const QString& tag, bool* well_formed = nullptr)
@@ -50,7 +52,7 @@ class TestVoucherXml : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void tallyDate_data();
     void tallyDate();
     void tallyDateRejects_data();
@@ -96,15 +98,24 @@ void TestVoucherXml::tallyDate_data()
     QTest::newRow("eight digits ymd") << "20250405" << april5;
     QTest::newRow("six digits") << "050425" << april5;
     QTest::newRow("padded and spaced") << "  05   Apr\t2025 " << april5;
-    QTest::newRow("OCR MOY") << "05-MOY-2025" << "20250505";
-    QTest::newRow("OCR N0W") << "12 N0W 2025" << "20251112";
-    QTest::newRow("OCR DE3") << "25-DE3-2025" << "20251225";
-    QTest::newRow("OCR APPR") << "01-APPR-2026" << "20260401";
-    QTest::newRow("OCR ARP") << "01-ARP-2026" << "20260401";
-    QTest::newRow("OCR APRE") << "01 APRE 2026" << "20260401";
-    QTest::newRow("year 68 is 2068") << "05-04-68" << "20680405";
-    QTest::newRow("year 69 is 1969") << "05-04-69" << "19690405";
-    QTest::newRow("leap day") << "29-02-2024" << "20240229";
+    QTest::newRow("OCR MOY") << "05-MOY-2025"
+                             << "20250505";
+    QTest::newRow("OCR N0W") << "12 N0W 2025"
+                             << "20251112";
+    QTest::newRow("OCR DE3") << "25-DE3-2025"
+                             << "20251225";
+    QTest::newRow("OCR APPR") << "01-APPR-2026"
+                              << "20260401";
+    QTest::newRow("OCR ARP") << "01-ARP-2026"
+                             << "20260401";
+    QTest::newRow("OCR APRE") << "01 APRE 2026"
+                              << "20260401";
+    QTest::newRow("year 68 is 2068") << "05-04-68"
+                                     << "20680405";
+    QTest::newRow("year 69 is 1969") << "05-04-69"
+                                     << "19690405";
+    QTest::newRow("leap day") << "29-02-2024"
+                              << "20240229";
 }
 
 void TestVoucherXml::tallyDate()
@@ -136,7 +147,8 @@ void TestVoucherXml::tallyDateRejects()
         QFAIL("accepted");
     } catch (const tally_export::InvalidDateError& error) {
         QCOMPARE(error.message(),
-                 QStringLiteral("Invalid transaction date '%1'. Use YYYYMMDD, DDMMYYYY, YYYY-MM-DD, or DD-MM-YYYY.")
+                 QStringLiteral(
+                     "Invalid transaction date '%1'. Use YYYYMMDD, DDMMYYYY, YYYY-MM-DD, or DD-MM-YYYY.")
                      .arg(input));
     }
 }
@@ -165,8 +177,9 @@ void TestVoucherXml::normalizeLeavesUnreadableListAlone()
         QFAIL("built a document");
     } catch (const tally_export::InvalidDateError& error) {
         // Row 1 has no amount, so the first row met is row 2.
-        QCOMPARE(error.message(),
-                 QStringLiteral("Invalid date at row 2: y. Use YYYYMMDD, DDMMYYYY, YYYY-MM-DD, or DD-MM-YYYY."));
+        QCOMPARE(
+            error.message(),
+            QStringLiteral("Invalid date at row 2: y. Use YYYYMMDD, DDMMYYYY, YYYY-MM-DD, or DD-MM-YYYY."));
     }
 }
 
@@ -203,7 +216,8 @@ void TestVoucherXml::amountTextAgreesWithPrintf()
     QRandomGenerator random(20261215);
     for (int i = 0; i < 20000; ++i) {
         const qint64 paise = static_cast<qint64>(random.bounded(2000000000)) * (i % 7 + 1) * (i % 2 ? -1 : 1);
-        for (const double value : {paise / 100.0, paise / 100.0 + 0.001 * (i % 10), paise * 0.01, paise / 1000.0}) {
+        for (const double value :
+             {paise / 100.0, paise / 100.0 + 0.001 * (i % 10), paise * 0.01, paise / 1000.0}) {
             char expected[512];
             std::snprintf(expected, sizeof expected, "%.2f", value);
             QCOMPARE(tally_export::_amount(value), QString::fromLatin1(expected));
@@ -219,20 +233,22 @@ void TestVoucherXml::paymentDocumentByteForByte()
     const QString flags_tail = QStringLiteral("<ISCAPVATTAXALTERED>No</ISCAPVATTAXALTERED>"
                                               "<ISCAPVATNOTCLAIMED>No</ISCAPVATNOTCLAIMED>");
     const QString expected =
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE><HEADER><TALLYREQUEST>Import Data"
-                       "</TALLYREQUEST></HEADER><BODY><IMPORTDATA><REQUESTDESC><REPORTNAME>Vouchers</REPORTNAME>"
-                       "<STATICVARIABLES><SVCURRENTCOMPANY>My Co</SVCURRENTCOMPANY></STATICVARIABLES></REQUESTDESC>"
-                       "<REQUESTDATA><TALLYMESSAGE xmlns:UDF=\"TallyUDF\"><VOUCHER VCHTYPE=\"Payment\" "
-                       "ACTION=\"Create\" OBJVIEW=\"Accounting Voucher View\">") +
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ENVELOPE><HEADER><TALLYREQUEST>Import Data"
+            "</TALLYREQUEST></HEADER><BODY><IMPORTDATA><REQUESTDESC><REPORTNAME>Vouchers</REPORTNAME>"
+            "<STATICVARIABLES><SVCURRENTCOMPANY>My Co</SVCURRENTCOMPANY></STATICVARIABLES></REQUESTDESC>"
+            "<REQUESTDATA><TALLYMESSAGE xmlns:UDF=\"TallyUDF\"><VOUCHER VCHTYPE=\"Payment\" "
+            "ACTION=\"Create\" OBJVIEW=\"Accounting Voucher View\">") +
         AUDIT +
         // The name-based UUID of
         // "corvane-pdf-to-tally/2025-04-05|REF1|Rent & <b>|1000.00|0.00|5000.00|1"
         // (date, reference, narration, debit, credit, balance, occurrence).
-        QStringLiteral("<GUID>cc95f684-3b81-5bcc-96fb-41c94cbbf539</GUID><DATE>20250405</DATE>"
-                       "<VOUCHERTYPENAME>Payment</VOUCHERTYPENAME><PARTYLEDGERNAME>HDFC Bank</PARTYLEDGERNAME>"
-                       "<REFERENCE>REF1</REFERENCE><NARRATION>Rent &amp; &lt;b&gt;</NARRATION>"
-                       "<EFFECTIVEDATE>20250405</EFFECTIVEDATE><PERSISTEDVIEW>Accounting Voucher View"
-                       "</PERSISTEDVIEW><ISINVOICE>No</ISINVOICE><ALLLEDGERENTRIES.LIST>") +
+        QStringLiteral(
+            "<GUID>cc95f684-3b81-5bcc-96fb-41c94cbbf539</GUID><DATE>20250405</DATE>"
+            "<VOUCHERTYPENAME>Payment</VOUCHERTYPENAME><PARTYLEDGERNAME>HDFC Bank</PARTYLEDGERNAME>"
+            "<REFERENCE>REF1</REFERENCE><NARRATION>Rent &amp; &lt;b&gt;</NARRATION>"
+            "<EFFECTIVEDATE>20250405</EFFECTIVEDATE><PERSISTEDVIEW>Accounting Voucher View"
+            "</PERSISTEDVIEW><ISINVOICE>No</ISINVOICE><ALLLEDGERENTRIES.LIST>") +
         AUDIT +
         QStringLiteral("<LEDGERNAME>Suspense</LEDGERNAME><GSTCLASS/><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>"
                        "<LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No</REMOVEZEROENTRIES>"
@@ -246,18 +262,19 @@ void TestVoucherXml::paymentDocumentByteForByte()
                        "<LEDGERFROMITEM>No</LEDGERFROMITEM><REMOVEZEROENTRIES>No</REMOVEZEROENTRIES>"
                        "<ISPARTYLEDGER>Yes</ISPARTYLEDGER><ISLASTDEEMEDPOSITIVE>No</ISLASTDEEMEDPOSITIVE>") +
         flags_tail +
-        QStringLiteral("<AMOUNT>1000.00</AMOUNT><VATEXPAMOUNT>1000.00</VATEXPAMOUNT><BANKALLOCATIONS.LIST>"
-                       "<DATE>20250405</DATE><INSTRUMENTDATE>20250405</INSTRUMENTDATE><NAME>REF1</NAME>"
-                       "<TRANSACTIONTYPE>Cheque</TRANSACTIONTYPE><PAYMENTFAVOURING>Suspense</PAYMENTFAVOURING>"
-                       "<CHEQUECROSSCOMMENT>A/c Payee</CHEQUECROSSCOMMENT><UNIQUEREFERENCENUMBER>REF1"
-                       "</UNIQUEREFERENCENUMBER><STATUS>No</STATUS><PAYMENTMODE>Transacted</PAYMENTMODE>"
-                       "<BANKPARTYNAME>Suspense</BANKPARTYNAME><ISCONNECTEDPAYMENT>No</ISCONNECTEDPAYMENT>"
-                       "<ISSPLIT>No</ISSPLIT><ISCONTRACTUSED>No</ISCONTRACTUSED><ISACCEPTEDWITHWARNING>No"
-                       "</ISACCEPTEDWITHWARNING><ISTRANSFORCED>No</ISTRANSFORCED><AMOUNT>1000.00</AMOUNT>"
-                       "<CONTRACTDETAILS.LIST></CONTRACTDETAILS.LIST><BANKSTATUSINFO.LIST></BANKSTATUSINFO.LIST>"
-                       "</BANKALLOCATIONS.LIST><BILLALLOCATIONS.LIST></BILLALLOCATIONS.LIST>"
-                       "</ALLLEDGERENTRIES.LIST></VOUCHER></TALLYMESSAGE></REQUESTDATA></IMPORTDATA></BODY>"
-                       "</ENVELOPE>");
+        QStringLiteral(
+            "<AMOUNT>1000.00</AMOUNT><VATEXPAMOUNT>1000.00</VATEXPAMOUNT><BANKALLOCATIONS.LIST>"
+            "<DATE>20250405</DATE><INSTRUMENTDATE>20250405</INSTRUMENTDATE><NAME>REF1</NAME>"
+            "<TRANSACTIONTYPE>Cheque</TRANSACTIONTYPE><PAYMENTFAVOURING>Suspense</PAYMENTFAVOURING>"
+            "<CHEQUECROSSCOMMENT>A/c Payee</CHEQUECROSSCOMMENT><UNIQUEREFERENCENUMBER>REF1"
+            "</UNIQUEREFERENCENUMBER><STATUS>No</STATUS><PAYMENTMODE>Transacted</PAYMENTMODE>"
+            "<BANKPARTYNAME>Suspense</BANKPARTYNAME><ISCONNECTEDPAYMENT>No</ISCONNECTEDPAYMENT>"
+            "<ISSPLIT>No</ISSPLIT><ISCONTRACTUSED>No</ISCONTRACTUSED><ISACCEPTEDWITHWARNING>No"
+            "</ISACCEPTEDWITHWARNING><ISTRANSFORCED>No</ISTRANSFORCED><AMOUNT>1000.00</AMOUNT>"
+            "<CONTRACTDETAILS.LIST></CONTRACTDETAILS.LIST><BANKSTATUSINFO.LIST></BANKSTATUSINFO.LIST>"
+            "</BANKALLOCATIONS.LIST><BILLALLOCATIONS.LIST></BILLALLOCATIONS.LIST>"
+            "</ALLLEDGERENTRIES.LIST></VOUCHER></TALLYMESSAGE></REQUESTDATA></IMPORTDATA></BODY>"
+            "</ENVELOPE>");
     QCOMPARE(xml, expected);
     // The rows passed in are normalised in place.
     QCOMPARE(rows[0].date, QStringLiteral("2025-04-05"));
@@ -269,7 +286,8 @@ void TestVoucherXml::emptyInputGivesEmptyRequestData()
     const QString xml = tally_export::tally_xml(rows, "C", "B", "S");
     QVERIFY(xml.endsWith(QStringLiteral("<REQUESTDATA></REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>")));
     Transactions none;
-    QVERIFY(tally_export::tally_xml(none, "C", "B", "S").contains(QStringLiteral("<REQUESTDATA></REQUESTDATA>")));
+    QVERIFY(
+        tally_export::tally_xml(none, "C", "B", "S").contains(QStringLiteral("<REQUESTDATA></REQUESTDATA>")));
 }
 
 void TestVoucherXml::voucherKinds_data()
@@ -287,18 +305,19 @@ void TestVoucherXml::voucherKinds_data()
                              << QStringList{"-100.00", "100.00", "100.00"} << QStringList{"No", "Yes"};
     QTest::newRow("receipt") << 0.0 << 250.5 << "IMPS" << presets << "Receipt" << QStringList{"Ctr", "Bank"}
                              << QStringList{"250.50", "-250.50", "-250.50"} << QStringList{"No", "Yes"};
-    QTest::newRow("contra withdrawal") << 500.0 << 0.0 << "ATM CASH WITHDRAWAL 123" << presets << "Contra"
-                                       << QStringList{"Bank", "Till"} << QStringList{"500.00", "500.00", "-500.00"}
-                                       << QStringList{"Yes", "No"};
+    QTest::newRow("contra withdrawal")
+        << 500.0 << 0.0 << "ATM CASH WITHDRAWAL 123" << presets << "Contra" << QStringList{"Bank", "Till"}
+        << QStringList{"500.00", "500.00", "-500.00"} << QStringList{"Yes", "No"};
     QTest::newRow("contra deposit") << 0.0 << 700.0 << "Cash DEPOSIT by self" << presets << "Contra"
-                                    << QStringList{"Till", "Bank"} << QStringList{"700.00", "-700.00", "-700.00"}
+                                    << QStringList{"Till", "Bank"}
+                                    << QStringList{"700.00", "-700.00", "-700.00"}
                                     << QStringList{"No", "Yes"};
-    QTest::newRow("both sides go by debit") << 10.0 << 20.0 << "X" << QStringList{} << "Payment"
-                                            << QStringList{"Ctr", "Bank"} << QStringList{"-10.00", "10.00", "10.00"}
-                                            << QStringList{"No", "Yes"};
-    QTest::newRow("no presets no contra") << 500.0 << 0.0 << "ATM CASH WITHDRAWAL" << QStringList{} << "Payment"
-                                          << QStringList{"Ctr", "Bank"}
-                                          << QStringList{"-500.00", "500.00", "500.00"} << QStringList{"No", "Yes"};
+    QTest::newRow("both sides go by debit")
+        << 10.0 << 20.0 << "X" << QStringList{} << "Payment" << QStringList{"Ctr", "Bank"}
+        << QStringList{"-10.00", "10.00", "10.00"} << QStringList{"No", "Yes"};
+    QTest::newRow("no presets no contra")
+        << 500.0 << 0.0 << "ATM CASH WITHDRAWAL" << QStringList{} << "Payment" << QStringList{"Ctr", "Bank"}
+        << QStringList{"-500.00", "500.00", "500.00"} << QStringList{"No", "Yes"};
 }
 
 void TestVoucherXml::voucherKinds()
@@ -317,7 +336,8 @@ void TestVoucherXml::voucherKinds()
     QCOMPARE(element_texts(xml, "LEDGERNAME"), ledgers);
     QCOMPARE(element_texts(xml, "AMOUNT"), amounts);
     QCOMPARE(element_texts(xml, "ISPARTYLEDGER"), party);
-    const QString counterpart = type == QLatin1String("Contra") ? QStringLiteral("Till") : QStringLiteral("Ctr");
+    const QString counterpart =
+        type == QLatin1String("Contra") ? QStringLiteral("Till") : QStringLiteral("Ctr");
     QCOMPARE(element_texts(xml, "BANKPARTYNAME"), QStringList{counterpart});
     // ISDEEMEDPOSITIVE follows the sign of each entry's own amount.
     QStringList deemed;
@@ -336,9 +356,9 @@ void TestVoucherXml::escapesEveryFreeText()
     Transactions rows = {row("2025-04-05", 1, 0, "n&<>\"'", "r&<>\"'")};
     const QString xml = tally_export::tally_xml(rows, "C&<>\"'", "B&<>\"'", "S&<>\"'", {}, "K");
     const QString escaped = QStringLiteral("&amp;&lt;&gt;&quot;&#x27;");
-    for (const char* piece : {"<SVCURRENTCOMPANY>C", "<PARTYLEDGERNAME>B", "<NARRATION>n", "<REFERENCE>r",
-                              "<LEDGERNAME>S", "<LEDGERNAME>B", "<NAME>r", "<PAYMENTFAVOURING>S",
-                              "<UNIQUEREFERENCENUMBER>r", "<BANKPARTYNAME>S"})
+    for (const char* piece :
+         {"<SVCURRENTCOMPANY>C", "<PARTYLEDGERNAME>B", "<NARRATION>n", "<REFERENCE>r", "<LEDGERNAME>S",
+          "<LEDGERNAME>B", "<NAME>r", "<PAYMENTFAVOURING>S", "<UNIQUEREFERENCENUMBER>r", "<BANKPARTYNAME>S"})
         QVERIFY2(xml.contains(QLatin1String(piece) + escaped), piece);
     QVERIFY(!xml.contains(QLatin1Char('\n')));
     bool well_formed = false;
@@ -352,11 +372,13 @@ void TestVoucherXml::charactersXmlForbidsBecomeBlanks_data()
     QTest::addColumn<QString>("escaped");
     QTest::newRow("U+0001 and form feed") << QStringLiteral("a\u0001b\fc") << "a b c";
     QTest::newRow("NUL, vertical tab, escape") << QString::fromUtf16(u"x\u0000\u000b\u001by", 5) << "x   y";
-    QTest::newRow("tab, line feed, carriage return stay") << "a\tb\nc\rd" << "a\tb\nc\rd";
+    QTest::newRow("tab, line feed, carriage return stay") << "a\tb\nc\rd"
+                                                          << "a\tb\nc\rd";
     QTest::newRow("U+FFFE and U+FFFF") << QStringLiteral("a\ufffeb\uffff") << "a b ";
     QTest::newRow("lone high surrogate") << QString(u'a') + QChar(0xd83d) + u'b' << "a b";
     QTest::newRow("lone low surrogate at the end") << QString(u'a') + QChar(0xdca9) << "a ";
-    QTest::newRow("surrogate pair stays") << QStringLiteral("\U0001F4A9 & x") << QStringLiteral("\U0001F4A9 &amp; x");
+    QTest::newRow("surrogate pair stays")
+        << QStringLiteral("\U0001F4A9 & x") << QStringLiteral("\U0001F4A9 &amp; x");
     QTest::newRow("escapes and controls together") << QStringLiteral("<\u0002>") << "&lt; &gt;";
 }
 
@@ -389,8 +411,8 @@ void TestVoucherXml::narrationCannotOpenAnotherVoucher()
 
 void TestVoucherXml::zeroReferenceFallsBack()
 {
-    Transactions rows = {row("2025-04-05", 1, 0, "a", "R1"), row("2025-04-06", 0, 0), row("2025-04-07", 3, 0, "c", "000"),
-                         row("2025-04-08", 0, 4, "d", " ")};
+    Transactions rows = {row("2025-04-05", 1, 0, "a", "R1"), row("2025-04-06", 0, 0),
+                         row("2025-04-07", 3, 0, "c", "000"), row("2025-04-08", 0, 4, "d", " ")};
     const QString xml = tally_export::tally_xml(rows, "C", "B", "S");
     QCOMPARE(element_texts(xml, "REFERENCE"),
              (QStringList{"R1", "PDF-20250407-000003", "PDF-20250408-000004"}));
@@ -411,18 +433,21 @@ void TestVoucherXml::identityIsStableAndPositional()
     QCOMPARE(guids.size(), 2);
     QVERIFY(guids[0] != guids[1]);
     QCOMPARE(element_texts(first, "REFERENCE"), (QStringList{"PDF-20250405-000001", "PDF-20250405-000002"}));
-    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+    QVERIFY(QRegularExpression(
+                QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
                 .match(guids[0])
                 .hasMatch());
 }
 
 void TestVoucherXml::contraMatchUsesFullCaseFolding()
 {
-    QVERIFY(tally_export::_matches_contra_narration(QStringLiteral("PAID STRASSE 5"), {QStringLiteral(" straße ")}));
+    QVERIFY(tally_export::_matches_contra_narration(QStringLiteral("PAID STRASSE 5"),
+                                                    {QStringLiteral(" straße ")}));
     QVERIFY(!tally_export::_matches_contra_narration(QStringLiteral("anything"), {QStringLiteral("   ")}));
     QVERIFY(!tally_export::_matches_contra_narration(QStringLiteral("anything"), {}));
     // The narration itself is not trimmed: the blank belongs to the preset test.
-    QVERIFY(tally_export::_matches_contra_narration(QStringLiteral("cash dep"), {QStringLiteral("CASH DEP")}));
+    QVERIFY(
+        tally_export::_matches_contra_narration(QStringLiteral("cash dep"), {QStringLiteral("CASH DEP")}));
 }
 
 void TestVoucherXml::documentWithoutRowLedgersUnchanged()
@@ -435,8 +460,9 @@ void TestVoucherXml::documentWithoutRowLedgersUnchanged()
     const QString expected = QString::fromUtf8(golden.readAll());
     const QStringList presets = {"ATM CASH WDL", "CASH DEP"};
     Transactions rows = golden_rows();
-    QCOMPARE(tally_export::tally_xml(rows, "Sharma Electricals", "HDFC Bank A/c", "Suspense", presets, "Cash"),
-             expected);
+    QCOMPARE(
+        tally_export::tally_xml(rows, "Sharma Electricals", "HDFC Bank A/c", "Suspense", presets, "Cash"),
+        expected);
     // The contra ledgers change nothing for rows without a ledger of their own.
     rows = golden_rows();
     QCOMPARE(tally_export::tally_xml(rows, "Sharma Electricals", "HDFC Bank A/c", "Suspense", presets, "Cash",
@@ -448,8 +474,9 @@ void TestVoucherXml::documentWithoutRowLedgersUnchanged()
         t.ledger = tally_export::_matches_contra_narration(t.narration, presets) ? "Cash" : "Suspense";
         t.ledger_from = bank_parser::LedgerFrom::User;
     }
-    QCOMPARE(tally_export::tally_xml(rows, "Sharma Electricals", "HDFC Bank A/c", "Suspense", presets, "Cash"),
-             expected);
+    QCOMPARE(
+        tally_export::tally_xml(rows, "Sharma Electricals", "HDFC Bank A/c", "Suspense", presets, "Cash"),
+        expected);
 }
 
 void TestVoucherXml::rowLedgers_data()
@@ -460,22 +487,24 @@ void TestVoucherXml::rowLedgers_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QStringList>("ledgers"); // LEDGERNAME in document order
     const QString neft = "NEFT-HDFC0000123-ACME TRADERS";
-    QTest::newRow("payment to the row's ledger") << neft << 100.0 << "Acme Traders" << "Payment"
-                                                 << QStringList{"Acme Traders", "Bank"};
-    QTest::newRow("receipt from the row's ledger") << neft << 0.0 << "Acme Traders" << "Receipt"
-                                                   << QStringList{"Acme Traders", "Bank"};
-    QTest::newRow("cash ledger is a contra") << "SELF" << 100.0 << "Till" << "Contra" << QStringList{"Bank", "Till"};
-    QTest::newRow("cash ledger in another case") << "SELF" << 100.0 << "TILL" << "Contra"
-                                                 << QStringList{"Bank", "TILL"};
-    QTest::newRow("cash-in-hand ledger is a contra") << "SELF" << 0.0 << "Petty Cash" << "Contra"
-                                                     << QStringList{"Petty Cash", "Bank"};
-    QTest::newRow("bank accounts ledger is a contra") << "TRF TO SBI" << 100.0 << "SBI Current" << "Contra"
-                                                      << QStringList{"Bank", "SBI Current"};
-    QTest::newRow("own ledger overrides the preset") << "ATM CASH WDL 1234" << 100.0 << "Drawings" << "Payment"
-                                                     << QStringList{"Drawings", "Bank"};
-    QTest::newRow("preset without own ledger") << "ATM CASH WDL 1234" << 100.0 << "" << "Contra"
-                                               << QStringList{"Bank", "Till"};
-    QTest::newRow("default ledger") << neft << 100.0 << "" << "Payment" << QStringList{"Ctr", "Bank"};
+    QTest::newRow("payment to the row's ledger") << neft << 100.0 << "Acme Traders"
+                                                 << "Payment" << QStringList{"Acme Traders", "Bank"};
+    QTest::newRow("receipt from the row's ledger") << neft << 0.0 << "Acme Traders"
+                                                   << "Receipt" << QStringList{"Acme Traders", "Bank"};
+    QTest::newRow("cash ledger is a contra") << "SELF" << 100.0 << "Till"
+                                             << "Contra" << QStringList{"Bank", "Till"};
+    QTest::newRow("cash ledger in another case") << "SELF" << 100.0 << "TILL"
+                                                 << "Contra" << QStringList{"Bank", "TILL"};
+    QTest::newRow("cash-in-hand ledger is a contra") << "SELF" << 0.0 << "Petty Cash"
+                                                     << "Contra" << QStringList{"Petty Cash", "Bank"};
+    QTest::newRow("bank accounts ledger is a contra") << "TRF TO SBI" << 100.0 << "SBI Current"
+                                                      << "Contra" << QStringList{"Bank", "SBI Current"};
+    QTest::newRow("own ledger overrides the preset") << "ATM CASH WDL 1234" << 100.0 << "Drawings"
+                                                     << "Payment" << QStringList{"Drawings", "Bank"};
+    QTest::newRow("preset without own ledger") << "ATM CASH WDL 1234" << 100.0 << ""
+                                               << "Contra" << QStringList{"Bank", "Till"};
+    QTest::newRow("default ledger") << neft << 100.0 << ""
+                                    << "Payment" << QStringList{"Ctr", "Bank"};
 }
 
 void TestVoucherXml::rowLedgers()

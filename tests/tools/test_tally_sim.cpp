@@ -21,25 +21,28 @@ tally_sim::Books books()
 
 QString envelope(const QString& report, const QString& messages, const QString& company = "My Company")
 {
-    return QStringLiteral("<ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA>"
-                          "<REQUESTDESC><REPORTNAME>%1</REPORTNAME><STATICVARIABLES><SVCURRENTCOMPANY>%2"
-                          "</SVCURRENTCOMPANY></STATICVARIABLES></REQUESTDESC><REQUESTDATA>%3</REQUESTDATA>"
-                          "</IMPORTDATA></BODY></ENVELOPE>")
+    return QStringLiteral(
+               "<ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA>"
+               "<REQUESTDESC><REPORTNAME>%1</REPORTNAME><STATICVARIABLES><SVCURRENTCOMPANY>%2"
+               "</SVCURRENTCOMPANY></STATICVARIABLES></REQUESTDESC><REQUESTDATA>%3</REQUESTDATA>"
+               "</IMPORTDATA></BODY></ENVELOPE>")
         .arg(report, company, messages);
 }
 
 QString entry(const QString& ledger, const QString& amount, const QString& deemed)
 {
-    return QStringLiteral("<ALLLEDGERENTRIES.LIST><LEDGERNAME>%1</LEDGERNAME><ISDEEMEDPOSITIVE>%3</ISDEEMEDPOSITIVE>"
-                          "<AMOUNT>%2</AMOUNT></ALLLEDGERENTRIES.LIST>")
+    return QStringLiteral(
+               "<ALLLEDGERENTRIES.LIST><LEDGERNAME>%1</LEDGERNAME><ISDEEMEDPOSITIVE>%3</ISDEEMEDPOSITIVE>"
+               "<AMOUNT>%2</AMOUNT></ALLLEDGERENTRIES.LIST>")
         .arg(ledger, amount, deemed);
 }
 
 QString voucher(const QString& body, const QString& type = "Payment", const QString& date = "20250405",
                 const QString& guid = "g-1")
 {
-    return QStringLiteral("<TALLYMESSAGE><VOUCHER VCHTYPE=\"%1\" ACTION=\"Create\"><GUID>%4</GUID><DATE>%2</DATE>"
-                          "<VOUCHERTYPENAME>%1</VOUCHERTYPENAME>%3</VOUCHER></TALLYMESSAGE>")
+    return QStringLiteral(
+               "<TALLYMESSAGE><VOUCHER VCHTYPE=\"%1\" ACTION=\"Create\"><GUID>%4</GUID><DATE>%2</DATE>"
+               "<VOUCHERTYPENAME>%1</VOUCHERTYPENAME>%3</VOUCHER></TALLYMESSAGE>")
         .arg(type, date, body, guid);
 }
 
@@ -58,7 +61,8 @@ void import_vouchers(tally_sim::Books& b, int first, int count)
                                 entry("Bank Account", "92233720368547758.07", "No"),
                             "Payment", "20250405", "g-" + QString::number(i));
     const tally_sim::Outcome outcome = tally_sim::handle_request(b, envelope("Vouchers", messages));
-    QVERIFY2(outcome.answer.contains(QStringLiteral("<CREATED>%1</CREATED>").arg(count)), qPrintable(outcome.answer));
+    QVERIFY2(outcome.answer.contains(QStringLiteral("<CREATED>%1</CREATED>").arg(count)),
+             qPrintable(outcome.answer));
 }
 
 QByteArray read_file(const QString& path)
@@ -107,7 +111,7 @@ class TestTallySim : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void voucherChecks_data();
     void voucherChecks();
     void amountsAreReadExactly_data();
@@ -136,7 +140,8 @@ void TestTallySim::voucherChecks_data()
     QTest::addColumn<QString>("request");
     QTest::addColumn<QString>("error"); // empty: created
     QTest::newRow("valid") << envelope("Vouchers", voucher(balanced())) << "";
-    QTest::newRow("no company named uses the open one") << envelope("Vouchers", voucher(balanced()), "") << "";
+    QTest::newRow("no company named uses the open one")
+        << envelope("Vouchers", voucher(balanced()), "") << "";
     QTest::newRow("other company")
         << envelope("Vouchers", voucher(balanced()), "Other")
         << "Company &apos;Other&apos; is not open in TallyPrime; the open company is &apos;My Company&apos;.";
@@ -146,30 +151,36 @@ void TestTallySim::voucherChecks_data()
                                        << "Voucher date &apos;2025-04-05&apos; is not a valid date.";
     QTest::newRow("no such day") << envelope("Vouchers", voucher(balanced(), "Payment", "20250231"))
                                  << "Voucher date &apos;20250231&apos; is not a valid date.";
-    QTest::newRow("unknown ledger")
-        << envelope("Vouchers", voucher(entry("Nope", "-10.00", "Yes") + entry("Bank Account", "10.00", "No")))
-        << "Ledger &apos;Nope&apos; does not exist!";
+    QTest::newRow("unknown ledger") << envelope("Vouchers", voucher(entry("Nope", "-10.00", "Yes") +
+                                                                    entry("Bank Account", "10.00", "No")))
+                                    << "Ledger &apos;Nope&apos; does not exist!";
     QTest::newRow("deemed positive disagrees")
-        << envelope("Vouchers", voucher(entry("Suspense", "-10.00", "No") + entry("Bank Account", "10.00", "No")))
-        << "Ledger &apos;Suspense&apos; has ISDEEMEDPOSITIVE &apos;No&apos; but its amount -10.00 is a debit.";
-    QTest::newRow("unbalanced")
-        << envelope("Vouchers", voucher(entry("Suspense", "-10.00", "Yes") + entry("Bank Account", "9.99", "No")))
-        << "Voucher totals do not match! Dr: 10.00 Dr Cr: 9.99 Cr";
+        << envelope("Vouchers",
+                    voucher(entry("Suspense", "-10.00", "No") + entry("Bank Account", "10.00", "No")))
+        << "Ledger &apos;Suspense&apos; has ISDEEMEDPOSITIVE &apos;No&apos; but its amount -10.00 is a "
+           "debit.";
+    QTest::newRow("unbalanced") << envelope("Vouchers", voucher(entry("Suspense", "-10.00", "Yes") +
+                                                                entry("Bank Account", "9.99", "No")))
+                                << "Voucher totals do not match! Dr: 10.00 Dr Cr: 9.99 Cr";
     QTest::newRow("no entries") << envelope("Vouchers", voucher(QString())) << "Voucher has no entries.";
     // Amounts are 64-bit paise: nothing beyond them is held, and no sum wraps.
     QTest::newRow("two debits of -1e300")
-        << envelope("Vouchers", voucher(entry("Suspense", "-1e300", "Yes") + entry("Suspense", "-1e300", "Yes") +
-                                        entry("Bank Account", "10.00", "No")))
+        << envelope("Vouchers",
+                    voucher(entry("Suspense", "-1e300", "Yes") + entry("Suspense", "-1e300", "Yes") +
+                            entry("Bank Account", "10.00", "No")))
         << "Ledger &apos;Suspense&apos; has an amount &apos;-1e300&apos; that is out of range.";
     QTest::newRow("one paisa beyond 64 bits")
         << envelope("Vouchers", voucher(entry("Suspense", "-92233720368547758.08", "Yes") +
                                         entry("Bank Account", "92233720368547758.08", "No")))
-        << "Ledger &apos;Suspense&apos; has an amount &apos;-92233720368547758.08&apos; that is out of range.";
+        << "Ledger &apos;Suspense&apos; has an amount &apos;-92233720368547758.08&apos; that is out of "
+           "range.";
     QTest::newRow("infinite amount")
-        << envelope("Vouchers", voucher(entry("Suspense", "-inf", "Yes") + entry("Bank Account", "10.00", "No")))
+        << envelope("Vouchers",
+                    voucher(entry("Suspense", "-inf", "Yes") + entry("Bank Account", "10.00", "No")))
         << "Ledger &apos;Suspense&apos; has an amount &apos;-inf&apos; that is out of range.";
     QTest::newRow("NaN amount")
-        << envelope("Vouchers", voucher(entry("Suspense", "-10.00", "Yes") + entry("Bank Account", "nan", "No")))
+        << envelope("Vouchers",
+                    voucher(entry("Suspense", "-10.00", "Yes") + entry("Bank Account", "nan", "No")))
         << "Ledger &apos;Bank Account&apos; has an amount &apos;nan&apos; that is not a number.";
     QTest::newRow("debits that add up beyond 64 bits")
         << envelope("Vouchers", voucher(entry("Suspense", "-50000000000000000.00", "Yes") +
@@ -218,7 +229,8 @@ void TestTallySim::amountsAreReadExactly_data()
     // Rounded from the digits: a double would hold 2.675 as 2.67499...
     QTest::newRow("third decimal rounds up") << "2.675" << read << qint64(268);
     QTest::newRow("half a paisa, negative") << "-0.005" << read << qint64(-1);
-    QTest::newRow("seventeen digits, exactly") << "12345678901234567.89" << read << qint64(1234567890123456789);
+    QTest::newRow("seventeen digits, exactly")
+        << "12345678901234567.89" << read << qint64(1234567890123456789);
     QTest::newRow("largest") << "92233720368547758.07" << read << tally_sim::MAX_PAISE;
     QTest::newRow("most negative") << "-92233720368547758.07" << read << -tally_sim::MAX_PAISE;
     QTest::newRow("exponent") << "1e3" << read << qint64(100000);
@@ -249,10 +261,11 @@ void TestTallySim::answerHasEveryCount()
 {
     tally_sim::Books b = books();
     const QString answer = tally_sim::handle_request(b, envelope("Vouchers", voucher(balanced()))).answer;
-    QCOMPARE(answer, QStringLiteral("<RESPONSE>\r\n <CREATED>1</CREATED>\r\n <ALTERED>0</ALTERED>\r\n"
-                                    " <DELETED>0</DELETED>\r\n <LASTVCHID>1</LASTVCHID>\r\n <LASTMID>0</LASTMID>\r\n"
-                                    " <COMBINED>0</COMBINED>\r\n <IGNORED>0</IGNORED>\r\n <ERRORS>0</ERRORS>\r\n"
-                                    " <CANCELLED>0</CANCELLED>\r\n <EXCEPTIONS>0</EXCEPTIONS>\r\n</RESPONSE>\r\n"));
+    QCOMPARE(answer,
+             QStringLiteral("<RESPONSE>\r\n <CREATED>1</CREATED>\r\n <ALTERED>0</ALTERED>\r\n"
+                            " <DELETED>0</DELETED>\r\n <LASTVCHID>1</LASTVCHID>\r\n <LASTMID>0</LASTMID>\r\n"
+                            " <COMBINED>0</COMBINED>\r\n <IGNORED>0</IGNORED>\r\n <ERRORS>0</ERRORS>\r\n"
+                            " <CANCELLED>0</CANCELLED>\r\n <EXCEPTIONS>0</EXCEPTIONS>\r\n</RESPONSE>\r\n"));
 }
 
 void TestTallySim::duplicateGuidIsRefused()
@@ -269,12 +282,15 @@ void TestTallySim::duplicateGuidIsRefused()
 void TestTallySim::mastersCreateAlterAndStrict()
 {
     const QString masters =
-        "<TALLYMESSAGE><UNIT NAME=\"Nos\" ACTION=\"Create/Alter\"><NAME>Nos</NAME><ISSIMPLEUNIT>Yes</ISSIMPLEUNIT>"
+        "<TALLYMESSAGE><UNIT NAME=\"Nos\" "
+        "ACTION=\"Create/Alter\"><NAME>Nos</NAME><ISSIMPLEUNIT>Yes</ISSIMPLEUNIT>"
         "</UNIT></TALLYMESSAGE>"
-        "<TALLYMESSAGE><STOCKGROUP NAME=\"Hardware\" ACTION=\"Create/Alter\"><PARENT/></STOCKGROUP></TALLYMESSAGE>"
+        "<TALLYMESSAGE><STOCKGROUP NAME=\"Hardware\" "
+        "ACTION=\"Create/Alter\"><PARENT/></STOCKGROUP></TALLYMESSAGE>"
         "<TALLYMESSAGE><STOCKITEM NAME=\"Bolt\" ACTION=\"Create/Alter\"><PARENT>Hardware</PARENT>"
         "<BASEUNITS>Nos</BASEUNITS></STOCKITEM></TALLYMESSAGE>"
-        "<TALLYMESSAGE><LEDGER NAME=\"Acme Supplies\" ACTION=\"Create/Alter\"><NAME.LIST><NAME>Acme Supplies</NAME>"
+        "<TALLYMESSAGE><LEDGER NAME=\"Acme Supplies\" ACTION=\"Create/Alter\"><NAME.LIST><NAME>Acme "
+        "Supplies</NAME>"
         "</NAME.LIST><PARENT>Sundry Creditors</PARENT></LEDGER></TALLYMESSAGE>"
         "<TALLYMESSAGE><LEDGER NAME=\"Bad Parent\" ACTION=\"Create/Alter\"><PARENT>Nowhere</PARENT></LEDGER>"
         "</TALLYMESSAGE>";
@@ -300,7 +316,8 @@ void TestTallySim::inventoryVoucherNeedsItsMasters()
         "<AMOUNT>118.00</AMOUNT></LEDGERENTRIES.LIST>"
         "<LEDGERENTRIES.LIST><LEDGERNAME>Input IGST</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>"
         "<AMOUNT>-18.00</AMOUNT></LEDGERENTRIES.LIST>"
-        "<ALLINVENTORYENTRIES.LIST><STOCKITEMNAME>Bolt</STOCKITEMNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>"
+        "<ALLINVENTORYENTRIES.LIST><STOCKITEMNAME>Bolt</STOCKITEMNAME><ISDEEMEDPOSITIVE>Yes</"
+        "ISDEEMEDPOSITIVE>"
         "<AMOUNT>-100.00</AMOUNT><ACCOUNTINGALLOCATIONS.LIST><LEDGERNAME>Purchase Accounts</LEDGERNAME>"
         "<ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-100.00</AMOUNT></ACCOUNTINGALLOCATIONS.LIST>"
         "</ALLINVENTORYENTRIES.LIST>";
@@ -316,26 +333,32 @@ void TestTallySim::inventoryVoucherNeedsItsMasters()
 void TestTallySim::inventoryQuantityNeedsTheItemsUnit()
 {
     const auto inventory = [](const QString& quantity) {
-        return QStringLiteral(
-                   "<LEDGERENTRIES.LIST><LEDGERNAME>Suspense</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE>"
-                   "<AMOUNT>100.00</AMOUNT></LEDGERENTRIES.LIST>"
-                   "<ALLINVENTORYENTRIES.LIST><STOCKITEMNAME>Bolt</STOCKITEMNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>"
-                   "<AMOUNT>-100.00</AMOUNT><ACTUALQTY>%1</ACTUALQTY><BILLEDQTY>%1</BILLEDQTY>"
-                   "<ACCOUNTINGALLOCATIONS.LIST><LEDGERNAME>Purchase Accounts</LEDGERNAME>"
-                   "<ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-100.00</AMOUNT></ACCOUNTINGALLOCATIONS.LIST>"
-                   "</ALLINVENTORYENTRIES.LIST>")
+        return QStringLiteral("<LEDGERENTRIES.LIST><LEDGERNAME>Suspense</LEDGERNAME><ISDEEMEDPOSITIVE>No</"
+                              "ISDEEMEDPOSITIVE>"
+                              "<AMOUNT>100.00</AMOUNT></LEDGERENTRIES.LIST>"
+                              "<ALLINVENTORYENTRIES.LIST><STOCKITEMNAME>Bolt</"
+                              "STOCKITEMNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>"
+                              "<AMOUNT>-100.00</AMOUNT><ACTUALQTY>%1</ACTUALQTY><BILLEDQTY>%1</BILLEDQTY>"
+                              "<ACCOUNTINGALLOCATIONS.LIST><LEDGERNAME>Purchase Accounts</LEDGERNAME>"
+                              "<ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-100.00</AMOUNT></"
+                              "ACCOUNTINGALLOCATIONS.LIST>"
+                              "</ALLINVENTORYENTRIES.LIST>")
             .arg(quantity);
     };
     tally_sim::Books b = books();
     b.units.push_back({"Nos", QString(), QString()});
     b.units.push_back({"Kgs", QString(), QString()});
     b.stock_items.push_back({"Bolt", QString(), "Nos"});
-    const auto unknown = tally_sim::handle_request(b, envelope("Vouchers", voucher(inventory("5 Box"), "Purchase")));
+    const auto unknown =
+        tally_sim::handle_request(b, envelope("Vouchers", voucher(inventory("5 Box"), "Purchase")));
     QCOMPARE(line_errors(unknown.answer), QStringList{"Unit &apos;Box&apos; does not exist!"});
-    const auto other = tally_sim::handle_request(b, envelope("Vouchers", voucher(inventory("5 Kgs"), "Purchase")));
-    QCOMPARE(line_errors(other.answer), QStringList{"Stock Item &apos;Bolt&apos; is kept in &apos;Nos&apos;, not in &apos;Kgs&apos;."});
+    const auto other =
+        tally_sim::handle_request(b, envelope("Vouchers", voucher(inventory("5 Kgs"), "Purchase")));
+    QCOMPARE(line_errors(other.answer),
+             QStringList{"Stock Item &apos;Bolt&apos; is kept in &apos;Nos&apos;, not in &apos;Kgs&apos;."});
     QVERIFY(b.vouchers.empty());
-    const auto own = tally_sim::handle_request(b, envelope("Vouchers", voucher(inventory("5 Nos"), "Purchase")));
+    const auto own =
+        tally_sim::handle_request(b, envelope("Vouchers", voucher(inventory("5 Nos"), "Purchase")));
     QCOMPARE(line_errors(own.answer), QStringList{});
     QCOMPARE(b.vouchers.size(), std::size_t(1));
 }
@@ -346,7 +369,8 @@ void TestTallySim::unknownRequestsGetAnErrorAnswer_data()
     QTest::newRow("not xml") << "hello <<";
     QTest::newRow("empty") << "";
     QTest::newRow("other root") << "<FOO/>";
-    QTest::newRow("unknown tally request") << "<ENVELOPE><HEADER><TALLYREQUEST>Print</TALLYREQUEST></HEADER></ENVELOPE>";
+    QTest::newRow("unknown tally request")
+        << "<ENVELOPE><HEADER><TALLYREQUEST>Print</TALLYREQUEST></HEADER></ENVELOPE>";
     QTest::newRow("unknown report") << envelope("Day Book", QString());
     QTest::newRow("unknown collection")
         << "<ENVELOPE><HEADER><TALLYREQUEST>Export</TALLYREQUEST><TYPE>Collection</TYPE><ID>X</ID></HEADER>"
@@ -383,8 +407,9 @@ void TestTallySim::charactersXmlForbidsAreUnreadable()
     // answered like any text that is not XML.
     QFETCH(QString, narration);
     tally_sim::Books b = books();
-    const QString request = envelope("Vouchers", voucher("<NARRATION>" + narration + "</NARRATION>" + balanced()) +
-                                                     voucher(balanced(), "Payment", "20250405", "g-2"));
+    const QString request =
+        envelope("Vouchers", voucher("<NARRATION>" + narration + "</NARRATION>" + balanced()) +
+                                 voucher(balanced(), "Payment", "20250405", "g-2"));
     const auto outcome = tally_sim::handle_request(b, request);
     QCOMPARE(line_errors(outcome.answer), QStringList{"Unknown Request, cannot be processed"});
     QVERIFY(!outcome.changed);
@@ -428,8 +453,9 @@ void TestTallySim::stateRoundTrip()
     tally_sim::Books b = *state.load(&error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     tally_sim::Books::Checkpoint before = b.checkpoint();
-    tally_sim::handle_request(b, envelope("All Masters", "<TALLYMESSAGE><LEDGER NAME=\"Acme\" ACTION=\"Create\">"
-                                                         "<PARENT>Sundry Creditors</PARENT></LEDGER></TALLYMESSAGE>"));
+    tally_sim::handle_request(b, envelope("All Masters",
+                                          "<TALLYMESSAGE><LEDGER NAME=\"Acme\" ACTION=\"Create\">"
+                                          "<PARENT>Sundry Creditors</PARENT></LEDGER></TALLYMESSAGE>"));
     QVERIFY(state.save(b, before, &error));
     before = b.checkpoint();
     import_vouchers(b, 100, 2);
@@ -492,30 +518,31 @@ void TestTallySim::stateOfWrongShapeIsRefused_data()
             json.insert("vouchers", vouchers);
         });
     };
-    QTest::newRow("vouchers not a list")
-        << changed([](QJsonObject& json) { json.insert("vouchers", QJsonObject{{"1", 1}}); })
-        << "\"vouchers\" is not a list";
+    QTest::newRow("vouchers not a list") << changed([](QJsonObject& json) {
+        json.insert("vouchers", QJsonObject{{"1", 1}});
+    }) << "\"vouchers\" is not a list";
     QTest::newRow("no vouchers") << changed([](QJsonObject& json) { json.remove("vouchers"); })
                                  << "\"vouchers\" is not a list";
-    QTest::newRow("voucher not an object")
-        << changed([](QJsonObject& json) {
-               QJsonArray vouchers = json.value("vouchers").toArray();
-               vouchers.append(QStringLiteral("voucher 3"));
-               json.insert("vouchers", vouchers);
-           })
-        << "vouchers: item 3 is not an object";
-    QTest::newRow("ledgers not a list") << changed([](QJsonObject& json) { json.insert("ledgers", 7); })
-                                        << "\"ledgers\" is not a list";
-    QTest::newRow("masters not an object") << changed([](QJsonObject& json) { json.insert("masters", true); })
-                                           << "\"masters\" is not an object";
-    QTest::newRow("garbage amount_text") << entry_changed("amount_text", "12abc")
-                                         << "vouchers item 2, entries item 1: amount_text '12abc' is not an amount";
+    QTest::newRow("voucher not an object") << changed([](QJsonObject& json) {
+        QJsonArray vouchers = json.value("vouchers").toArray();
+        vouchers.append(QStringLiteral("voucher 3"));
+        json.insert("vouchers", vouchers);
+    }) << "vouchers: item 3 is not an object";
+    QTest::newRow("ledgers not a list")
+        << changed([](QJsonObject& json) { json.insert("ledgers", 7); }) << "\"ledgers\" is not a list";
+    QTest::newRow("masters not an object")
+        << changed([](QJsonObject& json) { json.insert("masters", true); }) << "\"masters\" is not an object";
+    QTest::newRow("garbage amount_text")
+        << entry_changed("amount_text", "12abc")
+        << "vouchers item 2, entries item 1: amount_text '12abc' is not an amount";
     QTest::newRow("amount_text beyond 64 bits")
-        << entry_changed("amount_text", "-1e300") << "vouchers item 2, entries item 1: amount_text '-1e300' is out of range";
-    QTest::newRow("amount_text not a text") << entry_changed("amount_text", -10)
-                                            << "vouchers item 2, entries item 1: \"amount_text\" is not a text";
-    QTest::newRow("deemed positive not a flag") << entry_changed("is_deemed_positive", "Yes")
-                                                << "\"is_deemed_positive\" is not true or false";
+        << entry_changed("amount_text", "-1e300")
+        << "vouchers item 2, entries item 1: amount_text '-1e300' is out of range";
+    QTest::newRow("amount_text not a text")
+        << entry_changed("amount_text", -10)
+        << "vouchers item 2, entries item 1: \"amount_text\" is not a text";
+    QTest::newRow("deemed positive not a flag")
+        << entry_changed("is_deemed_positive", "Yes") << "\"is_deemed_positive\" is not true or false";
     QTest::newRow("id beyond the last voucher id")
         << changed([](QJsonObject& json) { json.insert("last_voucher_id", 1); })
         << "a voucher has id 2, beyond \"last_voucher_id\" 1";
@@ -577,7 +604,8 @@ void TestTallySim::damagedLastLineIsDropped()
     else if (damage == "zeros")
         broken += QByteArray(line_end - 1, '\0') + appended.mid(line_end - 1);
     else // the second import's line, long confirmed, spoilt
-        broken = whole.left(before_last.lastIndexOf("\n,{") + 2) + '#' + whole.mid(before_last.lastIndexOf("\n,{") + 3);
+        broken = whole.left(before_last.lastIndexOf("\n,{") + 2) + '#' +
+                 whole.mid(before_last.lastIndexOf("\n,{") + 3);
     write_file(path, broken);
     tally_sim::StateFile state(path);
     QString error;
@@ -627,10 +655,9 @@ void TestTallySim::unsavedImportIsUndone()
     QCOMPARE(b.vouchers.size(), std::size_t(3));
     QCOMPARE(b.last_voucher_id, 3);
     const QString answer = tally_sim::unsaved_import_answer(b, outcome.counts, error);
-    QCOMPARE(line_errors(answer),
-             (QStringList{"A voucher with GUID &apos;g-1&apos; already exists.",
-                          "Could not save the data of company &apos;My Company&apos; (" + error +
-                              "); nothing of this import was kept."}));
+    QCOMPARE(line_errors(answer), (QStringList{"A voucher with GUID &apos;g-1&apos; already exists.",
+                                               "Could not save the data of company &apos;My Company&apos; (" +
+                                                   error + "); nothing of this import was kept."}));
     QVERIFY(answer.contains("<CREATED>0</CREATED>") && answer.contains("<ERRORS>2</ERRORS>") &&
             answer.contains("<LASTVCHID>3</LASTVCHID>"));
     QVERIFY(tally_export::tally_response_has_error(answer));

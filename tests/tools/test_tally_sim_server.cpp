@@ -7,10 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <vector>
@@ -19,7 +19,7 @@ namespace {
 
 class Sim
 {
-public:
+  public:
     explicit Sim(const QStringList& arguments = {})
     {
         m_process.setProgram(QStringLiteral(CORVANE_TALLY_SIM));
@@ -65,7 +65,7 @@ public:
         return -1;
     }
 
-private:
+  private:
     QProcess m_process;
     int m_port = 0;
 };
@@ -109,7 +109,8 @@ bool state_answers(int port, qint64* elapsed_ms = nullptr)
     if (elapsed_ms)
         *elapsed_ms = clock.elapsed();
     const QJsonObject books = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
-    return answer.startsWith("HTTP/1.1 200") && books.contains(QLatin1String("vouchers")) && clock.elapsed() < 1000;
+    return answer.startsWith("HTTP/1.1 200") && books.contains(QLatin1String("vouchers")) &&
+           clock.elapsed() < 1000;
 }
 
 QJsonObject books_of(int port)
@@ -127,8 +128,9 @@ QByteArray read_file(const QString& path)
 // An import of `count` balanced vouchers numbered from `first`.
 QByteArray vouchers_request(int first, int count);
 
-const QByteArray IMPORT_HEAD = "<ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA>"
-                               "<REQUESTDESC><REPORTNAME>Vouchers</REPORTNAME></REQUESTDESC><REQUESTDATA>";
+const QByteArray IMPORT_HEAD =
+    "<ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA>"
+    "<REQUESTDESC><REPORTNAME>Vouchers</REPORTNAME></REQUESTDESC><REQUESTDATA>";
 
 QByteArray vouchers_request(int first, int count)
 {
@@ -136,11 +138,14 @@ QByteArray vouchers_request(int first, int count)
     for (int i = first; i < first + count; ++i) {
         const QByteArray n = QByteArray::number(i);
         request += "<TALLYMESSAGE><VOUCHER VCHTYPE=\"Payment\" ACTION=\"Create\"><GUID>g-" + n +
-                   "</GUID><DATE>20250405</DATE><VOUCHERTYPENAME>Payment</VOUCHERTYPENAME><NARRATION>row " + n +
+                   "</GUID><DATE>20250405</DATE><VOUCHERTYPENAME>Payment</VOUCHERTYPENAME><NARRATION>row " +
+                   n +
                    "</NARRATION><ALLLEDGERENTRIES.LIST><LEDGERNAME>Suspense</LEDGERNAME><ISDEEMEDPOSITIVE>Yes"
-                   "</ISDEEMEDPOSITIVE><AMOUNT>-" + n + ".25</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST>"
-                   "<LEDGERNAME>Bank Account</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>" + n +
-                   ".25</AMOUNT></ALLLEDGERENTRIES.LIST></VOUCHER></TALLYMESSAGE>";
+                   "</ISDEEMEDPOSITIVE><AMOUNT>-" +
+                   n +
+                   ".25</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST>"
+                   "<LEDGERNAME>Bank Account</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>" +
+                   n + ".25</AMOUNT></ALLLEDGERENTRIES.LIST></VOUCHER></TALLYMESSAGE>";
     }
     return request + "</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>";
 }
@@ -151,7 +156,7 @@ class TestTallySimServer : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void survivesHostileRequests();
     void idleConnectionsAreClosed();
     void conflictingContentLengthIsRefused();
@@ -173,7 +178,8 @@ void TestTallySimServer::survivesHostileRequests()
     deep += QByteArray("<A>").repeated(1000000) + QByteArray("</A>").repeated(1000000);
     deep += "</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>";
     QByteArray answer = exchange(sim.port(), post(deep));
-    QVERIFY2(answer.contains("<LINEERROR>Elements nest deeper than 256 levels</LINEERROR>"), answer.left(300));
+    QVERIFY2(answer.contains("<LINEERROR>Elements nest deeper than 256 levels</LINEERROR>"),
+             answer.left(300));
     QVERIFY(state_answers(sim.port(), &ms));
     qInfo("deep nesting: answered; GET /state after it in %lld ms", ms);
 
@@ -182,17 +188,18 @@ void TestTallySimServer::survivesHostileRequests()
     for (int i = 1; i < 10; ++i)
         laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" +
                   QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
-    laughs += "]>" + IMPORT_HEAD + "<TALLYMESSAGE><VOUCHER><NARRATION>&l9;</NARRATION></VOUCHER></TALLYMESSAGE>"
+    laughs += "]>" + IMPORT_HEAD +
+              "<TALLYMESSAGE><VOUCHER><NARRATION>&l9;</NARRATION></VOUCHER></TALLYMESSAGE>"
               "</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>";
     answer = exchange(sim.port(), post(laughs));
-    QVERIFY2(answer.contains("<LINEERROR>DOCTYPE is not allowed in an XML request</LINEERROR>"), answer.left(300));
+    QVERIFY2(answer.contains("<LINEERROR>DOCTYPE is not allowed in an XML request</LINEERROR>"),
+             answer.left(300));
     QVERIFY(state_answers(sim.port(), &ms));
     qInfo("entity blow-up: refused; GET /state after it in %lld ms", ms);
 
     // A body announced as 1 GB: refused from its head, never read into memory.
-    answer = exchange(sim.port(),
-                      "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1073741824\r\n\r\n" +
-                          QByteArray(4 << 20, 'x'));
+    answer = exchange(sim.port(), "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1073741824\r\n\r\n" +
+                                      QByteArray(4 << 20, 'x'));
     QVERIFY2(answer.startsWith("HTTP/1.1 413 "), answer.left(200));
     QVERIFY(state_answers(sim.port(), &ms));
     qInfo("oversized body: 413; GET /state after it in %lld ms", ms);
@@ -248,7 +255,8 @@ void TestTallySimServer::idleConnectionsAreClosed()
         QTest::qWait(20);
     }
     QVERIFY(state_answers(sim.port()));
-    QVERIFY(open.front()->state() == QAbstractSocket::UnconnectedState || open.front()->waitForDisconnected(1000));
+    QVERIFY(open.front()->state() == QAbstractSocket::UnconnectedState ||
+            open.front()->waitForDisconnected(1000));
     QCOMPARE(open.back()->state(), QAbstractSocket::ConnectedState);
 }
 
@@ -264,8 +272,8 @@ void TestTallySimServer::conflictingContentLengthIsRefused()
     QVERIFY(answer.contains("two different Content-Length headers"));
     QCOMPARE(books_of(sim.port()).value("vouchers").toArray().size(), 0);
     // The same length twice says nothing contradictory: imported.
-    answer = exchange(sim.port(), "POST / HTTP/1.1\r\nContent-Length: " + length + "\r\ncontent-length:  " + length +
-                                      "\r\n\r\n" + body);
+    answer = exchange(sim.port(), "POST / HTTP/1.1\r\nContent-Length: " + length +
+                                      "\r\ncontent-length:  " + length + "\r\n\r\n" + body);
     QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.contains("<CREATED>1</CREATED>"), answer.left(400));
 }
 
@@ -273,13 +281,16 @@ void TestTallySimServer::stateOfWrongShapeRefusesToStart_data()
 {
     QTest::addColumn<QByteArray>("state");
     QTest::addColumn<QString>("message");
-    const QByteArray head = R"({"company":"Kept Co","ledgers":[{"name":"Suspense","parent":"Suspense A/c"}],"vouchers":)";
+    const QByteArray head =
+        R"({"company":"Kept Co","ledgers":[{"name":"Suspense","parent":"Suspense A/c"}],"vouchers":)";
     const QByteArray voucher =
         R"({"id":1,"guid":"g-1","date":"20250405","type":"Payment","reference":"","narration":"","party_ledger":"",)"
         R"("inventory_entries":[],"entries":[{"ledger":"Suspense","amount_text":"%1","is_deemed_positive":true,)"
         R"("is_party_ledger":false}]})";
-    QTest::newRow("vouchers not a list") << head + "{\"g-1\":1}}" << "\"vouchers\" is not a list";
-    QTest::newRow("voucher not an object") << head + "[\"g-1\"]}" << "vouchers: item 1 is not an object";
+    QTest::newRow("vouchers not a list") << head + "{\"g-1\":1}}"
+                                         << "\"vouchers\" is not a list";
+    QTest::newRow("voucher not an object") << head + "[\"g-1\"]}"
+                                           << "vouchers: item 1 is not an object";
     QTest::newRow("garbage amount_text") << head + "[" + QByteArray(voucher).replace("%1", "1O.OO") + "]}"
                                          << "amount_text '1O.OO' is not an amount";
 }
@@ -340,15 +351,17 @@ void TestTallySimServer::stateHoldsEveryConfirmedVoucherAfterARestart()
             // A master between the batches rewrites the file; the batches append.
             if (batch == 4) {
                 const QByteArray masters = exchange(
-                    sim.port(), post("<ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY>"
-                                     "<IMPORTDATA><REQUESTDESC><REPORTNAME>All Masters</REPORTNAME></REQUESTDESC>"
-                                     "<REQUESTDATA><TALLYMESSAGE><LEDGER NAME=\"Acme\" ACTION=\"Create\"><PARENT>"
-                                     "Sundry Creditors</PARENT></LEDGER></TALLYMESSAGE></REQUESTDATA></IMPORTDATA>"
-                                     "</BODY></ENVELOPE>"));
+                    sim.port(),
+                    post("<ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY>"
+                         "<IMPORTDATA><REQUESTDESC><REPORTNAME>All Masters</REPORTNAME></REQUESTDESC>"
+                         "<REQUESTDATA><TALLYMESSAGE><LEDGER NAME=\"Acme\" ACTION=\"Create\"><PARENT>"
+                         "Sundry Creditors</PARENT></LEDGER></TALLYMESSAGE></REQUESTDATA></IMPORTDATA>"
+                         "</BODY></ENVELOPE>"));
                 QVERIFY2(masters.contains("<CREATED>1</CREATED>"), masters.constData());
             }
             // The last batch repeats a voucher: refused, the rest created.
-            const QByteArray answer = exchange(sim.port(), post(vouchers_request(batch == 7 ? 1 : batch * 25 + 1, 25)));
+            const QByteArray answer =
+                exchange(sim.port(), post(vouchers_request(batch == 7 ? 1 : batch * 25 + 1, 25)));
             static const QRegularExpression count(QStringLiteral("<CREATED>(\\d+)</CREATED>"));
             created += count.match(QString::fromUtf8(answer)).captured(1).toInt();
         }
@@ -356,7 +369,8 @@ void TestTallySimServer::stateHoldsEveryConfirmedVoucherAfterARestart()
         confirmed = books_of(sim.port());
         QCOMPARE(confirmed.value("vouchers").toArray().size(), 7 * 25);
         // The file on disk is the books, as one JSON document.
-        QCOMPARE(QJsonDocument::fromJson(read_file(path)).object().value("vouchers"), confirmed.value("vouchers"));
+        QCOMPARE(QJsonDocument::fromJson(read_file(path)).object().value("vouchers"),
+                 confirmed.value("vouchers"));
         sim.stop();
     }
     Sim again({"--state", path});

@@ -81,7 +81,8 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 4 || (arguments[1] != QLatin1String("icon") && arguments[1] != QLatin1String("logo"))) {
+    if (arguments.size() != 4 ||
+        (arguments[1] != QLatin1String("icon") && arguments[1] != QLatin1String("logo"))) {
         std::fprintf(stderr, "usage: corvane-make-artwork icon IN.svg OUT.ico | logo IN.svg OUT.jpeg\n");
         return 2;
     }
@@ -96,7 +97,8 @@ int main(int argc, char* argv[])
     } else {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        const QImage logo = render(svg, svg.defaultSize() * 2, Qt::white).convertToFormat(QImage::Format_RGB32);
+        const QImage logo =
+            render(svg, svg.defaultSize() * 2, Qt::white).convertToFormat(QImage::Format_RGB32);
         if (!logo.save(&buffer, "JPEG", 92)) {
             std::fprintf(stderr, "corvane-make-artwork: no JPEG writer\n");
             return 1;

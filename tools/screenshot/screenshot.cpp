@@ -20,12 +20,12 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QThread>
-#include <QTimer>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -44,11 +44,16 @@ QSize size_or(const QSize& normal)
 QByteArray statement_csv(bool with_mismatch)
 {
     QByteArray csv = "Date,Narration,Reference,Debit,Credit,Balance\r\n";
-    const char* narrations[] = {"NEFT CR-HDFC0000123-SHARMA TRADERS-INV 2041", "ATM WDL SBI ANNA NAGAR",
-                                "UPI/412233445566/GPAY/RAVI KUMAR", "CHQ DEP 004512 CLG",
-                                "IMPS P2A 9876543210 RENT APRIL", "BY CASH DEPOSIT BRANCH",
-                                "ACH DR LIC PREMIUM 5566", "NEFT DR-ICIC0000456-KUMAR SUPPLIERS",
-                                "SMS CHARGES QTR", "INT CR SAVINGS"};
+    const char* narrations[] = {"NEFT CR-HDFC0000123-SHARMA TRADERS-INV 2041",
+                                "ATM WDL SBI ANNA NAGAR",
+                                "UPI/412233445566/GPAY/RAVI KUMAR",
+                                "CHQ DEP 004512 CLG",
+                                "IMPS P2A 9876543210 RENT APRIL",
+                                "BY CASH DEPOSIT BRANCH",
+                                "ACH DR LIC PREMIUM 5566",
+                                "NEFT DR-ICIC0000456-KUMAR SUPPLIERS",
+                                "SMS CHARGES QTR",
+                                "INT CR SAVINGS"};
     double balance = 125000.00;
     for (int i = 0; i < 30; ++i) {
         const bool credit = i % 3 != 1;
@@ -79,7 +84,7 @@ bool write_file(const QString& path, const QByteArray& bytes)
 // the first message box is drawn over the window into `output` and closed.
 class PostingPrompts : public app::QtUserPrompts
 {
-public:
+  public:
     PostingPrompts(QWidget** window, QString output) : m_window(window), m_output(std::move(output)) {}
     bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
     void message(QWidget* parent, Kind kind, const QString& title, const QString& text) override
@@ -90,7 +95,7 @@ public:
     bool captured() const { return m_captured; }
     QString title_seen;
 
-private:
+  private:
     void capture()
     {
         QWidget* box = QApplication::activeModalWidget();
@@ -128,10 +133,12 @@ int posted_picture(const QString& csv_path, const QString& output)
     sim->moveToThread(&sim_thread);
     sim_thread.start();
     bool started = false;
-    QMetaObject::invokeMethod(sim, [&]() { started = sim->start(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        sim, [&]() { started = sim->start(); }, Qt::BlockingQueuedConnection);
     const int port = sim->port();
     auto stop_sim = [&]() {
-        QMetaObject::invokeMethod(sim, [sim]() { delete sim; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            sim, [sim]() { delete sim; }, Qt::BlockingQueuedConnection);
         sim_thread.quit();
         sim_thread.wait();
     };
@@ -162,15 +169,15 @@ int posted_picture(const QString& csv_path, const QString& output)
     while (!prompts->captured() && timer.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 100);
     int vouchers = 0;
-    QMetaObject::invokeMethod(sim, [&]() { vouchers = int(sim->books().vouchers.size()); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        sim, [&]() { vouchers = int(sim->books().vouchers.size()); }, Qt::BlockingQueuedConnection);
     stop_sim();
     if (!prompts->captured()) {
         std::fprintf(stderr, "corvane-screenshot: no report box after posting\n");
         return 1;
     }
-    std::printf("%s: after posting, box \"%s\", %d vouchers in the simulator, status: %s\n", qPrintable(output),
-                qPrintable(prompts->title_seen), vouchers, qPrintable(window.status()));
+    std::printf("%s: after posting, box \"%s\", %d vouchers in the simulator, status: %s\n",
+                qPrintable(output), qPrintable(prompts->title_seen), vouchers, qPrintable(window.status()));
     return 0;
 }
 
@@ -242,7 +249,8 @@ int about_picture(const QString& output)
         return 1;
     }
     std::printf("%s: the About box; window icons: main %d size(s), purchase %d size(s)\n", qPrintable(output),
-                int(window.windowIcon().availableSizes().size()), int(form->windowIcon().availableSizes().size()));
+                int(window.windowIcon().availableSizes().size()),
+                int(form->windowIcon().availableSizes().size()));
     return 0;
 }
 
@@ -272,8 +280,10 @@ int main(int argc, char* argv[])
     const QString size = option(QStringLiteral("--size"));
     const QString about = option(QStringLiteral("--about"));
     if (!size.isEmpty())
-        g_size = QSize(size.section(QLatin1Char('x'), 0, 0).toInt(), size.section(QLatin1Char('x'), 1, 1).toInt());
-    if (pictures.isEmpty() || pictures.size() > 2 || missing_value || (!size.isEmpty() && !g_size.isValid())) {
+        g_size =
+            QSize(size.section(QLatin1Char('x'), 0, 0).toInt(), size.section(QLatin1Char('x'), 1, 1).toInt());
+    if (pictures.isEmpty() || pictures.size() > 2 || missing_value ||
+        (!size.isEmpty() && !g_size.isValid())) {
         std::fprintf(stderr, "usage: corvane-screenshot OUTPUT.png [EDITOR.png] [--posted POSTED.png]"
                              " [--purchase PURCHASE.png] [--about ABOUT.png] [--size WxH]\n");
         return 2;
@@ -312,7 +322,8 @@ int main(int argc, char* argv[])
     window.setWindowState(Qt::WindowNoState);
     window.resize(size_or(QSize(1320, 760)));
     QItemSelectionModel* selection = window.grid()->selectionModel();
-    selection->select(window.grid()->model()->index(4, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(window.grid()->model()->index(4, 0),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QApplication::processEvents();
     const QPixmap picture = window.grab();
     if (!picture.save(pictures[0])) {

@@ -61,25 +61,22 @@ AmountReading read_amount(const QString& text)
 
 std::vector<Ledger> Books::default_ledgers()
 {
-    return {{"Cash", "Cash-in-Hand"},
-            {"Bank Account", "Bank Accounts"},
-            {"Suspense", "Suspense A/c"},
-            {"Purchase Accounts", "Purchase Accounts"},
-            {"Input CGST", "Duties & Taxes"},
-            {"Input SGST", "Duties & Taxes"},
+    return {{"Cash", "Cash-in-Hand"},         {"Bank Account", "Bank Accounts"},
+            {"Suspense", "Suspense A/c"},     {"Purchase Accounts", "Purchase Accounts"},
+            {"Input CGST", "Duties & Taxes"}, {"Input SGST", "Duties & Taxes"},
             {"Input IGST", "Duties & Taxes"}};
 }
 
 const QStringList& Books::predefined_groups()
 {
     static const QStringList groups = {
-        "Bank Accounts",       "Bank OCC A/c",           "Branch / Divisions",     "Capital Account",
-        "Cash-in-Hand",        "Current Assets",         "Current Liabilities",    "Deposits (Asset)",
-        "Direct Expenses",     "Direct Incomes",         "Duties & Taxes",         "Fixed Assets",
-        "Indirect Expenses",   "Indirect Incomes",       "Investments",            "Loans & Advances (Asset)",
-        "Loans (Liability)",   "Misc. Expenses (ASSET)", "Provisions",             "Purchase Accounts",
-        "Reserves & Surplus",  "Sales Accounts",         "Secured Loans",          "Stock-in-Hand",
-        "Sundry Creditors",    "Sundry Debtors",         "Suspense A/c",           "Unsecured Loans"};
+        "Bank Accounts",      "Bank OCC A/c",           "Branch / Divisions",  "Capital Account",
+        "Cash-in-Hand",       "Current Assets",         "Current Liabilities", "Deposits (Asset)",
+        "Direct Expenses",    "Direct Incomes",         "Duties & Taxes",      "Fixed Assets",
+        "Indirect Expenses",  "Indirect Incomes",       "Investments",         "Loans & Advances (Asset)",
+        "Loans (Liability)",  "Misc. Expenses (ASSET)", "Provisions",          "Purchase Accounts",
+        "Reserves & Surplus", "Sales Accounts",         "Secured Loans",       "Stock-in-Hand",
+        "Sundry Creditors",   "Sundry Debtors",         "Suspense A/c",        "Unsecured Loans"};
     return groups;
 }
 
@@ -107,7 +104,8 @@ const Ledger* Books::find_ledger(const QString& name) const
 
 Books::Checkpoint Books::checkpoint() const
 {
-    return {vouchers.size(), last_voucher_id, last_master_id, ledgers, groups, units, stock_groups, stock_items};
+    return {vouchers.size(), last_voucher_id, last_master_id, ledgers,
+            groups,          units,           stock_groups,   stock_items};
 }
 
 void Books::restore(Checkpoint checkpoint)
@@ -125,9 +123,10 @@ void Books::restore(Checkpoint checkpoint)
 // An answer to a request the simulator does not serve; TallyPrime words it so.
 QString _unknown_request_answer(const QString& reason)
 {
-    return QStringLiteral("<ENVELOPE>\r\n <HEADER>\r\n  <VERSION>1</VERSION>\r\n  <STATUS>0</STATUS>\r\n </HEADER>\r\n"
-                          " <BODY>\r\n  <DATA>\r\n   <LINEERROR>%1</LINEERROR>\r\n  </DATA>\r\n </BODY>\r\n"
-                          "</ENVELOPE>\r\n")
+    return QStringLiteral(
+               "<ENVELOPE>\r\n <HEADER>\r\n  <VERSION>1</VERSION>\r\n  <STATUS>0</STATUS>\r\n </HEADER>\r\n"
+               " <BODY>\r\n  <DATA>\r\n   <LINEERROR>%1</LINEERROR>\r\n  </DATA>\r\n </BODY>\r\n"
+               "</ENVELOPE>\r\n")
         .arg(_escape(reason));
 }
 
@@ -139,7 +138,8 @@ Outcome handle_request(Books& books, const QString& xml, bool strict_masters)
         return {_unknown_request_answer(QStringLiteral("DOCTYPE is not allowed in an XML request")), false,
                 QStringLiteral("request with a DTD refused")};
     if (why == Unreadable::TooDeep)
-        return {_unknown_request_answer(QStringLiteral("Elements nest deeper than %1 levels").arg(MAX_ELEMENT_DEPTH)),
+        return {_unknown_request_answer(
+                    QStringLiteral("Elements nest deeper than %1 levels").arg(MAX_ELEMENT_DEPTH)),
                 false, QStringLiteral("request nested too deep refused")};
     if (!root || !_same_name(root->tag, QStringLiteral("ENVELOPE")) || !root->child(u"HEADER"))
         return {_unknown_request_answer(QStringLiteral("Unknown Request, cannot be processed")), false,
@@ -162,12 +162,14 @@ std::optional<Fault> parse_fault(const QString& fault_text, QString* error)
         return std::nullopt;
     };
     if (parts.size() < 2)
-        return fail(QStringLiteral("a fault is N:KIND (hang, reset, empty, http500, notxml, refuse, delay:MS)"));
+        return fail(
+            QStringLiteral("a fault is N:KIND (hang, reset, empty, http500, notxml, refuse, delay:MS)"));
     Fault fault;
     bool ok = false;
     fault.request = parts[0].toInt(&ok);
     if (!ok || fault.request < 1)
-        return fail(QStringLiteral("the request number of fault '%1' is not a positive number").arg(fault_text));
+        return fail(
+            QStringLiteral("the request number of fault '%1' is not a positive number").arg(fault_text));
     const QString kind = parts[1].toLower();
     if (kind == QLatin1String("delay")) {
         fault.kind = Fault::Kind::Delay;

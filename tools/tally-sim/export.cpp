@@ -10,9 +10,10 @@ namespace {
 
 QString collection_envelope(const QString& objects)
 {
-    return QStringLiteral("<ENVELOPE>\r\n <HEADER>\r\n  <VERSION>1</VERSION>\r\n  <STATUS>1</STATUS>\r\n </HEADER>\r\n"
-                          " <BODY>\r\n  <DESC>\r\n   <CMPINFO>\r\n    <COMPANY>0</COMPANY>\r\n    <GROUP>0</GROUP>\r\n"
-                          "    <LEDGER>0</LEDGER>\r\n   </CMPINFO>\r\n  </DESC>\r\n  <DATA>\r\n   <COLLECTION>\r\n") +
+    return QStringLiteral(
+               "<ENVELOPE>\r\n <HEADER>\r\n  <VERSION>1</VERSION>\r\n  <STATUS>1</STATUS>\r\n </HEADER>\r\n"
+               " <BODY>\r\n  <DESC>\r\n   <CMPINFO>\r\n    <COMPANY>0</COMPANY>\r\n    <GROUP>0</GROUP>\r\n"
+               "    <LEDGER>0</LEDGER>\r\n   </CMPINFO>\r\n  </DESC>\r\n  <DATA>\r\n   <COLLECTION>\r\n") +
            objects + QStringLiteral("   </COLLECTION>\r\n  </DATA>\r\n </BODY>\r\n</ENVELOPE>\r\n");
 }
 
@@ -43,7 +44,8 @@ Outcome _export_request(const Books& books, const Node& envelope)
     if (const Node* variables = description->child(u"STATICVARIABLES")) {
         const QString company = variables->child_text(u"SVCURRENTCOMPANY");
         if (!company.isEmpty() && !_same_name(company, books.company))
-            return {_unknown_request_answer(QStringLiteral("Could not set 'SVCurrentCompany' to '%1'").arg(company)),
+            return {_unknown_request_answer(
+                        QStringLiteral("Could not set 'SVCurrentCompany' to '%1'").arg(company)),
                     false, QStringLiteral("export for company '%1' that is not open").arg(company)};
     }
 
@@ -65,8 +67,8 @@ Outcome _export_request(const Books& books, const Node& envelope)
             // The one open company is the current company, so the only
             // formula served is the one that keeps it.
             if (!_same_name(formula, QStringLiteral("$Name=$$CurrentCompany")))
-                return {_unknown_request_answer(QStringLiteral("Could not evaluate filter '%1'").arg(filter)), false,
-                        QStringLiteral("company export with unknown filter '%1'").arg(filter)};
+                return {_unknown_request_answer(QStringLiteral("Could not evaluate filter '%1'").arg(filter)),
+                        false, QStringLiteral("company export with unknown filter '%1'").arg(filter)};
         }
         const QString name = _escape(books.company);
         const QString object = QStringLiteral("    <COMPANY NAME=\"%1\" RESERVEDNAME=\"\">\r\n"
@@ -77,9 +79,11 @@ Outcome _export_request(const Books& books, const Node& envelope)
     if (_same_name(object_type, QStringLiteral("Ledger"))) {
         QString objects;
         for (const Ledger& ledger : books.ledgers) {
-            objects += QStringLiteral("    <LEDGER NAME=\"%1\" RESERVEDNAME=\"\">\r\n").arg(_escape(ledger.name));
+            objects +=
+                QStringLiteral("    <LEDGER NAME=\"%1\" RESERVEDNAME=\"\">\r\n").arg(_escape(ledger.name));
             if (fetch.contains(QLatin1String("PARENT")))
-                objects += QStringLiteral("     <PARENT TYPE=\"String\">%1</PARENT>\r\n").arg(_escape(ledger.parent));
+                objects += QStringLiteral("     <PARENT TYPE=\"String\">%1</PARENT>\r\n")
+                               .arg(_escape(ledger.parent));
             if (fetch.contains(QLatin1String("NAME")))
                 objects += QStringLiteral("     <LANGUAGENAME.LIST>\r\n      <NAME.LIST TYPE=\"String\">\r\n"
                                           "       <NAME>%1</NAME>\r\n      </NAME.LIST>\r\n"
@@ -117,22 +121,24 @@ Outcome _export_request(const Books& books, const Node& envelope)
             if (!names_ledger)
                 continue;
             ++count;
-            objects += QStringLiteral("    <VOUCHER REMOTEID=\"%1\" VCHTYPE=\"%2\" ACTION=\"Create\" "
-                                      "OBJVIEW=\"Accounting Voucher View\">\r\n"
-                                      "     <DATE TYPE=\"Date\">%3</DATE>\r\n     <GUID TYPE=\"String\">%1</GUID>\r\n"
-                                      "     <NARRATION TYPE=\"String\">%4</NARRATION>\r\n"
-                                      "     <VOUCHERTYPENAME TYPE=\"String\">%2</VOUCHERTYPENAME>\r\n"
-                                      "     <REFERENCE TYPE=\"String\">%5</REFERENCE>\r\n")
-                           .arg(_escape(voucher.guid), _escape(voucher.type), voucher.date, _escape(voucher.narration),
-                                _escape(voucher.reference));
+            objects += QStringLiteral(
+                           "    <VOUCHER REMOTEID=\"%1\" VCHTYPE=\"%2\" ACTION=\"Create\" "
+                           "OBJVIEW=\"Accounting Voucher View\">\r\n"
+                           "     <DATE TYPE=\"Date\">%3</DATE>\r\n     <GUID TYPE=\"String\">%1</GUID>\r\n"
+                           "     <NARRATION TYPE=\"String\">%4</NARRATION>\r\n"
+                           "     <VOUCHERTYPENAME TYPE=\"String\">%2</VOUCHERTYPENAME>\r\n"
+                           "     <REFERENCE TYPE=\"String\">%5</REFERENCE>\r\n")
+                           .arg(_escape(voucher.guid), _escape(voucher.type), voucher.date,
+                                _escape(voucher.narration), _escape(voucher.reference));
             for (const Entry& entry : voucher.entries)
-                objects += QStringLiteral("     <ALLLEDGERENTRIES.LIST>\r\n      <LEDGERNAME TYPE=\"String\">%1"
-                                          "</LEDGERNAME>\r\n      <ISDEEMEDPOSITIVE TYPE=\"Logical\">%2"
-                                          "</ISDEEMEDPOSITIVE>\r\n      <AMOUNT TYPE=\"Amount\">%3</AMOUNT>\r\n"
-                                          "     </ALLLEDGERENTRIES.LIST>\r\n")
-                               .arg(_escape(entry.ledger),
-                                    entry.is_deemed_positive ? QStringLiteral("Yes") : QStringLiteral("No"),
-                                    money(entry.paise));
+                objects +=
+                    QStringLiteral("     <ALLLEDGERENTRIES.LIST>\r\n      <LEDGERNAME TYPE=\"String\">%1"
+                                   "</LEDGERNAME>\r\n      <ISDEEMEDPOSITIVE TYPE=\"Logical\">%2"
+                                   "</ISDEEMEDPOSITIVE>\r\n      <AMOUNT TYPE=\"Amount\">%3</AMOUNT>\r\n"
+                                   "     </ALLLEDGERENTRIES.LIST>\r\n")
+                        .arg(_escape(entry.ledger),
+                             entry.is_deemed_positive ? QStringLiteral("Yes") : QStringLiteral("No"),
+                             money(entry.paise));
             objects += QStringLiteral("    </VOUCHER>\r\n");
         }
         return {collection_envelope(objects), false,

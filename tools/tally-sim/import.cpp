@@ -12,8 +12,7 @@ namespace tally_sim {
 
 namespace {
 
-template <typename T>
-T* find_named(std::vector<T>& items, const QString& name)
+template <typename T> T* find_named(std::vector<T>& items, const QString& name)
 {
     for (T& item : items) {
         if (_same_name(item.name, name))
@@ -24,8 +23,8 @@ T* find_named(std::vector<T>& items, const QString& name)
 
 const QStringList& voucher_types()
 {
-    static const QStringList types = {"Payment", "Receipt", "Contra", "Journal", "Sales", "Purchase",
-                                      "Credit Note", "Debit Note"};
+    static const QStringList types = {"Payment", "Receipt",  "Contra",      "Journal",
+                                      "Sales",   "Purchase", "Credit Note", "Debit Note"};
     return types;
 }
 
@@ -177,7 +176,8 @@ QString import_voucher(Books& books, const Node& node, const QString& company, V
     bool sums_fit = true;
     const auto add = [&](const Entry& entry) {
         qint64& side = entry.paise < 0 ? debits : credits;
-        sums_fit = sums_fit && !__builtin_add_overflow(side, entry.paise < 0 ? -entry.paise : entry.paise, &side);
+        sums_fit =
+            sums_fit && !__builtin_add_overflow(side, entry.paise < 0 ? -entry.paise : entry.paise, &side);
     };
     for (const char* list : {"ALLLEDGERENTRIES.LIST", "LEDGERENTRIES.LIST"}) {
         for (const Node* entry_node : node.all(QString::fromLatin1(list))) {
@@ -204,7 +204,8 @@ QString import_voucher(Books& books, const Node& node, const QString& company, V
     if (!sums_fit)
         return QStringLiteral("Voucher totals are out of range! Dr or Cr is above %1").arg(money(MAX_PAISE));
     if (debits != credits)
-        return QStringLiteral("Voucher totals do not match! Dr: %1 Dr Cr: %2 Cr").arg(money(debits), money(credits));
+        return QStringLiteral("Voucher totals do not match! Dr: %1 Dr Cr: %2 Cr")
+            .arg(money(debits), money(credits));
     return QString();
 }
 
@@ -320,7 +321,8 @@ Outcome _import_request(Books& books, const Node& envelope, bool strict)
                            kind == QLatin1String("UNIT") || kind == QLatin1String("STOCKGROUP") ||
                            kind == QLatin1String("STOCKITEM")) {
                     if (!company.isEmpty() && !_same_name(company, books.company))
-                        error = QStringLiteral("Company '%1' is not open in TallyPrime; the open company is '%2'.")
+                        error = QStringLiteral(
+                                    "Company '%1' is not open in TallyPrime; the open company is '%2'.")
                                     .arg(company, books.company);
                     else
                         error = import_master(books, *object, strict, counts);

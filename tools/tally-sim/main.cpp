@@ -1,6 +1,6 @@
 // corvane-tally-sim: see tally_sim.h.
-#include "tally_sim.h"
 #include "corvane/version.h"
+#include "tally_sim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,32 +21,35 @@ int main(int argc, char* argv[])
     parser.addVersionOption();
     parser.addOption({QStringLiteral("port"), QStringLiteral("Port to listen on (0 picks a free one)."),
                       QStringLiteral("PORT"), QStringLiteral("9000")});
-    parser.addOption({QStringLiteral("company"), QStringLiteral("Name of the open company."), QStringLiteral("NAME"),
-                      QStringLiteral("My Company")});
+    parser.addOption({QStringLiteral("company"), QStringLiteral("Name of the open company."),
+                      QStringLiteral("NAME"), QStringLiteral("My Company")});
     parser.addOption({QStringLiteral("ledger"),
                       QStringLiteral("A ledger of the company, repeatable; replaces the default ledgers. "
                                      "GROUP defaults to \"Suspense A/c\"."),
                       QStringLiteral("NAME[:GROUP]")});
-    parser.addOption({QStringLiteral("state"),
-                      QStringLiteral("JSON file holding the books: loaded at start when it exists (it then wins over "
-                                     "--company and --ledger; a file that does not read as books stops the start), "
-                                     "saved before an import that changed them is answered (an import that cannot "
-                                     "be saved is undone and answered with a line error)."),
-                      QStringLiteral("FILE")});
+    parser.addOption(
+        {QStringLiteral("state"),
+         QStringLiteral("JSON file holding the books: loaded at start when it exists (it then wins over "
+                        "--company and --ledger; a file that does not read as books stops the start), "
+                        "saved before an import that changed them is answered (an import that cannot "
+                        "be saved is undone and answered with a line error)."),
+         QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("strict-masters"),
                       QStringLiteral("Refuse a master that already exists instead of altering it.")});
-    parser.addOption({QStringLiteral("fault"),
-                      QStringLiteral("Fault on the Nth POST, repeatable: N:hang, N:reset, N:empty, N:http500, "
-                                     "N:notxml, N:refuse (listening stops before it) or N:delay:MS."),
-                      QStringLiteral("N:KIND")});
+    parser.addOption(
+        {QStringLiteral("fault"),
+         QStringLiteral("Fault on the Nth POST, repeatable: N:hang, N:reset, N:empty, N:http500, "
+                        "N:notxml, N:refuse (listening stops before it) or N:delay:MS."),
+         QStringLiteral("N:KIND")});
     parser.addOption({QStringLiteral("quiet"), QStringLiteral("Do not log requests on standard error.")});
     parser.addOption({QStringLiteral("idle-timeout-ms"),
                       QStringLiteral("Answer 408 and close a connection whose request stops arriving for MS "
                                      "milliseconds."),
                       QStringLiteral("MS"), QStringLiteral("30000")});
-    parser.addOption({QStringLiteral("max-connections"),
-                      QStringLiteral("Open connections kept at most; the longest-idle one is closed for a new one."),
-                      QStringLiteral("N"), QStringLiteral("256")});
+    parser.addOption(
+        {QStringLiteral("max-connections"),
+         QStringLiteral("Open connections kept at most; the longest-idle one is closed for a new one."),
+         QStringLiteral("N"), QStringLiteral("256")});
     parser.process(app);
 
     const auto fail = [](const QString& message) {
@@ -101,8 +104,8 @@ int main(int argc, char* argv[])
     if (!server.start(&error))
         return fail(error);
     // Tests read this line to learn the port when they asked for port 0.
-    std::printf("corvane-tally-sim listening on 127.0.0.1:%u, company '%s'\n", static_cast<unsigned>(server.port()),
-                qPrintable(server.books().company));
+    std::printf("corvane-tally-sim listening on 127.0.0.1:%u, company '%s'\n",
+                static_cast<unsigned>(server.port()), qPrintable(server.books().company));
     std::fflush(stdout);
     return QCoreApplication::exec();
 }

@@ -22,15 +22,24 @@ namespace {
 QByteArray reason_phrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 411: return "Length Required";
-    case 413: return "Content Too Large";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Internal Server Error";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Content Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Internal Server Error";
     }
 }
 
@@ -290,7 +299,8 @@ void Server::handle_post(QTcpSocket* socket, const QByteArray& body)
             ::setsockopt(static_cast<SOCKET>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER,
                          reinterpret_cast<const char*>(&hard), sizeof hard);
 #else
-            ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
+                         sizeof hard);
 #endif
             socket->abort();
             return;
@@ -330,8 +340,9 @@ void Server::respond(QTcpSocket* socket, int status, const QByteArray& content_t
                      bool drain)
 {
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason_phrase(status) +
-                        "\r\nContent-Type: " + content_type + "\r\nContent-Length: " +
-                        QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+                        "\r\nContent-Type: " + content_type +
+                        "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                        "\r\nConnection: close\r\n\r\n";
     answer += body;
     socket->write(answer);
     if (!drain) {

@@ -135,7 +135,8 @@ std::optional<Books> StateFile::load(QString* error, bool* repaired)
 bool StateFile::save(const Books& books, const Books::Checkpoint& before, QString* error)
 {
     // Every master created or altered moves the last master id on.
-    if (m_tail < 0 || books.last_master_id != before.last_master_id || books.vouchers.size() < before.vouchers)
+    if (m_tail < 0 || books.last_master_id != before.last_master_id ||
+        books.vouchers.size() < before.vouchers)
         return save_all(books, error);
     if (books.vouchers.size() == before.vouchers)
         return true;
@@ -251,7 +252,7 @@ QJsonArray entries_json(const std::vector<Entry>& entries, bool inventory)
 // at the next import, and what it held would be lost.
 class StateReader
 {
-public:
+  public:
     QString error;
 
     bool failed() const { return !error.isEmpty(); }
@@ -278,7 +279,8 @@ public:
             fail(where, QStringLiteral("\"%1\" is not true or false").arg(QLatin1String(key)));
         return value.toBool();
     }
-    std::optional<qint64> integer(const QJsonObject& object, const char* key, const QString& where, bool required)
+    std::optional<qint64> integer(const QJsonObject& object, const char* key, const QString& where,
+                                  bool required)
     {
         const QJsonValue value = object.value(QLatin1String(key));
         if (value.isUndefined() && !required)
@@ -315,7 +317,8 @@ public:
     {
         const QString where = QStringLiteral("masters.%1").arg(QLatin1String(key));
         std::vector<Master> list;
-        const std::vector<QJsonObject> found = objects(array(masters, key, QStringLiteral("masters"), false), where);
+        const std::vector<QJsonObject> found =
+            objects(array(masters, key, QStringLiteral("masters"), false), where);
         for (std::size_t i = 0; i < found.size() && !failed(); ++i) {
             const QString at = QStringLiteral("%1 item %2").arg(where).arg(i + 1);
             list.push_back({text(found[i], "name", at), text(found[i], "parent", at),
@@ -324,10 +327,12 @@ public:
         return list;
     }
 
-    std::vector<Entry> entries(const QJsonObject& voucher, const char* key, bool inventory, const QString& where)
+    std::vector<Entry> entries(const QJsonObject& voucher, const char* key, bool inventory,
+                               const QString& where)
     {
         std::vector<Entry> list;
-        const std::vector<QJsonObject> found = objects(array(voucher, key, where), QStringLiteral("%1 %2").arg(where, QLatin1String(key)));
+        const std::vector<QJsonObject> found =
+            objects(array(voucher, key, where), QStringLiteral("%1 %2").arg(where, QLatin1String(key)));
         for (std::size_t i = 0; i < found.size() && !failed(); ++i) {
             const QString at = QStringLiteral("%1, %2 item %3").arg(where, QLatin1String(key)).arg(i + 1);
             Entry entry;
@@ -415,7 +420,8 @@ std::optional<Books> Books::from_json(const QJsonObject& json, QString* error)
     books.stock_items = read.masters(masters, "stock_items", true);
     const std::optional<qint64> last_voucher_id = read.integer(json, "last_voucher_id", QString(), false);
     books.last_master_id = read.integer(json, "last_master_id", QString(), false).value_or(0);
-    const std::vector<QJsonObject> vouchers = read.objects(read.array(json, "vouchers", QString()), "vouchers");
+    const std::vector<QJsonObject> vouchers =
+        read.objects(read.array(json, "vouchers", QString()), "vouchers");
     books.vouchers.reserve(vouchers.size());
     qint64 highest_id = 0;
     for (std::size_t i = 0; i < vouchers.size() && !read.failed(); ++i) {

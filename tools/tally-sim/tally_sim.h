@@ -134,9 +134,9 @@ struct ImportCounts
 // What one request did to the books.
 struct Outcome
 {
-    QString answer;       // the XML answer body
-    bool changed = false; // something was created or altered
-    QString summary;      // one line for the server's log
+    QString answer;           // the XML answer body
+    bool changed = false;     // something was created or altered
+    QString summary;          // one line for the server's log
     ImportCounts counts = {}; // imports only
 };
 
@@ -165,7 +165,7 @@ QString unsaved_import_answer(const Books& books, const ImportCounts& counts, co
 // the write), keeping every earlier voucher.
 class StateFile
 {
-public:
+  public:
     explicit StateFile(QString path) : m_path(std::move(path)) {}
 
     const QString& path() const { return m_path; }
@@ -180,13 +180,14 @@ public:
     // Rewrites the whole file atomically.
     bool save_all(const Books& books, QString* error);
 
-private:
+  private:
     bool append(const Books& books, std::size_t first_new, QString* error);
 
     QString m_path;
-    qint64 m_tail = -1;              // where the closing line starts; -1: rewrite the file at the next save
-    qint64 m_size = -1;              // the file's size as last written
-    bool m_has_voucher_line = false; // a voucher line precedes the closing line (the next one starts with a comma)
+    qint64 m_tail = -1; // where the closing line starts; -1: rewrite the file at the next save
+    qint64 m_size = -1; // the file's size as last written
+    bool m_has_voucher_line =
+        false; // a voucher line precedes the closing line (the next one starts with a comma)
 };
 
 // A fault injected on the Nth POST request (1-based).
@@ -207,7 +208,8 @@ struct Options
 {
     quint16 port = 9000; // 0 picks a free port
     Books books;
-    QString state_file; // loaded at start when it exists, saved before every import that changed the books is answered
+    QString state_file; // loaded at start when it exists, saved before every import that changed the books is
+                        // answered
     bool strict_masters = false;
     std::vector<Fault> faults;
     bool quiet = false;
@@ -223,7 +225,7 @@ class Server : public QObject
 {
     Q_OBJECT
 
-public:
+  public:
     explicit Server(Options options, QObject* parent = nullptr);
     ~Server() override;
 
@@ -233,7 +235,7 @@ public:
     const Books& books() const { return m_options.books; }
     int post_count() const { return m_posts; }
 
-private:
+  private:
     // One open connection: the request as received so far.
     struct Connection
     {

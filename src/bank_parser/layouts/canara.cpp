@@ -9,16 +9,18 @@ namespace bank_parser {
 
 Transactions _parse_canara_withdrawal_deposit_statement(const QString& text, const QString& source)
 {
-    static const QRegularExpression header = _compile(u"Date\\s+Particulars\\s+Withdrawals\\s+Deposits\\s+Balance");
+    static const QRegularExpression header =
+        _compile(u"Date\\s+Particulars\\s+Withdrawals\\s+Deposits\\s+Balance");
     // A page break that falls inside a row's date: the day and month with the
     // first part of the row end one page, the year and the rest of the
     // narration begin the next, after the page number and the column header.
-    static const QRegularExpression split_row = _compile(
-        u"^[ \\t]*(\\d{2}-\\d{2}-)[ \\t]+(\\S.*?)[ \\t]+(\\d[\\d,]*\\.\\d{2})[ \\t]+(\\d[\\d,]*\\.\\d{2})[ \\t]*\\n"
-        u"[ \\t]*Page\\s+\\d+\\s+of\\s+\\d+[ \\t]*\\n"
-        u"[ \\t]*Date\\s+Particulars\\s+Withdrawals\\s+Deposits\\s+Balance[ \\t]*\\n"
-        u"[ \\t]*(\\d{4})[ \\t]+([^\\n]*)",
-        true, QRegularExpression::MultilineOption);
+    static const QRegularExpression split_row =
+        _compile(u"^[ \\t]*(\\d{2}-\\d{2}-)[ \\t]+(\\S.*?)[ \\t]+(\\d[\\d,]*\\.\\d{2})[ "
+                 u"\\t]+(\\d[\\d,]*\\.\\d{2})[ \\t]*\\n"
+                 u"[ \\t]*Page\\s+\\d+\\s+of\\s+\\d+[ \\t]*\\n"
+                 u"[ \\t]*Date\\s+Particulars\\s+Withdrawals\\s+Deposits\\s+Balance[ \\t]*\\n"
+                 u"[ \\t]*(\\d{4})[ \\t]+([^\\n]*)",
+                 true, QRegularExpression::MultilineOption);
     static const QRegularExpression body_cut =
         _compile(u"\\b(?:Page\\s+\\d+\\s+of\\s+\\d+|Date\\s+Particulars\\s+Withdrawals\\s+Deposits\\s+Balance"
                  u"|Statement\\s+Summary|Opening\\s+Balance|Closing\\s+Balance)\\b");
@@ -62,7 +64,8 @@ Transactions _parse_canara(const QString& text, const QString& source)
     static const QRegularExpression opening_pattern = _compile(u"Opening Balance\\s+(\\d[\\d,]*\\.\\d{2})");
     static const QRegularExpression skipped = _compile(u"^(?:page\\s*\\d|Date Particulars|Opening Balance)");
     static const QRegularExpression date_line = _compile(u"^\\d{2}-\\d{2}-\\d{4}$");
-    static const QRegularExpression amount_line = _compile(u"^([-+]?\\d[\\d,]*\\.\\d{2})(?:\\s+(\\d[\\d,]*\\.\\d{2}))?$");
+    static const QRegularExpression amount_line =
+        _compile(u"^([-+]?\\d[\\d,]*\\.\\d{2})(?:\\s+(\\d[\\d,]*\\.\\d{2}))?$");
     static const QRegularExpression cheque_line = _compile(u"^Chq:");
 
     const double opening = _amount_after(text, opening_pattern);
@@ -105,7 +108,8 @@ Transactions _parse_canara(const QString& text, const QString& source)
         else
             row.amount_hint = amount;
         row.source = source;
-        row.raw = QStringList{date, collected.join(QLatin1Char(' ')), amount_text, balance_text}.join(QLatin1Char(' '));
+        row.raw = QStringList{date, collected.join(QLatin1Char(' ')), amount_text, balance_text}.join(
+            QLatin1Char(' '));
         rows.push_back(std::move(row));
         date.clear();
         collected.clear();

@@ -63,14 +63,16 @@ std::optional<std::pair<qsizetype, qsizetype>> best_pair(const std::vector<Figur
 
 Transactions _parse_city_union_bank(const QString& text, const QString& source)
 {
-    static const QRegularExpression opening_pattern = _compile(
-        u"Opening\\s+Balance\\s+as\\s+on\\s+\\d{1,2}-[A-Za-z]{3}-\\d{4}\\s+(-?\\d[\\d,]*\\.\\d{2})");
+    static const QRegularExpression opening_pattern =
+        _compile(u"Opening\\s+Balance\\s+as\\s+on\\s+\\d{1,2}-[A-Za-z]{3}-\\d{4}\\s+(-?\\d[\\d,]*\\.\\d{2})");
     // Keywords ending in a colon count only where a value follows it directly.
     static const QRegularExpression heading = _compile(
         u"\\b(?:CITY\\s+UNION\\s+BANK|Branch\\s*:|Ref\\s+No|STATEMENT\\s+OF\\s+ACCOUNT|Visit\\s+www"
-        u"|Dial\\s+your\\s+bank|Account\\s+No\\s*:|Account\\s+Type\\s*:|Customer\\s+No\\s*:|CKYC|Opening\\s+Balance"
+        u"|Dial\\s+your\\s+bank|Account\\s+No\\s*:|Account\\s+Type\\s*:|Customer\\s+No\\s*:|CKYC|Opening\\s+"
+        u"Balance"
         u"|Amt\\s+Brought\\s+Forward|Date\\s+Particulars|Page\\s+\\d+\\s+of\\s+\\d+|Regd\\.?\\s+Office"
-        u"|Telephone\\s+No|Website\\s*:|CIN\\s*:|Mode\\s+Of\\s+Operation|Date\\s+of\\s+Opening|Limit\\s*:)\\b");
+        u"|Telephone\\s+No|Website\\s*:|CIN\\s*:|Mode\\s+Of\\s+Operation|Date\\s+of\\s+Opening|Limit\\s*:)"
+        u"\\b");
     static const QRegularExpression footer_cut = _compile(
         u"\\b(?:Page\\s+\\d+\\s+of\\s+\\d+|Regd\\.?\\s+Office|Telephone\\s+No|Website\\s*:|CIN\\s*:)\\b");
     static const QRegularExpression date_line = _compile(u"^\\s*(\\d{1,2}-[A-Za-z]{3}-\\d{4})\\b\\s*(.*)$");
@@ -78,7 +80,8 @@ Transactions _parse_city_union_bank(const QString& text, const QString& source)
 
     const QString upper = text.toUpper();
     if (!(upper.contains(QLatin1String("CITY UNION BANK")) || upper.contains(QLatin1String("CIUB"))) ||
-        !upper.contains(QLatin1String("STATEMENT OF ACCOUNT")) || !upper.contains(QLatin1String("DATE PARTICULARS")))
+        !upper.contains(QLatin1String("STATEMENT OF ACCOUNT")) ||
+        !upper.contains(QLatin1String("DATE PARTICULARS")))
         return {};
 
     const QString cleaned = _clean_bank_text(text);

@@ -20,12 +20,14 @@ QString normalise(QString line)
 // its own column headings.
 constexpr QStringView HEADING_WORDS =
     u"Txn\\s+Date|DD/MM/YYYY|Page\\s+\\d+\\s+of\\s+\\d+|computer\\s+generated\\s+statement|Customer\\s+ID"
-    u"|Account\\s+Number|Product\\s+Name|Available\\s+Balance|Account\\s+Status|Branch\\s+Name|Uncleared\\s+Balance"
+    u"|Account\\s+Number|Product\\s+Name|Available\\s+Balance|Account\\s+Status|Branch\\s+Name|Uncleared\\s+"
+    u"Balance"
     u"|Hold\\s+Balance|Average\\s+Balance|Minimum\\s+Balance|IFSC|PAN|Mobile\\s+No|Email";
 
 QRegularExpression heading_pattern(QStringView own_words)
 {
-    return _compile(QStringLiteral("\\b(?:%1|%2)\\b|^\\d{3}\\.\\d{2}\\.\\d{4}\\b").arg(HEADING_WORDS, own_words));
+    return _compile(
+        QStringLiteral("\\b(?:%1|%2)\\b|^\\d{3}\\.\\d{2}\\.\\d{4}\\b").arg(HEADING_WORDS, own_words));
 }
 
 // The single-line layout names two of its column headings in full and adds
@@ -55,7 +57,8 @@ const QRegularExpression& amount_line()
 // Any text, "Balance :" and the balance; what follows the balance is kept.
 const QRegularExpression& balance_line()
 {
-    static const QRegularExpression pattern = _compile(u"^(.*?)\\bBalance\\s*:\\s*(\\d[\\d,]*\\.\\d{2})\\b(.*)$");
+    static const QRegularExpression pattern =
+        _compile(u"^(.*?)\\bBalance\\s*:\\s*(\\d[\\d,]*\\.\\d{2})\\b(.*)$");
     return pattern;
 }
 
@@ -101,7 +104,8 @@ Transactions _parse_dhanalaxmi_balance_then_amount(const QString& text, const QS
     Transactions rows;
     QStringList prefix;
     std::optional<Candidate> candidate;
-    auto finish_candidate = [&](const QString& amount, const QString& marker, const QString& amount_line_text) {
+    auto finish_candidate = [&](const QString& amount, const QString& marker,
+                                const QString& amount_line_text) {
         Transaction row;
         row.date = _parse_date(candidate->date);
         row.narration = _collapse(candidate->parts.join(QLatin1Char(' ')));
@@ -111,7 +115,8 @@ Transactions _parse_dhanalaxmi_balance_then_amount(const QString& text, const QS
         set_side(row, amount, marker);
         row.balance = _money(candidate->balance);
         row.source = source;
-        row.raw = amount_line_text.isEmpty() ? candidate->line : candidate->line + QLatin1Char(' ') + amount_line_text;
+        row.raw = amount_line_text.isEmpty() ? candidate->line
+                                             : candidate->line + QLatin1Char(' ') + amount_line_text;
         rows.push_back(std::move(row));
         candidate.reset();
         prefix.clear();
@@ -273,10 +278,10 @@ Transactions _parse_dhanalaxmi_single_line(const QString& text, const QString& s
         if (is_heading(line, true) || amount_line().match(line).hasMatch() || is_colons_only(line))
             continue;
         const auto dates = two_dates.match(line);
-        const auto tail = dates.hasMatch()
-                              ? balance_tail.match(line, dates.capturedEnd() - 1, QRegularExpression::NormalMatch,
-                                                   QRegularExpression::AnchorAtOffsetMatchOption)
-                              : QRegularExpressionMatch();
+        const auto tail = dates.hasMatch() ? balance_tail.match(line, dates.capturedEnd() - 1,
+                                                                QRegularExpression::NormalMatch,
+                                                                QRegularExpression::AnchorAtOffsetMatchOption)
+                                           : QRegularExpressionMatch();
         if (!tail.hasMatch()) {
             keep_last(pending, line, 8);
             continue;

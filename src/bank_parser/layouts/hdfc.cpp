@@ -17,7 +17,8 @@ const RowLayout& estatement_layout()
         .row_dates = QStringLiteral("\\d{2}-[A-Za-z]{3}-\\d{4}\\s+\\d{2}-[A-Za-z]{3}-\\d{4}"),
         .row_head = _compile(u"^(\\d{2}-[A-Za-z]{3}-\\d{4})"),
         // The next page's heading.
-        .furniture = {_compile(u"\\b(?:Page \\d+ of \\d+|PRIVATE & CONFIDENTIAL|Transaction Date Value Date)\\b")},
+        .furniture = {_compile(
+            u"\\b(?:Page \\d+ of \\d+|PRIVATE & CONFIDENTIAL|Transaction Date Value Date)\\b")},
         .raw = RowLayout::Raw::Uncut,
         .reconcile = _apply_opening_balance,
     };
@@ -36,7 +37,8 @@ Transactions _parse_hdfc_cc_ocr(const QString& text, const QString& source)
     // OCR splits an amount after its last comma group: 1,23 4.56.
     static const QRegularExpression split_amount = _compile(u"(,\\d{2})\\s+(\\d\\.\\d{2})");
     static const QRegularExpression furniture = _compile(
-        u"\\b(?:Page No|HDFC BANK LIMITED|\\*Closing balance|STATEMENT SUMMARY|From\\s*:\\s*\\d{2}/\\d{2}/\\d{4}"
+        u"\\b(?:Page No|HDFC BANK LIMITED|\\*Closing balance|STATEMENT "
+        u"SUMMARY|From\\s*:\\s*\\d{2}/\\d{2}/\\d{4}"
         u"|Account Branch|Address ?:|City ?:|State ?:|Phone no\\.|OD Limit ?:|Currency ?:|Email ?:|Cust ID ?:"
         u"|Account No ?:|A/C Open Date|Account Status|RTGS/NEFT IFSC|Branch Code|Account Type|JOINT HOLDERS"
         u"|Nomination ?:)\\b");

@@ -25,9 +25,9 @@ Transactions _parse_icici_account_statement(const QString& text, const QString& 
     static const QRegularExpression head =
         _compile(u"^\\s*\\d+\\s+(S\\d+)\\s+(\\d{1,2}-[A-Za-z]{3}-\\d{4})\\b\\s*(.*)$", true,
                  QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression footer =
-        _compile(u"\\b(?:Generated\\s+on\\s*:|Page\\s+\\d+\\s+of|Legends?\\s+for\\s+transactions"
-                 u"|Account\\s+Related\\s+Other\\s+Information|This\\s+is\\s+a\\s+system-generated\\s+statement)\\b");
+    static const QRegularExpression footer = _compile(
+        u"\\b(?:Generated\\s+on\\s*:|Page\\s+\\d+\\s+of|Legends?\\s+for\\s+transactions"
+        u"|Account\\s+Related\\s+Other\\s+Information|This\\s+is\\s+a\\s+system-generated\\s+statement)\\b");
 
     const QString upper = text.toUpper();
     if (!upper.contains(QLatin1String("ICICI")) || !upper.contains(QLatin1String("ACCOUNT STATEMENT")) ||
@@ -82,9 +82,9 @@ Transactions _parse_icici_detailed_statement(const QString& text, const QString&
     static const QRegularExpression full_date = _compile(u"\\d{1,2}/(?:\\d{1,2}|[A-Za-z]{3})/\\d{4}");
     static const QRegularExpression time = _compile(u"\\d{1,2}:\\d{2}:\\d{2}\\s*(?:AM|PM)");
     static const QRegularExpression blanks = _compile(u"\\s+");
-    static const QRegularExpression details_cut =
-        _compile(u"\\b(?:Page\\s+\\d+\\s+of|Page\\s+Total|Legends\\s+Used|Opening\\s+Bal:|Withdrawls:|Withdrawals:"
-                 u"|Deposits:|Closing\\s+Bal:|This\\s+is\\s+a\\s+computer\\s+generated\\s+statement)\\b");
+    static const QRegularExpression details_cut = _compile(
+        u"\\b(?:Page\\s+\\d+\\s+of|Page\\s+Total|Legends\\s+Used|Opening\\s+Bal:|Withdrawls:|Withdrawals:"
+        u"|Deposits:|Closing\\s+Bal:|This\\s+is\\s+a\\s+computer\\s+generated\\s+statement)\\b");
     // Cells wrap inside amounts: "15,300. 45" and "15,300 .45".
     static const QRegularExpression split_after_point = _compile(u"(\\d[\\d,]*\\.)\\s+(\\d{2})(?!\\d)");
     static const QRegularExpression split_before_point = _compile(u"(\\d[\\d,]*)\\s+\\.\\s*(\\d{2})(?!\\d)");
@@ -99,8 +99,9 @@ Transactions _parse_icici_detailed_statement(const QString& text, const QString&
     const auto closing_match = closing_pattern.match(text);
     double previous = opening_match.hasMatch() ? _money_signed(opening_match.captured(1)) : 0.0;
     const double opening = previous;
-    const bool overdrawn = (opening_match.hasMatch() && opening_match.captured(1).trimmed().startsWith(u'-')) ||
-                           (closing_match.hasMatch() && closing_match.captured(1).trimmed().startsWith(u'-'));
+    const bool overdrawn =
+        (opening_match.hasMatch() && opening_match.captured(1).trimmed().startsWith(u'-')) ||
+        (closing_match.hasMatch() && closing_match.captured(1).trimmed().startsWith(u'-'));
 
     QStringList lines;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
@@ -118,8 +119,9 @@ Transactions _parse_icici_detailed_statement(const QString& text, const QString&
             ends_with_cut_date.match(lines[i + 2]).hasMatch() && year_rest.match(lines[i + 3]).hasMatch() &&
             full_date.match(lines[i + 4]).hasMatch())
             return Shape::Split;
-        if (serial_id_cut_date.match(lines[i]).hasMatch() && i + 3 < n && year_rest.match(lines[i + 1]).hasMatch() &&
-            full_date.match(lines[i + 2]).hasMatch() && time.match(lines[i + 3]).hasMatch())
+        if (serial_id_cut_date.match(lines[i]).hasMatch() && i + 3 < n &&
+            year_rest.match(lines[i + 1]).hasMatch() && full_date.match(lines[i + 2]).hasMatch() &&
+            time.match(lines[i + 3]).hasMatch())
             return Shape::Compact;
         return Shape::None;
     };
@@ -186,7 +188,8 @@ QString repair_ocr_dates(const QString& text)
 {
     static const QRegularExpression o_for_zero = _compile(u"\\b[0O](?=\\d-[A-Za-z]{3}-)");
     static const QRegularExpression missing_dash = _compile(u"\\b(\\d{1,2})(?=[A-Za-z]{3}-)");
-    static const QRegularExpression blanks_before_year = _compile(u"\\b([0O]?\\d{1,2}-[A-Za-z]{3})\\s+-\\s*(\\d{4})");
+    static const QRegularExpression blanks_before_year =
+        _compile(u"\\b([0O]?\\d{1,2}-[A-Za-z]{3})\\s+-\\s*(\\d{4})");
     QString s = text;
     s.replace(o_for_zero, QStringLiteral("0"));
     s.replace(missing_dash, QStringLiteral("\\1-"));
@@ -210,7 +213,8 @@ Transactions _parse_icici_detailed_ocr_statement(const QString& text, const QStr
     static const QRegularExpression chunk_cut =
         _compile(u"\\b(?:Page\\s+\\d+\\s+of|Page\\s+Total|Statement\\s+Summary|Opening\\s+Bal|Closing\\s+Bal"
                  u"|This\\s+is\\s+a\\s+computer\\s+generated\\s+statement)\\b");
-    static const QRegularExpression leading_id = _compile(u"^ *(?:\\d{1,4} *)?\\|? *[$SMs]?\\d+ *\\|?", false);
+    static const QRegularExpression leading_id =
+        _compile(u"^ *(?:\\d{1,4} *)?\\|? *[$SMs]?\\d+ *\\|?", false);
     static const QRegularExpression short_number = _compile(u"\\b\\d{3,4}\\b");
     static const QRegularExpression ends_na = _compile(u"\\bNA[\\s|]*$");
     static const QRegularExpression begins_na = _compile(u"^[\\s|]*NA\\b");
@@ -336,9 +340,11 @@ Transactions _parse_icici_statement(const QString& text, const QString& source)
 Transactions _parse_icici_ocr(const QString& text, const QString& source)
 {
     // OCR prints the year of the row date apart from its day and month.
-    static const QRegularExpression row_start = _compile(u"(?:\\d+\\s+)?[S$]\\d+\\s+\\d{1,2}-[A-Za-z]{3}-\\s");
-    static const QRegularExpression head = _compile(u"^\\s*(?:\\d+\\s+)?([S$]\\d+)\\s+(\\d{1,2}-[A-Za-z]{3})-\\s+(.*)$",
-                                                    true, QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression row_start =
+        _compile(u"(?:\\d+\\s+)?[S$]\\d+\\s+\\d{1,2}-[A-Za-z]{3}-\\s");
+    static const QRegularExpression head =
+        _compile(u"^\\s*(?:\\d+\\s+)?([S$]\\d+)\\s+(\\d{1,2}-[A-Za-z]{3})-\\s+(.*)$", true,
+                 QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression year = _compile(u"\\b20\\d{2}\\b");
     static const QRegularExpression generated_on = _compile(u"\\bGenerated on\\b");
 

@@ -6,11 +6,12 @@ namespace bank_parser {
 
 Transactions _parse_idbi_cr_dr(const QString& text, const QString& source)
 {
-    static const QRegularExpression row_pattern = _compile(
-        QStringLiteral("^(%1)\\s+(.*?)\\s+(Cr|Dr)\\.\\s+INR\\s+(\\d[\\d,]*\\.\\d{2})"
-                       "(?:%1\\s+\\d{1,2}:\\d{2}:\\d{2}\\s*(?:AM|PM)|\\d{4}-\\d{2}-\\d{2}\\s+\\d{2}:\\d{2}:\\d{2}\\.\\d{3})"
-                       "\\d+\\s+(-?\\d[\\d,]*\\.\\d{2})")
-            .arg(DATE_TOKEN.toString()));
+    static const QRegularExpression row_pattern =
+        _compile(QStringLiteral("^(%1)\\s+(.*?)\\s+(Cr|Dr)\\.\\s+INR\\s+(\\d[\\d,]*\\.\\d{2})"
+                                "(?:%1\\s+\\d{1,2}:\\d{2}:\\d{2}\\s*(?:AM|PM)|\\d{4}-\\d{2}-\\d{2}\\s+\\d{2}:"
+                                "\\d{2}:\\d{2}\\.\\d{3})"
+                                "\\d+\\s+(-?\\d[\\d,]*\\.\\d{2})")
+                     .arg(DATE_TOKEN.toString()));
 
     Transactions rows;
     const auto lines = text.split(QLatin1Char('\n'));
@@ -41,10 +42,11 @@ Transactions _parse_idbi_cr_dr(const QString& text, const QString& source)
 
 Transactions _parse_idbi(const QString& text, const QString& source)
 {
-    static const QRegularExpression serial_start = _compile(u"\\b\\d+\\s+\\d{2}/\\d{2}/\\d{4}\\s+\\d{2}:\\d{2}:\\d{2}\\s");
-    static const QRegularExpression piece_pattern = _compile(
-        u"^\\d+\\s+(\\d{2}/\\d{2}/\\d{4})\\s+\\d{2}:\\d{2}:\\d{2}\\s+\\d{2}/\\d{2}/\\d{4}\\s+(.*)$", true,
-        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression serial_start =
+        _compile(u"\\b\\d+\\s+\\d{2}/\\d{2}/\\d{4}\\s+\\d{2}:\\d{2}:\\d{2}\\s");
+    static const QRegularExpression piece_pattern =
+        _compile(u"^\\d+\\s+(\\d{2}/\\d{2}/\\d{4})\\s+\\d{2}:\\d{2}:\\d{2}\\s+\\d{2}/\\d{2}/\\d{4}\\s+(.*)$",
+                 true, QRegularExpression::DotMatchesEverythingOption);
 
     Transactions rows = _parse_idbi_cr_dr(text, source);
     if (!rows.empty())

@@ -9,10 +9,11 @@ Transactions _parse_indian_bank(const QString& text, const QString& source)
 {
     static const QRegularExpression wrapped_year = _compile(u"(\\d{2}/\\d{2}/)[ \\t]*\\r?\\n\\s*(\\d{4})");
     static const QRegularExpression opening_pattern = _compile(u"BALANCE\\s+B/F\\s+(\\d[\\d,]*\\.\\d{2})");
-    static const QRegularExpression date_pair = _compile(
-        u"^[ \\t]*(\\d{2}/\\d{2}/\\d{4})[ \\t]*\\r?\\n[ \\t]*\\d{2}/\\d{2}/\\d{4}[ \\t]*$", true,
-        QRegularExpression::MultilineOption);
-    static const QRegularExpression body_cut = _compile(u"\\b(?:END\\s+OF\\s+STATEMENT|Unless\\s+a\\s+constituent)\\b");
+    static const QRegularExpression date_pair =
+        _compile(u"^[ \\t]*(\\d{2}/\\d{2}/\\d{4})[ \\t]*\\r?\\n[ \\t]*\\d{2}/\\d{2}/\\d{4}[ \\t]*$", true,
+                 QRegularExpression::MultilineOption);
+    static const QRegularExpression body_cut =
+        _compile(u"\\b(?:END\\s+OF\\s+STATEMENT|Unless\\s+a\\s+constituent)\\b");
 
     const QString joined = QString(text).replace(wrapped_year, QStringLiteral("\\1\\2"));
     double opening = 0.0;
@@ -61,17 +62,17 @@ Transactions _parse_indian_bank(const QString& text, const QString& source)
 
 Transactions _parse_indian_bank_activity(const QString& text, const QString& source)
 {
-    static const QRegularExpression gate = _compile(
-        u"ACCOUNT\\s+ACTIVITY\\s+Date\\s+Transaction\\s+Details\\s+Debits\\s+Credits\\s+Balance");
+    static const QRegularExpression gate =
+        _compile(u"ACCOUNT\\s+ACTIVITY\\s+Date\\s+Transaction\\s+Details\\s+Debits\\s+Credits\\s+Balance");
     static const QRegularExpression row_start =
         _compile(QStringLiteral("^[ \\t]*(?=(?:%1)\\b)").arg(TEXT_MONTH_DATE_TOKEN.toString()), true,
                  QRegularExpression::MultilineOption);
     static const QRegularExpression piece_pattern =
         _compile(QStringLiteral("^\\s*(%1)\\s+(.*)$").arg(TEXT_MONTH_DATE_TOKEN.toString()), true,
                  QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression header_line = _compile(
-        u"^[ \\t]*Date\\s+Transaction\\s+Details\\s+Debits\\s+Credits\\s+Balance[ \\t]*$", true,
-        QRegularExpression::MultilineOption);
+    static const QRegularExpression header_line =
+        _compile(u"^[ \\t]*Date\\s+Transaction\\s+Details\\s+Debits\\s+Credits\\s+Balance[ \\t]*$", true,
+                 QRegularExpression::MultilineOption);
     static const QRegularExpression inr_amount = _compile(u"INR\\s+(\\d[\\d,]*\\.\\d{2})");
     static const QRegularExpression empty_column_before = _compile(u"-\\s*$");
     static const QRegularExpression broken_branch = _compile(u"\\s*/?\\s*BR\\s*ANCH\\s*:");

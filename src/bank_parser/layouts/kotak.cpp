@@ -15,14 +15,17 @@ Transactions _parse_kotak_current_account_text(const QString& text, const QStrin
         _compile(u"\\bOpening\\s+Balance\\b(?:\\s+-){1,3}\\s+(\\d[\\d,]*\\.\\d{2})");
     static const QRegularExpression furniture = _compile(
         u"\\b(?:Account\\s+Statement|CRN|MICR|IFSC|Account\\s+No\\.?|Account\\s+Type|Branch|Nominee|Currency"
-        u"|Current\\s+Account\\s+Transactions|Chq/Ref|Withdrawal|Statement\\s+Generated|Page\\s+\\d+\\s+of)\\b");
+        u"|Current\\s+Account\\s+Transactions|Chq/"
+        u"Ref|Withdrawal|Statement\\s+Generated|Page\\s+\\d+\\s+of)\\b");
     static const QRegularExpression row_start =
         _compile(QStringLiteral("^\\s*\\d{1,5}\\s+(%1)\\s+(.*)$").arg(TEXT_MONTH_DATE_TOKEN.toString()));
-    static const QRegularExpression body_cut = _compile(
-        u"\\b(?:Statement\\s+Generated|Current\\s+Account\\s+Transactions|Account\\s+Statement|Page\\s+\\d+\\s+of)\\b");
+    static const QRegularExpression body_cut =
+        _compile(u"\\b(?:Statement\\s+Generated|Current\\s+Account\\s+Transactions|Account\\s+Statement|"
+                 u"Page\\s+\\d+\\s+of)\\b");
 
     const QString upper = text.toUpper();
-    if (!upper.contains(QLatin1String("CURRENT ACCOUNT TRANSACTIONS")) || !upper.contains(QLatin1String("CHQ/REF")))
+    if (!upper.contains(QLatin1String("CURRENT ACCOUNT TRANSACTIONS")) ||
+        !upper.contains(QLatin1String("CHQ/REF")))
         return {};
     double previous = 0.0;
     if (const auto m = opening_pattern.match(text); m.hasMatch())
@@ -99,19 +102,22 @@ Transactions _parse_kotak_ocr(const QString& text, const QString& source)
 {
     // OCR misreads a 5 as "S", a leading 0 as "O", and the serial number as bars and brackets.
     // The leading run is possessive: a long run of punctuation must not backtrack.
-    static const QRegularExpression row_start = _compile(
-        u"^[^A-Za-z0-9]*+(?:\\d{1,5}|[Ilif|()]+)?[\\s:.,\\-\\x{2013}\\x{2014}]*"
-        u"([0O]?[0-3]?[\\dS]\\s*[A-Za-z]{3}\\s*20\\d{2})\\s+(.*)$");
-    static const QRegularExpression furniture = _compile(
-        u"\\b(?:kotak|Account\\s+Statement|Savings\\s+Account\\s+Transactions|Withdrawal|Deposit|Opening\\s+Balance"
-        u"|Statement\\s+Generated|Scanned\\s+with|Account\\s+No\\.|Date\\s+Description|Chq/Ref|Account\\s+Summary"
-        u"|Savings\\s+Account\\s+\\(|End\\s+of\\s+Statement)\\b");
+    static const QRegularExpression row_start =
+        _compile(u"^[^A-Za-z0-9]*+(?:\\d{1,5}|[Ilif|()]+)?[\\s:.,\\-\\x{2013}\\x{2014}]*"
+                 u"([0O]?[0-3]?[\\dS]\\s*[A-Za-z]{3}\\s*20\\d{2})\\s+(.*)$");
+    static const QRegularExpression furniture =
+        _compile(u"\\b(?:kotak|Account\\s+Statement|Savings\\s+Account\\s+Transactions|Withdrawal|Deposit|"
+                 u"Opening\\s+Balance"
+                 u"|Statement\\s+Generated|Scanned\\s+with|Account\\s+No\\.|Date\\s+Description|Chq/"
+                 u"Ref|Account\\s+Summary"
+                 u"|Savings\\s+Account\\s+\\(|End\\s+of\\s+Statement)\\b");
     static const QRegularExpression body_cut =
         _compile(u"\\b(?:Statement\\s+Generated|Scanned\\s+with|Savings\\s+Account\\s+Transactions)\\b");
     // The account summary block: a row that holds these is not a transaction.
-    static const QRegularExpression summary_block = _compile(
-        u"\\b(?:Account\\s+Summary|Savings\\s+Account\\s+\\(|CRN|Branch\\s+Phone\\s+Number|Monthly\\s+Average\\s+Balance)"
-        u"\\b");
+    static const QRegularExpression summary_block =
+        _compile(u"\\b(?:Account\\s+Summary|Savings\\s+Account\\s+\\(|CRN|Branch\\s+Phone\\s+Number|"
+                 u"Monthly\\s+Average\\s+Balance)"
+                 u"\\b");
 
     static const QRegularExpression blanks = _compile(u"\\s");
 

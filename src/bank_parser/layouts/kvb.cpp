@@ -44,17 +44,19 @@ Transaction make_row(const QString& date, const QString& narration, const QStrin
 
 Transactions _parse_kvb_branch_layout(const QString& text, const QString& source)
 {
-    static const QRegularExpression header = _compile(
-        u"Transaction\\s+Date\\s+Value\\s+Date\\s+Branch\\s+Cheque\\s+No\\s+Description\\s+Debit\\s+Credit\\s+Balance");
+    static const QRegularExpression header =
+        _compile(u"Transaction\\s+Date\\s+Value\\s+Date\\s+Branch\\s+Cheque\\s+No\\s+Description\\s+Debit\\s+"
+                 u"Credit\\s+Balance");
     // An overdrawn account opens with a balance marked "Dr" (or signed): it
     // is read as negative, so that the first row's movement comes out right.
-    static const QRegularExpression opening_pattern = _compile(
-        u"Opening\\s+Balance\\s*\\(\\s*Balance\\s+B/F\\s*\\)\\s*(-?\\d[\\d,]*\\.\\d{2}(?:\\s*(?:Cr|Dr)\\b\\.?)?)");
+    static const QRegularExpression opening_pattern =
+        _compile(u"Opening\\s+Balance\\s*\\(\\s*Balance\\s+B/"
+                 u"F\\s*\\)\\s*(-?\\d[\\d,]*\\.\\d{2}(?:\\s*(?:Cr|Dr)\\b\\.?)?)");
     static const QRegularExpression row_start = _compile(
-        u"^[ \\t]*(\\d{2}-\\d{2}-\\d{4})\\s+\\d{2}:\\d{2}:\\d{2}\\s+\\d{2}-\\d{2}-\\d{4}\\s+\\d{3,4}\\b", true,
-        QRegularExpression::MultilineOption);
-    static const QRegularExpression page_line =
-        _compile(u"^[ \\t]*Page\\s+No\\.?[ \\t]*:?[ \\t]*\\d+[ \\t]*$", true, QRegularExpression::MultilineOption);
+        u"^[ \\t]*(\\d{2}-\\d{2}-\\d{4})\\s+\\d{2}:\\d{2}:\\d{2}\\s+\\d{2}-\\d{2}-\\d{4}\\s+\\d{3,4}\\b",
+        true, QRegularExpression::MultilineOption);
+    static const QRegularExpression page_line = _compile(
+        u"^[ \\t]*Page\\s+No\\.?[ \\t]*:?[ \\t]*\\d+[ \\t]*$", true, QRegularExpression::MultilineOption);
     static const QRegularExpression rest_cut =
         _compile(u"\\b(?:Closing\\s+Balance|Searched\\s+by|Generated\\s+On|End\\s+of\\s+Statement)\\b");
     static const QRegularExpression leading_token = _compile(u"^(\\S+)\\s+(\\S.*)$");
@@ -84,7 +86,8 @@ Transactions _parse_kvb_branch_layout(const QString& text, const QString& source
         const double amount = _money(amounts[amounts.size() - 2].captured(0));
         const double balance = _money_with_balance_marker(amounts.last().captured(0));
 
-        QString narration = _strip_chars(_collapse(rest.left(amounts[amounts.size() - 2].capturedStart())), u" -|");
+        QString narration =
+            _strip_chars(_collapse(rest.left(amounts[amounts.size() - 2].capturedStart())), u" -|");
         QString reference;
         if (const auto token = leading_token.match(narration); token.hasMatch()) {
             const QString cheque = token.captured(1);
@@ -123,9 +126,10 @@ Transactions _parse_kvb_pipe_layout(const QString& text, const QString& source)
     static const QRegularExpression branch_code = _compile(u"^\\d{3,4}$");
     // The repeated page header. "Messrs" opens the address block with the
     // account holder's name, whoever that is.
-    static const QRegularExpression furniture = _compile(
-        u"\\b(?:Karur\\s+Vysya\\s+Bank\\s+does\\s+not|Account\\s+Statement|Messrs\\s+\\S|Customer\\s+ID|Txn|Date"
-        u"|Particulars)\\b");
+    static const QRegularExpression furniture =
+        _compile(u"\\b(?:Karur\\s+Vysya\\s+Bank\\s+does\\s+not|Account\\s+Statement|Messrs\\s+\\S|"
+                 u"Customer\\s+ID|Txn|Date"
+                 u"|Particulars)\\b");
 
     QStringList tokens;
     const auto lines = text.split(QLatin1Char('\n'));
@@ -147,7 +151,8 @@ Transactions _parse_kvb_pipe_layout(const QString& text, const QString& source)
 
     double opening = 0.0;
     for (qsizetype i = 0; i + 1 < tokens.size(); ++i) {
-        if (tokens[i].compare(QLatin1String("TRANSACTIONS"), Qt::CaseInsensitive) == 0 && is_amount(tokens[i + 1])) {
+        if (tokens[i].compare(QLatin1String("TRANSACTIONS"), Qt::CaseInsensitive) == 0 &&
+            is_amount(tokens[i + 1])) {
             opening = _money_signed(tokens[i + 1]);
             break;
         }
@@ -168,8 +173,8 @@ Transactions _parse_kvb_pipe_layout(const QString& text, const QString& source)
                 break;
             }
         }
-        const bool brought_forward =
-            std::any_of(cells.begin(), cells.end(), [](const QString& c) { return c.contains(QLatin1String("B/F")); });
+        const bool brought_forward = std::any_of(
+            cells.begin(), cells.end(), [](const QString& c) { return c.contains(QLatin1String("B/F")); });
         if (brought_forward) {
             if (opening == 0.0) {
                 for (qsizetype i = cells.size() - 1; i >= 0; --i) {
@@ -192,8 +197,9 @@ Transactions _parse_kvb_pipe_layout(const QString& text, const QString& source)
         QString reference;
         if (!narration_cells.isEmpty() && _is_reference_token(narration_cells.last()))
             reference = narration_cells.takeLast();
-        Transaction row = make_row(row_tokens.first(), _layout_narration(narration_cells.join(QLatin1Char(' '))),
-                                   source, row_tokens.join(QLatin1String(" | ")));
+        Transaction row =
+            make_row(row_tokens.first(), _layout_narration(narration_cells.join(QLatin1Char(' '))), source,
+                     row_tokens.join(QLatin1String(" | ")));
         row.amount_hint = _money(cells[amount_at[0]]);
         row.balance = _money_signed(cells[amount_at[1]]);
         row.reference = reference.isEmpty() ? _extract_reference(row.narration) : reference;
@@ -243,11 +249,13 @@ Transactions _parse_kvb_paginated_layout(const QString& text, const QString& sou
 {
     static const QRegularExpression date_line =
         _compile(u"^[ \\t]*\\d{2}-[A-Za-z]{3}-\\d{4}[ \\t]*$", true, QRegularExpression::MultilineOption);
-    static const QRegularExpression piece_pattern = _compile(
-        u"^\\s*(\\d{2}-[A-Za-z]{3}-\\d{4})[ \\t]*\\r?\\n[ \\t]*\\d{1,2}:\\d{2}:\\d{2}\\s+\\d{2}-[A-Za-z]{3}-\\d{4}\\s+(.*)$",
-        true, QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression rest_cut = _compile(
-        u"\\b(?:ACCOUNT\\s+SUMMARY|Note:|Txn\\s+Date\\s+Value\\s+Date|Current\\s+Balance|Acc\\.No\\.|Customer\\s+ID)\\b");
+    static const QRegularExpression piece_pattern =
+        _compile(u"^\\s*(\\d{2}-[A-Za-z]{3}-\\d{4})[ \\t]*\\r?\\n[ "
+                 u"\\t]*\\d{1,2}:\\d{2}:\\d{2}\\s+\\d{2}-[A-Za-z]{3}-\\d{4}\\s+(.*)$",
+                 true, QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression rest_cut =
+        _compile(u"\\b(?:ACCOUNT\\s+SUMMARY|Note:|Txn\\s+Date\\s+Value\\s+Date|Current\\s+Balance|Acc\\.No\\."
+                 u"|Customer\\s+ID)\\b");
 
     Transactions rows;
     const QStringList pieces = pieces_at(text, starts_of(date_line, text));
@@ -273,7 +281,8 @@ Transactions _parse_kvb_paginated_layout(const QString& text, const QString& sou
 Transactions _parse_kvb_same_line_layout(const QString& text, const QString& source)
 {
     static const QRegularExpression row_pattern = _compile(
-        QStringLiteral("^[ \\t]*(%1)\\s+(?:%1)\\s+([^\\n]+?)\\s+(\\d[\\d,]*\\.\\d{2})\\s+(\\d[\\d,]*\\.\\d{2})[ \\t]*$")
+        QStringLiteral(
+            "^[ \\t]*(%1)\\s+(?:%1)\\s+([^\\n]+?)\\s+(\\d[\\d,]*\\.\\d{2})\\s+(\\d[\\d,]*\\.\\d{2})[ \\t]*$")
             .arg(SEPARATED_DATE_TOKEN.toString()),
         true, QRegularExpression::MultilineOption);
 
@@ -286,7 +295,8 @@ Transactions _parse_kvb_same_line_layout(const QString& text, const QString& sou
             continue;
         if (first_row_at < 0)
             first_row_at = m.capturedStart();
-        Transaction row = make_row(m.captured(1), _layout_narration(m.captured(2)), source, m.captured(0).trimmed());
+        Transaction row =
+            make_row(m.captured(1), _layout_narration(m.captured(2)), source, m.captured(0).trimmed());
         row.reference = _extract_reference(m.captured(2));
         row.amount_hint = _money(m.captured(3));
         row.balance = _money_signed(m.captured(4));
@@ -309,7 +319,8 @@ Transactions _parse_kvb_date_line_layout(const QString& text, const QString& sou
     static const QRegularExpression date_line =
         _compile(u"^\\d{2}-[A-Za-z]{3}-\\d{4}[ \\t]*$", true, QRegularExpression::MultilineOption);
     static const QRegularExpression piece_pattern =
-        _compile(u"^(\\d{2}-[A-Za-z]{3}-\\d{4})[ \\t]*\\r?\\n(.*)$", true, QRegularExpression::DotMatchesEverythingOption);
+        _compile(u"^(\\d{2}-[A-Za-z]{3}-\\d{4})[ \\t]*\\r?\\n(.*)$", true,
+                 QRegularExpression::DotMatchesEverythingOption);
     // The value date: the same form with the month in capitals.
     static const QRegularExpression value_date = _compile(u"\\b\\d{2}-[A-Z]{3}-\\d{4}\\b", false);
 

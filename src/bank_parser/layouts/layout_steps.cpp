@@ -15,8 +15,8 @@ std::optional<RowTail> _row_tail(const QString& text)
         return std::nullopt;
     const auto& amount = amounts[n - 2];
     const auto& balance = amounts[n - 1];
-    return RowTail{amount.captured(0),      balance.captured(0),      amount.capturedStart(),
-                   amount.capturedEnd(),    balance.capturedStart(),  balance.capturedEnd()};
+    return RowTail{amount.captured(0),   balance.captured(0),     amount.capturedStart(),
+                   amount.capturedEnd(), balance.capturedStart(), balance.capturedEnd()};
 }
 
 QString _layout_narration(const QString& text)
@@ -37,11 +37,13 @@ QStringList _line_chunks(const QString& text, const QRegularExpression& line_sta
     // would check the whole text again for every line. The blanks are taken
     // possessively, so the pattern is tried only where the line's text begins.
     thread_local QHash<QString, QRegularExpression> cache;
-    const QString key = QString::number(int(line_start.patternOptions())) + QLatin1Char(':') + line_start.pattern();
+    const QString key =
+        QString::number(int(line_start.patternOptions())) + QLatin1Char(':') + line_start.pattern();
     auto found = cache.find(key);
     if (found == cache.end()) {
-        found = cache.insert(key, _compile(QStringLiteral("^[ \\t]*+(?=(?:%1))").arg(line_start.pattern()), false,
-                                           line_start.patternOptions() | QRegularExpression::MultilineOption));
+        found =
+            cache.insert(key, _compile(QStringLiteral("^[ \\t]*+(?=(?:%1))").arg(line_start.pattern()), false,
+                                       line_start.patternOptions() | QRegularExpression::MultilineOption));
     }
     QList<qsizetype> starts;
     for (auto it = found->globalMatch(text); it.hasNext();)

@@ -10,7 +10,8 @@ Transactions _parse_pnb(const QString& text, const QString& source)
     // Digit guards keep a date from being read out of a longer run of digits.
     static const QRegularExpression row_date = _compile(u"(?<!\\d)\\d{1,2}[-/.]\\d{1,2}[-/.]\\d{4}(?!\\d)");
     static const QRegularExpression passed_over = _compile(u"^(?:Page\\s+\\d|Disclaimer:)");
-    static const QRegularExpression starts_with_figures = _compile(u"^\\d[\\d,]*\\.\\d{2}\\s+\\d[\\d,]*\\.\\d{2}\\b");
+    static const QRegularExpression starts_with_figures =
+        _compile(u"^\\d[\\d,]*\\.\\d{2}\\s+\\d[\\d,]*\\.\\d{2}\\b");
     // Credit words are tested first: "interest" wins over "withdrawal".
     static const QRegularExpression credit_word =
         _compile(u"\\b(?:cash\\s+deposit|disbursement\\s+credit|neft\\s+in|upi/cr|intt|interest)\\b");

@@ -13,7 +13,8 @@ namespace {
 // The text layer sometimes breaks a date between its month and its year.
 QString joined_dates(const QString& text)
 {
-    static const QRegularExpression wrapped_year = _compile(u"(\\d{1,2}\\s+[A-Za-z]{3})[ \\t]*\\n\\s*(\\d{4})");
+    static const QRegularExpression wrapped_year =
+        _compile(u"(\\d{1,2}\\s+[A-Za-z]{3})[ \\t]*\\n\\s*(\\d{4})");
     QString joined = text;
     joined.replace(wrapped_year, QStringLiteral("\\1 \\2"));
     return joined;
@@ -83,21 +84,22 @@ Transactions _parse_sbi_od_ocr(const QString& text, const QString& source)
     static const QRegularExpression statement_from =
         _compile(u"\\bStatement From\\b\\s*[:\\-]\\s*\\d{2}-\\d{2}-(\\d{4})");
     static const QRegularExpression date_token = _compile(u"\\b(?:\\d{1,2}[-.]\\d{1,2}[-.]\\d{4}|\\d{8})\\b");
-    static const QRegularExpression heading = _compile(
-        u"\\bPage\\s+no\\.(?=[A-Za-z0-9])|\\b(?:STATE\\s+BANK\\s+OF\\s+INDIA|STATEMENT\\s+OF\\s+ACCOUNT|Account\\s+No"
-        u"|Branch\\s+Code|IFSC\\s+Code|MICR\\s+Code|Cleared\\s+Balance|Drawing\\s+Power)\\b");
+    static const QRegularExpression heading =
+        _compile(u"\\bPage\\s+no\\.(?=[A-Za-z0-9])|\\b(?:STATE\\s+BANK\\s+OF\\s+INDIA|STATEMENT\\s+OF\\s+"
+                 u"ACCOUNT|Account\\s+No"
+                 u"|Branch\\s+Code|IFSC\\s+Code|MICR\\s+Code|Cleared\\s+Balance|Drawing\\s+Power)\\b");
     // The table's column header, printed again after every page break. Left in
     // place it would join the page's last row, and its words DEBIT and CREDIT
     // would turn that row into a debit whatever it was.
     static const QRegularExpression column_header =
         _compile(u"^(?=.*\\bDate\\b)(?=.*\\bDebit\\b)(?=.*\\bCredit\\b)(?=.*\\bBalance\\b)");
-    static const QRegularExpression end_of_row =
-        _compile(u"\\b(?:BROUGHT\\s+FORWARD|CLOSING\\s+BALANCE|Last\\s+transaction|END\\s+OF\\s+STATEMENT)\\b");
+    static const QRegularExpression end_of_row = _compile(
+        u"\\b(?:BROUGHT\\s+FORWARD|CLOSING\\s+BALANCE|Last\\s+transaction|END\\s+OF\\s+STATEMENT)\\b");
     static const QRegularExpression broken_date_tail = _compile(u"\\d{1,2}[-.]\\s*$");
     static const QRegularExpression credit_word =
         _compile(u"\\b(?:CREDIT|TRANSFER\\s+FROM|CASH\\s+DEPOSIT|DEP\\s+TFR)\\b");
-    static const QRegularExpression debit_word =
-        _compile(u"\\b(?:WDL\\s*TFR|DEBIT|REMT\\s+THRU\\s+CHQ|UNPAID\\s+INTR|BILL\\s+PAYMENT|IMPS|NEFT\\s+UTR)\\b");
+    static const QRegularExpression debit_word = _compile(
+        u"\\b(?:WDL\\s*TFR|DEBIT|REMT\\s+THRU\\s+CHQ|UNPAID\\s+INTR|BILL\\s+PAYMENT|IMPS|NEFT\\s+UTR)\\b");
     constexpr double kLargeAmount = 500000.0;
     constexpr qsizetype kLongLine = 220;
 
@@ -126,7 +128,8 @@ Transactions _parse_sbi_od_ocr(const QString& text, const QString& source)
         double last_small = -1.0;
         for (const auto& m : _amount_matches(row_text)) {
             const qsizetype start = m.capturedStart();
-            if (broken_date_tail.match(row_text.mid(std::max<qsizetype>(0, start - 6), std::min<qsizetype>(6, start)))
+            if (broken_date_tail
+                    .match(row_text.mid(std::max<qsizetype>(0, start - 6), std::min<qsizetype>(6, start)))
                     .hasMatch())
                 continue;
             const double value = _money(m.captured(0));
@@ -145,7 +148,8 @@ Transactions _parse_sbi_od_ocr(const QString& text, const QString& source)
             amount = last_small;
 
         const QString row_upper = row_text.toUpper();
-        const bool credit = credit_word.match(row_upper).hasMatch() && !debit_word.match(row_upper).hasMatch();
+        const bool credit =
+            credit_word.match(row_upper).hasMatch() && !debit_word.match(row_upper).hasMatch();
         const QString reference = _extract_reference(row_text);
         if (reference.isEmpty() && amount > kLargeAmount)
             return;

@@ -62,12 +62,14 @@ namespace {
 
 bool union_skip_line(const QString& line)
 {
-    static const QRegularExpression furniture = _compile(
-        u"^-{5,}$|^\\d{1,6}$|^(?:SI|Sere TT|Bank|of India|Union|[lo0]?\\s*of\\s*\\d+)$"
-        u"|\\b(?:UNION\\s+BANK\\s+OF\\s+INDIA|STATEMENT\\s+OF\\s+ACCOUNT|Cumulative\\s+Totals|PAGE:|DATE\\s+PARTICULARS"
-        u"|WITHDRAWALS|DEPOSITS|BALANCE|CHQ\\s+NUM\\s+WITHDRAWAL\\s+DEPOSIT|Transaction\\s+Summary"
-        u"|No\\.?\\s+of\\s+Transaction|This\\s+document\\s+is\\s+computer\\s+generated|Unless\\s+the\\s+constituent"
-        u"|Note:)\\b");
+    static const QRegularExpression furniture =
+        _compile(u"^-{5,}$|^\\d{1,6}$|^(?:SI|Sere TT|Bank|of India|Union|[lo0]?\\s*of\\s*\\d+)$"
+                 u"|\\b(?:UNION\\s+BANK\\s+OF\\s+INDIA|STATEMENT\\s+OF\\s+ACCOUNT|Cumulative\\s+Totals|PAGE:|"
+                 u"DATE\\s+PARTICULARS"
+                 u"|WITHDRAWALS|DEPOSITS|BALANCE|CHQ\\s+NUM\\s+WITHDRAWAL\\s+DEPOSIT|Transaction\\s+Summary"
+                 u"|No\\.?\\s+of\\s+Transaction|This\\s+document\\s+is\\s+computer\\s+generated|Unless\\s+"
+                 u"the\\s+constituent"
+                 u"|Note:)\\b");
     return line.isEmpty() || furniture.match(line).hasMatch() || _is_summary_line(line);
 }
 
@@ -88,15 +90,17 @@ bool names_uco_bank(const QString& text)
 
 Transactions _parse_union_bank_statement(const QString& text, const QString& source)
 {
-    static const QRegularExpression gate = _compile(
-        u"\\bDATE\\s+PARTICULARS\\s+CHQ\\s*\\.?\\s*(?:NO|NUM)\\.?\\s+WITHDRAWALS?\\s+DEPOSITS?\\s+BALANCE\\b");
-    static const QRegularExpression starting_balance = _compile(
-        u"^[ \\t]*\\d[\\d,]*\\.\\d{2}(?:[ \\t]*(?:Cr|Dr))?[ \\t]+(\\d[\\d,]*\\.\\d{2}(?:[ \\t]*(?:Cr|Dr))?)[ \\t]*$", true,
-        QRegularExpression::MultilineOption);
+    static const QRegularExpression gate = _compile(u"\\bDATE\\s+PARTICULARS\\s+CHQ\\s*\\.?\\s*(?:NO|NUM)\\.?"
+                                                    u"\\s+WITHDRAWALS?\\s+DEPOSITS?\\s+BALANCE\\b");
+    static const QRegularExpression starting_balance =
+        _compile(u"^[ \\t]*\\d[\\d,]*\\.\\d{2}(?:[ \\t]*(?:Cr|Dr))?[ \\t]+(\\d[\\d,]*\\.\\d{2}(?:[ "
+                 u"\\t]*(?:Cr|Dr))?)[ \\t]*$",
+                 true, QRegularExpression::MultilineOption);
     static const QRegularExpression row_start = _compile(u"^(\\d{2}-\\d{2}-\\d{4})(?:\\s+(.*))?$");
     // The narration line of the next row, printed above its date. Some
     // statements glue the channel to the rest with a hyphen (NEFT-...).
-    static const QRegularExpression next_row_lead = _compile(u"^(?:NEFT|UPIAB|IMPSAB|RTGS|BQR|POS|TO)[\\s\\-]");
+    static const QRegularExpression next_row_lead =
+        _compile(u"^(?:NEFT|UPIAB|IMPSAB|RTGS|BQR|POS|TO)[\\s\\-]");
     static const QRegularExpression column_words = _compile(u"\\bChq\\s+Num\\s+Withdrawal\\s+Deposit\\b");
     static const QRegularExpression trailing_token = _compile(u"(?:^|\\s)([A-Za-z0-9/\\-]+)\\s*$");
     static const QRegularExpression reference_shape = _compile(u"\\d[A-Za-z0-9/\\-]{5,}");
@@ -120,9 +124,10 @@ Transactions _parse_union_bank_statement(const QString& text, const QString& sou
             const auto& amount_match = amounts[n - 2];
             const double amount = _money(amount_match.captured(0));
             const double balance = _balance_money(amounts[n - 1].captured(0));
-            QString narration = _strip_chars(_collapse(after_date.left(amount_match.capturedStart()) + QLatin1Char(' ') +
-                                                       after_date.mid(amounts[n - 1].capturedEnd())),
-                                             u" -|");
+            QString narration =
+                _strip_chars(_collapse(after_date.left(amount_match.capturedStart()) + QLatin1Char(' ') +
+                                       after_date.mid(amounts[n - 1].capturedEnd())),
+                             u" -|");
             narration = _layout_narration(narration.remove(column_words));
 
             QString reference;
@@ -169,7 +174,8 @@ Transactions _parse_union_bank_statement(const QString& text, const QString& sou
         } else if (line.size() < 220) {
             if (!pending.is_open())
                 pending.add_lead(line, union_is_lead_line);
-            else if (pending.has_amounts() && union_is_lead_line(line) && next_row_lead.match(line).hasMatch())
+            else if (pending.has_amounts() && union_is_lead_line(line) &&
+                     next_row_lead.match(line).hasMatch())
                 pending.add_lead(line, union_is_lead_line);
             else
                 pending.append(line);
