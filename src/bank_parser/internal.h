@@ -22,6 +22,16 @@
 namespace bank_parser {
 
 // ---- Page furniture (phrases.cpp) ----------------------------------------------
+// The word "total" where it names a total: by its kind ("Page Total", "Grand
+// Total") or followed by its figures or what it adds up ("TOTAL 1,025.00",
+// "Total :", "Total Withdrawals"). Followed by another word it is a merchant's
+// name ("POS TOTAL ENERGIES"), and a row that names one is still a row.
+// Pattern text, for layouts that build it into their own patterns.
+inline constexpr QStringView TOTAL_PHRASE =
+    u"(?:(?:sub|grand|page|transactions?|statement)[ \\t\\-]*totals?"
+    u"|totals?(?=[ \\t]*(?:[:|(=\\-]|\\d|\\r?\\n|$|\\x{20B9}|(?:rs|inr|debits?|credits?|withdrawals?"
+    u"|deposits?|dr|cr|amounts?|balance|transactions?|txns?|count|payments?|receipts?|no|number|of|for"
+    u"|charges?)\\b)))";
 // Summary rows: totals, opening and closing balances, brought/carried forward.
 extern const QRegularExpression SUMMARY_PATTERN;
 // Footer and summary rows of spreadsheet statements.

@@ -42,11 +42,12 @@ QRegularExpression words(std::initializer_list<QStringView> alternatives)
 } // namespace
 
 const QRegularExpression SUMMARY_PATTERN =
-    _compile(u"\\b(?:sub[ \\t\\-]*totals?|grand[ \\t\\-]*totals?|totals?"
-             u"|opening\\s+balance|opening\\s+bal|closing\\s+balance|closing\\s+bal"
-             u"|balance\\s+brought\\s+forward|balance\\s+carried\\s+forward|balance\\s+forward"
-             u"|brought\\s+forward|carried\\s+forward)\\b"
-             u"|(?<![A-Za-z])[BC][ \\t]*/?[ \\t]*F(?:WD)?(?![A-Za-z])");
+    _compile(QStringLiteral("\\b(?:%1"
+                            "|opening\\s+balance|opening\\s+bal|closing\\s+balance|closing\\s+bal"
+                            "|balance\\s+brought\\s+forward|balance\\s+carried\\s+forward|balance\\s+forward"
+                            "|brought\\s+forward|carried\\s+forward)\\b"
+                            "|(?<![A-Za-z])[BC][ \\t]*/?[ \\t]*F(?:WD)?(?![A-Za-z])")
+                 .arg(TOTAL_PHRASE));
 
 const QRegularExpression EXCEL_FOOTER_PATTERN =
     _compile(u"\\b(?:opening\\s+balance|closing\\s+balance|grand\\s+total|total|statement\\s+summary|summary"

@@ -71,11 +71,18 @@ class RowReader
 {
   public:
     RowReader(const RowLayout& layout, const QString& source, double opening)
-        : m_layout(layout), m_source(source), m_previous(opening)
+        : m_layout(layout), m_source(source), m_opening(opening), m_previous(opening)
     {
     }
 
+    double opening() const { return m_opening; }
+
     Transactions& rows() { return m_rows; }
+
+    // The balance the next row's side is judged against; kept aside and put
+    // back when a row that was read is not taken after all.
+    double previous() const { return m_previous; }
+    void set_previous(double balance) { m_previous = balance; }
 
     // A row from `text` (its date cut off), or nothing when it has no tail.
     std::optional<Transaction> read(const QString& date, const QString& text, const QString& raw)
@@ -157,17 +164,47 @@ class RowReader
 
     const RowLayout& m_layout;
     const QString& m_source;
+    double m_opening;
     double m_previous;
     Transactions m_rows;
 };
 
+// A summary line printed under a row ("TOTAL 1,025.00 500.00") joins that
+// row's piece; it is cut off where the row above it already has its figures.
+// A wrapped narration that merely holds such a word ("TOTAL ENERGIES") keeps
+// the row's figures after it and stays.
+QString cut_trailing_summary(const QString& piece, qsizetype head_end, const RowLayout& layout)
+{
+    for (qsizetype end = piece.indexOf(QLatin1Char('\n'), head_end); end >= 0;) {
+        const qsizetype next = piece.indexOf(QLatin1Char('\n'), end + 1);
+        const QString line = piece.mid(end + 1, next < 0 ? -1 : next - end - 1);
+        if (_is_summary_line(line)) {
+            if (read_tail(piece.mid(head_end, end - head_end), layout))
+                return piece.left(end);
+            break;
+        }
+        end = next;
+    }
+    return piece;
+}
+
 void read_line_starts(const QString& body, const RowLayout& layout, RowReader& reader)
 {
+    // A row whose words name a summary ("POS TOTAL ENERGIES", "B/F") is a row
+    // when its balance follows on from the one before it; a total or a
+    // balance line is not. The first row has nothing to follow, so the next
+    // row decides about it.
+    bool first_on_probation = false;
     for (const QString& chunk : _line_chunks(body, *layout.row_start)) {
-        const QString piece = layout.cut_whole_piece ? cut_furniture(chunk, layout) : chunk;
+        QString piece = layout.cut_whole_piece ? cut_furniture(chunk, layout) : chunk;
         const auto head = layout.row_head->match(piece);
-        if (!head.hasMatch() || (layout.skip_summary_pieces && _is_summary_line(piece)))
+        if (!head.hasMatch())
             continue;
+        bool summary_words = false;
+        if (layout.skip_summary_pieces && _is_summary_line(piece)) {
+            piece = cut_trailing_summary(piece, head.capturedEnd(), layout);
+            summary_words = _is_summary_line(piece);
+        }
         QString text = piece.mid(head.capturedEnd());
         if (layout.page_heading) {
             if (const qsizetype first_line_end = text.indexOf(QLatin1Char('\n')); first_line_end >= 0) {
@@ -184,8 +221,27 @@ void read_line_starts(const QString& body, const RowLayout& layout, RowReader& r
             raw = chunk.trimmed();
         else
             raw = layout.cut_whole_piece ? piece : date + QLatin1Char(' ') + text;
-        if (auto row = reader.read(date, text, raw))
-            reader.rows().push_back(std::move(*row));
+        Transactions& rows = reader.rows();
+        const double previous = reader.previous();
+        auto row = reader.read(date, text, raw);
+        if (!row)
+            continue;
+        if (first_on_probation) {
+            first_on_probation = false;
+            if (!_follows_balance(rows.front(), *row))
+                rows.clear();
+        }
+        if (summary_words) {
+            Transaction before;
+            before.balance = rows.empty() ? reader.opening() : rows.back().balance;
+            if (rows.empty() && before.balance == 0.0) {
+                first_on_probation = true;
+            } else if (!_follows_balance(rows.empty() ? before : rows.back(), *row)) {
+                reader.set_previous(previous);
+                continue;
+            }
+        }
+        rows.push_back(std::move(*row));
     }
 }
 

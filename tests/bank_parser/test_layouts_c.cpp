@@ -160,9 +160,15 @@ void TestLayoutsC::sib_data()
     QTest::newRow("a colon keyword followed by a blank is not furniture")
         << "B/F 10,000.00\n01-05-2025 TRANSFER TYPE : NEFT 1,000.00 9,000.00\n"
         << rows({"2025-05-01|TRANSFER TYPE : NEFT||1000.00|0.00|9000.00|1000.00"});
-    QTest::newRow("a row holding a summary word gives no row")
-        << "B/F 10,000.00\n01-05-2025 TOTAL CHARGES 10.00 9,990.00\n02-05-2025 CASH 10.00 10,010.00\n"
-        << rows({"2025-05-02|CASH||0.00|10.00|10010.00|10.00"});
+    // Words do not decide: a row naming a total is a row when its balance
+    // follows on, and a dated total line is none when it does not.
+    QTest::newRow("a row naming a total whose balance follows on is a row")
+        << "B/F 10,000.00\n01-05-2025 TOTAL CHARGES 10.00 9,990.00\n02-05-2025 CASH 10.00 10,000.00\n"
+        << rows({"2025-05-01|TOTAL CHARGES||10.00|0.00|9990.00|10.00",
+                 "2025-05-02|CASH||0.00|10.00|10000.00|10.00"});
+    QTest::newRow("a dated total line gives no row")
+        << "B/F 10,000.00\n01-05-2025 CASH 10.00 10,010.00\n31-05-2025 TOTAL 0.00 10.00\n"
+        << rows({"2025-05-01|CASH||0.00|10.00|10010.00|10.00"});
     QTest::newRow("nothing after Grand Total is read")
         << "B/F 10,000.00\n01-05-2025 CASH 10.00 10,010.00\nGrand Total 0.00 10.00\n02-05-2025 CASH 10.00 "
            "10,020.00\n"

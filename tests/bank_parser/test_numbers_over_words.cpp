@@ -148,6 +148,8 @@ class TestNumbersOverWords : public QObject
     void bankNamedInNarration_data();
     void bankNamedInNarration();
     void realSummaryLinesStayOut();
+    void merchantNamedTotalInBankLayouts_data();
+    void merchantNamedTotalInBankLayouts();
     void looseOcrRowsKeepTheirWords();
     void gluedSegmentsKeepTheirWords();
     void settlementKeepsDisagreeingRowsFlagged();
@@ -287,6 +289,91 @@ void TestNumbersOverWords::realSummaryLinesStayOut()
     QCOMPARE(rows[0].debit, 500.0);
     QCOMPARE(rows[1].narration, QStringLiteral("POS TOTAL ENERGIES"));
     QCOMPARE(rows[1].debit, 250.0);
+}
+
+// Bank layouts whose rows name TotalEnergies fuel stations and whose own
+// total lines sit right under the last row: every row is read, on the side
+// its balance shows, and the totals stay out.
+void TestNumbersOverWords::merchantNamedTotalInBankLayouts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("expected"); // date|narration|debit|credit|balance, one row a line
+
+    QTest::newRow("South Indian Bank, total line under the last row")
+        << QStringLiteral("SOUTH INDIAN BANK\n"
+                          "STATEMENT OF ACCOUNT\n"
+                          "A/c No :0123053000004567 TYPE :SB GENERAL\n"
+                          "DATE:01-06-2025 TO 30-06-2025\n"
+                          "PARTICULARSDATE CHQ.NO. WITHDRAWALS DEPOSITS BALANCE\n"
+                          "B/F 10,000.00\n"
+                          "02-06-2025 DEBIT CARD REFUND FLIPKART 500.00 10,500.00 Cr\n"
+                          "04-06-2025 POS TOTAL ENERGIES 1,000.00 9,500.00 Cr\n"
+                          "05-06-2025 CREDIT INTEREST REVERSAL DR 25.00 9,475.00 Cr\n"
+                          "TOTAL 1,025.00 500.00\n"
+                          "Visit us at www.southindianbank.com\n")
+        << QStringLiteral("_parse_sib")
+        << QStringLiteral("2025-06-02|DEBIT CARD REFUND FLIPKART|0.00|500.00|10500.00\n"
+                          "2025-06-04|POS TOTAL ENERGIES|1000.00|0.00|9500.00\n"
+                          "2025-06-05|CREDIT INTEREST REVERSAL DR|25.00|0.00|9475.00");
+    QTest::newRow("South Indian Bank, merchant on the wrapped line")
+        << QStringLiteral("SOUTH INDIAN BANK\n"
+                          "STATEMENT OF ACCOUNT\n"
+                          "PARTICULARSDATE CHQ.NO. WITHDRAWALS DEPOSITS BALANCE\n"
+                          "B/F 9,400.00\n"
+                          "02-06-2025 UPI/512212345678/\n"
+                          "TOTAL ENERGIES MUMBAI 400.00 9,000.00 Cr\n"
+                          "04-06-2025 NEFT:ACME TRADERS 1,000.00 10,000.00 Cr\n"
+                          "Grand Total 400.00 1,000.00\n")
+        << QStringLiteral("_parse_sib")
+        << QStringLiteral("2025-06-02|UPI/512212345678/ TOTAL ENERGIES MUMBAI|400.00|0.00|9000.00\n"
+                          "2025-06-04|NEFT:ACME TRADERS|0.00|1000.00|10000.00");
+    QTest::newRow("Central Bank of India, one line a row")
+        << QStringLiteral("CENTRAL BANK OF INDIA\n"
+                          "Account Statement for Account No. 3012345678\n"
+                          "Value Post Details Chq.No. Debit Credit Balance\n"
+                          "Date Date\n"
+                          "BROUGHT FORWARD : 25,000.00CR\n"
+                          "01/04/2025 01/04/2025 BY CASH DEPOSIT 10,000.00 35,000.00CR\n"
+                          "03/04/2025 03/04/2025 TO POS TOTAL ENERGIES NAGPUR 750.00 34,250.00CR\n"
+                          "04/04/2025 04/04/2025 BY TRANSFER FROM SHAH AND SONS 12,250.00 46,500.00CR\n"
+                          "Page Summary Debit 750.00 Credit 22,250.00\n")
+        << QStringLiteral("_parse_central_bank")
+        << QStringLiteral("2025-04-01|BY CASH DEPOSIT|0.00|10000.00|35000.00\n"
+                          "2025-04-03|TO POS TOTAL ENERGIES NAGPUR|750.00|0.00|34250.00\n"
+                          "2025-04-04|BY TRANSFER FROM SHAH AND SONS|0.00|12250.00|46500.00");
+    QTest::newRow("ICICI Bank, TOTAL line closes the table")
+        << QStringLiteral("ICICI BANK LIMITED\n"
+                          "Statement of Transactions in Savings Account XXXXXXXX4567\n"
+                          "DATE MODE** PARTICULARS DEPOSITS WITHDRAWALS BALANCE\n"
+                          "01-04-2025 B/F 50,000.00\n"
+                          "01-04-2025 NEFT ACME TRADERS INV 101 15,000.00 65,000.00\n"
+                          "03-04-2025 POS 4321XXXX9876 TOTAL ENERGIES 2,100.50 62,899.50\n"
+                          "CARD XX1234\n"
+                          "05-04-2025 SALARY CREDIT APRIL 42,000.00 1,04,899.50\n"
+                          "TOTAL 57,000.00 2,100.50\n"
+                          "Legends for transactions in the statement\n")
+        << QStringLiteral("_parse_icici_statement")
+        << QStringLiteral("2025-04-01|NEFT ACME TRADERS INV 101|0.00|15000.00|65000.00\n"
+                          "2025-04-03|POS 4321XXXX9876 TOTAL ENERGIES|2100.50|0.00|62899.50\n"
+                          "2025-04-05|SALARY CREDIT APRIL|0.00|42000.00|104899.50");
+}
+
+void TestNumbersOverWords::merchantNamedTotalInBankLayouts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, layout);
+    QFETCH(QString, expected);
+    QString used;
+    const Transactions rows = parse_statement_text(text, QStringLiteral("statement.pdf"), &used);
+    QStringList read;
+    for (const Transaction& row : rows) {
+        read << QStringLiteral("%1|%2|%3|%4|%5")
+                    .arg(row.date, row.narration, QString::number(row.debit, 'f', 2),
+                         QString::number(row.credit, 'f', 2), QString::number(row.balance, 'f', 2));
+    }
+    QCOMPARE(used, layout);
+    QCOMPARE(read.join(QLatin1Char('\n')), expected);
 }
 
 void TestNumbersOverWords::looseOcrRowsKeepTheirWords()

@@ -206,7 +206,8 @@ Transactions _parse_icici_detailed_ocr_statement(const QString& text, const QStr
     static const QRegularExpression full_date = _compile(u"\\b[0O]?\\d{1,2}-[A-Za-z]{3}-\\d{4}\\b");
     static const QRegularExpression loose_full_date = _compile(u"\\b[0O]?\\d{1,2}-[A-Za-z]{3}-\\s*\\d{4}\\b");
     static const QRegularExpression not_a_row =
-        _compile(u"\\b(?:REQUEST|DOWNLOAD|ADVANCED|AMOUNT\\s+FROM|OPENING|CLOSING|TOTAL)\\b");
+        _compile(QStringLiteral("\\b(?:REQUEST|DOWNLOAD|ADVANCED|AMOUNT\\s+FROM|OPENING|CLOSING|%1)\\b")
+                     .arg(TOTAL_PHRASE));
     static const QRegularExpression id_start = _compile(u"^ *(?:\\d{1,4} *)?\\|? *[$SM]?\\d{3,}");
     static const QRegularExpression barred_id_start = _compile(u"^ *\\| *\\d{1,4} *\\| *[$SM]?\\d{3,}");
     static const QRegularExpression mode_word = _compile(u"\\b(?:CASH|NEFT|CLG|UPI|TRFR|TRER|INF)\\b");
@@ -301,9 +302,10 @@ Transactions _parse_icici_statement(const QString& text, const QString& source)
     static const QRegularExpression header =
         _compile(u"\\bDATE\\s+MODE\\*{0,2}\\s+PARTICULARS\\s+DEPOSITS\\s+WITHDRAWALS\\s+BALANCE\\b");
     static const QRegularExpression opening_pattern = _compile(u"\\bB/F\\s+(\\d[\\d,]*\\.\\d{2})(?!\\d)");
-    static const QRegularExpression chunk_cut =
-        _compile(u"\\b(?:TOTAL|Account\\s+Related\\s+Other\\s+Information|Legends\\s+for\\s+transactions"
-                 u"|Your\\s+Base\\s+Branch|Visit\\s+www\\.icicibank\\.com)\\b");
+    static const QRegularExpression chunk_cut = _compile(
+        QStringLiteral("\\b(?:%1|Account\\s+Related\\s+Other\\s+Information|Legends\\s+for\\s+transactions"
+                       "|Your\\s+Base\\s+Branch|Visit\\s+www\\.icicibank\\.com)\\b")
+            .arg(TOTAL_PHRASE));
     static const QRegularExpression brought_forward = _compile(u"^\\s*B/F\\b");
 
     const auto first_header = header.match(text);
