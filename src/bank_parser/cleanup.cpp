@@ -36,7 +36,7 @@ QString _clean_transaction_narration(const QString& narration)
     if (cut.hasMatch() && cut.capturedStart() > 0)
         text.truncate(cut.capturedStart());
     // "Page N of M" needs the word; most narrations do not hold it.
-    if (text.contains(QLatin1String("page"), Qt::CaseInsensitive))
+    if (_contains_ascii_nocase(text, u"page"))
         text.remove(PAGE_MARKER_PATTERN);
     text = _strip_chars(_collapse(text), u" -|:,.");
     return text.isEmpty() ? QStringLiteral("Bank transaction") : text;

@@ -18,14 +18,46 @@ struct SideMarkers
     bool credit = false;
 };
 
+bool holds_letter(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
+}
+
 SideMarkers side_markers(const QString& amount_text, const QString& body_upper)
 {
     static const QRegularExpression ends_dr = _compile(u"DR\\.?\\s*$");
     static const QRegularExpression ends_cr = _compile(u"CR\\.?\\s*$");
     static const QRegularExpression debit_word = _compile(u"\\bDR\\b|/DR/|-DR-|\\bDEBIT\\b|\\bWITHDRAWAL\\b");
     static const QRegularExpression credit_word = _compile(u"\\bCR\\b|/CR/|-CR-|\\bCREDIT\\b|\\bDEPOSIT\\b");
-    return {ends_dr.match(amount_text).hasMatch() || debit_word.match(body_upper).hasMatch(),
-            ends_cr.match(amount_text).hasMatch() || credit_word.match(body_upper).hasMatch()};
+    // Each pattern runs only where its letters are there to be found: most
+    // rows carry neither a marker nor a side word.
+    const bool marked = holds_letter(amount_text);
+    auto holds = [&body_upper](QStringView a, QStringView b, QStringView c) {
+        return body_upper.contains(a) || body_upper.contains(b) || body_upper.contains(c);
+    };
+    const bool debit_words = holds(QStringView(u"DR"), QStringView(u"DEBIT"), QStringView(u"WITHDRAWAL"));
+    const bool credit_words = holds(QStringView(u"CR"), QStringView(u"CREDIT"), QStringView(u"DEPOSIT"));
+    return {(marked && ends_dr.match(amount_text).hasMatch()) ||
+                (debit_words && debit_word.match(body_upper).hasMatch()),
+            (marked && ends_cr.match(amount_text).hasMatch()) ||
+                (credit_words && credit_word.match(body_upper).hasMatch())};
+}
+
+// "CR" or "DR" standing as a word right after `from`, past any blanks.
+bool marker_follows(const QString& text, qsizetype from)
+{
+    qsizetype i = from;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    if (i + 2 > text.size())
+        return false;
+    const QChar first = text.at(i).toUpper();
+    if ((first != u'C' && first != u'D') || text.at(i + 1).toUpper() != u'R')
+        return false;
+    if (i + 2 == text.size())
+        return true;
+    const QChar after = text.at(i + 2);
+    return !after.isLetterOrNumber() && after != u'_';
 }
 
 // Words of the account's header block ("Customer ID", "Phone", "MICR").
@@ -56,7 +88,6 @@ std::optional<Transaction> _parse_transaction(const QString& line, const QString
 {
     static const QRegularExpression marker_inside_own_text = _compile(u"(?:CR|DR)\\.?$");
     static const QRegularExpression marker_at_word = _compile(u"\\b(?:CR|DR)\\.?$");
-    static const QRegularExpression marker_after = _compile(u"^\\s*(?:CR|DR)\\b");
     static const QRegularExpression date_token = _compile(DATE_TOKEN);
 
     const auto date_match = DATE_PATTERN.match(line);
@@ -114,10 +145,14 @@ std::optional<Transaction> _parse_transaction(const QString& line, const QString
     if (n == 2) {
         const auto& first = amounts[0];
         const auto& second = amounts[1];
-        const bool first_marked = marker_inside_own_text.match(first.captured(0)).hasMatch() ||
-                                  marker_after.match(rest.mid(first.capturedEnd())).hasMatch();
-        const bool second_marked = marker_at_word.match(second.captured(0)).hasMatch() ||
-                                   marker_after.match(rest.mid(second.capturedEnd())).hasMatch();
+        const QString first_text = first.captured(0);
+        const QString second_text = second.captured(0);
+        const bool first_marked =
+            (holds_letter(first_text) && marker_inside_own_text.match(first_text).hasMatch()) ||
+            marker_follows(rest, first.capturedEnd());
+        const bool second_marked =
+            (holds_letter(second_text) && marker_at_word.match(second_text).hasMatch()) ||
+            marker_follows(rest, second.capturedEnd());
         const QString between = rest.mid(first.capturedEnd(), second.capturedStart() - first.capturedEnd());
         if (first_marked && !second_marked && date_token.match(between).hasMatch()) {
             // A wrapped row whose balance was printed before its amount.

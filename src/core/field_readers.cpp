@@ -217,7 +217,9 @@ QString normalise_amount_text(const QString& text)
     const bool has_letters = std::any_of(s.cbegin(), s.cend(), [](QChar c) { return c.isLetter(); });
     if (has_letters)
         s.remove(markers);
-    s.remove(whitespace);
+    // Most figures hold no blank; a pattern run per figure is most of the cost.
+    if (std::any_of(s.cbegin(), s.cend(), [](QChar c) { return c.isSpace(); }))
+        s.remove(whitespace);
     s = _strip_chars(s, u" ().");
     if (!s.contains(QLatin1Char('.')) && s.count(QLatin1Char(',')) == 1 && decimal_comma.match(s).hasMatch())
         s.replace(QLatin1Char(','), QLatin1Char('.'));
@@ -306,6 +308,8 @@ double _marked_balance(const QString& text)
     // funds. Either may stand right after the digits, in any case, with a dot.
     static const QRegularExpression trailing_marker = _compile(u"(DR|CR)\\.?\\s*$");
     const double value = _money_signed(text);
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); }))
+        return value;
     const auto marker = trailing_marker.match(text);
     if (!marker.hasMatch())
         return value;
@@ -327,9 +331,35 @@ QString _extract_reference(const QString& text)
     static const QRegularExpression transfer_ref =
         _compile(u"\\b(?:UPI|NEFT|IMPS|RTGS)\\s*[:/\\-]\\s*([A-Z0-9/\\-]*\\d[A-Z0-9/\\-]*)");
     static const QRegularExpression long_number = _compile(u"\\b(\\d{10,22})\\b");
-    for (const QRegularExpression* re : {&keyword_ref, &transfer_ref, &long_number}) {
-        const auto m = re->match(text);
-        if (m.hasMatch())
+    // Each pattern is tried only where the text could hold its match: most
+    // narrations name neither keyword, and a pattern run costs far more than
+    // looking for a word.
+    // One upper-case copy: a case-blind search costs more than the copy.
+    const QString upper = text.toUpper();
+    // Needles in UTF-16: a Latin-1 needle is converted at every search.
+    auto holds_any = [&upper](std::initializer_list<QStringView> words) {
+        return std::any_of(words.begin(), words.end(),
+                           [&upper](QStringView word) { return upper.contains(word); });
+    };
+    auto holds_digit_run = [&text](qsizetype length) {
+        qsizetype run = 0;
+        for (const QChar c : text) {
+            run = c.isDigit() ? run + 1 : 0;
+            if (run >= length)
+                return true;
+        }
+        return false;
+    };
+    if (holds_any({QStringView(u"UTR"), QStringView(u"REF"), QStringView(u"CHQ"), QStringView(u"CHEQUE")})) {
+        if (const auto m = keyword_ref.match(text); m.hasMatch())
+            return m.captured(1);
+    }
+    if (holds_any({QStringView(u"UPI"), QStringView(u"NEFT"), QStringView(u"IMPS"), QStringView(u"RTGS")})) {
+        if (const auto m = transfer_ref.match(text); m.hasMatch())
+            return m.captured(1);
+    }
+    if (holds_digit_run(10)) {
+        if (const auto m = long_number.match(text); m.hasMatch())
             return m.captured(1);
     }
     return QString();

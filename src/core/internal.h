@@ -40,6 +40,9 @@ double _round2(double value);
 QString _collapse(const QString& text);
 // Strip any of `chars` from both ends.
 QString _strip_chars(const QString& text, QStringView chars);
+// Whether `text` holds `word` (ASCII letters), either case; far cheaper than
+// Qt's case-blind search, which folds every character of both.
+bool _contains_ascii_nocase(QStringView text, QStringView word);
 // Newest first: at least two rows, first and last dates read, first later than last.
 bool _is_newest_first(const Transactions& rows);
 // Index of the row that precedes row `i` in time (of `count` rows), or -1.

@@ -62,6 +62,20 @@ QString _collapse(const QString& text)
     return text.simplified();
 }
 
+bool _contains_ascii_nocase(QStringView text, QStringView word)
+{
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
+    const qsizetype n = word.size();
+    for (qsizetype i = 0; i + n <= text.size(); ++i) {
+        qsizetype k = 0;
+        while (k < n && lower(text[i + k].unicode()) == lower(word[k].unicode()))
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
 QString _strip_chars(const QString& text, QStringView chars)
 {
     qsizetype begin = 0;
