@@ -14,7 +14,8 @@ QRegularExpression _compile(QStringView pattern, bool any_case, QRegularExpressi
         options |= QRegularExpression::CaseInsensitiveOption;
     QRegularExpression re(pattern.toString(), options);
     Q_ASSERT_X(re.isValid(), "bank_parser::_compile", qPrintable(re.errorString()));
-    re.optimize();
+    // Compiled (and JIT-compiled) at its first match, not here: hundreds of
+    // patterns are built when the program starts, and a run uses few of them.
     return re;
 }
 

@@ -3,6 +3,9 @@
 // parsers read best); qpdf's repair of a damaged file for a second try.
 #include "document_text/internal.h"
 
+#include <QThread>
+#include <QtConcurrent>
+#include <algorithm>
 #include <poppler-qt6.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -23,13 +26,45 @@ std::unique_ptr<Poppler::Document> _open_with_poppler(const QString& path)
 
 namespace {
 
-QString document_text(const Poppler::Document& document, Poppler::Page::TextLayout layout)
+// Below this many pages a second reader costs more than it saves.
+constexpr int PAGES_PER_READER = 16;
+
+QStringList pages_text(const Poppler::Document& document, int first, int end,
+                       Poppler::Page::TextLayout layout)
 {
     QStringList pages;
-    const int count = document.numPages();
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i < end; ++i) {
         const std::unique_ptr<Poppler::Page> page = document.page(i);
         pages.append(page ? page->text(QRectF(), layout) : QString());
+    }
+    return pages;
+}
+
+// A long statement's pages are read by several readers at once, each with a
+// document of its own: a Poppler document serves one thread at a time.
+QString document_text(const QString& path, const Poppler::Document& document,
+                      Poppler::Page::TextLayout layout)
+{
+    const int count = document.numPages();
+    const int readers = std::clamp(std::min(QThread::idealThreadCount(), count / PAGES_PER_READER), 1, 8);
+    if (readers == 1)
+        return pages_text(document, 0, count, layout).join(QLatin1Char('\n'));
+    auto range_start = [count, readers](int reader) { return int(qint64(count) * reader / readers); };
+    QList<QFuture<std::optional<QStringList>>> others;
+    for (int reader = 1; reader < readers; ++reader) {
+        others.append(QtConcurrent::run([&path, layout, first = range_start(reader),
+                                         end = range_start(reader + 1)]() -> std::optional<QStringList> {
+            const auto own = _open_with_poppler(path);
+            if (!own || own->numPages() < end)
+                return std::nullopt;
+            return pages_text(*own, first, end, layout);
+        }));
+    }
+    QStringList pages = pages_text(document, 0, range_start(1), layout);
+    for (int reader = 1; reader < readers; ++reader) {
+        const std::optional<QStringList> part = others[reader - 1].result();
+        // A reader that could not open its own copy leaves its pages to this one.
+        pages += part ? *part : pages_text(document, range_start(reader), range_start(reader + 1), layout);
     }
     return pages.join(QLatin1Char('\n'));
 }
@@ -41,7 +76,7 @@ TextLayer _primary_text_layer(const QString& path)
     const auto document = _open_with_poppler(path);
     if (!document)
         return {};
-    return {document_text(*document, Poppler::Page::PhysicalLayout), document->numPages()};
+    return {document_text(path, *document, Poppler::Page::PhysicalLayout), document->numPages()};
 }
 
 // qpdf recovers files that Poppler gives up on (a broken cross-reference

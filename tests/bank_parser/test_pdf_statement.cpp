@@ -105,6 +105,7 @@ class TestPdfStatement : public QObject
 
     void textStatement();
     void textStatementWithAMismatch();
+    void longTextStatementKeepsPageOrder();
     void darkScannedStatement();
     void noRowsAndTooManyPages();
     void ocrSpaceFallback();
@@ -189,6 +190,25 @@ void TestPdfStatement::textStatement()
     QCOMPARE(result.layout, QStringLiteral("_parse_generic"));
     compare_rows(result.rows, m_statement.rows);
     QCOMPARE(result.rows.front().source, QStringLiteral("statement.pdf"));
+}
+
+// A long statement's pages are read by several readers at once; the text
+// must come back whole and in page order, or rows would be lost or shuffled.
+void TestPdfStatement::longTextStatementKeepsPageOrder()
+{
+    const pdf_fixtures::Statement statement = pdf_fixtures::generic_statement(61, 5);
+    const QString file = m_files.filePath(QStringLiteral("long.pdf"));
+    QVERIFY(pdf_fixtures::write_text_pdf(file, statement.pages));
+    const QString text = extract_pdf_text(file, false).text;
+    qsizetype previous = -1;
+    for (int page = 1; page <= 61; ++page) {
+        const qsizetype at = text.indexOf(QStringLiteral("Page %1 of 61").arg(page));
+        QVERIFY2(at > previous, qPrintable(QStringLiteral("page %1 out of order").arg(page)));
+        previous = at;
+    }
+    const PdfStatement result = parse_pdf(file);
+    QCOMPARE(result.method, QStringLiteral("PDF text"));
+    compare_rows(result.rows, statement.rows);
 }
 
 void TestPdfStatement::textStatementWithAMismatch()
