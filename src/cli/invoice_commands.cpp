@@ -2,8 +2,6 @@
 // vouchers, and the masters requests) and invoice-post.
 #include "cli/cli_internal.h"
 
-#include "purchase_invoice/internal.h"
-
 #include <QDir>
 #include <QFileInfo>
 
@@ -140,17 +138,15 @@ int run_invoice_xml(const QStringList& arguments, QIODevice& out, QIODevice& err
             write(err, QStringLiteral("Cannot create %1\n").arg(options.masters_dir));
             return 1;
         }
-        const auto steps = purchase_invoice::_purchase_master_steps(rows, settings);
-        for (qsizetype i = 0; i < steps.size(); ++i) {
-            const QString name = QStringLiteral("tally_last_purchase_invoice_masters_%1_%2_request.xml")
-                                     .arg(i + 1, 3, 10, QLatin1Char('0'))
-                                     .arg(purchase_invoice::_safe_label(steps[i].first));
-            if (!write_file(QDir(options.masters_dir).filePath(name), steps[i].second.toUtf8(), err))
+        const QList<purchase_invoice::PurchaseMasterRequest> requests =
+            purchase_invoice::purchase_master_requests(rows, settings);
+        for (const purchase_invoice::PurchaseMasterRequest& request : requests) {
+            if (!write_file(QDir(options.masters_dir).filePath(request.file_name), request.xml.toUtf8(), err))
                 return 1;
         }
-        write(
-            err,
-            QStringLiteral("Saved %1 masters request(s) in %2\n").arg(steps.size()).arg(options.masters_dir));
+        write(err, QStringLiteral("Saved %1 masters request(s) in %2\n")
+                       .arg(requests.size())
+                       .arg(options.masters_dir));
     }
     return write_document(options.output, document, QStringLiteral("purchase invoice TallyPrime XML"), out,
                           err);

@@ -52,6 +52,29 @@ QString _safe_label(const QString& label)
     return safe.isEmpty() ? QStringLiteral("master") : safe;
 }
 
+namespace {
+
+// The diagnostic files of the `index`th masters request, without their ending.
+QString master_file_prefix(qsizetype index, const QString& label)
+{
+    return QStringLiteral("tally_last_purchase_invoice_masters_%1_%2")
+        .arg(index + 1, 3, 10, QLatin1Char('0'))
+        .arg(_safe_label(label));
+}
+
+} // namespace
+
+QList<PurchaseMasterRequest> purchase_master_requests(const PurchaseInvoices& rows,
+                                                      const PurchasePostingSettings& settings)
+{
+    QList<PurchaseMasterRequest> requests;
+    const QList<std::pair<QString, QString>> steps = _purchase_master_steps(rows, settings);
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        requests.append(
+            {master_file_prefix(i, steps[i].first) + QStringLiteral("_request.xml"), steps[i].second});
+    return requests;
+}
+
 QList<std::pair<QString, QString>> _purchase_master_steps(const PurchaseInvoices& rows,
                                                           const PurchasePostingSettings& settings)
 {
@@ -254,9 +277,7 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows,
             ++result.masters_skipped;
             continue;
         }
-        const QString prefix = QStringLiteral("tally_last_purchase_invoice_masters_%1_%2")
-                                   .arg(i + 1, 3, 10, QLatin1Char('0'))
-                                   .arg(_safe_label(label));
+        const QString prefix = master_file_prefix(i, label);
         status(QStringLiteral("Creating purchase masters (%1 of %2)...").arg(i + 1).arg(steps.size()));
         progress(0, QStringLiteral("Masters"));
         bool request_saved = false;

@@ -186,6 +186,17 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows,
                                              const PurchasePostingSettings& settings,
                                              const PurchasePostingCallbacks& callbacks = {});
 
+// A masters request that posting would send, and the file name its
+// diagnostic copy gets ("tally_last_purchase_invoice_masters_001_purchase_ledger_request.xml").
+struct PurchaseMasterRequest
+{
+    QString file_name;
+    QString xml;
+};
+// The masters requests for `rows`, in the order posting sends them.
+QList<PurchaseMasterRequest> purchase_master_requests(const PurchaseInvoices& rows,
+                                                      const PurchasePostingSettings& settings);
+
 // The final report as the purchase window shows it: the bank posting's report
 // ("Purchase transfer complete", "Tally response", "Purchase transfer failed";
 // `created` is left at 0).
