@@ -2,8 +2,9 @@
 """Checks every #include "<library>/..." under src/ and tools/tally-sim/
 against the table of docs/ARCHITECTURE.md: a library's files may include its
 own headers and those of the libraries its row says it may use, and of what
-those may use in turn; nothing points upwards. The executables' folders
-(src/cli, src/app) are rows of the table like the libraries.
+those may use in turn; nothing points upwards. Of another library it may
+include only the public headers and those listed for it. The executables'
+folders (src/cli, src/app) are rows of the table like the libraries.
 
 Usage: tools/check-includes.py [REPOSITORY]   (default: this one)
 Prints each include that crosses a border the wrong way and exits 1.
@@ -43,9 +44,34 @@ def reachable(name, seen=None):
     return seen
 
 
+# "- `a/b.h`, `a/c.h` (why)" under "Public headers:", and
+# "- `a/internal.h` (why): `user`, `user`" under "Headers for other libraries".
+def bullets(heading):
+    start = architecture.find(heading)
+    if start < 0:
+        sys.exit(f"no \"{heading}\" list found in docs/ARCHITECTURE.md")
+    lines = architecture[start:].splitlines()[1:]
+    found = []
+    for line in lines:
+        if line.startswith("- "):
+            found.append(line[2:])
+        elif found and not line.strip():
+            break
+    return found
+
+
+public = set()
+for item in bullets("Public headers:"):
+    public.update(re.findall(r"`([a-z_]+/[a-z_]+\.h)`", item))
+shared = {}
+for item in bullets("Headers for other libraries"):
+    headers, _, users = item.partition(":")
+    for header in re.findall(r"`([a-z_]+/[a-z_]+\.h)`", headers):
+        shared[header] = set(re.findall(r"`([a-z_]+)`", users))
+
 folders = {name: root / "src" / name for name in names}
 folders["tally_sim"] = root / "tools" / "tally-sim"
-include = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.M)
+include = re.compile(r'^\s*#\s*include\s+"(([a-z_]+)/[^"]+)"', re.M)
 problems = []
 for name, folder in folders.items():
     if not folder.is_dir():
@@ -55,9 +81,15 @@ for name, folder in folders.items():
     for source in sorted(folder.rglob("*")):
         if source.suffix not in (".h", ".cpp", ".in"):
             continue
-        for used in include.findall(source.read_text(encoding="utf-8", errors="replace")):
-            if used in names and used not in allowed:
+        for header, used in include.findall(source.read_text(encoding="utf-8", errors="replace")):
+            if used not in names or used == name:
+                continue
+            if used not in allowed:
                 problems.append(f"{source.relative_to(root)}: includes {used}/, which {name} may not use")
+            elif header not in public and name not in shared.get(header, set()):
+                problems.append(
+                    f"{source.relative_to(root)}: includes {header}, which is {used}'s own "
+                    f"(neither public nor listed for {name})")
 
 for problem in problems:
     print(problem)
