@@ -38,7 +38,6 @@ bool reads_as_row(const QString& line)
 struct Plausibility
 {
     int chained = 0;
-    bool complete = false;    // every row chains
     bool has_amounts = false; // at least half the rows carry an amount
 };
 
@@ -47,7 +46,6 @@ Plausibility plausibility(const Transactions& rows)
     Plausibility p;
     const OcrPageReading reading = _judge_page_rows(rows, {});
     p.chained = reading.chained;
-    p.complete = reading.complete();
     qsizetype with_amount = 0;
     for (const Transaction& row : rows) {
         if (row.debit != 0.0 || row.credit != 0.0 || row.amount_hint != 0.0)
@@ -127,8 +125,10 @@ Transactions parse_statement_text(const QString& text, const QString& source, QS
             // A layout's reading is taken only when it is plausible: rows with
             // amounts that chain with their balances no worse than the generic
             // reading. Otherwise the next rule, and finally the generic parser.
+            // Even a reading in which every row chains is measured: one that
+            // chains fewer rows than the generic reading has left rows out.
             const Plausibility p = plausibility(rows);
-            if (p.has_amounts && (p.complete || p.chained >= chained_by_generic())) {
+            if (p.has_amounts && p.chained >= chained_by_generic()) {
                 report(attempt.name);
                 return rows;
             }
