@@ -22,7 +22,10 @@ constexpr QStringView HEADING_WORDS =
     u"Txn\\s+Date|DD/MM/YYYY|Page\\s+\\d+\\s+of\\s+\\d+|computer\\s+generated\\s+statement|Customer\\s+ID"
     u"|Account\\s+Number|Product\\s+Name|Available\\s+Balance|Account\\s+Status|Branch\\s+Name|Uncleared\\s+"
     u"Balance"
-    u"|Hold\\s+Balance|Average\\s+Balance|Minimum\\s+Balance|IFSC|PAN|Mobile\\s+No|Email";
+    u"|Hold\\s+Balance|Average\\s+Balance|Minimum\\s+Balance|Mobile\\s+No"
+    // Labels a narration may hold as words ("EMAIL MARKETING", "PAN CARD
+    // FEE") count only with their colon.
+    u"|(?:IFSC|PAN|Email(?:\\s+ID)?)\\s*:\\s*(?=\\w)";
 
 QRegularExpression heading_pattern(QStringView own_words)
 {
