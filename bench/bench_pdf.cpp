@@ -105,7 +105,7 @@ int bench_ocr()
 
     // The same runs, one after another: render each page, make its variants,
     // recognise them in order.
-    bank_parser::_use_tesseract(bank_parser::_find_tesseract());
+    const QString tesseract = bank_parser::_find_tesseract();
     int runs = 0;
     auto one_after_another = [&] {
         runs = 0;
@@ -115,7 +115,7 @@ int bench_ocr()
         for (int i = 0; i < document->numPages(); ++i) {
             const QImage image = document->page(i)->renderToImage(216, 216);
             for (const QImage& variant : bank_parser::_dark_scan_variants(image)) {
-                bank_parser::_run_tesseract(variant,
+                bank_parser::_run_tesseract(tesseract, variant,
                                             QStringLiteral("--psm 6 -c preserve_interword_spaces=1"));
                 ++runs;
             }

@@ -113,10 +113,8 @@ QThreadPool* worker_pool()
 StatementReaders StatementReaders::standard()
 {
     StatementReaders readers;
-    readers.parse_pdf = [](const QString& path, const std::optional<QString>& password,
-                           const bank_parser::StatusCallback& status) {
-        return bank_parser::parse_pdf(path, true, password, status);
-    };
+    // parse_pdf stays empty: the import reads PDFs with bank_parser::parse_pdf
+    // and the OCR settings it read for the whole import.
     readers.parse_excel = [](const QString& path, bank_parser::SkippedRows* skipped) {
         return bank_parser::parse_excel_statement(path, skipped);
     };

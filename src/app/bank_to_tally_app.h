@@ -65,6 +65,7 @@ using statement_document::ReviewState;
 // The readers the import workers call; tests put their own in place.
 struct StatementReaders
 {
+    // Empty: bank_parser::parse_pdf with the OCR settings of the import.
     std::function<bank_parser::PdfStatement(const QString& path, const std::optional<QString>& password,
                                             const bank_parser::StatusCallback& status)>
         parse_pdf;

@@ -146,6 +146,8 @@ QList<LongScan> BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link
     // Files that gave nothing for want of the right password, told in a box
     // at the end: the status line moves on to the next file at once.
     QStringList password_problems;
+    // Read once for every file of this import (the key store is asked once).
+    const bank_parser::OcrSettings ocr_settings = bank_parser::ocr_settings_from_environment();
     const int file_count = int(files.size());
     for (int file_index = 0; file_index < file_count; ++file_index) {
         const QString& path = files[file_index];
@@ -171,6 +173,7 @@ QList<LongScan> BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link
             }
         };
         statement_import::PdfImportOptions options;
+        options.ocr_settings = ocr_settings;
         if (ocr_page_limit > 0)
             options.max_ocr_pages = ocr_page_limit;
         statement_import::PdfImportCallbacks callbacks;

@@ -41,6 +41,7 @@ class UserPrompts;
 // The reader the import worker calls; tests put their own in place.
 struct InvoiceReaders
 {
+    // Empty: parse_purchase_invoice_items_pdf with the OCR settings of the import.
     std::function<purchase_invoice::InvoiceReading(const QString& path,
                                                    const std::optional<QString>& password,
                                                    const bank_parser::StatusCallback& status)>

@@ -124,12 +124,9 @@ int _invoice_count(const PurchaseInvoices& rows)
 
 InvoiceReaders InvoiceReaders::standard()
 {
-    InvoiceReaders readers;
-    readers.parse_pdf = [](const QString& path, const std::optional<QString>& password,
-                           const bank_parser::StatusCallback& status) {
-        return purchase_invoice::parse_purchase_invoice_items_pdf(path, password, status);
-    };
-    return readers;
+    // parse_pdf stays empty: the import reads PDFs with the OCR settings it
+    // read for the whole import.
+    return {};
 }
 
 // ---- Grid model ------------------------------------------------------------------------

@@ -68,6 +68,14 @@ void PurchaseInvoiceForm::import_pdf_files(const QStringList& files)
         [readers = m_readers, files, main](const std::shared_ptr<GuiLink>& link, PurchaseInvoiceForm* form) {
             PurchaseInvoices taken;
             QSet<QString> methods;
+            // Read once for every file of this import (the key store is asked once).
+            const bank_parser::OcrSettings settings = bank_parser::ocr_settings_from_environment();
+            const auto read = [&](const QString& path, const std::optional<QString>& password,
+                                  const auto& status) {
+                if (readers.parse_pdf)
+                    return readers.parse_pdf(path, password, status);
+                return purchase_invoice::parse_purchase_invoice_items_pdf(settings, path, password, status);
+            };
             try {
                 for (const QString& path : files) {
                     const QString name = QFileInfo(path).fileName();
@@ -78,13 +86,13 @@ void PurchaseInvoiceForm::import_pdf_files(const QStringList& files)
                     };
                     purchase_invoice::InvoiceReading reading;
                     try {
-                        reading = readers.parse_pdf(path, std::nullopt, status);
+                        reading = read(path, std::nullopt, status);
                     } catch (const bank_parser::PdfPasswordRequired&) {
                         std::optional<QString> password = BankToTallyApp::_ask_pdf_password(link, main, path);
                         if (!password)
                             throw bank_parser::UserError(
                                 QStringLiteral("Password is required to import %1.").arg(name));
-                        reading = readers.parse_pdf(path, password, status);
+                        reading = read(path, password, status);
                     }
                     methods.insert(reading.method);
                     taken.append(std::move(reading.rows));

@@ -251,18 +251,34 @@ bool _ocr_rows_look_unreliable(const QString& text, const Transactions& rows)
     return false;
 }
 
+PdfText statement_pdf_text(const OcrSettings& settings, const QString& pdf_path, bool use_ocr,
+                           const std::optional<QString>& password, bool force_ocr,
+                           const StatusCallback& status_callback)
+{
+    return _extract_pdf_text(settings, pdf_path, use_ocr, password, force_ocr, status_callback,
+                             {_statement_page_judge(QFileInfo(pdf_path).fileName()), nullptr});
+}
+
 PdfText statement_pdf_text(const QString& pdf_path, bool use_ocr, const std::optional<QString>& password,
                            bool force_ocr, const StatusCallback& status_callback)
 {
-    return _extract_pdf_text(pdf_path, use_ocr, password, force_ocr, status_callback,
-                             {_statement_page_judge(QFileInfo(pdf_path).fileName()), nullptr});
+    return statement_pdf_text(use_ocr ? ocr_settings_from_environment() : OcrSettings(), pdf_path, use_ocr,
+                              password, force_ocr, status_callback);
 }
 
 PdfStatement parse_pdf(const QString& pdf_path, bool use_ocr, const std::optional<QString>& password,
                        const StatusCallback& status_callback)
 {
+    return parse_pdf(use_ocr ? ocr_settings_from_environment() : OcrSettings(), pdf_path, use_ocr, password,
+                     status_callback);
+}
+
+PdfStatement parse_pdf(const OcrSettings& settings, const QString& pdf_path, bool use_ocr,
+                       const std::optional<QString>& password, const StatusCallback& status_callback)
+{
     const QString source = QFileInfo(pdf_path).fileName();
-    const PdfText extracted = statement_pdf_text(pdf_path, use_ocr, password, false, status_callback);
+    const PdfText extracted =
+        statement_pdf_text(settings, pdf_path, use_ocr, password, false, status_callback);
     const QString& text = extracted.text;
     const QString& method = extracted.method;
 
@@ -287,7 +303,7 @@ PdfStatement parse_pdf(const QString& pdf_path, bool use_ocr, const std::optiona
     const Parsed parsed = parse_prepared(text, source, origin_of(method));
     // The last resort for scanned files: their table read cell by cell.
     const auto read_scanned_table = [&]() -> std::optional<PdfStatement> {
-        const QString table_text = _extract_scanned_table_text(pdf_path, password);
+        const QString table_text = _extract_scanned_table_text(settings, pdf_path, password);
         if (table_text.isEmpty())
             return std::nullopt;
         const Parsed table_parsed = parse_prepared(table_text, source);
@@ -300,12 +316,13 @@ PdfStatement parse_pdf(const QString& pdf_path, bool use_ocr, const std::optiona
 
     if (use_ocr && begins(method, QLatin1StringView("PDF text")) &&
         (parsed.rows.empty() || text_rows_unreliable)) {
-        const PdfText ocr = statement_pdf_text(pdf_path, true, password, true, status_callback);
+        const PdfText ocr = statement_pdf_text(settings, pdf_path, true, password, true, status_callback);
         const Parsed ocr_parsed = parse_prepared(ocr.text, source, origin_of(ocr.method));
         if (good(ocr.text, ocr_parsed))
             return {ocr_parsed.rows, ocr.method + QStringLiteral(" fallback"), ocr_parsed.layout};
         if (!begins(ocr.method, QLatin1StringView("OCR.space"))) {
-            const PdfText api = _extract_ocr_space_pdf_text(pdf_path, password, status_callback);
+            const PdfText api =
+                _extract_ocr_space_pdf_text(settings.ocr_space, pdf_path, password, status_callback);
             const Parsed api_parsed = parse_prepared(api.text, source, origin_of(api.method));
             if (good(api.text, api_parsed))
                 return {api_parsed.rows, api.method + QStringLiteral(" fallback"), api_parsed.layout};
@@ -322,7 +339,8 @@ PdfStatement parse_pdf(const QString& pdf_path, bool use_ocr, const std::optiona
             return {{}, method + QStringLiteral(" unreliable"), {}};
     } else if (begins(method, QLatin1StringView("OCR")) && _ocr_rows_look_unreliable(text, parsed.rows)) {
         if (!begins(method, QLatin1StringView("OCR.space"))) {
-            const PdfText api = _extract_ocr_space_pdf_text(pdf_path, password, status_callback);
+            const PdfText api =
+                _extract_ocr_space_pdf_text(settings.ocr_space, pdf_path, password, status_callback);
             const Parsed api_parsed = parse_prepared(api.text, source, origin_of(api.method));
             if (good(api.text, api_parsed))
                 return {api_parsed.rows, api.method + QStringLiteral(" fallback"), api_parsed.layout};

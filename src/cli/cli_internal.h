@@ -192,6 +192,11 @@ TallyOptions parse_tally_options(const QStringList& arguments, const QStringList
 // `error` set, when it cannot be read or passes the size limit.
 std::optional<QString> read_text_file(const QString& path, const QString& what, QString& error);
 
+// The OCR settings of one command over `files`, read from the environment
+// once when the command starts; nothing when none of the files is a PDF (the
+// key store is not asked for a spreadsheet).
+std::optional<bank_parser::OcrSettings> ocr_settings_for(const QStringList& files);
+
 // Writes `bytes` to `path` whole or not at all; says why on `err` when it cannot.
 bool write_file(const QString& path, const QByteArray& bytes, QIODevice& err);
 
@@ -218,6 +223,8 @@ struct PdfOptions
     std::optional<QString> password;
     bool use_ocr = true;
     bool ai_review = false; // repair unreliable rows through the AI review when a key is set
+    // The command's OCR settings (ocr_settings_for); nothing: read for each file.
+    std::optional<bank_parser::OcrSettings> ocr_settings;
 };
 
 // A statement file as parse reads it: PDF, spreadsheet or text.

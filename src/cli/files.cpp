@@ -4,6 +4,7 @@
 #include "core/input_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace cli {
@@ -50,6 +51,15 @@ std::optional<QString> read_text_file(const QString& path, const QString& what, 
         ++line;
     }
     return QString::fromUtf8(bytes);
+}
+
+std::optional<bank_parser::OcrSettings> ocr_settings_for(const QStringList& files)
+{
+    for (const QString& path : files) {
+        if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf"))
+            return bank_parser::ocr_settings_from_environment();
+    }
+    return std::nullopt;
 }
 
 bool write_file(const QString& path, const QByteArray& bytes, QIODevice& err)

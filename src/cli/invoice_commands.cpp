@@ -13,6 +13,7 @@ namespace {
 // a password on a terminal when one is needed and none was given), any other
 // file as invoice text.
 InvoiceFileResult read_invoice_file(const QString& path, const std::optional<QString>& given_password,
+                                    const std::optional<bank_parser::OcrSettings>& ocr_settings,
                                     QIODevice& err)
 {
     InvoiceFileResult result;
@@ -27,7 +28,10 @@ InvoiceFileResult read_invoice_file(const QString& path, const std::optional<QSt
         const bank_parser::StatusCallback status = status_lines(err, name);
         const auto failure =
             read_with_password(err, name, given_password, [&](const std::optional<QString>& password) {
-                auto reading = purchase_invoice::parse_purchase_invoice_items_pdf(path, password, status);
+                auto reading =
+                    ocr_settings ? purchase_invoice::parse_purchase_invoice_items_pdf(*ocr_settings, path,
+                                                                                      password, status)
+                                 : purchase_invoice::parse_purchase_invoice_items_pdf(path, password, status);
                 result.rows = std::move(reading.rows);
                 result.method = reading.method;
             });
@@ -49,8 +53,9 @@ InvoiceFileResult read_invoice_file(const QString& path, const std::optional<QSt
 purchase_invoice::PurchaseInvoices read_invoice_rows(const TallyOptions& options, QIODevice& err)
 {
     purchase_invoice::PurchaseInvoices rows;
+    const std::optional<bank_parser::OcrSettings> ocr_settings = ocr_settings_for(options.files);
     for (const QString& path : options.files) {
-        const InvoiceFileResult result = read_invoice_file(path, options.password, err);
+        const InvoiceFileResult result = read_invoice_file(path, options.password, ocr_settings, err);
         if (!result.error.isNull())
             throw bank_parser::UserError(QStringLiteral("%1: %2").arg(shown(path), result.error));
         write(err, QStringLiteral("%1: %2 row(s) using %3\n")
@@ -97,8 +102,9 @@ int run_invoice(const QStringList& arguments, QIODevice& out, QIODevice& err)
 
     std::vector<InvoiceFileResult> results;
     bool any_failed = false;
+    const std::optional<bank_parser::OcrSettings> ocr_settings = ocr_settings_for(read.files);
     for (const QString& path : read.files) {
-        results.push_back(read_invoice_file(path, read.password, err));
+        results.push_back(read_invoice_file(path, read.password, ocr_settings, err));
         if (!results.back().error.isNull()) {
             any_failed = true;
             write(err, QStringLiteral("%1: %2\n").arg(shown(path), results.back().error));

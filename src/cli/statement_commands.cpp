@@ -14,11 +14,12 @@ namespace cli {
 
 namespace {
 
-QString no_rows_read_reason(const QString& method)
+QString no_rows_read_reason(const QString& method, const PdfOptions& options)
 {
     // A statement PDF that gave no row is never an empty success: the user
     // would post nothing and think the month was done.
-    const int limit = bank_parser::_max_tesseract_ocr_pages();
+    const int limit = options.ocr_settings ? bank_parser::_max_tesseract_ocr_pages(*options.ocr_settings)
+                                           : bank_parser::_max_tesseract_ocr_pages();
     if (statement_import::stopped_by_ocr_page_limit(method))
         return QStringLiteral(
                    "No row was read: the scan has more than %1 pages, the offline OCR limit. Read it with "
@@ -39,6 +40,7 @@ FileResult read_pdf(const QString& path, const PdfOptions& options, QIODevice& e
     import_options.use_ocr = options.use_ocr;
     import_options.password = options.password;
     import_options.ai_review = options.ai_review;
+    import_options.ocr_settings = options.ocr_settings;
     statement_import::PdfImportCallbacks callbacks;
     callbacks.status = status_lines(err, name);
     // Asked on a terminal only, and only when no password was given.
@@ -54,7 +56,7 @@ FileResult read_pdf(const QString& path, const PdfOptions& options, QIODevice& e
     else if (!read.error.isEmpty())
         result.error = read.error;
     else if (result.rows.empty())
-        result.error = no_rows_read_reason(result.method);
+        result.error = no_rows_read_reason(result.method, options);
     return result;
 }
 
@@ -121,12 +123,13 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
     pdf_options.password = read.password;
     pdf_options.use_ocr = !parser.isSet(QStringLiteral("no-ocr"));
     pdf_options.ai_review = parser.isSet(QStringLiteral("ai"));
+    std::optional<int> max_ocr_pages;
     if (parser.isSet(QStringLiteral("max-ocr-pages"))) {
         bool ok = false;
         const int pages = parser.value(QStringLiteral("max-ocr-pages")).toInt(&ok);
         if (!ok || pages < 0)
             return usage_error(err, QStringLiteral("--max-ocr-pages takes a whole number of pages"));
-        bank_parser::_set_max_tesseract_ocr_pages(pages);
+        max_ocr_pages = pages;
     }
     const bool audit = parser.isSet(QStringLiteral("audit"));
     if (read.files.isEmpty())
@@ -151,6 +154,11 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
             return 1;
         }
     }
+
+    // Read once for every file of this run, after the rules and the books.
+    pdf_options.ocr_settings = ocr_settings_for(read.files);
+    if (pdf_options.ocr_settings && max_ocr_pages)
+        pdf_options.ocr_settings->max_ocr_pages = *max_ocr_pages;
 
     std::vector<FileResult> results;
     bool any_failed = false;
@@ -212,9 +220,12 @@ int run_text(const QStringList& arguments, QIODevice& out, QIODevice& err)
     std::optional<QString> password;
     if (parser.isSet(QStringLiteral("password")))
         password = parser.value(QStringLiteral("password"));
+    // Read once: a password asked for reads the file again with the same settings.
+    const bank_parser::OcrSettings settings =
+        use_ocr ? bank_parser::ocr_settings_from_environment() : bank_parser::OcrSettings();
     const auto failure = read_with_password(err, name, password, [&](const std::optional<QString>& given) {
         const bank_parser::PdfText text =
-            bank_parser::statement_pdf_text(path, use_ocr, given, force_ocr, status);
+            bank_parser::statement_pdf_text(settings, path, use_ocr, given, force_ocr, status);
         write(out, text.text.endsWith(QLatin1Char('\n')) || text.text.isEmpty()
                        ? text.text
                        : text.text + QLatin1Char('\n'));

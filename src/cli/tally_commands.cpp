@@ -89,6 +89,8 @@ bank_parser::Transactions read_rows(const QStringList& files, QIODevice& err,
                                     bank_parser::SkippedRows& skipped)
 {
     bank_parser::Transactions rows;
+    PdfOptions pdf_options;
+    pdf_options.ocr_settings = ocr_settings_for(files);
     for (const QString& path : files) {
         if (!name_is_undecodable(path) && QFileInfo(path).suffix().toLower() == QLatin1String("csv")) {
             if (auto exported = read_export_csv(path)) {
@@ -96,7 +98,7 @@ bank_parser::Transactions read_rows(const QStringList& files, QIODevice& err,
                 continue;
             }
         }
-        const FileResult result = read_file(path, PdfOptions{}, err);
+        const FileResult result = read_file(path, pdf_options, err);
         if (!result.error.isNull())
             throw bank_parser::UserError(QStringLiteral("%1: %2").arg(shown(path), result.error));
         for (bank_parser::SkippedRow row : result.skipped) {

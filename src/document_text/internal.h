@@ -21,14 +21,17 @@ class Document;
 
 namespace bank_parser {
 
-// Read once at start from HARROWELL_MAX_OCR_PAGES (3 when absent, empty or not a
-// whole number): a PDF with more pages never goes to offline OCR.
+// The offline OCR page limit when HARROWELL_MAX_OCR_PAGES gives none (it is
+// absent, empty or not a whole number): a PDF with more pages never goes to
+// offline OCR.
 extern const int MAX_TESSERACT_OCR_PAGES;
-// The page limit in force: MAX_TESSERACT_OCR_PAGES unless the command line
-// (--max-ocr-pages) or the window (the user agreed to read a longer scan)
-// set another for this process.
+// HARROWELL_MAX_OCR_PAGES as it is now, else MAX_TESSERACT_OCR_PAGES.
+int _max_ocr_pages_from_environment();
+// The page limit in force for a reading with `settings`: an OcrPageLimit on
+// this thread (the user agreed to read a longer scan), else the settings'.
+int _max_tesseract_ocr_pages(const OcrSettings& settings);
+// The same for a reading whose settings come from the environment.
 int _max_tesseract_ocr_pages();
-void _set_max_tesseract_ocr_pages(int pages);
 
 // Where to read a PDF from after unlocking it. `temporary_path` names the
 // decrypted copy (empty when the file was not encrypted); whoever receives it
@@ -134,14 +137,19 @@ struct OcrOptions
     int* tesseract_runs = nullptr; // counts the Tesseract runs made, when given
 };
 
-// The OCR text of every page of `document`, rendered at `densities` (one per
-// page; 0 for `default_dpi`), pages joined by line breaks; progress as
-// ocr_page_status() texts. Throws UserError when a page cannot be rendered
-// or Tesseract fails.
-QString _ocr_document(const Poppler::Document& document, const std::vector<double>& densities,
-                      double default_dpi, const OcrOptions& options, const StatusCallback& status_callback);
+// The OCR text of every page of `document` read by the Tesseract program
+// `tesseract`, rendered at `densities` (one per page; 0 for `default_dpi`),
+// pages joined by line breaks; progress as ocr_page_status() texts. Throws
+// UserError when a page cannot be rendered or Tesseract fails.
+QString _ocr_document(const QString& tesseract, const Poppler::Document& document,
+                      const std::vector<double>& densities, double default_dpi, const OcrOptions& options,
+                      const StatusCallback& status_callback);
 
 // extract_pdf_text with a choice of how Tesseract readings are picked.
+PdfText _extract_pdf_text(const OcrSettings& settings, const QString& pdf_path, bool use_ocr,
+                          const std::optional<QString>& password, bool force_ocr,
+                          const StatusCallback& status_callback, const OcrOptions& options);
+// The same with the settings read from the environment for this one call.
 PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::optional<QString>& password,
                           bool force_ocr, const StatusCallback& status_callback, const OcrOptions& options);
 
@@ -170,20 +178,25 @@ extern const QString ADAPTIVE_THRESHOLD_PASS;
 // text replaces the kept one only when it scores strictly higher.
 qsizetype _best_ocr_variant(const QStringList& texts);
 
-// Full path of the Tesseract executable, or empty text.
+// Full path of the Tesseract executable, or empty text: one bundled beside
+// the program, else on the search path, else in PROGRAMFILES or
+// PROGRAMFILES(X86).
 QString _find_tesseract();
 // What to do when no Tesseract is found, for this platform.
 QString _tesseract_missing_message();
-// Makes `executable` the engine of every recognition call and points
-// TESSDATA_PREFIX at a tessdata folder beside it.
-void _use_tesseract(const QString& executable);
-// One Tesseract run over `image` with `options` ("--psm 6 -c ..."), with
-// OpenMP limited to one thread. Throws UserError when the engine fails.
-QString _run_tesseract(const QImage& image, const QString& options);
+// One run of the Tesseract program `executable` over `image` with `options`
+// ("--psm 6 -c ..."), with OpenMP limited to one thread and TESSDATA_PREFIX
+// pointed at a tessdata folder beside the program when it has one. Throws
+// UserError when the engine fails.
+QString _run_tesseract(const QString& executable, const QImage& image, const QString& options);
 // Runs one Tesseract job per image, up to one process per core; results in input order.
-QStringList _run_tesseract_batch(const QList<QImage>& images, const QString& options);
+QStringList _run_tesseract_batch(const QString& executable, const QList<QImage>& images,
+                                 const QString& options);
 
 // ---- OCR.space client ---------------------------------------------------------------
+// The parts of ocr_settings_from_environment() that concern the service,
+// each read from the environment (and the key's stores) as it is now.
+OcrSpaceSettings _ocr_space_settings_from_environment();
 QString _ocr_space_api_key();
 int _ocr_space_timeout_seconds();
 QString _ocr_space_endpoint();
@@ -200,6 +213,13 @@ struct MultipartBody
 // a fresh one. Throws std::runtime_error when the file cannot be read.
 MultipartBody _ocr_space_multipart_body(const QList<std::pair<QString, QString>>& fields,
                                         const QString& file_path, const QByteArray& boundary = QByteArray());
+// The service's text of the file at `path`; empty when there is no key or
+// the exchange fails.
+QString _extract_ocr_space_text_from_path(const OcrSpaceSettings& settings, const QString& path);
+PdfText _extract_ocr_space_pdf_text(const OcrSpaceSettings& settings, const QString& pdf_path,
+                                    const std::optional<QString>& password = std::nullopt,
+                                    const StatusCallback& status_callback = {});
+// The same with the settings read from the environment for this one call.
 QString _extract_ocr_space_text_from_path(const QString& path);
 PdfText _extract_ocr_space_pdf_text(const QString& pdf_path,
                                     const std::optional<QString>& password = std::nullopt,
@@ -207,7 +227,11 @@ PdfText _extract_ocr_space_pdf_text(const QString& pdf_path,
 
 // ---- Scanned table reconstruction ---------------------------------------------------
 // One text line per table row of a scanned statement (at most 12 pages), read
-// cell by cell; empty when it cannot help. Only password errors are raised.
+// cell by cell by the settings' Tesseract; empty when it cannot help. Only
+// password errors are raised.
+QString _extract_scanned_table_text(const OcrSettings& settings, const QString& pdf_path,
+                                    const std::optional<QString>& password = std::nullopt);
+// The same with the settings read from the environment for this one call.
 QString _extract_scanned_table_text(const QString& pdf_path,
                                     const std::optional<QString>& password = std::nullopt);
 // The nine boundaries of the eight table columns, in pixels from the left.

@@ -9,20 +9,12 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include <atomic>
 #include <cmath>
 #include <deque>
 
 namespace bank_parser {
 
 namespace {
-
-int read_max_ocr_pages()
-{
-    bool ok = false;
-    const int value = qEnvironmentVariable("HARROWELL_MAX_OCR_PAGES").trimmed().toInt(&ok);
-    return ok ? value : 3;
-}
 
 const QString FIRST_PASS = QStringLiteral("--psm 6 -c preserve_interword_spaces=1");
 const QString SPARSE_PASS = QStringLiteral("--psm 11 -c preserve_interword_spaces=1");
@@ -48,19 +40,27 @@ QImage render_page(const Poppler::Document& document, int index, double dpi)
 
 } // namespace
 
-const int MAX_TESSERACT_OCR_PAGES = read_max_ocr_pages();
+const int MAX_TESSERACT_OCR_PAGES = OcrSettings().max_ocr_pages;
+
+int _max_ocr_pages_from_environment()
+{
+    bool ok = false;
+    const int value = qEnvironmentVariable("HARROWELL_MAX_OCR_PAGES").trimmed().toInt(&ok);
+    return ok ? value : MAX_TESSERACT_OCR_PAGES;
+}
 
 namespace {
-std::atomic<int> g_max_ocr_pages{-1};  // -1: MAX_TESSERACT_OCR_PAGES
 thread_local int t_max_ocr_pages = -1; // -1: no OcrPageLimit on this thread
 } // namespace
 
+int _max_tesseract_ocr_pages(const OcrSettings& settings)
+{
+    return t_max_ocr_pages >= 0 ? t_max_ocr_pages : settings.max_ocr_pages;
+}
+
 int _max_tesseract_ocr_pages()
 {
-    if (t_max_ocr_pages >= 0)
-        return t_max_ocr_pages;
-    const int set = g_max_ocr_pages.load();
-    return set >= 0 ? set : MAX_TESSERACT_OCR_PAGES;
+    return t_max_ocr_pages >= 0 ? t_max_ocr_pages : _max_ocr_pages_from_environment();
 }
 
 OcrPageLimit::OcrPageLimit(int pages) : previous_(t_max_ocr_pages)
@@ -85,11 +85,6 @@ std::optional<std::pair<int, int>> read_ocr_page_status(const QString& message)
     if (!match.hasMatch())
         return std::nullopt;
     return std::pair{match.captured(1).toInt(), match.captured(2).toInt()};
-}
-
-void _set_max_tesseract_ocr_pages(int pages)
-{
-    g_max_ocr_pages.store(pages);
 }
 
 const QString ADAPTIVE_THRESHOLD_PASS =
@@ -171,10 +166,11 @@ struct ReadingRank
 // first, and the other variants only when that reading does not chain with
 // its balances; they are then read a pool's worth at a time, stopping at the
 // first reading whose every row chains.
-QString _ocr_document(const Poppler::Document& document, const std::vector<double>& densities,
-                      double default_dpi, const OcrOptions& options, const StatusCallback& status_callback)
+QString _ocr_document(const QString& tesseract, const Poppler::Document& document,
+                      const std::vector<double>& densities, double default_dpi, const OcrOptions& options,
+                      const StatusCallback& status_callback)
 {
-    const QString executable = _current_engine();
+    const QString& executable = tesseract;
     const int page_count = int(densities.size());
     struct PageInFlight
     {

@@ -147,8 +147,20 @@ int _ocr_space_timeout_seconds()
 
 QString _ocr_space_endpoint()
 {
-    return setting({"HARROWELL_OCR_SPACE_URL", "OCR_SPACE_URL"},
-                   QStringLiteral("https://api.ocr.space/parse/image"));
+    return setting({"HARROWELL_OCR_SPACE_URL", "OCR_SPACE_URL"}, OcrSpaceSettings().endpoint);
+}
+
+OcrSpaceSettings _ocr_space_settings_from_environment()
+{
+    const OcrSpaceSettings defaults;
+    OcrSpaceSettings settings;
+    settings.api_key = _ocr_space_api_key();
+    settings.endpoint = _ocr_space_endpoint();
+    settings.timeout_seconds = _ocr_space_timeout_seconds();
+    settings.language = setting({"HARROWELL_OCR_SPACE_LANGUAGE", "OCR_SPACE_LANGUAGE"}, defaults.language);
+    settings.table = setting({"HARROWELL_OCR_SPACE_TABLE", "OCR_SPACE_TABLE"}, defaults.table);
+    settings.engine = setting({"HARROWELL_OCR_SPACE_ENGINE", "OCR_SPACE_ENGINE"}, defaults.engine);
+    return settings;
 }
 
 namespace {
@@ -227,29 +239,25 @@ MultipartBody _ocr_space_multipart_body(const QList<std::pair<QString, QString>>
     return {"multipart/form-data; boundary=" + boundary, body};
 }
 
-QString _extract_ocr_space_text_from_path(const QString& path)
+QString _extract_ocr_space_text_from_path(const OcrSpaceSettings& settings, const QString& path)
 {
-    const QString key = _ocr_space_api_key();
+    const QString& key = settings.api_key;
     if (key.isEmpty())
         return {};
-    const QString endpoint = _ocr_space_endpoint();
     const QList<std::pair<QString, QString>> fields{
-        {QStringLiteral("language"),
-         setting({"HARROWELL_OCR_SPACE_LANGUAGE", "OCR_SPACE_LANGUAGE"}, QStringLiteral("eng"))},
+        {QStringLiteral("language"), settings.language},
         {QStringLiteral("isOverlayRequired"), QStringLiteral("false")},
         {QStringLiteral("detectOrientation"), QStringLiteral("true")},
         {QStringLiteral("scale"), QStringLiteral("true")},
-        {QStringLiteral("isTable"),
-         setting({"HARROWELL_OCR_SPACE_TABLE", "OCR_SPACE_TABLE"}, QStringLiteral("true"))},
-        {QStringLiteral("OCREngine"),
-         setting({"HARROWELL_OCR_SPACE_ENGINE", "OCR_SPACE_ENGINE"}, QStringLiteral("2"))},
+        {QStringLiteral("isTable"), settings.table},
+        {QStringLiteral("OCREngine"), settings.engine},
     };
     const QByteArray boundary = new_boundary();
     std::unique_ptr<QHttpMultiPart> form = upload_form(fields, path, boundary);
     if (!form)
         return {};
 
-    QNetworkRequest request{QUrl(endpoint)};
+    QNetworkRequest request{QUrl(settings.endpoint)};
     request.setRawHeader("apikey", key.toUtf8());
     // Set here, unquoted: Qt would quote the boundary, which the service
     // and the documented form do not.
@@ -265,7 +273,7 @@ QString _extract_ocr_space_text_from_path(const QString& path)
     QNetworkReply* reply = manager.post(request, form.get());
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-    deadline.start(_ocr_space_timeout_seconds() * 1000);
+    deadline.start(settings.timeout_seconds * 1000);
     if (!reply->isFinished())
         loop.exec();
     const bool failed = reply->error() != QNetworkReply::NoError;
@@ -276,7 +284,8 @@ QString _extract_ocr_space_text_from_path(const QString& path)
     return text_from_response(body);
 }
 
-PdfText _extract_ocr_space_pdf_text(const QString& pdf_path, const std::optional<QString>& password,
+PdfText _extract_ocr_space_pdf_text(const OcrSpaceSettings& settings, const QString& pdf_path,
+                                    const std::optional<QString>& password,
                                     const StatusCallback& status_callback)
 {
     const UnlockResult unlocked = _unlock_pdf_for_extraction(pdf_path, password);
@@ -288,7 +297,19 @@ PdfText _extract_ocr_space_pdf_text(const QString& pdf_path, const std::optional
         } catch (...) {
         }
     }
-    return {_extract_ocr_space_text_from_path(unlocked.extraction_path), label};
+    return {_extract_ocr_space_text_from_path(settings, unlocked.extraction_path), label};
+}
+
+QString _extract_ocr_space_text_from_path(const QString& path)
+{
+    return _extract_ocr_space_text_from_path(_ocr_space_settings_from_environment(), path);
+}
+
+PdfText _extract_ocr_space_pdf_text(const QString& pdf_path, const std::optional<QString>& password,
+                                    const StatusCallback& status_callback)
+{
+    return _extract_ocr_space_pdf_text(_ocr_space_settings_from_environment(), pdf_path, password,
+                                       status_callback);
 }
 
 } // namespace bank_parser

@@ -27,6 +27,22 @@ void _report(const StatusCallback& callback, const QString& message)
     }
 }
 
+OcrSettings ocr_settings_from_environment()
+{
+    OcrSettings settings;
+    settings.ocr_space = _ocr_space_settings_from_environment();
+    settings.max_ocr_pages = _max_ocr_pages_from_environment();
+    settings.tesseract = _find_tesseract();
+    return settings;
+}
+
+PdfText extract_pdf_text(const OcrSettings& settings, const QString& pdf_path, bool use_ocr,
+                         const std::optional<QString>& password, bool force_ocr,
+                         const StatusCallback& status_callback)
+{
+    return _extract_pdf_text(settings, pdf_path, use_ocr, password, force_ocr, status_callback, {});
+}
+
 PdfText extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::optional<QString>& password,
                          bool force_ocr, const StatusCallback& status_callback)
 {
@@ -35,6 +51,15 @@ PdfText extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::optio
 
 PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::optional<QString>& password,
                           bool force_ocr, const StatusCallback& status_callback, const OcrOptions& options)
+{
+    // Without OCR no setting is used, so none is read (nor the key store asked).
+    return _extract_pdf_text(use_ocr ? ocr_settings_from_environment() : OcrSettings(), pdf_path, use_ocr,
+                             password, force_ocr, status_callback, options);
+}
+
+PdfText _extract_pdf_text(const OcrSettings& settings, const QString& pdf_path, bool use_ocr,
+                          const std::optional<QString>& password, bool force_ocr,
+                          const StatusCallback& status_callback, const OcrOptions& options)
 {
     const UnlockResult unlocked = _unlock_pdf_for_extraction(pdf_path, password);
     const TemporaryPdfCopy copy(unlocked.temporary_path);
@@ -51,13 +76,13 @@ PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::opti
 
     auto try_ocr_space = [&](const QString& label) -> std::optional<PdfText> {
         _report(status_callback, OCR_SPACE_STATUS);
-        const QString text = _extract_ocr_space_text_from_path(path);
+        const QString text = _extract_ocr_space_text_from_path(settings.ocr_space, path);
         if (_ocr_text_is_usable(text))
             return labelled(text, label);
         return std::nullopt;
     };
     const QString skipped_label = QStringLiteral("OCR.space API after offline OCR skipped");
-    const int max_ocr_pages = _max_tesseract_ocr_pages();
+    const int max_ocr_pages = _max_tesseract_ocr_pages(settings);
     const QString too_many_pages = QStringLiteral("OCR skipped: more than %1 pages").arg(max_ocr_pages);
     const QString not_accepting = QStringLiteral("Scanned Dark PDF Not Accepting");
 
@@ -73,13 +98,11 @@ PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::opti
 
     // The renderer and the Tesseract interface are always part of this build,
     // so the "offline OCR unavailable" route never applies.
-    const QString engine = _find_tesseract();
-    if (engine.isEmpty()) {
+    if (settings.tesseract.isEmpty()) {
         if (auto result = try_ocr_space(QStringLiteral("OCR.space API after Tesseract unavailable")))
             return *result;
         throw UserError(_tesseract_missing_message());
     }
-    _use_tesseract(engine);
 
     const auto document = _open_with_poppler(path);
     // A file with no page holds no statement: say so rather than read nothing.
@@ -95,7 +118,8 @@ PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::opti
         throw UserError(QStringLiteral("This PDF could not be rendered for OCR."));
 
     const double default_dpi = 72.0 * (ocr_pages > 20 ? 2.5 : 3.0);
-    const QString text = document ? _ocr_document(*document, _one_image_densities(path, document->numPages()),
+    const QString text = document ? _ocr_document(settings.tesseract, *document,
+                                                  _one_image_densities(path, document->numPages()),
                                                   default_dpi, options, status_callback)
                                   : QString();
     if (!_ocr_text_is_usable(text)) {

@@ -196,7 +196,7 @@ bool is_garbled_figure(const QString& text)
 // cleanly at another. A garbled cell is read again at three others and the
 // first clean amount replaces the garbled text; otherwise the text stays, and
 // the balance check judges the row.
-void reread_garbled_figures(const QList<QImage>& unscaled, QStringList& texts)
+void reread_garbled_figures(const QString& tesseract, const QList<QImage>& unscaled, QStringList& texts)
 {
     constexpr std::array<double, 3> OTHER_FACTORS{2.5, 1.5, 3.0};
     QList<qsizetype> garbled;
@@ -210,7 +210,7 @@ void reread_garbled_figures(const QList<QImage>& unscaled, QStringList& texts)
     }
     if (garbled.isEmpty())
         return;
-    const QStringList readings = _run_tesseract_batch(again, CELL_OPTIONS);
+    const QStringList readings = _run_tesseract_batch(tesseract, again, CELL_OPTIONS);
     for (qsizetype g = 0; g < garbled.size(); ++g) {
         for (qsizetype k = 0; k < qsizetype(OTHER_FACTORS.size()); ++k) {
             const QString reading = _collapse(readings.value(g * qsizetype(OTHER_FACTORS.size()) + k));
@@ -222,8 +222,8 @@ void reread_garbled_figures(const QList<QImage>& unscaled, QStringList& texts)
     }
 }
 
-// The accepted lines of one page image.
-QStringList page_lines(const QImage& page)
+// The accepted lines of one page image, read by the Tesseract program `tesseract`.
+QStringList page_lines(const QString& tesseract, const QImage& page)
 {
     const QImage prepared = lighten_for_grid(grey_of(page));
     const int right = std::max(9, prepared.width() - MARGIN_SIDE);
@@ -259,8 +259,8 @@ QStringList page_lines(const QImage& page)
         }
     }
     // Every cell is its own engine run; they run side by side, one per core.
-    QStringList texts = _run_tesseract_batch(cell_images, CELL_OPTIONS);
-    reread_garbled_figures(unscaled, texts);
+    QStringList texts = _run_tesseract_batch(tesseract, cell_images, CELL_OPTIONS);
+    reread_garbled_figures(tesseract, unscaled, texts);
     QStringList lines;
     const qsizetype per_row = std::max<qsizetype>(0, columns.size() - 1);
     for (qsizetype r = 0; r < rows.size(); ++r) {
@@ -383,7 +383,13 @@ QList<std::pair<int, int>> _detect_table_rows(const QImage& image)
 
 QString _extract_scanned_table_text(const QString& pdf_path, const std::optional<QString>& password)
 {
-    if (_find_tesseract().isEmpty())
+    return _extract_scanned_table_text(ocr_settings_from_environment(), pdf_path, password);
+}
+
+QString _extract_scanned_table_text(const OcrSettings& settings, const QString& pdf_path,
+                                    const std::optional<QString>& password)
+{
+    if (settings.tesseract.isEmpty())
         return {};
     UnlockResult unlocked;
     try {
@@ -416,7 +422,7 @@ QString _extract_scanned_table_text(const QString& pdf_path, const std::optional
             const QImage image = page->renderToImage(RENDER_DPI, RENDER_DPI);
             if (image.isNull())
                 return {};
-            lines += page_lines(image);
+            lines += page_lines(settings.tesseract, image);
         }
         return lines.join(QLatin1Char('\n'));
     } catch (...) {

@@ -6,9 +6,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -25,31 +23,15 @@ namespace {
 // A Tesseract run that takes longer than this is stuck, not slow.
 constexpr int TESSERACT_RUN_TIMEOUT_MS = 10 * 60 * 1000;
 
-QMutex& engine_mutex()
+// The tessdata folder beside the program (a bundled engine brings its own
+// language data), or empty text.
+QString tessdata_beside(const QString& executable)
 {
-    static QMutex mutex;
-    return mutex;
+    const QString resolved = QFileInfo(executable).canonicalFilePath();
+    const QString tessdata =
+        QFileInfo(resolved.isEmpty() ? executable : resolved).dir().filePath(QStringLiteral("tessdata"));
+    return QFileInfo(tessdata).isDir() ? tessdata : QString();
 }
-
-QString& engine_path()
-{
-    static QString path;
-    return path;
-}
-
-} // namespace
-
-QString _current_engine()
-{
-    {
-        const QMutexLocker lock(&engine_mutex());
-        if (!engine_path().isEmpty())
-            return engine_path();
-    }
-    return _find_tesseract();
-}
-
-namespace {
 
 QByteArray encode_for_tesseract(const QImage& image)
 {
@@ -82,9 +64,13 @@ OcrRun _run_tesseract_process(const QString& executable, const QImage& image, co
             _exit(127);
     });
 #endif
+    // The engine inherits this program's environment, with two changes of
+    // its own; the program's environment itself is never changed.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // With OpenMP on, one page takes about ten times as long on small machines.
     environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    if (const QString tessdata = tessdata_beside(executable); !tessdata.isEmpty())
+        environment.insert(QStringLiteral("TESSDATA_PREFIX"), tessdata);
     process.setProcessEnvironment(environment);
     QStringList arguments{QStringLiteral("stdin"), QStringLiteral("stdout")};
     arguments += options.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -154,28 +140,17 @@ QString _find_tesseract()
     return {};
 }
 
-void _use_tesseract(const QString& executable)
+QString _run_tesseract(const QString& executable, const QImage& image, const QString& options)
 {
-    const QString resolved = QFileInfo(executable).canonicalFilePath();
-    const QString tessdata =
-        QFileInfo(resolved.isEmpty() ? executable : resolved).dir().filePath(QStringLiteral("tessdata"));
-    const QMutexLocker lock(&engine_mutex());
-    if (QFileInfo(tessdata).isDir() && qEnvironmentVariable("TESSDATA_PREFIX") != tessdata)
-        qputenv("TESSDATA_PREFIX", QFile::encodeName(tessdata));
-    engine_path() = executable;
-}
-
-QString _run_tesseract(const QImage& image, const QString& options)
-{
-    const OcrRun run = _run_tesseract_process(_current_engine(), image, options);
+    const OcrRun run = _run_tesseract_process(executable, image, options);
     if (!run.error.isEmpty())
         throw UserError(run.error);
     return run.text;
 }
 
-QStringList _run_tesseract_batch(const QList<QImage>& images, const QString& options)
+QStringList _run_tesseract_batch(const QString& executable, const QList<QImage>& images,
+                                 const QString& options)
 {
-    const QString executable = _current_engine();
     TesseractPool pool;
     std::vector<QFuture<OcrRun>> runs;
     for (const QImage& image : images)

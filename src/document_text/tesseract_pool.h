@@ -12,10 +12,6 @@
 
 namespace bank_parser {
 
-// The engine every recognition call uses: the one _use_tesseract() chose,
-// else the one _find_tesseract() finds.
-QString _current_engine();
-
 struct OcrRun
 {
     QString text;

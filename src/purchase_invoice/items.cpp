@@ -433,9 +433,18 @@ InvoiceReading parse_purchase_invoice_items_pdf(const QString& pdf_path,
                                                 const std::optional<QString>& password,
                                                 const bank_parser::StatusCallback& status_callback)
 {
+    return parse_purchase_invoice_items_pdf(bank_parser::ocr_settings_from_environment(), pdf_path, password,
+                                            status_callback);
+}
+
+InvoiceReading parse_purchase_invoice_items_pdf(const bank_parser::OcrSettings& settings,
+                                                const QString& pdf_path,
+                                                const std::optional<QString>& password,
+                                                const bank_parser::StatusCallback& status_callback)
+{
     const QString source = QFileInfo(pdf_path).fileName();
     const bank_parser::PdfText first =
-        bank_parser::extract_pdf_text(pdf_path, true, password, false, status_callback);
+        bank_parser::extract_pdf_text(settings, pdf_path, true, password, false, status_callback);
     const PurchaseInvoices rows = parse_purchase_invoice_items_text(first.text, source);
     const int score = _item_parse_score(first.text, rows);
     const auto has_item_rows = [](const PurchaseInvoices& list) {
@@ -449,7 +458,7 @@ InvoiceReading parse_purchase_invoice_items_pdf(const QString& pdf_path,
     if (!doubtful)
         return {rows, first.method};
     const bank_parser::PdfText ocr =
-        bank_parser::extract_pdf_text(pdf_path, true, password, true, status_callback);
+        bank_parser::extract_pdf_text(settings, pdf_path, true, password, true, status_callback);
     const PurchaseInvoices ocr_rows = parse_purchase_invoice_items_text(ocr.text, source);
     const int ocr_score = _item_parse_score(ocr.text, ocr_rows);
     if (!ocr_rows.isEmpty() && (ocr_score <= score || (!has_item_rows(rows) && has_item_rows(ocr_rows))))

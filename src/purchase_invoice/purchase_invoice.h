@@ -71,9 +71,14 @@ struct InvoiceReading
     QString method;
 };
 
-// Reads an invoice PDF as the purchase invoice window does. Passes on every
-// error of extract_pdf_text: PdfPasswordRequired when the file needs a
-// password, UserError otherwise.
+// Reads an invoice PDF as the purchase invoice window does, OCR as
+// `settings` say. Passes on every error of extract_pdf_text:
+// PdfPasswordRequired when the file needs a password, UserError otherwise.
+InvoiceReading parse_purchase_invoice_items_pdf(const bank_parser::OcrSettings& settings,
+                                                const QString& pdf_path,
+                                                const std::optional<QString>& password = std::nullopt,
+                                                const bank_parser::StatusCallback& status_callback = {});
+// The same with the settings read from the environment for this one call.
 InvoiceReading parse_purchase_invoice_items_pdf(const QString& pdf_path,
                                                 const std::optional<QString>& password = std::nullopt,
                                                 const bank_parser::StatusCallback& status_callback = {});

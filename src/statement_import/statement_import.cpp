@@ -58,16 +58,28 @@ PdfImport import_pdf(const QString& path, const PdfImportOptions& options,
                      const PdfImportCallbacks& callbacks)
 {
     PdfImport result;
+    // The limit the user agreed to holds for the settings and, on this
+    // thread, for a reader of the caller's own.
     std::optional<bank_parser::OcrPageLimit> limit;
     if (options.max_ocr_pages)
         limit.emplace(*options.max_ocr_pages);
+    // Only the standard reader takes them; read once for every attempt, so
+    // that a file read again with its password is read with the same ones.
+    std::optional<bank_parser::OcrSettings> settings;
+    if (!callbacks.read) {
+        settings = options.ocr_settings ? *options.ocr_settings
+                   : options.use_ocr    ? bank_parser::ocr_settings_from_environment()
+                                        : bank_parser::OcrSettings();
+        if (options.max_ocr_pages)
+            settings->max_ocr_pages = *options.max_ocr_pages;
+    }
     std::optional<QString> password = options.password;
     bool asked = false;
     for (;;) {
         try {
-            result.statement =
-                callbacks.read ? callbacks.read(path, password, callbacks.status)
-                               : bank_parser::parse_pdf(path, options.use_ocr, password, callbacks.status);
+            result.statement = callbacks.read ? callbacks.read(path, password, callbacks.status)
+                                              : bank_parser::parse_pdf(*settings, path, options.use_ocr,
+                                                                       password, callbacks.status);
             break;
         } catch (const bank_parser::PdfPasswordRequired& error) {
             if (!asked && callbacks.ask_password) {

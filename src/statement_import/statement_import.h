@@ -23,6 +23,9 @@ struct PdfImportOptions
     // Offline OCR page limit for this import (the user agreed to wait);
     // nothing keeps the setting.
     std::optional<int> max_ocr_pages;
+    // The OCR settings the program read for this import; nothing: they are
+    // read from the environment when the file is.
+    std::optional<bank_parser::OcrSettings> ocr_settings;
 };
 
 struct PdfImportCallbacks
@@ -31,7 +34,8 @@ struct PdfImportCallbacks
     // The password for a locked file (its name given), or nothing when the
     // user gives none. Called at most once per file; may block.
     std::function<std::optional<QString>(const QString& file_name)> ask_password;
-    // The reader (parse_pdf when empty); the window's tests put theirs here.
+    // The reader (parse_pdf with the import's OCR settings when empty); the
+    // window's tests put theirs here.
     std::function<bank_parser::PdfStatement(const QString& path, const std::optional<QString>& password,
                                             const bank_parser::StatusCallback& status)>
         read;

@@ -127,6 +127,7 @@ class TestOcrSpace : public QObject
     void unreachableService();
     void encryptedUpload();
     void extractionFallsBackToService();
+    void settingsOverTheEnvironment();
 
   private:
     QTemporaryDir m_files;
@@ -395,6 +396,34 @@ void TestOcrSpace::extractionFallsBackToService()
     const PdfText kept = extract_pdf_text(scanned);
     QCOMPARE(kept.method, QStringLiteral("OCR"));
     QVERIFY2(kept.text.contains(QLatin1String("banking")), qPrintable(kept.text));
+}
+
+// A reading with settings contacts the service, with the key and the form
+// options, they name, and uses only the Tesseract they name (none here,
+// though this PC has one), whatever the environment says.
+void TestOcrSpace::settingsOverTheEnvironment()
+{
+    LocalServer server;
+    const QString page_text = QStringLiteral("05-01-2025 NEFT ACME 1,000.00 26,000.00");
+    server.answer(200, R"({"ParsedResults":[{"ParsedText":"05-01-2025 NEFT ACME 1,000.00 26,000.00"}]})");
+    LocalServer elsewhere;
+    qputenv("OCR_SPACE_URL", elsewhere.url().toUtf8());
+    qputenv("OCR_SPACE_API_KEY", "ENVKEY");
+    qputenv("OCR_SPACE_LANGUAGE", "hin");
+    OcrSettings settings;
+    settings.ocr_space.api_key = QStringLiteral("SETTINGSKEY");
+    settings.ocr_space.endpoint = server.url();
+    const QStringList page{QStringLiteral("Statement of account")};
+    const QString scanned = m_files.filePath(QStringLiteral("settings_scan.pdf"));
+    QVERIFY(pdf_fixtures::write_image_pdf(scanned, pdf_fixtures::page_images({page}, 100), 100));
+
+    const PdfText result = extract_pdf_text(settings, scanned);
+    QCOMPARE(result.method, QStringLiteral("OCR.space API after Tesseract unavailable"));
+    QCOMPARE(result.text, page_text);
+    QCOMPARE(server.requests, 1);
+    QCOMPARE(elsewhere.requests, 0);
+    QCOMPARE(header(server.head, "apikey"), QByteArray("SETTINGSKEY"));
+    QVERIFY(server.body.contains("name=\"language\"\r\n\r\neng\r\n"));
 }
 
 QTEST_MAIN(TestOcrSpace)

@@ -38,6 +38,8 @@ class TestPdfText : public QObject
     void imageOnlyWithoutOcr();
     void forcedOcr();
     void pageLimit();
+    void pageLimitOfTheSettings_data();
+    void pageLimitOfTheSettings();
     void unlocking_data();
     void unlocking();
     void unlockedCopyIsPrivate();
@@ -312,6 +314,43 @@ void TestPdfText::pageLimit()
     const PdfText again = extract_pdf_text(scanned, true, std::nullopt, false,
                                            [](const QString&) { throw std::runtime_error("display gone"); });
     QCOMPARE(again.method, QStringLiteral("Scanned Dark PDF Not Accepting"));
+}
+
+void TestPdfText::pageLimitOfTheSettings_data()
+{
+    QTest::addColumn<QByteArray>("environment");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("method");
+    QTest::newRow("settings lower than the environment")
+        << QByteArray("10") << 3 << QStringLiteral("Scanned Dark PDF Not Accepting");
+    QTest::newRow("settings higher than the environment") << QByteArray("1") << 4 << QStringLiteral("OCR");
+}
+
+// The settings a program read once decide, whatever the environment says
+// by the time a file is read.
+void TestPdfText::pageLimitOfTheSettings()
+{
+    QFETCH(QByteArray, environment);
+    QFETCH(int, limit);
+    QFETCH(QString, method);
+    const QStringList blank_page{QString()};
+    const QString scanned = path(QStringLiteral("scan4_settings.pdf"));
+    if (!QFile::exists(scanned))
+        QVERIFY(pdf_fixtures::write_image_pdf(
+            scanned, pdf_fixtures::page_images({blank_page, blank_page, blank_page, blank_page}, 50), 50));
+    OcrSettings settings = ocr_settings_from_environment();
+    QCOMPARE(settings.max_ocr_pages, MAX_TESSERACT_OCR_PAGES);
+    QVERIFY(!settings.tesseract.isEmpty());
+    settings.max_ocr_pages = limit;
+
+    qputenv("HARROWELL_MAX_OCR_PAGES", environment);
+    QCOMPARE(_max_tesseract_ocr_pages(), environment.toInt());
+    QStringList messages;
+    const PdfText result = extract_pdf_text(settings, scanned, true, std::nullopt, false,
+                                            [&](const QString& message) { messages.append(message); });
+    qunsetenv("HARROWELL_MAX_OCR_PAGES");
+    QCOMPARE(result.method, method);
+    QCOMPARE(messages.contains(ocr_page_status(4, 4)), limit >= 4);
 }
 
 void TestPdfText::unlocking_data()
