@@ -154,7 +154,6 @@ OcrSpaceSettings _ocr_space_settings_from_environment()
 {
     const OcrSpaceSettings defaults;
     OcrSpaceSettings settings;
-    settings.api_key = _ocr_space_api_key();
     settings.endpoint = _ocr_space_endpoint();
     settings.timeout_seconds = _ocr_space_timeout_seconds();
     settings.language = setting({"HARROWELL_OCR_SPACE_LANGUAGE", "OCR_SPACE_LANGUAGE"}, defaults.language);
@@ -241,7 +240,7 @@ MultipartBody _ocr_space_multipart_body(const QList<std::pair<QString, QString>>
 
 QString _extract_ocr_space_text_from_path(const OcrSpaceSettings& settings, const QString& path)
 {
-    const QString& key = settings.api_key;
+    const QString key = settings.api_key ? *settings.api_key : _ocr_space_api_key();
     if (key.isEmpty())
         return {};
     const QList<std::pair<QString, QString>> fields{

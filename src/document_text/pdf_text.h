@@ -28,7 +28,10 @@ struct PdfText
 // a status text or an error message).
 struct OcrSpaceSettings
 {
-    QString api_key; // empty: the service is never asked
+    // Nothing: looked up (as below) when the service is first needed, so that
+    // a statement with a text layer never wakes the key store. Empty: the
+    // service is never asked.
+    std::optional<QString> api_key;
     QString endpoint = QStringLiteral("https://api.ocr.space/parse/image");
     int timeout_seconds = 240; // the whole request, the upload included
     // The form's options, sent as given.
@@ -52,7 +55,8 @@ struct OcrSettings
 };
 
 // The settings as this PC gives them now:
-// - the OCR.space key from OCR_SPACE_API_KEY or HARROWELL_OCR_SPACE_API_KEY,
+// - the OCR.space key (left to be looked up when the service is first
+//   needed) from OCR_SPACE_API_KEY or HARROWELL_OCR_SPACE_API_KEY,
 //   else the key store, else an ocr_space_api_key.txt under PROGRAMDATA or
 //   LOCALAPPDATA or beside the program, else the build's own key;
 // - its address, timeout and form options from HARROWELL_OCR_SPACE_URL /
