@@ -302,11 +302,28 @@ void read_dated_lines(const QString& body, const RowLayout& layout, RowReader& r
         const QString line = _collapse(raw_line);
         if (line.isEmpty())
             continue;
-        if (_is_summary_line(line) || is_furniture(line)) {
+        if (is_furniture(line)) {
             finish();
             continue;
         }
-        if (const auto head = layout.row_head->match(line); head.hasMatch()) {
+        const auto head = layout.row_head->match(line);
+        if (_is_summary_line(line)) {
+            finish();
+            // A dated line whose words name a summary (a firm's initials read
+            // like "B/F") is a row when its balance follows on.
+            if (!head.hasMatch())
+                continue;
+            const double previous = reader.previous();
+            auto row = reader.read(head.captured(1), line.mid(head.capturedEnd()), line);
+            Transaction before;
+            before.balance = reader.opening();
+            if (row && _follows_balance(rows.empty() ? before : rows.back(), *row))
+                open = std::move(row);
+            else
+                reader.set_previous(previous);
+            continue;
+        }
+        if (head.hasMatch()) {
             finish();
             open = reader.read(head.captured(1), line.mid(head.capturedEnd()), line);
             continue;

@@ -754,11 +754,15 @@ void TestAppReview::fitsASmallScreen()
     window->setWindowState(Qt::WindowNoState);
     window->resize(size);
     app::PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
-    form->resize(size);
-    QTest::qWait(150); // past the start-up maximise
+    // The window maximises itself once it has started; a busy machine may
+    // take longer than any fixed wait to get there, so the test waits for it.
+    QTRY_VERIFY(window->windowState() & Qt::WindowMaximized);
     window->setWindowState(Qt::WindowNoState);
     window->resize(size);
-    QCoreApplication::processEvents();
+    form->resize(size);
+    QTRY_COMPARE(window->size(), size);
+    QTRY_COMPARE(form->size(), size);
+    QCoreApplication::processEvents(); // the layouts at the new sizes
     for (QWidget* top : {static_cast<QWidget*>(window.window.get()), static_cast<QWidget*>(form)}) {
         QCOMPARE(top->size(), size);
         // No button is narrower than its text needs, and none reaches past the window.

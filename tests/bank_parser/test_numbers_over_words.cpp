@@ -291,9 +291,10 @@ void TestNumbersOverWords::realSummaryLinesStayOut()
     QCOMPARE(rows[1].debit, 250.0);
 }
 
-// Bank layouts whose rows name TotalEnergies fuel stations and whose own
-// total lines sit right under the last row: every row is read, on the side
-// its balance shows, and the totals stay out.
+// Bank layouts whose rows name TotalEnergies fuel stations or firms by
+// initials that read like "C/F", and whose own total lines sit right under
+// the last row: every row is read, on the side its balance shows, and the
+// totals and balance lines stay out.
 void TestNumbersOverWords::merchantNamedTotalInBankLayouts_data()
 {
     QTest::addColumn<QString>("text");
@@ -342,6 +343,21 @@ void TestNumbersOverWords::merchantNamedTotalInBankLayouts_data()
         << QStringLiteral("2025-04-01|BY CASH DEPOSIT|0.00|10000.00|35000.00\n"
                           "2025-04-03|TO POS TOTAL ENERGIES NAGPUR|750.00|0.00|34250.00\n"
                           "2025-04-04|BY TRANSFER FROM SHAH AND SONS|0.00|12250.00|46500.00");
+    QTest::newRow("Central Bank of India, a firm's initials read like C/F")
+        << QStringLiteral("CENTRAL BANK OF INDIA\n"
+                          "Account Statement for Account No. 3012345678\n"
+                          "Value Post Details Chq.No. Debit Credit Balance\n"
+                          "Date Date\n"
+                          "BROUGHT FORWARD : 25,000.00CR\n"
+                          "01/04/2025 01/04/2025 BY CASH DEPOSIT 10,000.00 35,000.00CR\n"
+                          "02/04/2025 02/04/2025 TO NEFT C F AGENCIES 4,500.00 30,500.00CR\n"
+                          "..UTR N092251234567890\n"
+                          "03/04/2025 03/04/2025 BY TRANSFER FROM SHAH AND SONS 12,250.00 42,750.00CR\n"
+                          "30/04/2025 30/04/2025 CLOSING BALANCE 42,750.00CR\n")
+        << QStringLiteral("_parse_central_bank")
+        << QStringLiteral("2025-04-01|BY CASH DEPOSIT|0.00|10000.00|35000.00\n"
+                          "2025-04-02|TO NEFT C F AGENCIES UTR N092251234567890|4500.00|0.00|30500.00\n"
+                          "2025-04-03|BY TRANSFER FROM SHAH AND SONS|0.00|12250.00|42750.00");
     QTest::newRow("ICICI Bank, TOTAL line closes the table")
         << QStringLiteral("ICICI BANK LIMITED\n"
                           "Statement of Transactions in Savings Account XXXXXXXX4567\n"
