@@ -21,14 +21,14 @@ namespace {
 
 // Rows as a PDF statement gives them: dates as printed (dd/mm/yyyy, so the
 // normalisation has work to do) and balances that follow one another.
-bank_parser::Transactions statement_rows(int count)
+core::Transactions statement_rows(int count)
 {
-    bank_parser::Transactions rows;
+    core::Transactions rows;
     rows.reserve(size_t(count));
     double balance = 5000000.0;
     const QDate start(2024, 4, 1);
     for (int i = 0; i < count; ++i) {
-        bank_parser::Transaction row;
+        core::Transaction row;
         row.date = start.addDays(i / 60).toString(QStringLiteral("dd/MM/yyyy"));
         row.narration = QStringLiteral("UPI/%1/PAYMENT TO MERCHANT %2").arg(400000000 + i).arg(i % 97);
         row.reference = QStringLiteral("REF%1").arg(i);
@@ -70,7 +70,7 @@ int main(int argc, char* argv[])
         window.resize(1320, 760);
         window.show();
         QApplication::processEvents();
-        bank_parser::Transactions rows = statement_rows(kRows);
+        core::Transactions rows = statement_rows(kRows);
 
         QElapsedTimer timer;
         timer.start();

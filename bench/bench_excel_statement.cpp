@@ -21,9 +21,9 @@ namespace {
 constexpr int ROWS = 100000;
 constexpr int RUNS = 5;
 
-bank_parser::WorkbookSheet statement()
+sheets::WorkbookSheet statement()
 {
-    bank_parser::WorkbookSheet sheet;
+    sheets::WorkbookSheet sheet;
     sheet.name = QStringLiteral("Statement");
     sheet.headers = QStringList{"Txn Date",           "Value Date",           "Description",
                                 "Ref No./Cheque No.", "Withdrawal Amt (INR)", "Deposit Amt (INR)",
@@ -39,8 +39,8 @@ bank_parser::WorkbookSheet statement()
         sheet.rows.push_back(
             {date, date,
              QStringLiteral("UPI/%1/PAYMENT TO MERCHANT %2/OKAXIS").arg(400000000000LL + i).arg(i % 97),
-             QStringLiteral("%1").arg(900000 + i), credit ? QString() : bank_parser::WorkbookValue(amount),
-             credit ? bank_parser::WorkbookValue(amount) : QString(), balance});
+             QStringLiteral("%1").arg(900000 + i), credit ? QString() : sheets::WorkbookValue(amount),
+             credit ? sheets::WorkbookValue(amount) : QString(), balance});
     }
     return sheet;
 }
@@ -65,7 +65,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer timer;
     timer.start();
-    bank_parser::write_xlsx_workbook(path, statement());
+    sheets::write_xlsx_workbook(path, statement());
     std::printf("write %d-row workbook: %.3f s (%s)\n", ROWS, timer.nsecsElapsed() / 1e9, qPrintable(path));
 
     std::vector<double> read_times;
@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     size_t transactions = size_t(ROWS);
     for (int run = 0; run < RUNS; ++run) {
         timer.restart();
-        const bank_parser::SheetRows rows = bank_parser::read_xlsx_active_sheet(path);
+        const sheets::SheetRows rows = sheets::read_xlsx_active_sheet(path);
         read_times.push_back(timer.nsecsElapsed() / 1e9);
         cells = 0;
         for (const auto& row : rows)

@@ -17,9 +17,9 @@
 
 namespace {
 
-using bank_parser::LedgerFrom;
-using bank_parser::Transaction;
-using bank_parser::Transactions;
+using core::LedgerFrom;
+using core::Transaction;
+using core::Transactions;
 
 const QString COMPANY = QStringLiteral("Sharma Electricals");
 const QString BANK = QStringLiteral("HDFC Bank");

@@ -10,6 +10,7 @@
 //                    the most dates and amounts kept; Tesseract runs and time
 //                    per page of each, side by side
 #include "bank_parser/internal.h"
+#include "document_text/internal.h"
 #include "pdf_fixtures.h"
 
 #include <QCoreApplication>
@@ -105,7 +106,7 @@ int bench_ocr()
 
     // The same runs, one after another: render each page, make its variants,
     // recognise them in order.
-    const QString tesseract = bank_parser::_find_tesseract();
+    const QString tesseract = document_text::_find_tesseract();
     int runs = 0;
     auto one_after_another = [&] {
         runs = 0;
@@ -114,22 +115,22 @@ int bench_ocr()
         document->setRenderHint(Poppler::Document::TextAntialiasing);
         for (int i = 0; i < document->numPages(); ++i) {
             const QImage image = document->page(i)->renderToImage(216, 216);
-            for (const QImage& variant : bank_parser::_dark_scan_variants(image)) {
-                bank_parser::_run_tesseract(tesseract, variant,
-                                            QStringLiteral("--psm 6 -c preserve_interword_spaces=1"));
+            for (const QImage& variant : document_text::_dark_scan_variants(image)) {
+                document_text::_run_tesseract(tesseract, variant,
+                                              QStringLiteral("--psm 6 -c preserve_interword_spaces=1"));
                 ++runs;
             }
         }
     };
     // The window's reading of the scan (every variant, no judge), counting
     // its Tesseract runs: the cascade may try passes the loop above does not.
-    bank_parser::PdfText result;
+    document_text::PdfText result;
     int our_runs = 0;
-    bank_parser::OcrOptions options;
+    document_text::OcrOptions options;
     options.tesseract_runs = &our_runs;
     auto extraction = [&] {
         our_runs = 0;
-        result = bank_parser::_extract_pdf_text(file, true, std::nullopt, false, {}, options);
+        result = document_text::_extract_pdf_text(file, true, std::nullopt, false, {}, options);
     };
     // Best of two each, alternating: the machine is shared and its load moves.
     double sequential = 1e300;
@@ -157,7 +158,7 @@ int bench_ocr()
 }
 
 // Rows read exactly as drawn, in order: date, sides and balance.
-size_t rows_right(const bank_parser::Transactions& rows, const bank_parser::Transactions& expected)
+size_t rows_right(const core::Transactions& rows, const core::Transactions& expected)
 {
     size_t right = 0;
     for (size_t i = 0; i < rows.size() && i < expected.size(); ++i) {
@@ -194,17 +195,17 @@ int bench_scan()
     Cascade cascades[] = {{"balance choice, early stop", true}, {"all variants, most tokens", false}};
     auto read = [&](Cascade& cascade) {
         int runs = 0;
-        bank_parser::OcrOptions options;
+        document_text::OcrOptions options;
         options.tesseract_runs = &runs;
         if (cascade.by_balance)
             options.judge = bank_parser::_statement_page_judge(QStringLiteral("light40.pdf"));
-        bank_parser::PdfText text;
-        cascade.seconds =
-            std::min(cascade.seconds, seconds_of([&] {
-                         text = bank_parser::_extract_pdf_text(file, true, std::nullopt, false, {}, options);
-                     }));
+        document_text::PdfText text;
+        cascade.seconds = std::min(cascade.seconds, seconds_of([&] {
+                                       text = document_text::_extract_pdf_text(file, true, std::nullopt,
+                                                                               false, {}, options);
+                                   }));
         cascade.runs = runs;
-        const bank_parser::Transactions rows =
+        const core::Transactions rows =
             bank_parser::_prepare_transactions(bank_parser::parse_statement_text(text.text));
         cascade.rows_right = rows_right(rows, statement.rows);
     };
@@ -244,13 +245,13 @@ int bench_photo()
     if (const QString keep = qEnvironmentVariable("CORVANE_BENCH_KEEP"); !keep.isEmpty())
         QFile::copy(file, QDir(keep).filePath(QStringLiteral("photo24.pdf")));
     int runs = 0;
-    bank_parser::OcrOptions options;
+    document_text::OcrOptions options;
     options.tesseract_runs = &runs;
     options.judge = bank_parser::_statement_page_judge(QStringLiteral("photo24.pdf"));
-    bank_parser::PdfText text;
+    document_text::PdfText text;
     const double seconds = seconds_of(
-        [&] { text = bank_parser::_extract_pdf_text(file, true, std::nullopt, false, {}, options); });
-    const bank_parser::Transactions rows =
+        [&] { text = document_text::_extract_pdf_text(file, true, std::nullopt, false, {}, options); });
+    const core::Transactions rows =
         bank_parser::_prepare_transactions(bank_parser::parse_statement_text(text.text));
     const size_t right = rows_right(rows, statement.rows);
     std::printf("phone photo, %zu rows on %lld pages: %d Tesseract runs (%.2f per page), %.2f s per page, "

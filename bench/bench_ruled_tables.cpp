@@ -35,14 +35,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not write the statement\n");
         return 1;
     }
-    bank_parser::_read_pdf_tables(path); // warm-up: fonts and caches
+    document_text::_read_pdf_tables(path); // warm-up: fonts and caches
     const int runs = 5;
     QElapsedTimer timer;
     timer.start();
     qsizetype cells = 0;
     for (int i = 0; i < runs; ++i) {
-        for (const bank_parser::PageTables& page : bank_parser::_read_pdf_tables(path))
-            for (const bank_parser::TableRows& table : page.tables)
+        for (const document_text::PageTables& page : document_text::_read_pdf_tables(path))
+            for (const document_text::TableRows& table : page.tables)
                 for (const QStringList& row : table)
                     cells += row.size();
     }

@@ -11,31 +11,30 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Small limits keep the inputs that reach them quick to run.
-    bank_parser::SheetLimits limits;
+    sheets::SheetLimits limits;
     limits.max_bytes = 1 << 20;
     limits.max_cells = 100'000;
     try {
-        const bank_parser::SheetRows rows =
-            bank_parser::parse_csv_data(QByteArrayView(data, static_cast<qsizetype>(size)), limits);
-        for (const bank_parser::SheetRow& row : rows) {
-            for (const bank_parser::SheetCell& cell : row) {
-                if (cell.kind != bank_parser::SheetCell::Kind::Text &&
-                    cell.kind != bank_parser::SheetCell::Kind::Empty)
+        const sheets::SheetRows rows =
+            sheets::parse_csv_data(QByteArrayView(data, static_cast<qsizetype>(size)), limits);
+        for (const sheets::SheetRow& row : rows) {
+            for (const sheets::SheetCell& cell : row) {
+                if (cell.kind != sheets::SheetCell::Kind::Text && cell.kind != sheets::SheetCell::Kind::Empty)
                     std::abort(); // CSV cells are text
             }
         }
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         if (error.message().isEmpty())
             std::abort();
     }
     try {
         const auto [rows, method] =
             bank_parser::parse_excel_statement(fuzz_input_file(data, size, QStringLiteral(".csv")));
-        for (const bank_parser::Transaction& row : rows) {
+        for (const core::Transaction& row : rows) {
             if (row.debit < 0 || row.credit < 0)
                 std::abort();
         }
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         if (error.message().isEmpty())
             std::abort();
     }

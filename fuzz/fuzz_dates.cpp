@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString text =
         QString::fromUtf8(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-    const QString parsed = bank_parser::_parse_date(text);
+    const QString parsed = core::_parse_date(text);
     if (parsed != text && !QDate::fromString(parsed, QStringLiteral("yyyy-MM-dd")).isValid())
         std::abort();
     try {

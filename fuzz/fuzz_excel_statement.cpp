@@ -18,35 +18,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString path = fuzz_input_file(data, size, QStringLiteral(".xlsx"));
     try {
-        bank_parser::SkippedRows skipped;
+        core::SkippedRows skipped;
         const auto [rows, method] = bank_parser::parse_excel_statement(path, &skipped);
-        const size_t sheet_rows = bank_parser::read_xlsx_active_sheet(path).size();
+        const size_t sheet_rows = sheets::read_xlsx_active_sheet(path).size();
         if (rows.size() + skipped.size() > sheet_rows)
             std::abort();
         int previous = 0;
-        for (const bank_parser::SkippedRow& row : skipped) {
+        for (const core::SkippedRow& row : skipped) {
             if (row.where.isEmpty() || row.reason.isEmpty() || row.row_index < previous ||
                 row.row_index > static_cast<int>(rows.size()))
                 std::abort();
             previous = row.row_index;
         }
         std::set<int> refused;
-        for (const ai_bank_statement::ExtractionIssue& issue : ai_bank_statement::audit_transactions(rows)) {
+        for (const core::ExtractionIssue& issue : core::audit_transactions(rows)) {
             if (issue.field == QLatin1String("amount") || issue.field == QLatin1String("balance"))
                 refused.insert(issue.row_index);
         }
         for (size_t i = 0; i < rows.size(); ++i) {
-            const bank_parser::Transaction& row = rows[i];
+            const core::Transaction& row = rows[i];
             if (row.debit < 0 || row.credit < 0)
                 std::abort();
             for (const double amount : {row.debit, row.credit, row.balance}) {
                 if (!std::isfinite(amount))
                     std::abort();
-                if (std::fabs(amount) >= bank_parser::AMOUNT_LIMIT && !refused.count(static_cast<int>(i)))
+                if (std::fabs(amount) >= core::AMOUNT_LIMIT && !refused.count(static_cast<int>(i)))
                     std::abort();
             }
         }
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         if (error.message().isEmpty())
             std::abort();
     }

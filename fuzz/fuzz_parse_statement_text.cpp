@@ -10,6 +10,7 @@
 // of its rows must come back, on the side its balance proves.
 #include "bank_parser/internal.h"
 #include "core/audit.h"
+#include "document_text/internal.h"
 
 #include <cmath>
 #include <cstdint>
@@ -17,7 +18,7 @@
 #include <set>
 
 namespace {
-void check_rows(const bank_parser::Transactions& rows);
+void check_rows(const core::Transactions& rows);
 void check_no_row_lost(const QString& words);
 } // namespace
 
@@ -27,15 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const qsizetype newline = bytes.indexOf('\n');
     const QString source = newline >= 0 ? QString::fromUtf8(bytes.left(newline)) : QString();
     const QString text = QString::fromUtf8(newline >= 0 ? bytes.mid(newline + 1) : bytes);
-    const QString repaired = bank_parser::_repair_digit_groups(text);
-    if (bank_parser::_repair_digit_groups(repaired) != repaired)
+    const QString repaired = document_text::_repair_digit_groups(text);
+    if (document_text::_repair_digit_groups(repaired) != repaired)
         std::abort();
     QString without_blanks = text;
     QString repaired_without_blanks = repaired;
     if (without_blanks.remove(QLatin1Char(' ')) != repaired_without_blanks.remove(QLatin1Char(' ')))
         std::abort();
     check_rows(bank_parser::parse_statement_text(text, source));
-    bank_parser::Transactions ocr_rows =
+    core::Transactions ocr_rows =
         bank_parser::_prepare_transactions(bank_parser::parse_statement_text(repaired, source));
     bank_parser::_infer_amounts_from_balance(ocr_rows);
     check_rows(ocr_rows);
@@ -45,15 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 namespace {
 
-void check_rows(const bank_parser::Transactions& rows)
+void check_rows(const core::Transactions& rows)
 {
     std::set<int> refused;
-    for (const ai_bank_statement::ExtractionIssue& issue : ai_bank_statement::audit_transactions(rows)) {
+    for (const core::ExtractionIssue& issue : core::audit_transactions(rows)) {
         if (issue.field == QLatin1String("amount") || issue.field == QLatin1String("balance"))
             refused.insert(issue.row_index);
     }
     for (size_t i = 0; i < rows.size(); ++i) {
-        const bank_parser::Transaction& row = rows[i];
+        const core::Transaction& row = rows[i];
         if (row.debit < 0 || row.credit < 0 || row.amount_hint < 0)
             std::abort();
         if (!std::isfinite(row.amount_hint))
@@ -61,12 +62,12 @@ void check_rows(const bank_parser::Transactions& rows)
         for (const double amount : {row.debit, row.credit, row.balance}) {
             if (!std::isfinite(amount))
                 std::abort();
-            if (std::fabs(amount) >= bank_parser::AMOUNT_LIMIT && !refused.count(static_cast<int>(i)))
+            if (std::fabs(amount) >= core::AMOUNT_LIMIT && !refused.count(static_cast<int>(i)))
                 std::abort();
         }
     }
-    bank_parser::balance_mismatches(rows);
-    bank_parser::transactions_csv(rows);
+    core::balance_mismatches(rows);
+    core::transactions_csv(rows);
 }
 
 // Narrations made of the input's letters, slashes, hyphens and blanks (no
@@ -113,7 +114,7 @@ void check_no_row_lost(const QString& words)
                          .arg(narrations[i].leftJustified(42), money(amount).rightJustified(12),
                               money(balance).rightJustified(14)));
     }
-    const bank_parser::Transactions rows = bank_parser::_prepare_transactions(
+    const core::Transactions rows = bank_parser::_prepare_transactions(
         bank_parser::parse_statement_text(lines.join(QLatin1Char('\n')), {}));
     if (rows.size() != balances.size())
         std::abort();

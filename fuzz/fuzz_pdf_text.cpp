@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     try {
-        bank_parser::extract_pdf_text(fuzz_input_file(data, size, QStringLiteral(".pdf")), false);
-    } catch (const bank_parser::UserError& error) {
+        document_text::extract_pdf_text(fuzz_input_file(data, size, QStringLiteral(".pdf")), false);
+    } catch (const core::UserError& error) {
         if (error.message().isEmpty())
             std::abort();
     }

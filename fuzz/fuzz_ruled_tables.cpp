@@ -16,6 +16,7 @@
 
 namespace {
 
+using namespace document_text;
 using namespace bank_parser;
 
 // Mostly page coordinates on a small grid, so rules meet and cells form;

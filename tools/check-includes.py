@@ -6,6 +6,11 @@ those may use in turn; nothing points upwards. Of another library it may
 include only the public headers and those listed for it. The executables'
 folders (src/cli, src/app) are rows of the table like the libraries.
 
+The compiler keeps the rest of each library private: only
+src/<library>/include/ is on other targets' include path. This script also
+checks that each include/<library>/ folder holds exactly the headers the two
+lists name, and that no relative include ("../...") leaves its library.
+
 Usage: tools/check-includes.py [REPOSITORY]   (default: this one)
 Prints each include that crosses a border the wrong way and exits 1.
 """
@@ -72,7 +77,16 @@ for item in bullets("Headers for other libraries"):
 folders = {name: root / "src" / name for name in names}
 folders["tally_sim"] = root / "tools" / "tally-sim"
 include = re.compile(r'^\s*#\s*include\s+"(([a-z_]+)/[^"]+)"', re.M)
+relative = re.compile(r'^\s*#\s*include\s+"(\.\./[^"]+)"', re.M)
 problems = []
+listed = public | set(shared)
+for name in names:
+    exposed = root / "src" / name / "include" / name
+    found = {f"{name}/{header.name}" for header in exposed.glob("*.h")} if exposed.is_dir() else set()
+    for header in sorted(found - listed):
+        problems.append(f"src/{name}/include/{header}: exposed but in neither list of docs/ARCHITECTURE.md")
+    for header in sorted(h for h in listed - found if h.startswith(name + "/")):
+        problems.append(f"{header}: listed in docs/ARCHITECTURE.md but not in src/{name}/include/{name}/")
 for name, folder in folders.items():
     if not folder.is_dir():
         problems.append(f"{folder.relative_to(root)}: the table names a library with no folder")
@@ -81,7 +95,12 @@ for name, folder in folders.items():
     for source in sorted(folder.rglob("*")):
         if source.suffix not in (".h", ".cpp", ".in"):
             continue
-        for header, used in include.findall(source.read_text(encoding="utf-8", errors="replace")):
+        text = source.read_text(encoding="utf-8", errors="replace")
+        for escape in relative.findall(text):
+            target = (source.parent / escape).resolve()
+            if not target.is_relative_to(folder.resolve()):
+                problems.append(f"{source.relative_to(root)}: includes {escape}, outside {name}")
+        for header, used in include.findall(text):
             if used not in names or used == name:
                 continue
             if used not in allowed:

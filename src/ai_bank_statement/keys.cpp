@@ -1,6 +1,6 @@
 // Where the OpenAI key comes from: the environment, the operating system's
 // credential store, then the key files older releases and the key dialog wrote.
-#include "ai_bank_statement/internal.h"
+#include "internal.h"
 
 #include "document_text/key_store.h"
 
@@ -28,11 +28,11 @@ QString openai_api_key()
     const QString from_environment = qEnvironmentVariable("OPENAI_API_KEY").trimmed();
     if (!from_environment.isEmpty())
         return from_environment;
-    const QString stored = bank_parser::read_stored_key(QStringLiteral("openai_api_key"));
+    const QString stored = document_text::read_stored_key(QStringLiteral("openai_api_key"));
     if (!stored.isEmpty())
         return stored;
     for (const QString& path : _openai_key_files()) {
-        const QString key = bank_parser::read_key_file(path);
+        const QString key = document_text::read_key_file(path);
         if (!key.isEmpty())
             return key;
     }

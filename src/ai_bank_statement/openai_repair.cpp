@@ -1,8 +1,8 @@
 // Re-reading an unreliable statement from its page images: the request to the
 // OpenAI Responses API, the structured answer, and its own audit.
-#include "ai_bank_statement/internal.h"
 #include "core/json_text.h"
 #include "document_text/page_images.h"
+#include "internal.h"
 
 #include <QBuffer>
 #include <QEventLoop>
@@ -20,8 +20,8 @@
 
 namespace ai_bank_statement {
 
-using bank_parser::json_string;
-using bank_parser::UserError;
+using core::json_string;
+using core::UserError;
 
 namespace {
 
@@ -185,21 +185,23 @@ QJsonObject _extract_response_json(const QJsonObject& body)
 QList<QByteArray> _render_pdf_pages(const QString& pdf_path, int max_pages,
                                     const std::optional<QString>& password)
 {
-    return bank_parser::render_pdf_pages_png(pdf_path, max_pages, password);
+    return document_text::render_pdf_pages_png(pdf_path, max_pages, password);
 }
 
-std::pair<bank_parser::Transactions, QString>
-repair_pdf_with_openai(const QString& pdf_path, const bank_parser::Transactions& existing_rows, int max_pages,
-                       int timeout_ms, const std::optional<QString>& password)
+std::pair<core::Transactions, QString> repair_pdf_with_openai(const QString& pdf_path,
+                                                              const core::Transactions& existing_rows,
+                                                              int max_pages, int timeout_ms,
+                                                              const std::optional<QString>& password)
 {
     return repair_pdf_with_openai(openai_settings(), pdf_path, existing_rows, max_pages, timeout_ms,
                                   password);
 }
 
-std::pair<bank_parser::Transactions, QString>
-repair_pdf_with_openai(const OpenAiSettings& settings, const QString& pdf_path,
-                       const bank_parser::Transactions& existing_rows, int max_pages, int timeout_ms,
-                       const std::optional<QString>& password)
+std::pair<core::Transactions, QString> repair_pdf_with_openai(const OpenAiSettings& settings,
+                                                              const QString& pdf_path,
+                                                              const core::Transactions& existing_rows,
+                                                              int max_pages, int timeout_ms,
+                                                              const std::optional<QString>& password)
 {
     if (settings.api_key.isEmpty())
         throw UserError(QStringLiteral("OpenAI API key is not configured."));
@@ -217,12 +219,12 @@ repair_pdf_with_openai(const OpenAiSettings& settings, const QString& pdf_path,
         throw UserError(QStringLiteral("AI response was not valid JSON: %1").arg(error.errorString()));
     const QJsonObject result = _extract_response_json(doc.object());
 
-    bank_parser::Transactions rows;
+    core::Transactions rows;
     const QString source = QFileInfo(pdf_path).fileName();
     const QJsonArray elements = result.value(QLatin1String("rows")).toArray();
     for (qsizetype i = 0; i < elements.size(); ++i) {
         const QJsonObject element = elements[i].toObject();
-        bank_parser::Transaction row;
+        core::Transaction row;
         row.date = text_member(element, "date").trimmed();
         row.narration = text_member(element, "narration").simplified();
         if (row.narration.isEmpty())

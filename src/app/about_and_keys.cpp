@@ -4,13 +4,13 @@
 
 #include "ai_bank_statement/ai_bank_statement.h"
 #include "app/app_constants.h"
-#include "app/internal.h"
 #include "app/purchase_invoice_form.h"
 #include "app/row_editor.h"
-#include "app/transaction_model.h"
 #include "bank_parser/excel_statement.h"
 #include "document_text/key_store.h"
+#include "internal.h"
 #include "tally_export/tally_export.h"
+#include "transaction_model.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -55,7 +55,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
-#include "app/window_internal.h"
+#include "window_internal.h"
 
 namespace app {
 
@@ -77,9 +77,9 @@ void BankToTallyApp::configure_key(const QString& title, const QString& text, co
         if (!QDir().mkpath(folder))
             throw std::runtime_error(QStringLiteral("Could not create %1").arg(folder).toStdString());
         if (key.isEmpty())
-            bank_parser::remove_key(store_name, path);
+            document_text::remove_key(store_name, path);
         else
-            bank_parser::save_key(store_name, key, path);
+            document_text::save_key(store_name, key, path);
     } catch (const std::exception& error) {
         m_prompts->message(this, UserPrompts::Kind::Error, title,
                            QStringLiteral("The key was not saved.\n\n") +

@@ -3,13 +3,13 @@
 
 #include "ai_bank_statement/ai_bank_statement.h"
 #include "app/app_constants.h"
-#include "app/internal.h"
 #include "app/purchase_invoice_form.h"
 #include "app/row_editor.h"
-#include "app/transaction_model.h"
 #include "bank_parser/excel_statement.h"
 #include "document_text/key_store.h"
+#include "internal.h"
 #include "tally_export/tally_export.h"
+#include "transaction_model.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -115,7 +115,7 @@ StatementReaders StatementReaders::standard()
     StatementReaders readers;
     // parse_pdf stays empty: the import reads PDFs with bank_parser::parse_pdf
     // and the OCR settings it read for the whole import.
-    readers.parse_excel = [](const QString& path, bank_parser::SkippedRows* skipped) {
+    readers.parse_excel = [](const QString& path, core::SkippedRows* skipped) {
         return bank_parser::parse_excel_statement(path, skipped);
     };
     return readers;

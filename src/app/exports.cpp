@@ -1,7 +1,7 @@
 // The three file exports of the main window and the safety check that guards
 // every road to TallyPrime (this export and posting alike).
 #include "app/bank_to_tally_app.h"
-#include "app/internal.h"
+#include "internal.h"
 
 #include "sheets/xlsx_writer.h"
 #include "tally_export/tally_export.h"
@@ -32,11 +32,11 @@ QString BankToTallyApp::_choose_export(const QString& extension, const QString& 
     return path;
 }
 
-std::vector<std::vector<bank_parser::WorkbookValue>> BankToTallyApp::_records() const
+std::vector<std::vector<sheets::WorkbookValue>> BankToTallyApp::_records() const
 {
-    std::vector<std::vector<bank_parser::WorkbookValue>> records;
+    std::vector<std::vector<sheets::WorkbookValue>> records;
     records.reserve(transactions().size());
-    for (const bank_parser::Transaction& row : transactions())
+    for (const core::Transaction& row : transactions())
         records.push_back(
             {row.date, row.narration, row.reference, row.debit, row.credit, row.balance, row.source});
     return records;
@@ -51,7 +51,7 @@ bool BankToTallyApp::_has_transactions()
     return false;
 }
 
-std::vector<ai_bank_statement::ExtractionIssue> BankToTallyApp::_unsafe_posting_issues() const
+std::vector<core::ExtractionIssue> BankToTallyApp::_unsafe_posting_issues() const
 {
     // Each file's running balance is checked within the file, as the grid
     // marks it: files imported out of order, or with a statement missing
@@ -59,13 +59,13 @@ std::vector<ai_bank_statement::ExtractionIssue> BankToTallyApp::_unsafe_posting_
     std::map<int, std::vector<int>> positions;
     for (int i = 0; i < int(row_files().size()); ++i)
         positions[row_files()[size_t(i)]].push_back(i);
-    std::vector<ai_bank_statement::ExtractionIssue> issues;
+    std::vector<core::ExtractionIssue> issues;
     for (const auto& [file, rows] : positions) {
-        bank_parser::Transactions own;
+        core::Transactions own;
         own.reserve(rows.size());
         for (int p : rows)
             own.push_back(transactions()[size_t(p)]);
-        for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::posting_safety_issues(own)) {
+        for (core::ExtractionIssue issue : core::posting_safety_issues(own)) {
             issue.row_index = rows[size_t(issue.row_index)];
             issues.push_back(std::move(issue));
         }
@@ -74,7 +74,7 @@ std::vector<ai_bank_statement::ExtractionIssue> BankToTallyApp::_unsafe_posting_
                      [](const auto& a, const auto& b) { return a.row_index < b.row_index; });
     // A statement with rows missing would post with a hole in it. The rows
     // were never read, so they have no row number; the message says where.
-    for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::skipped_row_issues(unread_rows())) {
+    for (core::ExtractionIssue issue : core::skipped_row_issues(unread_rows())) {
         issue.row_index = -1;
         issues.push_back(std::move(issue));
     }
@@ -83,18 +83,18 @@ std::vector<ai_bank_statement::ExtractionIssue> BankToTallyApp::_unsafe_posting_
 
 bool BankToTallyApp::_ensure_safe_for_tally_posting()
 {
-    const std::vector<ai_bank_statement::ExtractionIssue> issues = _unsafe_posting_issues();
+    const std::vector<core::ExtractionIssue> issues = _unsafe_posting_issues();
     if (issues.empty())
         return true;
-    m_prompts->message(this, UserPrompts::Kind::Error, QStringLiteral("Unsafe extraction blocked"),
-                       ai_bank_statement::unsafe_extraction_text(
-                           issues, QStringLiteral("Fix the highlighted rows before posting.")));
+    m_prompts->message(
+        this, UserPrompts::Kind::Error, QStringLiteral("Unsafe extraction blocked"),
+        core::unsafe_extraction_text(issues, QStringLiteral("Fix the highlighted rows before posting.")));
     set_status(
         QStringLiteral("Blocked Tally posting/export: %1 unsafe extraction issue(s).").arg(issues.size()));
     return false;
 }
 
-std::pair<bank_parser::Transactions, QList<int>> BankToTallyApp::_postable_transactions() const
+std::pair<core::Transactions, QList<int>> BankToTallyApp::_postable_transactions() const
 {
     return tally_export::postable_transactions(transactions());
 }
@@ -114,7 +114,7 @@ void BankToTallyApp::export_csv()
     if (path.isEmpty())
         return;
     QString error;
-    if (!_write_whole_file(path, bank_parser::transactions_csv(transactions()), &error)) {
+    if (!_write_whole_file(path, core::transactions_csv(transactions()), &error)) {
         export_failed(path, error);
         return;
     }
@@ -129,13 +129,13 @@ void BankToTallyApp::export_excel()
     const QString path = _choose_export(QStringLiteral(".xlsx"), QStringLiteral("Excel files"));
     if (path.isEmpty())
         return;
-    bank_parser::WorkbookSheet sheet;
+    sheets::WorkbookSheet sheet;
     sheet.name = QStringLiteral("Transactions");
     sheet.headers = kExportHeaders;
     sheet.column_widths = {14, 60, 24, 14, 14, 14, 24};
     sheet.rows = _records();
     try {
-        bank_parser::write_xlsx_workbook(path, sheet);
+        sheets::write_xlsx_workbook(path, sheet);
     } catch (const std::exception& error) {
         export_failed(path, error_text(error));
         return;
@@ -153,7 +153,7 @@ void BankToTallyApp::export_tally()
         return;
     // The settings go into the file exactly as typed; only posting trims them
     // and fills in the default ledgers.
-    bank_parser::Transactions rows = _postable_transactions().first;
+    core::Transactions rows = _postable_transactions().first;
     QString document;
     try {
         document = tally_export::tally_xml(rows, m_company->currentText(), m_bank_ledger->currentText(),

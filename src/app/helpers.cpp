@@ -1,5 +1,5 @@
 #include "app/bank_to_tally_app.h"
-#include "app/internal.h"
+#include "internal.h"
 #include "tally_export/tally_export.h"
 
 #include <QAction>
@@ -38,7 +38,7 @@ bool grouped_digits(const QString& rupees)
 
 } // namespace
 
-QStringList _values(const bank_parser::Transaction& row)
+QStringList _values(const core::Transaction& row)
 {
     return {row.date,
             row.narration,
@@ -112,10 +112,10 @@ QString _import_status(int count, const QString& methods, int mismatches, int da
     return head + QStringLiteral("Review before export.");
 }
 
-QSet<int> _balance_warning_positions(const bank_parser::Transactions& rows)
+QSet<int> _balance_warning_positions(const core::Transactions& rows)
 {
     QSet<int> positions;
-    for (const bank_parser::BalanceMismatch& mismatch : bank_parser::balance_mismatches(rows))
+    for (const core::BalanceMismatch& mismatch : core::balance_mismatches(rows))
         positions.insert(mismatch.row_index);
     return positions;
 }

@@ -6,13 +6,13 @@
 
 #include "ai_bank_statement/ai_bank_statement.h"
 #include "app/app_constants.h"
-#include "app/internal.h"
 #include "app/purchase_invoice_form.h"
 #include "app/row_editor.h"
-#include "app/transaction_model.h"
 #include "bank_parser/excel_statement.h"
 #include "document_text/key_store.h"
+#include "internal.h"
 #include "tally_export/tally_export.h"
+#include "transaction_model.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -57,7 +57,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
-#include "app/window_internal.h"
+#include "window_internal.h"
 
 namespace app {
 
@@ -147,7 +147,7 @@ QList<LongScan> BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link
     // at the end: the status line moves on to the next file at once.
     QStringList password_problems;
     // Read once for every file of this import (the key store is asked once).
-    const bank_parser::OcrSettings ocr_settings = bank_parser::ocr_settings_from_environment();
+    const document_text::OcrSettings ocr_settings = document_text::ocr_settings_from_environment();
     const int file_count = int(files.size());
     for (int file_index = 0; file_index < file_count; ++file_index) {
         const QString& path = files[file_index];
@@ -158,11 +158,11 @@ QList<LongScan> BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link
             link->post([window, percent, text]() { window->set_progress(percent, text); });
         }
         post_status(link, window, QStringLiteral("%1: reading PDF. Offline OCR first.").arg(name));
-        const bank_parser::StatusCallback callback = [link, window, name, file_index,
-                                                      file_count](const QString& message) {
+        const document_text::StatusCallback callback = [link, window, name, file_index,
+                                                        file_count](const QString& message) {
             post_status(link, window, QStringLiteral("%1: %2").arg(name, message));
             // OCR reports each page: the bar moves within this file's share.
-            if (const auto page = bank_parser::read_ocr_page_status(message)) {
+            if (const auto page = document_text::read_ocr_page_status(message)) {
                 const int percent = (file_index * page->second + page->first - 1) * 100 /
                                     std::max(1, file_count * page->second);
                 const QString text =
@@ -272,13 +272,13 @@ void BankToTallyApp::_load_excel_files(const std::shared_ptr<GuiLink>& link, Ban
 {
     std::vector<ImportedFile> taken;
     int taken_rows = 0;
-    bank_parser::SkippedRows unread;
+    core::SkippedRows unread;
     QSet<QString> methods;
     QStringList problems;
     for (const QString& path : files) {
         const QString name = QFileInfo(path).fileName();
         try {
-            bank_parser::SkippedRows skipped;
+            core::SkippedRows skipped;
             auto [rows, method] = readers.parse_excel(path, &skipped);
             if (rows.empty()) {
                 // Every row unreadable is a failure with a reason, as on the
@@ -292,7 +292,7 @@ void BankToTallyApp::_load_excel_files(const std::shared_ptr<GuiLink>& link, Ban
                               .arg(skipped.front().where, skipped.front().reason));
                 continue;
             }
-            for (bank_parser::SkippedRow& row : skipped) {
+            for (core::SkippedRow& row : skipped) {
                 row.row_index += taken_rows;
                 row.where = QStringLiteral("%1, %2").arg(name, row.where);
                 unread.push_back(std::move(row));

@@ -4,7 +4,7 @@
 
 #include "bank_parser/bank_parser.h"
 #include "core/error_text.h"
-#include "statement_document/internal.h"
+#include "statement_document/review_helpers.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -39,7 +39,7 @@ namespace app {
 
 // The display texts of one row, in the order of COLUMNS: amounts with two
 // decimals in Indian grouping (1,26,456.25).
-QStringList _values(const bank_parser::Transaction& row);
+QStringList _values(const core::Transaction& row);
 
 // An amount typed into the row editor: an empty input is 0; blanks around a
 // number are allowed, and so are commas that group its digits the Indian way
@@ -82,7 +82,7 @@ QString _method_text(const QSet<QString>& methods);
 QString _import_status(int count, const QString& methods, int mismatches, int date_warnings);
 
 // Rows whose balance does not follow from the one before, as positions.
-QSet<int> _balance_warning_positions(const bank_parser::Transactions& rows);
+QSet<int> _balance_warning_positions(const core::Transactions& rows);
 
 // `text` cut to its first `limit` characters.
 QString _cut(const QString& text, int limit);
@@ -200,7 +200,7 @@ class AnswerGuard
 // The pool every window's workers run on.
 QThreadPool* worker_pool();
 
-using bank_parser::error_text;
+using core::error_text;
 
 // Counts the background workers that are running, so that the program can
 // leave at once when its window closes instead of waiting for them.

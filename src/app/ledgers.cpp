@@ -5,8 +5,8 @@
 #include "app/bank_to_tally_app.h"
 
 #include "app/app_constants.h"
-#include "app/internal.h"
-#include "app/transaction_model.h"
+#include "internal.h"
+#include "transaction_model.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -81,7 +81,7 @@ ledger_choice::RuleMatcher BankToTallyApp::_ledger_rules()
 {
     try {
         return ledger_choice::RuleMatcher(ledger_choice::read_ledger_rules(LEDGER_RULES_FILE()));
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         set_status(error.message());
         return {};
     }
@@ -89,7 +89,7 @@ ledger_choice::RuleMatcher BankToTallyApp::_ledger_rules()
 
 void BankToTallyApp::_choose_ledgers(const QString& step_text)
 {
-    bank_parser::Transactions rows = transactions();
+    core::Transactions rows = transactions();
     const ledger_choice::LedgerChoiceCounts counts =
         ledger_choice::choose_ledgers(rows, _ledger_rules(), m_learner.get());
     m_document->change_rows(step_text, std::move(rows));
@@ -106,20 +106,19 @@ void BankToTallyApp::_set_row_ledger(int row, const QString& ledger)
 {
     if (row < 0 || row >= int(transactions().size()))
         return;
-    bank_parser::Transactions rows = transactions();
-    bank_parser::Transaction& changed = rows[size_t(row)];
+    core::Transactions rows = transactions();
+    core::Transaction& changed = rows[size_t(row)];
     changed.ledger = ledger.trimmed();
-    changed.ledger_from =
-        changed.ledger.isEmpty() ? bank_parser::LedgerFrom::Default : bank_parser::LedgerFrom::User;
+    changed.ledger_from = changed.ledger.isEmpty() ? core::LedgerFrom::Default : core::LedgerFrom::User;
     changed.ledger_confidence = 0.0;
-    const bank_parser::Transaction chosen = changed;
+    const core::Transaction chosen = changed;
     m_document->change_rows(QStringLiteral("Set ledger"), std::move(rows));
     // The choice is learned again next time, beside the books.
     try {
         ledger_choice::remember_ledger_choices(LEDGER_CHOICES_FILE(), {chosen});
         if (m_learner && !chosen.ledger.isEmpty())
             ledger_choice::learn_choices(*m_learner, {{chosen.narration, chosen.debit != 0, chosen.ledger}});
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         set_status(error.message());
     }
 }
@@ -129,7 +128,7 @@ void BankToTallyApp::edit_ledger_rules()
     ledger_choice::LedgerRules rules;
     try {
         rules = ledger_choice::read_ledger_rules(LEDGER_RULES_FILE());
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         m_prompts->message(this, UserPrompts::Kind::Warning, QStringLiteral("Ledger Rules"),
                            error.message() + QStringLiteral("\n\nThe rules that can be read are shown."));
     }
@@ -137,13 +136,13 @@ void BankToTallyApp::edit_ledger_rules()
         ledger_choice::RuleMatcher matcher;
         try {
             matcher = ledger_choice::RuleMatcher(trial);
-        } catch (const bank_parser::UserError& error) {
+        } catch (const core::UserError& error) {
             return error.message();
         }
         std::vector<int> per_rule(trial.size(), 0);
         int hand = 0;
-        for (const bank_parser::Transaction& row : transactions()) {
-            if (row.ledger_from == bank_parser::LedgerFrom::User && !row.ledger.isEmpty()) {
+        for (const core::Transaction& row : transactions()) {
+            if (row.ledger_from == core::LedgerFrom::User && !row.ledger.isEmpty()) {
                 ++hand;
                 continue;
             }
@@ -174,7 +173,7 @@ void BankToTallyApp::save_ledger_rules(const ledger_choice::LedgerRules& rules)
 {
     try {
         ledger_choice::write_ledger_rules(LEDGER_RULES_FILE(), rules);
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         m_prompts->message(this, UserPrompts::Kind::Error, QStringLiteral("Ledger Rules"), error.message());
         return;
     }
@@ -192,7 +191,7 @@ void BankToTallyApp::make_rule_from_selected_row()
     int first = selected.first().row();
     for (const QModelIndex& index : selected)
         first = std::min(first, index.row());
-    const bank_parser::Transaction row = transactions()[size_t(m_model->source_row(first))];
+    const core::Transaction row = transactions()[size_t(m_model->source_row(first))];
     ledger_choice::LedgerRule rule;
     rule.text = _rule_text_for(row.narration);
     rule.side =
@@ -210,7 +209,7 @@ void BankToTallyApp::make_rule_from_selected_row()
     ledger_choice::LedgerRules rules;
     try {
         rules = ledger_choice::read_ledger_rules(LEDGER_RULES_FILE());
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         m_prompts->message(this, UserPrompts::Kind::Error, QStringLiteral("Ledger Rules"), error.message());
         return;
     }

@@ -3,8 +3,8 @@
 // move freely between versions.
 #include "app/app_constants.h"
 #include "app/bank_to_tally_app.h"
-#include "app/internal.h"
 #include "core/json_text.h"
+#include "internal.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +35,7 @@ QByteArray _narration_items_json(const QStringList& items)
     out += kLineBreak;
     for (qsizetype i = 0; i < items.size(); ++i) {
         out += "  ";
-        out += bank_parser::json_string(items[i]).toUtf8();
+        out += core::json_string(items[i]).toUtf8();
         if (i + 1 < items.size())
             out += ',';
         out += kLineBreak;

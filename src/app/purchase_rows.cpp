@@ -4,8 +4,8 @@
 
 #include "app/app_constants.h"
 #include "app/bank_to_tally_app.h"
-#include "app/internal.h"
 #include "app/user_prompts.h"
+#include "internal.h"
 #include "tally_export/tally_export.h"
 
 #include <QCheckBox>

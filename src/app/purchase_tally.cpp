@@ -4,8 +4,8 @@
 
 #include "app/app_constants.h"
 #include "app/bank_to_tally_app.h"
-#include "app/internal.h"
 #include "app/user_prompts.h"
+#include "internal.h"
 #include "tally_export/tally_export.h"
 
 #include <QCheckBox>
@@ -64,52 +64,51 @@ void PurchaseInvoiceForm::import_pdf_files(const QStringList& files)
 {
     set_status(QStringLiteral("Extracting purchase invoice data..."));
     BankToTallyApp* main = m_main;
-    run_worker(
-        [readers = m_readers, files, main](const std::shared_ptr<GuiLink>& link, PurchaseInvoiceForm* form) {
-            PurchaseInvoices taken;
-            QSet<QString> methods;
-            // Read once for every file of this import (the key store is asked once).
-            const bank_parser::OcrSettings settings = bank_parser::ocr_settings_from_environment();
-            const auto read = [&](const QString& path, const std::optional<QString>& password,
-                                  const auto& status) {
-                if (readers.parse_pdf)
-                    return readers.parse_pdf(path, password, status);
-                return purchase_invoice::parse_purchase_invoice_items_pdf(settings, path, password, status);
-            };
-            try {
-                for (const QString& path : files) {
-                    const QString name = QFileInfo(path).fileName();
-                    const bank_parser::StatusCallback status = [link, form, name](const QString& message) {
-                        link->post([form, text = QStringLiteral("%1: %2").arg(name, message)]() {
-                            form->set_status(text);
-                        });
-                    };
-                    purchase_invoice::InvoiceReading reading;
-                    try {
-                        reading = read(path, std::nullopt, status);
-                    } catch (const bank_parser::PdfPasswordRequired&) {
-                        std::optional<QString> password = BankToTallyApp::_ask_pdf_password(link, main, path);
-                        if (!password)
-                            throw bank_parser::UserError(
-                                QStringLiteral("Password is required to import %1.").arg(name));
-                        reading = read(path, password, status);
-                    }
-                    methods.insert(reading.method);
-                    taken.append(std::move(reading.rows));
+    run_worker([readers = m_readers, files, main](const std::shared_ptr<GuiLink>& link,
+                                                  PurchaseInvoiceForm* form) {
+        PurchaseInvoices taken;
+        QSet<QString> methods;
+        // Read once for every file of this import (the key store is asked once).
+        const document_text::OcrSettings settings = document_text::ocr_settings_from_environment();
+        const auto read = [&](const QString& path, const std::optional<QString>& password,
+                              const auto& status) {
+            if (readers.parse_pdf)
+                return readers.parse_pdf(path, password, status);
+            return purchase_invoice::parse_purchase_invoice_items_pdf(settings, path, password, status);
+        };
+        try {
+            for (const QString& path : files) {
+                const QString name = QFileInfo(path).fileName();
+                const document_text::StatusCallback status = [link, form, name](const QString& message) {
+                    link->post([form, text = QStringLiteral("%1: %2").arg(name, message)]() {
+                        form->set_status(text);
+                    });
+                };
+                purchase_invoice::InvoiceReading reading;
+                try {
+                    reading = read(path, std::nullopt, status);
+                } catch (const core::PdfPasswordRequired&) {
+                    std::optional<QString> password = BankToTallyApp::_ask_pdf_password(link, main, path);
+                    if (!password)
+                        throw core::UserError(QStringLiteral("Password is required to import %1.").arg(name));
+                    reading = read(path, password, status);
                 }
-            } catch (const std::exception& error) {
-                // One file that cannot be read discards the whole import.
-                link->post([form, text = error_text(error)]() {
-                    form->prompts().message(form, UserPrompts::Kind::Error,
-                                            QStringLiteral("Invoice import failed"), text);
-                    form->set_status(QStringLiteral("Invoice import failed."));
-                });
-                return;
+                methods.insert(reading.method);
+                taken.append(std::move(reading.rows));
             }
-            link->post([form, taken = std::move(taken), methods]() mutable {
-                form->_append_invoices(std::move(taken), methods);
+        } catch (const std::exception& error) {
+            // One file that cannot be read discards the whole import.
+            link->post([form, text = error_text(error)]() {
+                form->prompts().message(form, UserPrompts::Kind::Error,
+                                        QStringLiteral("Invoice import failed"), text);
+                form->set_status(QStringLiteral("Invoice import failed."));
             });
+            return;
+        }
+        link->post([form, taken = std::move(taken), methods]() mutable {
+            form->_append_invoices(std::move(taken), methods);
         });
+    });
 }
 
 // ---- Exports ---------------------------------------------------------------------------
@@ -123,7 +122,7 @@ bool PurchaseInvoiceForm::_has_invoices()
     return false;
 }
 
-std::vector<std::vector<bank_parser::WorkbookValue>> PurchaseInvoiceForm::_records() const
+std::vector<std::vector<sheets::WorkbookValue>> PurchaseInvoiceForm::_records() const
 {
     return purchase_invoice::purchase_export_records(_effective_invoices());
 }
@@ -181,13 +180,13 @@ void PurchaseInvoiceForm::export_excel()
     const QString path = m_main->_choose_export(QStringLiteral(".xlsx"), QStringLiteral("Excel files"));
     if (path.isEmpty())
         return;
-    bank_parser::WorkbookSheet sheet;
+    sheets::WorkbookSheet sheet;
     sheet.name = QStringLiteral("Purchase Invoices");
     sheet.headers = purchase_invoice::purchase_export_fields();
     sheet.column_widths = {12, 18, 35, 35, 12, 10, 10, 10, 12, 12, 10, 10, 10, 12, 12, 28};
     sheet.rows = _records();
     try {
-        bank_parser::write_xlsx_workbook(path, sheet);
+        sheets::write_xlsx_workbook(path, sheet);
     } catch (const std::exception& error) {
         export_failed(path, error_text(error));
         return;

@@ -1,7 +1,7 @@
 #include "app/row_editor.h"
 
 #include "app/app_constants.h"
-#include "app/internal.h"
+#include "internal.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -14,7 +14,7 @@
 
 namespace app {
 
-RowEditor::RowEditor(const bank_parser::Transaction& row, std::optional<int> position, QWidget* parent)
+RowEditor::RowEditor(const core::Transaction& row, std::optional<int> position, QWidget* parent)
     : QDialog(parent), m_position(position), m_new_row(!position.has_value())
 {
     setWindowTitle(QStringLiteral("Edit Transaction"));
@@ -39,7 +39,7 @@ RowEditor::RowEditor(const bank_parser::Transaction& row, std::optional<int> pos
         m_inputs.append(input);
     }
     layout->addLayout(grid);
-    if (row.source.endsWith(bank_parser::AMOUNT_FROM_BALANCE_MARK)) {
+    if (row.source.endsWith(core::AMOUNT_FROM_BALANCE_MARK)) {
         m_amount_check = new QCheckBox(QStringLiteral("Amount checked against the statement"), this);
         m_amount_check->setObjectName(QStringLiteral("amount_checked"));
         m_amount_check->setToolTip(

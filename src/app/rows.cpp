@@ -6,13 +6,13 @@
 
 #include "ai_bank_statement/ai_bank_statement.h"
 #include "app/app_constants.h"
-#include "app/internal.h"
 #include "app/purchase_invoice_form.h"
 #include "app/row_editor.h"
-#include "app/transaction_model.h"
 #include "bank_parser/excel_statement.h"
 #include "document_text/key_store.h"
+#include "internal.h"
 #include "tally_export/tally_export.h"
+#include "transaction_model.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -57,7 +57,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
-#include "app/window_internal.h"
+#include "window_internal.h"
 
 namespace app {
 
@@ -93,8 +93,8 @@ void BankToTallyApp::watch_document()
     connect(m_document, &StatementDocument::changed, this, &BankToTallyApp::schedule_autosave);
 }
 
-void BankToTallyApp::_append_transactions(bank_parser::Transactions rows, const QSet<QString>& methods,
-                                          bank_parser::SkippedRows unread)
+void BankToTallyApp::_append_transactions(core::Transactions rows, const QSet<QString>& methods,
+                                          core::SkippedRows unread)
 {
     std::vector<ImportedFile> files;
     if (!rows.empty())
@@ -103,7 +103,7 @@ void BankToTallyApp::_append_transactions(bank_parser::Transactions rows, const 
 }
 
 void BankToTallyApp::_append_files(std::vector<ImportedFile> files, const QSet<QString>& methods,
-                                   bank_parser::SkippedRows unread)
+                                   core::SkippedRows unread)
 {
     int date_warnings = 0;
     const ledger_choice::RuleMatcher ledger_rules = _ledger_rules();
@@ -133,7 +133,7 @@ void BankToTallyApp::_refresh()
 
 void BankToTallyApp::add_row()
 {
-    _edit_dialog(bank_parser::Transaction{}, std::nullopt);
+    _edit_dialog(core::Transaction{}, std::nullopt);
 }
 
 void BankToTallyApp::edit_selected()
@@ -151,7 +151,7 @@ void BankToTallyApp::edit_selected()
     _edit_dialog(transactions()[size_t(first)], first);
 }
 
-RowEditor* BankToTallyApp::_edit_dialog(const bank_parser::Transaction& row, std::optional<int> position)
+RowEditor* BankToTallyApp::_edit_dialog(const core::Transaction& row, std::optional<int> position)
 {
     auto* editor = new RowEditor(row, position, this);
     connect(editor, &RowEditor::save_requested, this, &BankToTallyApp::save_edit);
@@ -163,7 +163,7 @@ RowEditor* BankToTallyApp::_edit_dialog(const bank_parser::Transaction& row, std
 
 void BankToTallyApp::save_edit(RowEditor* editor)
 {
-    bank_parser::Transaction row;
+    core::Transaction row;
     row.date = _read_date_input(editor->input(QStringLiteral("date"))->text());
     row.narration = editor->input(QStringLiteral("narration"))->text().trimmed();
     row.reference = editor->input(QStringLiteral("reference"))->text().trimmed();
@@ -182,8 +182,8 @@ void BankToTallyApp::save_edit(RowEditor* editor)
     row.balance = *balance;
     // The user has checked the amount worked out from the running balance
     // against the statement: it is no longer a guess.
-    if (editor->amount_confirmed() && row.source.endsWith(bank_parser::AMOUNT_FROM_BALANCE_MARK))
-        row.source = row.source.chopped(bank_parser::AMOUNT_FROM_BALANCE_MARK.size()).trimmed();
+    if (editor->amount_confirmed() && row.source.endsWith(core::AMOUNT_FROM_BALANCE_MARK))
+        row.source = row.source.chopped(core::AMOUNT_FROM_BALANCE_MARK.size()).trimmed();
     if (editor->is_new_row()) {
         m_document->add_row(std::move(row));
     } else {

@@ -5,13 +5,13 @@
 
 #include "ai_bank_statement/ai_bank_statement.h"
 #include "app/app_constants.h"
-#include "app/internal.h"
 #include "app/purchase_invoice_form.h"
 #include "app/row_editor.h"
-#include "app/transaction_model.h"
 #include "bank_parser/excel_statement.h"
 #include "document_text/key_store.h"
+#include "internal.h"
 #include "tally_export/tally_export.h"
+#include "transaction_model.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -56,7 +56,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
-#include "app/window_internal.h"
+#include "window_internal.h"
 
 namespace app {
 
@@ -179,7 +179,7 @@ void BankToTallyApp::send_to_tally()
     const auto endpoint = _tally_endpoint();
     if (!endpoint)
         return;
-    bank_parser::Transactions rows = _postable_transactions().first;
+    core::Transactions rows = _postable_transactions().first;
     const int count = static_cast<int>(rows.size());
     QString question =
         QStringLiteral("Send %1 voucher row(s) to TallyPrime now?\n\nCompany: %2\nBank ledger: %3\n"

@@ -1,7 +1,7 @@
-#include "app/transaction_model.h"
+#include "transaction_model.h"
 
 #include "app/app_constants.h"
-#include "app/internal.h"
+#include "internal.h"
 
 #include <QBrush>
 #include <QColor>
@@ -23,16 +23,16 @@ QString amount_text(double value)
 }
 
 // The ledger as the grid shows it, with who chose it.
-QString ledger_text(const bank_parser::Transaction& row)
+QString ledger_text(const core::Transaction& row)
 {
     switch (row.ledger_from) {
-    case bank_parser::LedgerFrom::Rule:
+    case core::LedgerFrom::Rule:
         return QStringLiteral("%1  [rule]").arg(row.ledger);
-    case bank_parser::LedgerFrom::Books:
+    case core::LedgerFrom::Books:
         return QStringLiteral("%1  [learned %2%]").arg(row.ledger).arg(qFloor(row.ledger_confidence * 100));
-    case bank_parser::LedgerFrom::User:
+    case core::LedgerFrom::User:
         return QStringLiteral("%1  [by hand]").arg(row.ledger);
-    case bank_parser::LedgerFrom::Default:
+    case core::LedgerFrom::Default:
         break;
     }
     return row.ledger.isEmpty() ? QStringLiteral("(default ledger)") : row.ledger;
@@ -40,7 +40,7 @@ QString ledger_text(const bank_parser::Transaction& row)
 
 } // namespace
 
-TransactionTableModel::TransactionTableModel(const bank_parser::Transactions& rows, const QSet<int>& warnings,
+TransactionTableModel::TransactionTableModel(const core::Transactions& rows, const QSet<int>& warnings,
                                              QObject* parent)
     : QAbstractTableModel(parent), m_rows(rows), m_warnings(warnings), m_shown_rows(int(rows.size()))
 {
@@ -102,8 +102,8 @@ void TransactionTableModel::build_view()
     const int column = m_sort_column;
     const auto& rows = m_rows;
     auto less = [&rows, column](int a, int b) {
-        const bank_parser::Transaction& x = rows[size_t(a)];
-        const bank_parser::Transaction& y = rows[size_t(b)];
+        const core::Transaction& x = rows[size_t(a)];
+        const core::Transaction& y = rows[size_t(b)];
         switch (column) {
         case 0:
             return x.date < y.date;
@@ -145,7 +145,7 @@ QVariant TransactionTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_shown_rows || index.row() >= int(m_rows.size()))
         return {};
     const int position = source_row(index.row());
-    const bank_parser::Transaction& row = m_rows[size_t(position)];
+    const core::Transaction& row = m_rows[size_t(position)];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
@@ -231,7 +231,7 @@ bool TransactionTableModel::setData(const QModelIndex& index, const QVariant& va
         return false;
     const int position = source_row(index.row());
     if (m_rows[size_t(position)].ledger == value.toString().trimmed() &&
-        m_rows[size_t(position)].ledger_from == bank_parser::LedgerFrom::User)
+        m_rows[size_t(position)].ledger_from == core::LedgerFrom::User)
         return false;
     emit ledger_edited(position, value.toString().trimmed());
     return true;

@@ -23,7 +23,7 @@ class TransactionTableModel : public QAbstractTableModel
   public:
     // The model reads `rows` and `warnings`, which the window owns and keeps
     // alive longer than the model; the window tells it of every change.
-    TransactionTableModel(const bank_parser::Transactions& rows, const QSet<int>& warnings,
+    TransactionTableModel(const core::Transactions& rows, const QSet<int>& warnings,
                           QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -59,7 +59,7 @@ class TransactionTableModel : public QAbstractTableModel
   private:
     void build_view();
 
-    const bank_parser::Transactions& m_rows;
+    const core::Transactions& m_rows;
     const QSet<int>& m_warnings;
     int m_shown_rows = 0;
     int m_sort_column = -1;

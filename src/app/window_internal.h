@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/bank_to_tally_app.h"
-#include "app/internal.h"
+#include "internal.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <functional>

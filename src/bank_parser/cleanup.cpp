@@ -1,6 +1,6 @@
 // Row clean-up: letterheads, addresses, footers and page-break repeats that the
 // text layer mixes into statement rows.
-#include "bank_parser/internal.h"
+#include "internal.h"
 
 #include <cmath>
 

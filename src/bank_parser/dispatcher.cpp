@@ -1,6 +1,6 @@
 // The single entry point from statement text to rows: repair broken date
 // lines, recognise the layout, and fall back to the generic and loose parsers.
-#include "bank_parser/internal.h"
+#include "internal.h"
 
 namespace bank_parser {
 

@@ -4,7 +4,7 @@
 // then settles the sides.
 #include "bank_parser/excel_statement.h"
 
-#include "bank_parser/internal.h"
+#include "internal.h"
 #include "sheets/csv_reader.h"
 #include "sheets/xlsx_reader.h"
 

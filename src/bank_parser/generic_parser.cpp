@@ -1,8 +1,8 @@
 // The generic line parser: a date, an optional value date, narration and up to
 // three trailing amounts per row. It is the reference for how a statement line
 // becomes a row, and the fallback for layouts without a parser of their own.
-#include "bank_parser/internal.h"
-#include "bank_parser/row_layout.h"
+#include "internal.h"
+#include "row_layout.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The columns a table's header row names, found by synonyms of each field's
 // name: the spreadsheet reader and the ruled-table readers of statement PDFs
 // share them.
-#include "bank_parser/internal.h"
+#include "internal.h"
 
 namespace bank_parser {
 

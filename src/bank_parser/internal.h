@@ -5,8 +5,8 @@
 
 #include "bank_parser/bank_parser.h"
 #include "bank_parser/pdf.h"
-#include "core/internal.h"
-#include "document_text/internal.h"
+#include "core/field_readers.h"
+#include "document_text/pdf_reading.h"
 #include "document_text/ruled_tables.h"
 #include "sheets/sheet_cell.h"
 
@@ -20,6 +20,8 @@
 #include <vector>
 
 namespace bank_parser {
+
+using namespace sheets;
 
 // ---- Page furniture (phrases.cpp) ----------------------------------------------
 // The word "total" where it names a total: by its kind ("Page Total", "Grand

@@ -6,8 +6,8 @@
 //
 // Adding a bank: its parser in layouts/, declared in layouts/layouts.h, and
 // PARSER(name) in its row here.
-#include "bank_parser/internal.h"
-#include "bank_parser/layouts/layouts.h"
+#include "internal.h"
+#include "layouts/layouts.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // The parser of last resort, for noisy OCR text: a row's date may stand
 // anywhere on a line, its narration may be split over lines above and below
 // the date, and table rules have become bars and dashes.
-#include "bank_parser/internal.h"
-#include "bank_parser/pending_row.h"
+#include "internal.h"
+#include "pending_row.h"
 
 namespace bank_parser {
 

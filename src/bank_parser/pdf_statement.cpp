@@ -1,7 +1,7 @@
 // The statement PDF driver: table readers for banks whose PDFs carry ruled
 // tables, then the text layer, then forced OCR, OCR.space and scanned-table
 // reading, taking the first rows that pass the balance and reliability tests.
-#include "bank_parser/internal.h"
+#include "internal.h"
 
 #include <QFileInfo>
 

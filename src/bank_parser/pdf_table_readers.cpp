@@ -3,7 +3,7 @@
 // apart where the text layer runs them together. A reader never raises: a
 // file it cannot read, or any failure on the way, gives no rows, and the
 // driver goes on to the text path.
-#include "bank_parser/internal.h"
+#include "internal.h"
 
 #include <algorithm>
 #include <cmath>

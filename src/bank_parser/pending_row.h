@@ -5,7 +5,7 @@
 // layouts print the first words of a row above its date.
 #pragma once
 
-#include "bank_parser/internal.h"
+#include "internal.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 // and page markers that the parsers drop lines at or cut row text at. The
 // patterns are built from shared phrase lists so that a phrase added for one
 // parser's footer reaches every parser that cuts at footers.
-#include "bank_parser/internal.h"
+#include "internal.h"
 
 namespace bank_parser {
 

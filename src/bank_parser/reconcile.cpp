@@ -1,7 +1,7 @@
 // The running balance is the most reliable column of a statement: sides, and
 // where needed amounts, are settled from its movement, and every row whose
 // balance does not follow from the row before it is reported.
-#include "bank_parser/internal.h"
+#include "internal.h"
 
 #include <cmath>
 

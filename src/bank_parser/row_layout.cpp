@@ -1,7 +1,7 @@
 // The one reader of the layouts described by a RowLayout.
-#include "bank_parser/row_layout.h"
+#include "row_layout.h"
 
-#include "bank_parser/layouts/layouts.h"
+#include "layouts/layouts.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 // where its text needs one, a small hook.
 #pragma once
 
-#include "bank_parser/internal.h"
+#include "internal.h"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
 // Segment tools for layouts whose rows run on without line breaks, or whose
 // rows are best cut at the dates that begin them.
-#include "bank_parser/internal.h"
+#include "internal.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 // Scanning a command's arguments: options anywhere before "--", and usage
 // mistakes named as the user typed them.
-#include "cli/cli_internal.h"
+#include "cli_internal.h"
 
 #include <QSet>
 

@@ -2,7 +2,7 @@
 // command's failures become exit statuses. The commands live in
 // statement_commands.cpp, tally_commands.cpp and invoice_commands.cpp.
 #include "cli/cli.h"
-#include "cli/cli_internal.h"
+#include "cli_internal.h"
 #include "core/error_text.h"
 #include "corvane/version.h"
 
@@ -23,9 +23,9 @@ int run_tally_command(int (*command)(const QStringList&, QIODevice&, QIODevice&)
     try {
         return command(arguments, out, err);
     } catch (const UsageError& error) {
-        return usage_error(err, QStringLiteral("%1: %2").arg(name, bank_parser::error_text(error)));
+        return usage_error(err, QStringLiteral("%1: %2").arg(name, core::error_text(error)));
     } catch (const std::exception& error) {
-        write(err, bank_parser::error_text(error) + QLatin1Char('\n'));
+        write(err, core::error_text(error) + QLatin1Char('\n'));
         return 1;
     }
 }

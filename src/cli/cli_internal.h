@@ -37,7 +37,7 @@ bool name_is_undecodable(const QString& path);
 QString undecodable_name_error();
 
 // A reader's status messages on `err`, each a line "NAME: message", at once.
-bank_parser::StatusCallback status_lines(QIODevice& err, const QString& name);
+document_text::StatusCallback status_lines(QIODevice& err, const QString& name);
 // Posting's status and progress on `err`, one line each.
 std::function<void(const QString&)> posting_status_lines(QIODevice& err);
 std::function<void(int, int, const QString&)> posting_progress_lines(QIODevice& err);
@@ -150,7 +150,7 @@ struct RowLedgers
 RowLedgers prepare_row_ledgers(const RowLedgerOptions& options, QIODevice& err);
 
 // Sets the ledger of every row not set by hand and says how many came from where.
-void choose_row_ledgers(bank_parser::Transactions& rows, const RowLedgers& ledgers, QIODevice& err,
+void choose_row_ledgers(core::Transactions& rows, const RowLedgers& ledgers, QIODevice& err,
                         const QString& prefix = QString());
 
 // ---- Options of the TallyPrime and invoice commands (arguments.cpp) ----------------
@@ -195,7 +195,7 @@ std::optional<QString> read_text_file(const QString& path, const QString& what, 
 // The OCR settings of one command over `files`, read from the environment
 // once when the command starts; nothing when none of the files is a PDF (the
 // key store is not asked for a spreadsheet).
-std::optional<bank_parser::OcrSettings> ocr_settings_for(const QStringList& files);
+std::optional<document_text::OcrSettings> ocr_settings_for(const QStringList& files);
 
 // Writes `bytes` to `path` whole or not at all; says why on `err` when it cannot.
 bool write_file(const QString& path, const QByteArray& bytes, QIODevice& err);
@@ -213,8 +213,8 @@ struct FileResult
     QString method; // null when the file failed
     QString layout; // null when no text parser's rows were taken
     QString error;  // null when the file was read
-    bank_parser::Transactions rows;
-    bank_parser::SkippedRows skipped; // rows the reader saw but could not read
+    core::Transactions rows;
+    core::SkippedRows skipped; // rows the reader saw but could not read
 };
 
 // How PDFs are read: the same for every PDF named on the command line.
@@ -224,7 +224,7 @@ struct PdfOptions
     bool use_ocr = true;
     bool ai_review = false; // repair unreliable rows through the AI review when a key is set
     // The command's OCR settings (ocr_settings_for); nothing: read for each file.
-    std::optional<bank_parser::OcrSettings> ocr_settings;
+    std::optional<document_text::OcrSettings> ocr_settings;
 };
 
 // A statement file as parse reads it: PDF, spreadsheet or text.

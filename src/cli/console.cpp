@@ -1,6 +1,6 @@
 // The terminal side of corvane-cli: writing to its streams, file names as
 // they were typed, and asking for a PDF's password.
-#include "cli/cli_internal.h"
+#include "cli_internal.h"
 
 #include <QFileDevice>
 #include <cstdio>
@@ -58,7 +58,7 @@ QString undecodable_name_error()
     return QStringLiteral("The file name is not valid UTF-8; rename the file and try again.");
 }
 
-bank_parser::StatusCallback status_lines(QIODevice& err, const QString& name)
+document_text::StatusCallback status_lines(QIODevice& err, const QString& name)
 {
     return [&err, name](const QString& message) {
         write_now(err, QStringLiteral("%1: %2\n").arg(name, message));
@@ -135,14 +135,14 @@ std::optional<ReadError> read_with_password(QIODevice& err, const QString& name,
         try {
             read(password);
             return std::nullopt;
-        } catch (const bank_parser::PdfPasswordRequired& error) {
+        } catch (const core::PdfPasswordRequired& error) {
             if (!password && stdin_is_terminal()) {
                 password = prompt_password(err, name);
                 if (password)
                     continue;
             }
             return ReadError{error.message()};
-        } catch (const bank_parser::UserError& error) {
+        } catch (const core::UserError& error) {
             return ReadError{error.message()};
         } catch (const std::exception& error) {
             return ReadError{

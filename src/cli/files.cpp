@@ -1,5 +1,5 @@
 // The files corvane-cli reads as text and the files it writes.
-#include "cli/cli_internal.h"
+#include "cli_internal.h"
 
 #include "core/input_file.h"
 
@@ -12,8 +12,8 @@ namespace cli {
 std::optional<QString> read_text_file(const QString& path, const QString& what, QString& error)
 {
     try {
-        bank_parser::check_input_file(path, bank_parser::TEXT_INPUT_LIMIT);
-    } catch (const bank_parser::UserError& problem) {
+        core::check_input_file(path, core::TEXT_INPUT_LIMIT);
+    } catch (const core::UserError& problem) {
         error = problem.message();
         return std::nullopt;
     }
@@ -24,11 +24,11 @@ std::optional<QString> read_text_file(const QString& path, const QString& what, 
     }
     // Invalid UTF-8 turns into replacement characters; it never stops the read.
     // The bound holds even if the file grows while it is read.
-    const QByteArray bytes = file.read(bank_parser::TEXT_INPUT_LIMIT + 1);
-    if (bytes.size() > bank_parser::TEXT_INPUT_LIMIT) {
+    const QByteArray bytes = file.read(core::TEXT_INPUT_LIMIT + 1);
+    if (bytes.size() > core::TEXT_INPUT_LIMIT) {
         error = QStringLiteral("The file is too large to read as %1: more than %2 MB.")
                     .arg(what)
-                    .arg(bank_parser::TEXT_INPUT_LIMIT / (1024 * 1024));
+                    .arg(core::TEXT_INPUT_LIMIT / (1024 * 1024));
         return std::nullopt;
     }
     // One line of many megabytes is no statement or invoice: refusing it here
@@ -38,10 +38,10 @@ std::optional<QString> read_text_file(const QString& path, const QString& what, 
     for (;;) {
         const qsizetype end = bytes.indexOf('\n', line_start);
         const qsizetype length = (end < 0 ? bytes.size() : end) - line_start;
-        if (length > bank_parser::TEXT_LINE_LIMIT) {
+        if (length > core::TEXT_LINE_LIMIT) {
             error = QStringLiteral("Line %1 is longer than %2 MB: the file is not readable as %3.")
                         .arg(line)
-                        .arg(bank_parser::TEXT_LINE_LIMIT / (1024 * 1024))
+                        .arg(core::TEXT_LINE_LIMIT / (1024 * 1024))
                         .arg(what);
             return std::nullopt;
         }
@@ -53,11 +53,11 @@ std::optional<QString> read_text_file(const QString& path, const QString& what, 
     return QString::fromUtf8(bytes);
 }
 
-std::optional<bank_parser::OcrSettings> ocr_settings_for(const QStringList& files)
+std::optional<document_text::OcrSettings> ocr_settings_for(const QStringList& files)
 {
     for (const QString& path : files) {
         if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf"))
-            return bank_parser::ocr_settings_from_environment();
+            return document_text::ocr_settings_from_environment();
     }
     return std::nullopt;
 }

@@ -1,6 +1,6 @@
 // The purchase invoice commands: invoice (item rows), invoice-xml (the
 // vouchers, and the masters requests) and invoice-post.
-#include "cli/cli_internal.h"
+#include "cli_internal.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +13,7 @@ namespace {
 // a password on a terminal when one is needed and none was given), any other
 // file as invoice text.
 InvoiceFileResult read_invoice_file(const QString& path, const std::optional<QString>& given_password,
-                                    const std::optional<bank_parser::OcrSettings>& ocr_settings,
+                                    const std::optional<document_text::OcrSettings>& ocr_settings,
                                     QIODevice& err)
 {
     InvoiceFileResult result;
@@ -25,7 +25,7 @@ InvoiceFileResult read_invoice_file(const QString& path, const std::optional<QSt
     const QFileInfo info(path);
     const QString name = info.fileName();
     if (info.suffix().toLower() == QLatin1String("pdf")) {
-        const bank_parser::StatusCallback status = status_lines(err, name);
+        const document_text::StatusCallback status = status_lines(err, name);
         const auto failure =
             read_with_password(err, name, given_password, [&](const std::optional<QString>& password) {
                 auto reading =
@@ -53,11 +53,11 @@ InvoiceFileResult read_invoice_file(const QString& path, const std::optional<QSt
 purchase_invoice::PurchaseInvoices read_invoice_rows(const TallyOptions& options, QIODevice& err)
 {
     purchase_invoice::PurchaseInvoices rows;
-    const std::optional<bank_parser::OcrSettings> ocr_settings = ocr_settings_for(options.files);
+    const std::optional<document_text::OcrSettings> ocr_settings = ocr_settings_for(options.files);
     for (const QString& path : options.files) {
         const InvoiceFileResult result = read_invoice_file(path, options.password, ocr_settings, err);
         if (!result.error.isNull())
-            throw bank_parser::UserError(QStringLiteral("%1: %2").arg(shown(path), result.error));
+            throw core::UserError(QStringLiteral("%1: %2").arg(shown(path), result.error));
         write(err, QStringLiteral("%1: %2 row(s) using %3\n")
                        .arg(shown(path))
                        .arg(result.rows.size())
@@ -102,7 +102,7 @@ int run_invoice(const QStringList& arguments, QIODevice& out, QIODevice& err)
 
     std::vector<InvoiceFileResult> results;
     bool any_failed = false;
-    const std::optional<bank_parser::OcrSettings> ocr_settings = ocr_settings_for(read.files);
+    const std::optional<document_text::OcrSettings> ocr_settings = ocr_settings_for(read.files);
     for (const QString& path : read.files) {
         results.push_back(read_invoice_file(path, read.password, ocr_settings, err));
         if (!results.back().error.isNull()) {

@@ -1,6 +1,6 @@
 // The JSON output of parse and invoice. It is written by hand so that
 // members keep the documented order: scripts read it.
-#include "cli/cli_internal.h"
+#include "cli_internal.h"
 
 #include "ai_bank_statement/ai_bank_statement.h"
 #include "core/json_text.h"
@@ -11,7 +11,7 @@ namespace cli {
 
 namespace {
 
-using bank_parser::json_string;
+using core::json_string;
 
 QString json_text_or_null(const QString& text)
 {
@@ -21,23 +21,23 @@ QString json_text_or_null(const QString& text)
 QString json_number(double value)
 {
     // Amounts are finite; JSON has no spelling for anything else.
-    return std::isfinite(value) ? bank_parser::csv_number(value) : QStringLiteral("null");
+    return std::isfinite(value) ? core::csv_number(value) : QStringLiteral("null");
 }
 
 // The audit's findings on the rows, then the rows the reader could not read.
-std::vector<ai_bank_statement::ExtractionIssue> file_issues(const bank_parser::Transactions& rows,
-                                                            const bank_parser::SkippedRows& skipped)
+std::vector<core::ExtractionIssue> file_issues(const core::Transactions& rows,
+                                               const core::SkippedRows& skipped)
 {
-    std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::audit_transactions(rows);
-    for (ai_bank_statement::ExtractionIssue& issue : ai_bank_statement::skipped_row_issues(skipped))
+    std::vector<core::ExtractionIssue> issues = core::audit_transactions(rows);
+    for (core::ExtractionIssue& issue : core::skipped_row_issues(skipped))
         issues.push_back(std::move(issue));
     return issues;
 }
 
-QString issues_json(const bank_parser::Transactions& rows, const bank_parser::SkippedRows& skipped)
+QString issues_json(const core::Transactions& rows, const core::SkippedRows& skipped)
 {
     QStringList issues;
-    for (const ai_bank_statement::ExtractionIssue& issue : file_issues(rows, skipped)) {
+    for (const core::ExtractionIssue& issue : file_issues(rows, skipped)) {
         issues.append(QStringLiteral("{\"row\":%1,\"field\":%2,\"message\":%3}")
                           .arg(issue.row_index)
                           .arg(json_string(issue.field), json_string(issue.message)));
@@ -50,17 +50,17 @@ QString issues_json(const bank_parser::Transactions& rows, const bank_parser::Sk
 QString to_json(const FileResult& result, bool with_issues)
 {
     QStringList rows;
-    for (const bank_parser::Transaction& row : result.rows) {
+    for (const core::Transaction& row : result.rows) {
         rows.append(
             QStringLiteral("{\"date\":%1,\"narration\":%2,\"reference\":%3,\"debit\":%4,\"credit\":%5,"
                            "\"balance\":%6,\"source\":%7,\"ledger\":%8,\"ledger_from\":%9}")
                 .arg(json_string(row.date), json_string(row.narration), json_string(row.reference),
                      json_number(row.debit), json_number(row.credit), json_number(row.balance),
                      json_string(row.source), json_string(row.ledger),
-                     json_string(bank_parser::ledger_from_text(row.ledger_from))));
+                     json_string(core::ledger_from_text(row.ledger_from))));
     }
     QStringList mismatches;
-    for (const bank_parser::BalanceMismatch& mismatch : bank_parser::balance_mismatches(result.rows))
+    for (const core::BalanceMismatch& mismatch : core::balance_mismatches(result.rows))
         mismatches.append(QString::number(mismatch.row_index));
     QString object =
         QStringLiteral(

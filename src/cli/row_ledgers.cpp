@@ -1,6 +1,6 @@
 // Each row's own counter ledger on the command line: --rules and
 // --learn-from-tally read once, then applied to every file's rows.
-#include "cli/cli_internal.h"
+#include "cli_internal.h"
 
 #include <QFileInfo>
 
@@ -22,7 +22,7 @@ RowLedgerOptions row_ledger_options(const std::function<bool(const char*)>& give
         options.rules_file = value("rules");
     options.learn = given("learn-from-tally");
     if (given("since")) {
-        const std::optional<QDate> since = bank_parser::read_iso_date(value("since").trimmed());
+        const std::optional<QDate> since = core::read_iso_date(value("since").trimmed());
         if (!since)
             throw UsageError(QStringLiteral("--since needs a date YYYY-MM-DD"));
         options.since = *since;
@@ -47,7 +47,7 @@ RowLedgers prepare_row_ledgers(const RowLedgerOptions& options, QIODevice& err)
     RowLedgers ledgers;
     if (!options.rules_file.isEmpty()) {
         if (!QFileInfo(options.rules_file).isFile())
-            throw bank_parser::UserError(
+            throw core::UserError(
                 QStringLiteral("The ledger rules %1 do not exist.").arg(options.rules_file));
         ledgers.rules = ledger_choice::RuleMatcher(ledger_choice::read_ledger_rules(options.rules_file));
     }
@@ -71,7 +71,7 @@ RowLedgers prepare_row_ledgers(const RowLedgerOptions& options, QIODevice& err)
     return ledgers;
 }
 
-void choose_row_ledgers(bank_parser::Transactions& rows, const RowLedgers& ledgers, QIODevice& err,
+void choose_row_ledgers(core::Transactions& rows, const RowLedgers& ledgers, QIODevice& err,
                         const QString& prefix)
 {
     const ledger_choice::LedgerChoiceCounts counts =

@@ -1,11 +1,11 @@
 // The commands that read bank statements: parse (rows) and text (what
 // reading a statement PDF starts from).
-#include "cli/cli_internal.h"
+#include "cli_internal.h"
 #include "core/error_text.h"
 
 #include "bank_parser/excel_statement.h"
 #include "bank_parser/pdf.h"
-#include "document_text/internal.h"
+#include "document_text/pdf_reading.h"
 #include "statement_import/statement_import.h"
 
 #include <QFileInfo>
@@ -18,8 +18,8 @@ QString no_rows_read_reason(const QString& method, const PdfOptions& options)
 {
     // A statement PDF that gave no row is never an empty success: the user
     // would post nothing and think the month was done.
-    const int limit = options.ocr_settings ? bank_parser::_max_tesseract_ocr_pages(*options.ocr_settings)
-                                           : bank_parser::_max_tesseract_ocr_pages();
+    const int limit = options.ocr_settings ? document_text::_max_tesseract_ocr_pages(*options.ocr_settings)
+                                           : document_text::_max_tesseract_ocr_pages();
     if (statement_import::stopped_by_ocr_page_limit(method))
         return QStringLiteral(
                    "No row was read: the scan has more than %1 pages, the offline OCR limit. Read it with "
@@ -83,14 +83,14 @@ FileResult read_file(const QString& path, const PdfOptions& pdf_options, QIODevi
             result.method = method;
             if (result.rows.empty() && !result.skipped.empty()) {
                 // Every row was unreadable: that is a failure, not an empty statement.
-                const bank_parser::SkippedRow& first = result.skipped.front();
+                const core::SkippedRow& first = result.skipped.front();
                 result.error =
                     QStringLiteral("No transaction row could be read (%1 row(s) not read; %2: %3).")
                         .arg(result.skipped.size())
                         .arg(first.where, first.reason);
                 result.method = QString();
             }
-        } catch (const bank_parser::UserError& error) {
+        } catch (const core::UserError& error) {
             result.error = error.message();
         } catch (const std::bad_alloc&) {
             result.error = QStringLiteral("Not enough memory to read the file.");
@@ -141,7 +141,7 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
             [&parser](const char* name) { return parser.value(QString::fromLatin1(name)); },
             {"port", "company", "bank-ledger"});
     } catch (const UsageError& error) {
-        return usage_error(err, QStringLiteral("parse: %1").arg(bank_parser::error_text(error)));
+        return usage_error(err, QStringLiteral("parse: %1").arg(core::error_text(error)));
     }
     // Rules and the books are read before any file, so that a broken rules
     // file or an unreachable TallyPrime costs no OCR time.
@@ -150,7 +150,7 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
         try {
             chooser = prepare_row_ledgers(ledgers, err);
         } catch (const std::exception& error) {
-            write(err, bank_parser::error_text(error) + QLatin1Char('\n'));
+            write(err, core::error_text(error) + QLatin1Char('\n'));
             return 1;
         }
     }
@@ -168,17 +168,17 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
             any_failed = true;
             write(err, QStringLiteral("%1: %2\n").arg(shown(path), results.back().error));
         }
-        for (const bank_parser::SkippedRow& row : results.back().skipped)
+        for (const core::SkippedRow& row : results.back().skipped)
             write(err, QStringLiteral("%1: %2 not read: %3\n").arg(shown(path), row.where, row.reason));
         if (chooser)
             choose_row_ledgers(results.back().rows, *chooser, err, shown(path) + QStringLiteral(": "));
     }
 
     if (read.format == QLatin1String("csv")) {
-        bank_parser::Transactions all;
+        core::Transactions all;
         for (const FileResult& result : results)
             all.insert(all.end(), result.rows.begin(), result.rows.end());
-        out.write(bank_parser::transactions_csv(all, ledgers.asked()));
+        out.write(core::transactions_csv(all, ledgers.asked()));
     } else {
         QStringList objects;
         for (const FileResult& result : results)
@@ -216,15 +216,15 @@ int run_text(const QStringList& arguments, QIODevice& out, QIODevice& err)
         return 1;
     }
     const QString name = QFileInfo(path).fileName();
-    const bank_parser::StatusCallback status = status_lines(err, name);
+    const document_text::StatusCallback status = status_lines(err, name);
     std::optional<QString> password;
     if (parser.isSet(QStringLiteral("password")))
         password = parser.value(QStringLiteral("password"));
     // Read once: a password asked for reads the file again with the same settings.
-    const bank_parser::OcrSettings settings =
-        use_ocr ? bank_parser::ocr_settings_from_environment() : bank_parser::OcrSettings();
+    const document_text::OcrSettings settings =
+        use_ocr ? document_text::ocr_settings_from_environment() : document_text::OcrSettings();
     const auto failure = read_with_password(err, name, password, [&](const std::optional<QString>& given) {
-        const bank_parser::PdfText text =
+        const document_text::PdfText text =
             bank_parser::statement_pdf_text(settings, path, use_ocr, given, force_ocr, status);
         write(out, text.text.endsWith(QLatin1Char('\n')) || text.text.isEmpty()
                        ? text.text

@@ -1,6 +1,6 @@
 // The commands that speak to TallyPrime about bank statements: tally-xml
 // (the voucher import document), post, and the companies and ledgers it holds.
-#include "cli/cli_internal.h"
+#include "cli_internal.h"
 
 #include "ai_bank_statement/ai_bank_statement.h"
 #include "sheets/csv_reader.h"
@@ -19,36 +19,36 @@ namespace {
 // Rows of a file in the CSV export layout (the layout `parse --format csv`
 // and the desktop application's CSV export write): reviewed rows, taken as
 // they stand. Returns nothing when the file is not in that layout.
-std::optional<bank_parser::Transactions> read_export_csv(const QString& path)
+std::optional<core::Transactions> read_export_csv(const QString& path)
 {
     static const QStringList expected = {"Date",   "Narration", "Reference", "Debit",
                                          "Credit", "Balance",   "Source"};
     static const QStringList with_ledger = expected + QStringList{QStringLiteral("Ledger")};
-    bank_parser::SheetRows records;
+    sheets::SheetRows records;
     try {
-        records = bank_parser::read_csv_rows(path);
-    } catch (const bank_parser::UserError& error) {
-        throw bank_parser::UserError(QStringLiteral("%1: %2").arg(shown(path), error.message()));
+        records = sheets::read_csv_rows(path);
+    } catch (const core::UserError& error) {
+        throw core::UserError(QStringLiteral("%1: %2").arg(shown(path), error.message()));
     }
     if (records.empty())
         return std::nullopt;
     QStringList header;
-    for (const bank_parser::SheetCell& cell : records.front())
+    for (const sheets::SheetCell& cell : records.front())
         header.append(cell.text.trimmed());
     if (header != expected && header != with_ledger)
         return std::nullopt;
     const qsizetype fields = header.size();
-    bank_parser::Transactions rows;
+    core::Transactions rows;
     for (size_t line = 1; line < records.size(); ++line) {
-        const bank_parser::SheetRow& record = records[line];
+        const sheets::SheetRow& record = records[line];
         if (record.empty() || (record.size() == 1 && record.front().text.trimmed().isEmpty()))
             continue;
         if (record.size() != size_t(fields))
-            throw bank_parser::UserError(QStringLiteral("%1: record %2 has %3 fields, not %4")
-                                             .arg(shown(path))
-                                             .arg(line + 1)
-                                             .arg(record.size())
-                                             .arg(fields));
+            throw core::UserError(QStringLiteral("%1: record %2 has %3 fields, not %4")
+                                      .arg(shown(path))
+                                      .arg(line + 1)
+                                      .arg(record.size())
+                                      .arg(fields));
         const auto amount = [&](int column) {
             const QString value = record[size_t(column)].text.trimmed();
             if (value.isEmpty())
@@ -56,13 +56,13 @@ std::optional<bank_parser::Transactions> read_export_csv(const QString& path)
             bool ok = false;
             const double parsed = value.toDouble(&ok);
             if (!ok || !std::isfinite(parsed))
-                throw bank_parser::UserError(QStringLiteral("%1: record %2: %3 '%4' is not a number")
-                                                 .arg(shown(path))
-                                                 .arg(line + 1)
-                                                 .arg(expected[column], value));
+                throw core::UserError(QStringLiteral("%1: record %2: %3 '%4' is not a number")
+                                          .arg(shown(path))
+                                          .arg(line + 1)
+                                          .arg(expected[column], value));
             return parsed;
         };
-        bank_parser::Transaction row;
+        core::Transaction row;
         row.date = record[0].text;
         row.narration = record[1].text;
         row.reference = record[2].text;
@@ -74,7 +74,7 @@ std::optional<bank_parser::Transactions> read_export_csv(const QString& path)
             // A ledger in a reviewed export is the user's: no rule or
             // suggestion replaces it.
             row.ledger = record[7].text.trimmed();
-            row.ledger_from = bank_parser::LedgerFrom::User;
+            row.ledger_from = core::LedgerFrom::User;
         }
         rows.push_back(row);
     }
@@ -85,10 +85,9 @@ std::optional<bank_parser::Transactions> read_export_csv(const QString& path)
 // any other file as `parse` reads it. Rows a reader could not read go to
 // `skipped`, placed in the combined list. Throws UserError naming the file
 // that failed.
-bank_parser::Transactions read_rows(const QStringList& files, QIODevice& err,
-                                    bank_parser::SkippedRows& skipped)
+core::Transactions read_rows(const QStringList& files, QIODevice& err, core::SkippedRows& skipped)
 {
-    bank_parser::Transactions rows;
+    core::Transactions rows;
     PdfOptions pdf_options;
     pdf_options.ocr_settings = ocr_settings_for(files);
     for (const QString& path : files) {
@@ -100,8 +99,8 @@ bank_parser::Transactions read_rows(const QStringList& files, QIODevice& err,
         }
         const FileResult result = read_file(path, pdf_options, err);
         if (!result.error.isNull())
-            throw bank_parser::UserError(QStringLiteral("%1: %2").arg(shown(path), result.error));
-        for (bank_parser::SkippedRow row : result.skipped) {
+            throw core::UserError(QStringLiteral("%1: %2").arg(shown(path), result.error));
+        for (core::SkippedRow row : result.skipped) {
             row.row_index += static_cast<int>(rows.size());
             row.where = QStringLiteral("%1, %2").arg(shown(path), row.where);
             skipped.push_back(std::move(row));
@@ -119,8 +118,7 @@ QStringList read_presets(const QString& path)
         return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw bank_parser::UserError(
-            QStringLiteral("Cannot open presets %1: %2").arg(path, file.errorString()));
+        throw core::UserError(QStringLiteral("Cannot open presets %1: %2").arg(path, file.errorString()));
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     QStringList presets;
     for (const QJsonValue& value : document.array()) {
@@ -133,10 +131,10 @@ QStringList read_presets(const QString& path)
 
 // Reads, checks and selects the rows to send; writes the refusal and returns
 // false when they cannot go.
-bool postable_rows(const TallyOptions& options, QIODevice& err, bank_parser::Transactions& postable)
+bool postable_rows(const TallyOptions& options, QIODevice& err, core::Transactions& postable)
 {
-    bank_parser::SkippedRows unread;
-    const bank_parser::Transactions rows = read_rows(options.files, err, unread);
+    core::SkippedRows unread;
+    const core::Transactions rows = read_rows(options.files, err, unread);
     if (rows.empty()) {
         write(err, QStringLiteral(
                        "Nothing to export: Import or add at least one transaction before exporting.\n"));
@@ -144,15 +142,15 @@ bool postable_rows(const TallyOptions& options, QIODevice& err, bank_parser::Tra
     }
     // The same check as the desktop window's, so that neither road sends rows
     // the audit refuses; rows the reader could not read at all go with them.
-    std::vector<ai_bank_statement::ExtractionIssue> issues = ai_bank_statement::posting_safety_issues(rows);
-    for (ai_bank_statement::ExtractionIssue issue : ai_bank_statement::skipped_row_issues(unread)) {
+    std::vector<core::ExtractionIssue> issues = core::posting_safety_issues(rows);
+    for (core::ExtractionIssue issue : core::skipped_row_issues(unread)) {
         issue.row_index = -1; // never read, so no row number: its message says where it is
         issues.push_back(std::move(issue));
     }
     if (!issues.empty()) {
         write(err, QStringLiteral("Unsafe extraction blocked\n") +
-                       ai_bank_statement::unsafe_extraction_text(
-                           issues, QStringLiteral("Fix the listed rows before posting.")) +
+                       core::unsafe_extraction_text(issues,
+                                                    QStringLiteral("Fix the listed rows before posting.")) +
                        QLatin1Char('\n'));
         return false;
     }
@@ -182,7 +180,7 @@ int run_tally_xml(const QStringList& arguments, QIODevice& out, QIODevice& err)
     std::optional<RowLedgers> ledgers;
     if (options.row_ledgers.asked())
         ledgers = prepare_row_ledgers(options.row_ledgers, err);
-    bank_parser::Transactions rows;
+    core::Transactions rows;
     if (!postable_rows(options, err, rows))
         return 1;
     if (ledgers)
@@ -216,7 +214,7 @@ int run_post(const QStringList& arguments, QIODevice& out, QIODevice& err)
     std::optional<RowLedgers> ledgers;
     if (options.row_ledgers.asked())
         ledgers = prepare_row_ledgers(options.row_ledgers, err);
-    bank_parser::Transactions rows;
+    core::Transactions rows;
     if (!postable_rows(options, err, rows))
         return 1;
     if (ledgers) {

@@ -1,6 +1,6 @@
 // The help text of corvane-cli: its commands, their options and what they
 // write. Users and scripts read it; keep it in step with the commands.
-#include "cli/cli_internal.h"
+#include "cli_internal.h"
 
 namespace cli {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-namespace ai_bank_statement {
+namespace core {
 
 namespace {
 
@@ -31,7 +31,7 @@ std::optional<QString> amount_problem(const QString& name, double value)
 {
     if (!std::isfinite(value))
         return QStringLiteral("%1 is not a number").arg(name);
-    if (std::fabs(value) >= bank_parser::AMOUNT_LIMIT)
+    if (std::fabs(value) >= core::AMOUNT_LIMIT)
         return QStringLiteral("%1 %2 is too large (10,000,000,000,000 or more)")
             .arg(name, shown_amount(value));
     if (value < 0)
@@ -41,15 +41,15 @@ std::optional<QString> amount_problem(const QString& name, double value)
 
 } // namespace
 
-std::vector<ExtractionIssue> audit_transactions(const bank_parser::Transactions& rows, double tolerance)
+std::vector<ExtractionIssue> audit_transactions(const core::Transactions& rows, double tolerance)
 {
     const int current_year = QDate::currentDate().year();
     std::vector<ExtractionIssue> issues;
     for (size_t i = 0; i < rows.size(); ++i) {
-        const bank_parser::Transaction& row = rows[i];
+        const core::Transaction& row = rows[i];
         const int index = static_cast<int>(i);
         const QString date = row.date.trimmed();
-        const auto parsed = bank_parser::read_iso_date(date);
+        const auto parsed = core::read_iso_date(date);
         if (!parsed) {
             issues.push_back(
                 {index, QStringLiteral("date"),
@@ -78,18 +78,18 @@ std::vector<ExtractionIssue> audit_transactions(const bank_parser::Transactions&
         else if (!has_debit && !has_credit && !debit_problem && !credit_problem)
             issues.push_back(
                 {index, QStringLiteral("amount"), QStringLiteral("Debit and credit are both zero")});
-        if (row.source.endsWith(bank_parser::AMOUNT_FROM_BALANCE_MARK))
+        if (row.source.endsWith(core::AMOUNT_FROM_BALANCE_MARK))
             issues.push_back(
                 {index, QStringLiteral("amount"),
                  QStringLiteral("Amount read from the running balance; check it against the statement")});
         if (!std::isfinite(row.balance))
             issues.push_back({index, QStringLiteral("balance"), QStringLiteral("Balance is not numeric")});
-        else if (std::fabs(row.balance) >= bank_parser::AMOUNT_LIMIT)
+        else if (std::fabs(row.balance) >= core::AMOUNT_LIMIT)
             issues.push_back({index, QStringLiteral("balance"),
                               QStringLiteral("Balance %1 is too large (10,000,000,000,000 or more)")
                                   .arg(shown_amount(row.balance))});
     }
-    for (const bank_parser::BalanceMismatch& mismatch : bank_parser::balance_mismatches(rows, tolerance)) {
+    for (const core::BalanceMismatch& mismatch : core::balance_mismatches(rows, tolerance)) {
         issues.push_back(
             {mismatch.row_index, QStringLiteral("balance"),
              QStringLiteral("Running balance mismatch: expected %1, got %2")
@@ -98,18 +98,18 @@ std::vector<ExtractionIssue> audit_transactions(const bank_parser::Transactions&
     return issues;
 }
 
-std::vector<ExtractionIssue> skipped_row_issues(const bank_parser::SkippedRows& skipped)
+std::vector<ExtractionIssue> skipped_row_issues(const core::SkippedRows& skipped)
 {
     std::vector<ExtractionIssue> issues;
     issues.reserve(skipped.size());
-    for (const bank_parser::SkippedRow& row : skipped) {
+    for (const core::SkippedRow& row : skipped) {
         issues.push_back(
             {row.row_index, row.field, QStringLiteral("Row not read (%1): %2").arg(row.where, row.reason)});
     }
     return issues;
 }
 
-bool is_reliable_extraction(const bank_parser::Transactions& rows)
+bool is_reliable_extraction(const core::Transactions& rows)
 {
     if (rows.empty())
         return false;
@@ -120,7 +120,7 @@ bool is_reliable_extraction(const bank_parser::Transactions& rows)
     return true;
 }
 
-std::vector<ExtractionIssue> posting_safety_issues(const bank_parser::Transactions& rows)
+std::vector<ExtractionIssue> posting_safety_issues(const core::Transactions& rows)
 {
     std::vector<ExtractionIssue> issues;
     for (ExtractionIssue& issue : audit_transactions(rows)) {
@@ -147,4 +147,4 @@ QString unsafe_extraction_text(const std::vector<ExtractionIssue>& issues, const
     return text + QLatin1Char('\n') + closing;
 }
 
-} // namespace ai_bank_statement
+} // namespace core

@@ -1,10 +1,10 @@
 // The balance check: every row whose balance does not follow from the row
 // before it in time. It reads rows only, so the audit and every writer can run it.
-#include "core/internal.h"
+#include "internal.h"
 
 #include <cmath>
 
-namespace bank_parser {
+namespace core {
 
 std::vector<BalanceMismatch> balance_mismatches(const Transactions& rows, double tolerance)
 {
@@ -29,4 +29,4 @@ std::vector<BalanceMismatch> balance_mismatches(const Transactions& rows, double
     return found;
 }
 
-} // namespace bank_parser
+} // namespace core

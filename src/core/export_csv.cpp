@@ -1,10 +1,10 @@
 // CSV export of rows, in the layout spreadsheet users open directly.
-#include "core/internal.h"
+#include "internal.h"
 
 #include <charconv>
 #include <cmath>
 
-namespace bank_parser {
+namespace core {
 
 QString csv_number(double value)
 {
@@ -91,4 +91,4 @@ LedgerFrom read_ledger_from(const QString& text)
     return LedgerFrom::Default;
 }
 
-} // namespace bank_parser
+} // namespace core

@@ -1,5 +1,5 @@
 // Readers that turn a date or an amount as printed on a statement into a value.
-#include "core/internal.h"
+#include "internal.h"
 
 #include <QVarLengthArray>
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace bank_parser {
+namespace core {
 
 namespace {
 
@@ -374,4 +374,4 @@ QString _clean_bank_text(const QString& text)
     return s;
 }
 
-} // namespace bank_parser
+} // namespace core

@@ -4,7 +4,7 @@
 
 #include <QFileInfo>
 
-namespace bank_parser {
+namespace core {
 
 void check_input_file(const QString& path, qint64 max_bytes)
 {
@@ -23,4 +23,4 @@ void check_input_file(const QString& path, qint64 max_bytes)
     }
 }
 
-} // namespace bank_parser
+} // namespace core

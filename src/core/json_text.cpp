@@ -1,6 +1,6 @@
 #include "core/json_text.h"
 
-namespace bank_parser {
+namespace core {
 
 QString json_string(const QString& text)
 {
@@ -38,4 +38,4 @@ QString json_string(const QString& text)
     return out + QLatin1Char('"');
 }
 
-} // namespace bank_parser
+} // namespace core

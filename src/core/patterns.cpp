@@ -1,11 +1,11 @@
 // The module patterns every text parser shares, and the small helpers over them.
-#include "core/internal.h"
+#include "internal.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-namespace bank_parser {
+namespace core {
 
 QRegularExpression _compile(QStringView pattern, bool any_case, QRegularExpression::PatternOptions extra)
 {
@@ -13,7 +13,7 @@ QRegularExpression _compile(QStringView pattern, bool any_case, QRegularExpressi
     if (any_case)
         options |= QRegularExpression::CaseInsensitiveOption;
     QRegularExpression re(pattern.toString(), options);
-    Q_ASSERT_X(re.isValid(), "bank_parser::_compile", qPrintable(re.errorString()));
+    Q_ASSERT_X(re.isValid(), "core::_compile", qPrintable(re.errorString()));
     // Compiled (and JIT-compiled) at its first match, not here: hundreds of
     // patterns are built when the program starts, and a run uses few of them.
     return re;
@@ -124,4 +124,4 @@ QString _cut_at(const QString& text, const QRegularExpression& cut)
     return (m.hasMatch() ? text.left(m.capturedStart()) : text).trimmed();
 }
 
-} // namespace bank_parser
+} // namespace core

@@ -1,13 +1,13 @@
 // The page images OCR is tried on: enhanced versions of a dark or faint scan,
 // the page on an evened-out ground, and the page turned level.
-#include "document_text/internal.h"
+#include "internal.h"
 
 #include <QPainter>
 
 #include <array>
 #include <cmath>
 
-namespace bank_parser {
+namespace document_text {
 
 namespace {
 
@@ -280,4 +280,4 @@ QImage _deskewed(const QImage& image)
     return level;
 }
 
-} // namespace bank_parser
+} // namespace document_text

@@ -1,9 +1,9 @@
 // Private helpers of the document text library: unlocking, OCR and the
-// OCR.space client. The statement driver and the tests include this header.
+// OCR.space client. Its sources and the tests include this header.
 #pragma once
 
-#include "core/internal.h"
-#include "document_text/pdf_text.h"
+#include "core/field_readers.h"
+#include "document_text/pdf_reading.h"
 
 #include <QImage>
 #include <QList>
@@ -19,7 +19,9 @@ namespace Poppler {
 class Document;
 }
 
-namespace bank_parser {
+namespace document_text {
+
+using namespace core;
 
 // The offline OCR page limit when HARROWELL_MAX_OCR_PAGES gives none (it is
 // absent, empty or not a whole number): a PDF with more pages never goes to
@@ -27,11 +29,6 @@ namespace bank_parser {
 extern const int MAX_TESSERACT_OCR_PAGES;
 // HARROWELL_MAX_OCR_PAGES as it is now, else MAX_TESSERACT_OCR_PAGES.
 int _max_ocr_pages_from_environment();
-// The page limit in force for a reading with `settings`: an OcrPageLimit on
-// this thread (the user agreed to read a longer scan), else the settings'.
-int _max_tesseract_ocr_pages(const OcrSettings& settings);
-// The same for a reading whose settings come from the environment.
-int _max_tesseract_ocr_pages();
 
 // Where to read a PDF from after unlocking it. `temporary_path` names the
 // decrypted copy (empty when the file was not encrypted); whoever receives it
@@ -77,12 +74,6 @@ std::unique_ptr<QPDF> _open_with_qpdf(const QString& path, const char* password)
 // cannot load it or it is still locked.
 std::unique_ptr<Poppler::Document> _open_with_poppler(const QString& path);
 
-// The text layer of every page, pages joined by line breaks.
-struct TextLayer
-{
-    QString text;
-    int page_count = 0;
-};
 // Poppler's reading in the physical layout; empty when Poppler cannot open the file.
 TextLayer _primary_text_layer(const QString& path);
 // The file repaired by qpdf and read by Poppler in raw order, for files
@@ -97,15 +88,6 @@ void _report(const StatusCallback& callback, const QString& message);
 
 // Text-quality measures of OCR output.
 int _ocr_token_count(const QString& text);
-struct OcrScore
-{
-    int dates_and_amounts = -1;
-    int amounts = -1;
-    int characters = -1;
-    auto operator<=>(const OcrScore&) const = default;
-};
-OcrScore _score_ocr_text(const QString& text);
-bool _ocr_text_is_usable(const QString& text);
 // Matches of the plain two-decimal shape (digit, digits or commas, point, two digits).
 int _plain_amount_count(const QString& text);
 
@@ -115,28 +97,6 @@ int _plain_amount_count(const QString& text);
 // grouping. Two figures side by side, or a comma before a column gap, stay.
 QString _repair_digit_groups(const QString& text);
 
-// How one OCR reading of a page reads as statement rows.
-struct OcrPageReading
-{
-    int rows = 0;
-    int chained = 0;    // rows whose balance follows from the row before (the first: from the previous page)
-    int mismatches = 0; // rows whose balance does not
-    // At least one row and every row chains: no other reading of the page is needed.
-    bool complete() const { return rows > 0 && chained == rows; }
-};
-// Judges the text of a page read after `previous_page_text` (empty for the first page).
-using OcrPageJudge =
-    std::function<OcrPageReading(const QString& page_text, const QString& previous_page_text)>;
-
-struct OcrOptions
-{
-    // None: every image variant of a page is read and the text with the most
-    // dates and amounts kept. One: readings are chosen by their balances and a
-    // page stops at the first reading whose every row chains.
-    OcrPageJudge judge;
-    int* tesseract_runs = nullptr; // counts the Tesseract runs made, when given
-};
-
 // The OCR text of every page of `document` read by the Tesseract program
 // `tesseract`, rendered at `densities` (one per page; 0 for `default_dpi`),
 // pages joined by line breaks; progress as ocr_page_status() texts. Throws
@@ -144,14 +104,6 @@ struct OcrOptions
 QString _ocr_document(const QString& tesseract, const Poppler::Document& document,
                       const std::vector<double>& densities, double default_dpi, const OcrOptions& options,
                       const StatusCallback& status_callback);
-
-// extract_pdf_text with a choice of how Tesseract readings are picked.
-PdfText _extract_pdf_text(const OcrSettings& settings, const QString& pdf_path, bool use_ocr,
-                          const std::optional<QString>& password, bool force_ocr,
-                          const StatusCallback& status_callback, const OcrOptions& options);
-// The same with the settings read from the environment for this one call.
-PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::optional<QString>& password,
-                          bool force_ocr, const StatusCallback& status_callback, const OcrOptions& options);
 
 // The pixel density of each of the first `page_count` pages that is one
 // embedded image of the page's shape (0 for other pages), from the image's
@@ -216,24 +168,10 @@ MultipartBody _ocr_space_multipart_body(const QList<std::pair<QString, QString>>
 // The service's text of the file at `path`; empty when there is no key or
 // the exchange fails.
 QString _extract_ocr_space_text_from_path(const OcrSpaceSettings& settings, const QString& path);
-PdfText _extract_ocr_space_pdf_text(const OcrSpaceSettings& settings, const QString& pdf_path,
-                                    const std::optional<QString>& password = std::nullopt,
-                                    const StatusCallback& status_callback = {});
 // The same with the settings read from the environment for this one call.
 QString _extract_ocr_space_text_from_path(const QString& path);
-PdfText _extract_ocr_space_pdf_text(const QString& pdf_path,
-                                    const std::optional<QString>& password = std::nullopt,
-                                    const StatusCallback& status_callback = {});
 
 // ---- Scanned table reconstruction ---------------------------------------------------
-// One text line per table row of a scanned statement (at most 12 pages), read
-// cell by cell by the settings' Tesseract; empty when it cannot help. Only
-// password errors are raised.
-QString _extract_scanned_table_text(const OcrSettings& settings, const QString& pdf_path,
-                                    const std::optional<QString>& password = std::nullopt);
-// The same with the settings read from the environment for this one call.
-QString _extract_scanned_table_text(const QString& pdf_path,
-                                    const std::optional<QString>& password = std::nullopt);
 // The nine boundaries of the eight table columns, in pixels from the left.
 QList<int> _detect_table_columns(const QImage& image);
 // (top, bottom) of each table row found between two ruled lines, top to bottom.
@@ -247,4 +185,4 @@ void _clear_cell_rules(QImage& cell);
 // the middle one (the upper middle for an even group).
 QList<int> _cluster_positions(const QList<int>& values, int gap = 10);
 
-} // namespace bank_parser
+} // namespace document_text

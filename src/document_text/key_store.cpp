@@ -10,7 +10,7 @@
 #include <qt6keychain/keychain.h>
 #include <stdexcept>
 
-namespace bank_parser {
+namespace document_text {
 
 namespace {
 
@@ -142,4 +142,4 @@ void remove_key(const QString& name, const QString& key_file)
             QStringLiteral("The key could not be removed from the system credential store.").toStdString());
 }
 
-} // namespace bank_parser
+} // namespace document_text

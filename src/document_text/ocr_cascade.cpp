@@ -1,8 +1,8 @@
 // Offline OCR of a whole scanned document: how many pages it may have, the
 // resolution each page is rendered at, and the cascade of image variants and
 // Tesseract passes a page is read with until a reading is good enough.
-#include "document_text/internal.h"
-#include "document_text/tesseract_pool.h"
+#include "internal.h"
+#include "tesseract_pool.h"
 
 #include <poppler-qt6.h>
 #include <qpdf/QPDF.hh>
@@ -12,7 +12,7 @@
 #include <cmath>
 #include <deque>
 
-namespace bank_parser {
+namespace document_text {
 
 namespace {
 
@@ -275,4 +275,4 @@ QString _ocr_document(const QString& tesseract, const Poppler::Document& documen
     return page_texts.join(QLatin1Char('\n'));
 }
 
-} // namespace bank_parser
+} // namespace document_text

@@ -1,8 +1,8 @@
 // How good an OCR reading is (dates and amounts found, characters read) and
 // the repair of the digit groups the engine splits.
-#include "document_text/internal.h"
+#include "internal.h"
 
-namespace bank_parser {
+namespace document_text {
 
 // Characters as the user counts them: a surrogate pair is one.
 qsizetype _code_points(QStringView text)
@@ -99,4 +99,4 @@ qsizetype _best_ocr_variant(const QStringList& texts)
     return best;
 }
 
-} // namespace bank_parser
+} // namespace document_text

@@ -1,8 +1,8 @@
 // The OCR.space client: uploads a whole PDF and returns the recognised text.
 // It never raises for the exchange with the service; empty text tells the
 // caller to fall back.
-#include "document_text/internal.h"
 #include "document_text/key_store.h"
+#include "internal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,7 +26,7 @@
 #define CORVANE_OCR_SPACE_DEFAULT_KEY ""
 #endif
 
-namespace bank_parser {
+namespace document_text {
 
 namespace {
 
@@ -311,4 +311,4 @@ PdfText _extract_ocr_space_pdf_text(const QString& pdf_path, const std::optional
                                        status_callback);
 }
 
-} // namespace bank_parser
+} // namespace document_text

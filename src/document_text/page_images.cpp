@@ -1,5 +1,5 @@
 #include "document_text/page_images.h"
-#include "document_text/internal.h"
+#include "internal.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <poppler-qt6.h>
 
-namespace bank_parser {
+namespace document_text {
 
 QList<QByteArray> render_pdf_pages_png(const QString& pdf_path, int max_pages,
                                        const std::optional<QString>& password)
@@ -45,4 +45,4 @@ QList<QByteArray> render_pdf_pages_png(const QString& pdf_path, int max_pages,
     return images;
 }
 
-} // namespace bank_parser
+} // namespace document_text

@@ -21,7 +21,7 @@
 #include <memory>
 #include <thread>
 
-namespace bank_parser {
+namespace document_text {
 
 namespace {
 
@@ -176,12 +176,12 @@ std::unique_ptr<PDFDoc> open_document(const std::string& file_name)
 
 std::vector<PageTables> _read_pdf_tables(const QString& pdf_path)
 {
-    check_input_file(pdf_path, PDF_INPUT_LIMIT);
+    core::check_input_file(pdf_path, core::PDF_INPUT_LIMIT);
     const GlobalParamsIniter poppler_globals(silent);
     const std::string file_name = QFile::encodeName(pdf_path).toStdString();
     std::unique_ptr<PDFDoc> document = open_document(file_name);
     if (!document)
-        throw UserError(QStringLiteral("This file could not be read as a PDF for its tables."));
+        throw core::UserError(QStringLiteral("This file could not be read as a PDF for its tables."));
     const int count = document->getNumPages();
     std::vector<PageTables> pages(size_t(std::max(0, count)));
     // A long statement is read by several workers, each over a run of pages
@@ -216,4 +216,4 @@ std::vector<PageTables> _read_pdf_tables(const QString& pdf_path)
     return pages;
 }
 
-} // namespace bank_parser
+} // namespace document_text

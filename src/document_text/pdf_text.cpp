@@ -1,13 +1,13 @@
 // The text of a PDF: its text layer when that holds enough, otherwise
 // offline OCR (Tesseract) of its pages, with OCR.space as the fallback when
 // a scan has too many pages, no engine is installed or the reading is weak.
-#include "document_text/internal.h"
+#include "internal.h"
 
 #include <poppler-qt6.h>
 
 #include <QFileInfo>
 
-namespace bank_parser {
+namespace document_text {
 
 namespace {
 
@@ -129,4 +129,4 @@ PdfText _extract_pdf_text(const OcrSettings& settings, const QString& pdf_path, 
     return labelled(text, QStringLiteral("OCR"));
 }
 
-} // namespace bank_parser
+} // namespace document_text

@@ -1,7 +1,7 @@
 // Unlocking a PDF with qpdf: whether it is encrypted, the silent passwords
 // and the user's, and the decrypted copy the readers work from. qpdf also
 // opens files for the text layer's repair and the page image densities.
-#include "document_text/internal.h"
+#include "internal.h"
 
 #include "core/input_file.h"
 
@@ -22,7 +22,7 @@
 #include <unistd.h>
 #endif
 
-namespace bank_parser {
+namespace document_text {
 
 [[noreturn]] void _throw_not_readable(const char* detail)
 {
@@ -166,4 +166,4 @@ UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path, const std::opti
 #endif
 }
 
-} // namespace bank_parser
+} // namespace document_text

@@ -10,7 +10,7 @@
 #include <numeric>
 #include <unordered_map>
 
-namespace bank_parser {
+namespace document_text {
 
 namespace {
 
@@ -432,4 +432,4 @@ PageTables _find_ruled_tables(const PageGeometry& page)
     return result;
 }
 
-} // namespace bank_parser
+} // namespace document_text

@@ -2,7 +2,7 @@
 // scanned files whose page OCR did not parse into reliable rows: find the
 // ruled grid in each page image, cut every cell out, recognise each cell on
 // its own and write one text line per table row.
-#include "document_text/internal.h"
+#include "internal.h"
 
 #include <poppler-qt6.h>
 
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <memory>
 
-namespace bank_parser {
+namespace document_text {
 
 namespace {
 
@@ -430,4 +430,4 @@ QString _extract_scanned_table_text(const OcrSettings& settings, const QString& 
     }
 }
 
-} // namespace bank_parser
+} // namespace document_text

@@ -1,7 +1,7 @@
 // Running Tesseract: finding the engine, one process per page image fed
 // through a pipe, and the pool those processes run on.
-#include "document_text/tesseract_pool.h"
-#include "document_text/internal.h"
+#include "tesseract_pool.h"
+#include "internal.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-namespace bank_parser {
+namespace document_text {
 
 namespace {
 
@@ -161,4 +161,4 @@ QStringList _run_tesseract_batch(const QString& executable, const QList<QImage>&
     return texts;
 }
 
-} // namespace bank_parser
+} // namespace document_text

@@ -10,7 +10,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-namespace bank_parser {
+namespace document_text {
 
 struct OcrRun
 {
@@ -51,4 +51,4 @@ class TesseractPool
 // The text of a finished run; throws UserError when the run failed.
 QString _take(QFuture<OcrRun>& future);
 
-} // namespace bank_parser
+} // namespace document_text

@@ -1,7 +1,7 @@
 // The text layer of a PDF through Poppler, in its physical layout (each
 // printed row on one line with its columns apart, which is what the line
 // parsers read best); qpdf's repair of a damaged file for a second try.
-#include "document_text/internal.h"
+#include "internal.h"
 
 #include <QThread>
 #include <QtConcurrent>
@@ -11,7 +11,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
-namespace bank_parser {
+namespace document_text {
 
 std::unique_ptr<Poppler::Document> _open_with_poppler(const QString& path)
 {
@@ -118,4 +118,4 @@ int pdf_page_count(const QString& pdf_path, const std::optional<QString>& passwo
     return _primary_text_layer(unlocked.extraction_path).page_count;
 }
 
-} // namespace bank_parser
+} // namespace document_text

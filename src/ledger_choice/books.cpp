@@ -1,8 +1,8 @@
 // Learning from the vouchers already in the books, and from the user's own
 // choices in the grid.
-#include "ledger_choice/internal.h"
+#include "internal.h"
 
-#include "tally_export/internal.h"
+#include "tally_export/voucher_parts.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,8 +40,8 @@ int learn_from_tally(LedgerLearner& learner, const QString& host, int port, std:
     QString problem;
     const auto vouchers = tally_export::_parse_bank_vouchers(response, bank_ledger, &problem);
     if (!vouchers)
-        throw bank_parser::UserError(QStringLiteral("Could not read the vouchers of %1 from TallyPrime: %2")
-                                         .arg(bank_ledger, problem));
+        throw core::UserError(QStringLiteral("Could not read the vouchers of %1 from TallyPrime: %2")
+                                  .arg(bank_ledger, problem));
     int learned = 0;
     for (const tally_export::ExistingVoucher& voucher : *vouchers) {
         if (voucher.counter_ledger.isEmpty() || voucher.bank_paise == 0)
@@ -101,7 +101,7 @@ void remember_ledger_choices(const QString& path, const Transactions& rows)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(array).toJson()) < 0 || !file.commit())
-        throw bank_parser::UserError(
+        throw core::UserError(
             QStringLiteral("Could not save the ledger choices %1: %2").arg(path, file.errorString()));
 }
 

@@ -1,6 +1,6 @@
 // The vote for a row's counter ledger learned from narrations: multinomial
 // naive Bayes over the words that stay the same from one month to the next.
-#include "ledger_choice/internal.h"
+#include "internal.h"
 
 #include <QSet>
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Ledger rules: the file, its checks, and the first match.
-#include "ledger_choice/internal.h"
+#include "internal.h"
 
-#include "tally_export/internal.h"
+#include "tally_export/voucher_parts.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +13,7 @@
 
 namespace ledger_choice {
 
-using bank_parser::UserError;
+using core::UserError;
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The TallyPrime documents of the purchase side: the masters the vouchers
 // need, and one Purchase voucher per invoice.
-#include "purchase_invoice/internal.h"
+#include "internal.h"
 
-#include "core/internal.h"
-#include "tally_export/internal.h"
+#include "core/field_readers.h"
+#include "tally_export/voucher_parts.h"
 
 #include <QHash>
 #include <QSet>
@@ -15,7 +15,7 @@
 
 namespace purchase_invoice {
 
-using bank_parser::_round2;
+using core::_round2;
 using tally_export::XmlWriter;
 
 namespace {
@@ -294,19 +294,19 @@ QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& compan
         double sum = 0.0;
         for (const PurchaseInvoice& row : group) {
             const double amount = _row_amount(row);
-            if (!std::isfinite(amount) || std::fabs(amount) >= bank_parser::AMOUNT_LIMIT)
-                throw bank_parser::UserError(
+            if (!std::isfinite(amount) || std::fabs(amount) >= core::AMOUNT_LIMIT)
+                throw core::UserError(
                     QStringLiteral("Amount at invoice row %1 cannot be written to the paisa.").arg(index));
             sum += amount;
         }
         const double total = _round2(sum);
         if (total == 0.0)
             continue;
-        if (std::fabs(total) >= bank_parser::AMOUNT_LIMIT)
-            throw bank_parser::UserError(
+        if (std::fabs(total) >= core::AMOUNT_LIMIT)
+            throw core::UserError(
                 QStringLiteral("Amount at invoice row %1 cannot be written to the paisa.").arg(index));
         if (total < 0.0)
-            throw bank_parser::UserError(
+            throw core::UserError(
                 QStringLiteral(
                     "Invoice %1 totals %2: a return is a Debit Note, not a Purchase. Remove it from the "
                     "list and enter the return in TallyPrime.")
@@ -314,8 +314,7 @@ QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& compan
                                                               : first.invoice_no.trimmed(),
                          _xml_amount(total)));
         if (first.date.isEmpty())
-            throw bank_parser::UserError(
-                QStringLiteral("Voucher date missing at invoice row %1.").arg(index));
+            throw core::UserError(QStringLiteral("Voucher date missing at invoice row %1.").arg(index));
         const QString date = tally_export::tally_date(first.date);
         const QString party = _party_name(first, party_ledger);
         QString reference = first.invoice_no.trimmed();

@@ -1,5 +1,5 @@
 // Rows as the purchase window shows and exports them.
-#include "purchase_invoice/internal.h"
+#include "internal.h"
 
 #include "core/transaction.h"
 
@@ -26,9 +26,9 @@ const QStringList& purchase_export_fields()
     return fields;
 }
 
-std::vector<std::vector<bank_parser::CsvValue>> purchase_export_records(const PurchaseInvoices& rows)
+std::vector<std::vector<core::CsvValue>> purchase_export_records(const PurchaseInvoices& rows)
 {
-    std::vector<std::vector<bank_parser::CsvValue>> records;
+    std::vector<std::vector<core::CsvValue>> records;
     records.reserve(rows.size());
     for (const PurchaseInvoice& row : rows)
         records.push_back({row.date, row.invoice_no, row.supplier, row.item_name, row.hsn, row.unit, row.qty,
@@ -39,7 +39,7 @@ std::vector<std::vector<bank_parser::CsvValue>> purchase_export_records(const Pu
 
 QByteArray purchase_invoices_csv(const PurchaseInvoices& rows)
 {
-    return bank_parser::records_csv(purchase_export_fields(), purchase_export_records(rows));
+    return core::records_csv(purchase_export_fields(), purchase_export_records(rows));
 }
 
 } // namespace purchase_invoice

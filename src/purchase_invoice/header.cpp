@@ -1,8 +1,8 @@
 // The header of a purchase invoice: date, number, supplier, GSTIN, the first
 // HSN code, the printed totals and taxes, and the invoice-level record.
-#include "purchase_invoice/internal.h"
+#include "internal.h"
 
-#include "core/internal.h"
+#include "core/field_readers.h"
 #include "tally_export/tally_export.h"
 
 #include <QDate>
@@ -11,8 +11,8 @@
 
 namespace purchase_invoice {
 
-using bank_parser::_compile;
-using bank_parser::_round2;
+using core::_compile;
+using core::_round2;
 
 const QRegularExpression AMOUNT_RE =
     _compile(u"(?<![A-Za-z0-9_])(?:rs\\.?\\s*)?(-?(?:[0-9]{1,3}(?:,[0-9]{2,3})+|[0-9]+)(?:\\.[0-9]{1,2})?)");
@@ -36,7 +36,7 @@ QStringList stripped_lines(const QString& text)
 {
     QStringList lines;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
-        const QString stripped = bank_parser::_strip_chars(line.trimmed(), LINE_EDGE).trimmed();
+        const QString stripped = core::_strip_chars(line.trimmed(), LINE_EDGE).trimmed();
         if (!stripped.isEmpty())
             lines.append(stripped);
     }
@@ -76,7 +76,7 @@ double _amount(const QString& text)
     QString value = text.toLower();
     value.remove(QStringLiteral("rs"));
     value.remove(QLatin1Char(','));
-    value = bank_parser::_strip_chars(value, u" .:");
+    value = core::_strip_chars(value, u" .:");
     bool ok = false;
     const double number = value.toDouble(&ok);
     return ok && std::isfinite(number) ? number : 0.0;
@@ -152,7 +152,7 @@ QString _find_date(const QString& text, int current_year)
             QString date;
             try {
                 date = tally_export::tally_date(token);
-            } catch (const bank_parser::UserError&) {
+            } catch (const core::UserError&) {
                 continue;
             }
             const int year = QStringView(date).left(4).toInt();
@@ -190,7 +190,7 @@ QString _find_invoice_no(const QString& text)
         _compile(u"(?:invoice|bill|document)\\s*[:#-]\\s*([A-Za-z0-9][A-Za-z0-9./_-]{2,30})"),
         _compile(u"(?:inv|bill)\\s*[:#-]\\s*([A-Za-z0-9][A-Za-z0-9./_-]{2,30})"),
     };
-    const auto clean = [](const QString& number) { return bank_parser::_strip_chars(number, u" .:-"); };
+    const auto clean = [](const QString& number) { return core::_strip_chars(number, u" .:-"); };
     const auto first_candidate = [&](const QString& tail) -> QString {
         auto it = candidate.globalMatch(tail);
         while (it.hasNext()) {
@@ -288,7 +288,7 @@ QString _find_supplier(const QString& text)
         const QRegularExpressionMatch end = ms_cut.match(name);
         if (end.hasMatch())
             name = name.left(end.capturedStart(0));
-        name = bank_parser::_strip_chars(name.trimmed(), LINE_EDGE).trimmed();
+        name = core::_strip_chars(name.trimmed(), LINE_EDGE).trimmed();
         if (!name.isEmpty())
             return cut(name);
         break;
@@ -299,7 +299,7 @@ QString _find_supplier(const QString& text)
         return !buyer_line[i] && line.size() >= 4 && has_letter(line) && !stop_words.match(line).hasMatch();
     };
     for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 45); ++i) {
-        const QString line = bank_parser::_strip_chars(bank_parser::_collapse(lines[i]), LINE_EDGE).trimmed();
+        const QString line = core::_strip_chars(core::_collapse(lines[i]), LINE_EDGE).trimmed();
         if (line.size() < 4 || buyer_line[i] || stop_words.match(line).hasMatch())
             continue;
         if (business_words.match(line).hasMatch() && has_letter(line))
@@ -456,7 +456,7 @@ PurchaseInvoice parse_purchase_invoice_text(const QString& raw_text, const QStri
     while (narration.endsWith(QLatin1Char(' ')))
         narration.chop(1);
     if (!invoice.supplier.isEmpty())
-        narration = bank_parser::_strip_chars(narration + QStringLiteral(" - ") + invoice.supplier, u" -");
+        narration = core::_strip_chars(narration + QStringLiteral(" - ") + invoice.supplier, u" -");
     invoice.narration = narration;
     return invoice;
 }

@@ -1,9 +1,9 @@
 // Item lines of a purchase invoice: the one-line item grammar, units, the
 // invoice-level fallback row, and the choice between the text layer and a
 // forced OCR reading of a PDF.
-#include "purchase_invoice/internal.h"
+#include "internal.h"
 
-#include "core/internal.h"
+#include "core/field_readers.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -11,8 +11,8 @@
 
 namespace purchase_invoice {
 
-using bank_parser::_compile;
-using bank_parser::_round2;
+using core::_compile;
+using core::_round2;
 
 namespace {
 
@@ -49,7 +49,7 @@ bool is_measure_word(const QString& word)
 
 QString narration_of(const QString& text)
 {
-    return bank_parser::_strip_chars(text, u" -");
+    return core::_strip_chars(text, u" -");
 }
 
 } // namespace
@@ -91,9 +91,9 @@ QString _clean_item_name(const QString& text)
         _compile(u"\\b(?:item|description|goods|hsn|sac|qty|quantity|rate|amount)\\b");
     QString name = text;
     name.remove(leading);
-    name = bank_parser::_collapse(name);
+    name = core::_collapse(name);
     name.replace(headings, QStringLiteral(" "));
-    name = bank_parser::_strip_chars(bank_parser::_collapse(name), u" :-|");
+    name = core::_strip_chars(core::_collapse(name), u" :-|");
     return name.left(80);
 }
 
@@ -110,7 +110,7 @@ std::optional<InvoiceItem> _parse_item_line(const QString& raw_line)
     QString line = raw_line;
     line.replace(bars, QStringLiteral(" "));
     line.replace(thousands, QStringLiteral("1,1\\1"));
-    line = bank_parser::_collapse(line);
+    line = core::_collapse(line);
     if (line.isEmpty() || ITEM_STOP_RE.match(line).hasMatch())
         return std::nullopt;
     const QRegularExpressionMatch head = serial.match(line);
@@ -181,7 +181,7 @@ std::optional<InvoiceItem> _parse_item_line(const QString& raw_line)
 
 QString _normalize_unit(const QString& word)
 {
-    const QString unit = bank_parser::_strip_chars(word.toUpper(), u". ");
+    const QString unit = core::_strip_chars(word.toUpper(), u". ");
     if (unit.startsWith(u"GM"))
         return QStringLiteral("Gms");
     if (unit.startsWith(u"KG"))
@@ -235,7 +235,7 @@ QString _find_fallback_item_name(const QString& text, const QString& supplier)
     static const QRegularExpression serial = _compile(u"^[0-9]+[.)]?\\s+");
     QStringList lines;
     for (const QString& raw : text.split(QLatin1Char('\n'))) {
-        const QString line = bank_parser::_strip_chars(bank_parser::_collapse(raw), u" :-|");
+        const QString line = core::_strip_chars(core::_collapse(raw), u" :-|");
         if (!line.isEmpty())
             lines.append(line);
     }
@@ -431,20 +431,20 @@ int _item_parse_score(const QString& text, const PurchaseInvoices& rows)
 
 InvoiceReading parse_purchase_invoice_items_pdf(const QString& pdf_path,
                                                 const std::optional<QString>& password,
-                                                const bank_parser::StatusCallback& status_callback)
+                                                const document_text::StatusCallback& status_callback)
 {
-    return parse_purchase_invoice_items_pdf(bank_parser::ocr_settings_from_environment(), pdf_path, password,
-                                            status_callback);
+    return parse_purchase_invoice_items_pdf(document_text::ocr_settings_from_environment(), pdf_path,
+                                            password, status_callback);
 }
 
-InvoiceReading parse_purchase_invoice_items_pdf(const bank_parser::OcrSettings& settings,
+InvoiceReading parse_purchase_invoice_items_pdf(const document_text::OcrSettings& settings,
                                                 const QString& pdf_path,
                                                 const std::optional<QString>& password,
-                                                const bank_parser::StatusCallback& status_callback)
+                                                const document_text::StatusCallback& status_callback)
 {
     const QString source = QFileInfo(pdf_path).fileName();
-    const bank_parser::PdfText first =
-        bank_parser::extract_pdf_text(settings, pdf_path, true, password, false, status_callback);
+    const document_text::PdfText first =
+        document_text::extract_pdf_text(settings, pdf_path, true, password, false, status_callback);
     const PurchaseInvoices rows = parse_purchase_invoice_items_text(first.text, source);
     const int score = _item_parse_score(first.text, rows);
     const auto has_item_rows = [](const PurchaseInvoices& list) {
@@ -457,8 +457,8 @@ InvoiceReading parse_purchase_invoice_items_pdf(const bank_parser::OcrSettings& 
         rows.first().total == 0.0 || rows.first().date.isEmpty() || !has_item_rows(rows) || score >= 80;
     if (!doubtful)
         return {rows, first.method};
-    const bank_parser::PdfText ocr =
-        bank_parser::extract_pdf_text(settings, pdf_path, true, password, true, status_callback);
+    const document_text::PdfText ocr =
+        document_text::extract_pdf_text(settings, pdf_path, true, password, true, status_callback);
     const PurchaseInvoices ocr_rows = parse_purchase_invoice_items_text(ocr.text, source);
     const int ocr_score = _item_parse_score(ocr.text, ocr_rows);
     if (!ocr_rows.isEmpty() && (ocr_score <= score || (!has_item_rows(rows) && has_item_rows(ocr_rows))))

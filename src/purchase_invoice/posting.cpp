@@ -2,10 +2,10 @@
 // request per master (masters TallyPrime holds already are skipped), then
 // all vouchers in one request, with every request and answer written to the
 // diagnostics folder.
-#include "purchase_invoice/internal.h"
+#include "internal.h"
 
 #include "core/error_text.h"
-#include "tally_export/internal.h"
+#include "tally_export/voucher_parts.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -15,7 +15,7 @@
 
 namespace purchase_invoice {
 
-using bank_parser::error_text;
+using core::error_text;
 
 bool _is_duplicate_master_only_response(const QString& response)
 {
@@ -151,7 +151,7 @@ QSet<int> invoices_in_tally(const QList<PurchaseInvoices>& groups, const Purchas
         QString problem;
         const auto existing = tally_export::_parse_bank_vouchers(response, it.key(), &problem);
         if (!existing)
-            throw bank_parser::UserError(problem);
+            throw core::UserError(problem);
         for (int g : it.value()) {
             const PurchaseInvoice& first = groups[g].first();
             const QString date = tally_export::tally_date(first.date);

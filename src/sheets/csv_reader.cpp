@@ -12,13 +12,13 @@
 #include <QStringDecoder>
 #include <algorithm>
 
-namespace bank_parser {
+namespace sheets {
 
 namespace {
 
 [[noreturn]] void fail(const QString& message)
 {
-    throw UserError(message);
+    throw core::UserError(message);
 }
 
 class CsvParser
@@ -149,7 +149,7 @@ SheetRows parse_csv_data(QByteArrayView data, const SheetLimits& limits)
 SheetRows read_csv_rows(const QString& path, const SheetLimits& limits)
 {
     // A pipe would block the open, a device feed it without end.
-    check_input_file(path, limits.max_bytes);
+    core::check_input_file(path, limits.max_bytes);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot open the file: %1").arg(file.errorString()));
@@ -162,4 +162,4 @@ SheetRows read_csv_rows(const QString& path, const SheetLimits& limits)
     return parse_csv_data(file.read(wanted + 1), limits);
 }
 
-} // namespace bank_parser
+} // namespace sheets

@@ -25,9 +25,9 @@
 #include <string_view>
 #include <unzip.h>
 
-#include "sheets/xml_scanner.h"
+#include "xml_scanner.h"
 
-namespace bank_parser {
+namespace sheets {
 
 namespace {
 
@@ -43,7 +43,7 @@ class Archive
     Archive(const QString& path, qint64 budget) : m_budget(budget), m_limit_mb(budget / (1024 * 1024))
     {
         // A pipe would block the open, a device feed the unzipper without end.
-        check_input_file(path, SHEET_INPUT_LIMIT);
+        core::check_input_file(path, core::SHEET_INPUT_LIMIT);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             fail(QStringLiteral("Cannot open the file: %1").arg(file.errorString()));
@@ -645,4 +645,4 @@ SheetRows read_xlsx_active_sheet(const QString& path, const SheetLimits& limits)
     return rows;
 }
 
-} // namespace bank_parser
+} // namespace sheets

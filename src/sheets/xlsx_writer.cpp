@@ -10,7 +10,7 @@
 #include <memory>
 #include <xlsxwriter.h>
 
-namespace bank_parser {
+namespace sheets {
 
 namespace {
 
@@ -38,7 +38,7 @@ struct WorkbookFree
 void write_xlsx_workbook(const QString& path, const WorkbookSheet& sheet)
 {
     const auto error = [&path](const QString& reason) {
-        return UserError(QStringLiteral("Cannot save the workbook %1: %2").arg(path, reason));
+        return core::UserError(QStringLiteral("Cannot save the workbook %1: %2").arg(path, reason));
     };
     const QByteArray file_name = QFile::encodeName(path);
     std::unique_ptr<lxw_workbook, WorkbookFree> workbook(workbook_new(file_name.constData()));
@@ -90,4 +90,4 @@ void write_xlsx_workbook(const QString& path, const WorkbookSheet& sheet)
         throw error(QString::fromUtf8(lxw_strerror(result)));
 }
 
-} // namespace bank_parser
+} // namespace sheets

@@ -14,14 +14,14 @@
 #include <string_view>
 #include <vector>
 
-namespace bank_parser::xlsx {
+namespace sheets::xlsx {
 
 // The message of every workbook part that does not read as it should.
 inline const QString DAMAGED = QStringLiteral("The workbook is damaged or is not an .xlsx/.xlsm file.");
 
 [[noreturn]] inline void fail(const QString& message)
 {
-    throw UserError(message);
+    throw core::UserError(message);
 }
 
 // The worksheet and the shared strings hold nearly all of a workbook's bytes.
@@ -306,4 +306,4 @@ class XmlScanner
     bool m_pending_end = false;
 };
 
-} // namespace bank_parser::xlsx
+} // namespace sheets::xlsx

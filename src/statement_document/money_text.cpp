@@ -1,5 +1,5 @@
 // Amounts as Indian readers write them.
-#include "statement_document/internal.h"
+#include "statement_document/review_helpers.h"
 
 #include <cmath>
 

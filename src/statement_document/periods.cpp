@@ -3,7 +3,7 @@
 // older workbook); their rows are kept in date order and each file's running
 // balance is checked within the file, so that the order of imports never
 // turns right rows red.
-#include "statement_document/internal.h"
+#include "statement_document/review_helpers.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -38,9 +38,9 @@ std::map<int, std::vector<int>> rows_by_file(const std::vector<int>& files)
     return groups;
 }
 
-std::optional<QDate> row_date(const bank_parser::Transaction& row)
+std::optional<QDate> row_date(const core::Transaction& row)
 {
-    return bank_parser::read_iso_date(row.date);
+    return core::read_iso_date(row.date);
 }
 
 QString file_label(const QStringList& names, int file)
@@ -51,11 +51,11 @@ QString file_label(const QStringList& names, int file)
 
 } // namespace
 
-void _time_forward(bank_parser::Transactions& rows)
+void _time_forward(core::Transactions& rows)
 {
     std::optional<QDate> first;
     std::optional<QDate> last;
-    for (const bank_parser::Transaction& row : rows) {
+    for (const core::Transaction& row : rows) {
         if (const auto date = row_date(row)) {
             if (!first)
                 first = date;
@@ -78,7 +78,7 @@ struct Span
     qint64 end = std::numeric_limits<qint64>::max();
 };
 
-std::vector<Span> spans_in_time(const bank_parser::Transactions& rows, const std::vector<int>& files)
+std::vector<Span> spans_in_time(const core::Transactions& rows, const std::vector<int>& files)
 {
     std::vector<Span> spans;
     for (auto& [file, positions] : rows_by_file(files)) {
@@ -102,7 +102,7 @@ std::vector<Span> spans_in_time(const bank_parser::Transactions& rows, const std
 
 } // namespace
 
-std::vector<int> _date_order(const bank_parser::Transactions& rows, const std::vector<int>& files)
+std::vector<int> _date_order(const core::Transactions& rows, const std::vector<int>& files)
 {
     // Each file stays whole and in its own order (the order its running
     // balance follows, whatever a misread date says); the files follow one
@@ -114,12 +114,12 @@ std::vector<int> _date_order(const bank_parser::Transactions& rows, const std::v
     return order;
 }
 
-RowPlace _place_row(const bank_parser::Transactions& rows, const std::vector<int>& files, const QString& date)
+RowPlace _place_row(const core::Transactions& rows, const std::vector<int>& files, const QString& date)
 {
     const std::vector<Span> spans = spans_in_time(rows, files);
     if (spans.empty())
         return {-1, int(rows.size())};
-    const std::optional<QDate> read = bank_parser::read_iso_date(date);
+    const std::optional<QDate> read = core::read_iso_date(date);
     // The file whose period holds the day, else the last one that starts
     // on or before it, else the first.
     const Span* chosen = &spans.back();
@@ -149,7 +149,7 @@ RowPlace _place_row(const bank_parser::Transactions& rows, const std::vector<int
     return {chosen->file, at};
 }
 
-PeriodCheck _check_periods(const bank_parser::Transactions& rows, const std::vector<int>& files,
+PeriodCheck _check_periods(const core::Transactions& rows, const std::vector<int>& files,
                            const QStringList& file_names)
 {
     PeriodCheck check;
@@ -163,11 +163,11 @@ PeriodCheck _check_periods(const bank_parser::Transactions& rows, const std::vec
     };
     std::vector<Period> periods;
     for (const auto& [file, positions] : rows_by_file(files)) {
-        bank_parser::Transactions own;
+        core::Transactions own;
         own.reserve(positions.size());
         for (int p : positions)
             own.push_back(rows[size_t(p)]);
-        for (const bank_parser::BalanceMismatch& mismatch : bank_parser::balance_mismatches(own, kTolerance))
+        for (const core::BalanceMismatch& mismatch : core::balance_mismatches(own, kTolerance))
             check.warnings.insert(positions[size_t(mismatch.row_index)]);
         Period period{file, positions.front(), positions.back(), {}, {}};
         for (int p : positions) {
@@ -189,8 +189,8 @@ PeriodCheck _check_periods(const bank_parser::Transactions& rows, const std::vec
         const Period& after = periods[i];
         const QString earlier = file_label(file_names, before.file);
         const QString later = file_label(file_names, after.file);
-        const bank_parser::Transaction& closing = rows[size_t(before.last)];
-        const bank_parser::Transaction& opening = rows[size_t(after.first)];
+        const core::Transaction& closing = rows[size_t(before.last)];
+        const core::Transaction& opening = rows[size_t(after.first)];
         const bool checkable = closing.balance != 0.0 && opening.balance != 0.0 &&
                                (opening.debit != 0.0) != (opening.credit != 0.0);
         const double expected = round2(closing.balance - opening.debit + opening.credit);

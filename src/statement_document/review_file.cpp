@@ -1,7 +1,7 @@
 // The autosave of a review: the rows with their files, the rows that could
 // not be read, and the TallyPrime settings, as one JSON object. Amounts are
 // written as JSON numbers, which keep every bit of a double.
-#include "statement_document/internal.h"
+#include "statement_document/review_helpers.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -20,22 +20,21 @@ QByteArray _review_json(const SavedReview& review)
 {
     QJsonArray rows;
     for (size_t i = 0; i < review.rows.size(); ++i) {
-        const bank_parser::Transaction& row = review.rows[i];
-        rows.append(
-            QJsonObject{{QStringLiteral("date"), row.date},
-                        {QStringLiteral("narration"), row.narration},
-                        {QStringLiteral("reference"), row.reference},
-                        {QStringLiteral("debit"), row.debit},
-                        {QStringLiteral("credit"), row.credit},
-                        {QStringLiteral("balance"), row.balance},
-                        {QStringLiteral("source"), row.source},
-                        {QStringLiteral("file"), i < review.files.size() ? review.files[i] : 0},
-                        {QStringLiteral("ledger"), row.ledger},
-                        {QStringLiteral("ledger_from"), bank_parser::ledger_from_text(row.ledger_from)},
-                        {QStringLiteral("ledger_confidence"), row.ledger_confidence}});
+        const core::Transaction& row = review.rows[i];
+        rows.append(QJsonObject{{QStringLiteral("date"), row.date},
+                                {QStringLiteral("narration"), row.narration},
+                                {QStringLiteral("reference"), row.reference},
+                                {QStringLiteral("debit"), row.debit},
+                                {QStringLiteral("credit"), row.credit},
+                                {QStringLiteral("balance"), row.balance},
+                                {QStringLiteral("source"), row.source},
+                                {QStringLiteral("file"), i < review.files.size() ? review.files[i] : 0},
+                                {QStringLiteral("ledger"), row.ledger},
+                                {QStringLiteral("ledger_from"), core::ledger_from_text(row.ledger_from)},
+                                {QStringLiteral("ledger_confidence"), row.ledger_confidence}});
     }
     QJsonArray unread;
-    for (const bank_parser::SkippedRow& row : review.unread) {
+    for (const core::SkippedRow& row : review.unread) {
         unread.append(QJsonObject{{QStringLiteral("row_index"), row.row_index},
                                   {QStringLiteral("where"), row.where},
                                   {QStringLiteral("field"), row.field},
@@ -73,7 +72,7 @@ std::optional<SavedReview> _read_review(const QByteArray& bytes)
         if (!value.isObject())
             return std::nullopt;
         const QJsonObject object = value.toObject();
-        bank_parser::Transaction row;
+        core::Transaction row;
         row.date = object.value(QStringLiteral("date")).toString();
         row.narration = object.value(QStringLiteral("narration")).toString();
         row.reference = object.value(QStringLiteral("reference")).toString();
@@ -85,8 +84,8 @@ std::optional<SavedReview> _read_review(const QByteArray& bytes)
         row.ledger = object.value(QStringLiteral("ledger")).toString();
         row.ledger_from =
             row.ledger.isEmpty()
-                ? bank_parser::LedgerFrom::Default
-                : bank_parser::read_ledger_from(object.value(QStringLiteral("ledger_from")).toString());
+                ? core::LedgerFrom::Default
+                : core::read_ledger_from(object.value(QStringLiteral("ledger_from")).toString());
         row.ledger_confidence = object.value(QStringLiteral("ledger_confidence")).toDouble();
         const int file = object.value(QStringLiteral("file")).toInt(-1);
         // A file number that names no file would make the balance check

@@ -2,7 +2,7 @@
 // does its work on its first redo and keeps the review as it was before and
 // after: whole states, not differences, since a review is a few thousand
 // rows and a copy is cheap next to the work an import or an OCR pass costs.
-#include "statement_document/internal.h"
+#include "statement_document/review_helpers.h"
 
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kUndoLimit = 50;
 
-bool same_row(const bank_parser::Transaction& a, const bank_parser::Transaction& b)
+bool same_row(const core::Transaction& a, const core::Transaction& b)
 {
     return a.date == b.date && a.narration == b.narration && a.reference == b.reference &&
            a.debit == b.debit && a.credit == b.credit && a.balance == b.balance && a.source == b.source &&
@@ -68,7 +68,7 @@ class Step : public QUndoCommand
 class ImportStep : public Step
 {
   public:
-    ImportStep(StatementDocument* document, std::vector<ImportedFile> files, bank_parser::SkippedRows unread)
+    ImportStep(StatementDocument* document, std::vector<ImportedFile> files, core::SkippedRows unread)
         : Step(document, QString()), m_files(std::move(files)), m_unread(std::move(unread))
     {
     }
@@ -90,7 +90,7 @@ class ImportStep : public Step
             state.rows.insert(state.rows.end(), std::make_move_iterator(file.rows.begin()),
                               std::make_move_iterator(file.rows.end()));
         }
-        for (bank_parser::SkippedRow& row : m_unread) {
+        for (core::SkippedRow& row : m_unread) {
             row.row_index += first;
             state.unread.push_back(std::move(row));
         }
@@ -109,13 +109,13 @@ class ImportStep : public Step
 
   private:
     std::vector<ImportedFile> m_files;
-    bank_parser::SkippedRows m_unread;
+    core::SkippedRows m_unread;
 };
 
 class AddRowStep : public Step
 {
   public:
-    AddRowStep(StatementDocument* document, bank_parser::Transaction row)
+    AddRowStep(StatementDocument* document, core::Transaction row)
         : Step(document, QStringLiteral("Add row")), m_row(std::move(row))
     {
     }
@@ -146,13 +146,13 @@ class AddRowStep : public Step
     }
 
   private:
-    bank_parser::Transaction m_row;
+    core::Transaction m_row;
 };
 
 class EditRowStep : public Step
 {
   public:
-    EditRowStep(StatementDocument* document, int position, bank_parser::Transaction row)
+    EditRowStep(StatementDocument* document, int position, core::Transaction row)
         : Step(document, QStringLiteral("Edit row")), m_position(position), m_row(std::move(row))
     {
     }
@@ -168,7 +168,7 @@ class EditRowStep : public Step
 
   private:
     int m_position;
-    bank_parser::Transaction m_row;
+    core::Transaction m_row;
 };
 
 class DeleteRowsStep : public Step
@@ -184,7 +184,7 @@ class DeleteRowsStep : public Step
     {
         ReviewState& state = m_document->m_state;
         std::vector<int> new_positions(state.rows.size(), -1);
-        bank_parser::Transactions kept;
+        core::Transactions kept;
         std::vector<int> kept_files;
         kept.reserve(state.rows.size());
         kept_files.reserve(state.rows.size());
@@ -226,7 +226,7 @@ class ClearStep : public Step
 class ChangeRowsStep : public Step
 {
   public:
-    ChangeRowsStep(StatementDocument* document, const QString& text, bank_parser::Transactions rows)
+    ChangeRowsStep(StatementDocument* document, const QString& text, core::Transactions rows)
         : Step(document, text), m_rows(std::move(rows))
     {
     }
@@ -241,7 +241,7 @@ class ChangeRowsStep : public Step
     }
 
   private:
-    bank_parser::Transactions m_rows;
+    core::Transactions m_rows;
 };
 
 StatementDocument::StatementDocument(QObject* parent) : QObject(parent), m_undo(new QUndoStack(this))
@@ -257,7 +257,7 @@ void StatementDocument::mark_saved()
     emit changed();
 }
 
-int StatementDocument::import_files(std::vector<ImportedFile> files, bank_parser::SkippedRows unread)
+int StatementDocument::import_files(std::vector<ImportedFile> files, core::SkippedRows unread)
 {
     const bool any =
         std::any_of(files.begin(), files.end(), [](const ImportedFile& f) { return !f.rows.empty(); });
@@ -265,7 +265,7 @@ int StatementDocument::import_files(std::vector<ImportedFile> files, bank_parser
         // Rows that could not be read are kept among the findings, though
         // there is nothing to undo.
         if (!unread.empty()) {
-            for (bank_parser::SkippedRow& row : unread) {
+            for (core::SkippedRow& row : unread) {
                 row.row_index += int(m_state.rows.size());
                 m_state.unread.push_back(std::move(row));
             }
@@ -278,14 +278,14 @@ int StatementDocument::import_files(std::vector<ImportedFile> files, bank_parser
     return step->count;
 }
 
-int StatementDocument::add_row(bank_parser::Transaction row)
+int StatementDocument::add_row(core::Transaction row)
 {
     auto* step = new AddRowStep(this, std::move(row));
     m_undo->push(step);
     return step->position;
 }
 
-bool StatementDocument::edit_row(int position, bank_parser::Transaction row)
+bool StatementDocument::edit_row(int position, core::Transaction row)
 {
     if (position < 0 || position >= int(m_state.rows.size()))
         return false;
@@ -322,7 +322,7 @@ void StatementDocument::clear()
     m_undo->push(new ClearStep(this));
 }
 
-bool StatementDocument::change_rows(const QString& text, bank_parser::Transactions rows)
+bool StatementDocument::change_rows(const QString& text, core::Transactions rows)
 {
     if (rows.size() != m_state.rows.size())
         return false;
@@ -385,7 +385,7 @@ std::vector<int> StatementDocument::arrange_rows()
     std::vector<int> new_positions;
     if (moved) {
         new_positions.assign(order.size(), -1);
-        bank_parser::Transactions rows;
+        core::Transactions rows;
         std::vector<int> files;
         rows.reserve(order.size());
         files.reserve(order.size());

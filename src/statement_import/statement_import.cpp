@@ -9,9 +9,9 @@ namespace statement_import {
 
 namespace {
 
-using bank_parser::error_text;
+using core::error_text;
 
-void report(const bank_parser::StatusCallback& status, const QString& message)
+void report(const document_text::StatusCallback& status, const QString& message)
 {
     if (status)
         status(message);
@@ -21,8 +21,8 @@ void report(const bank_parser::StatusCallback& status, const QString& message)
 void review(const QString& path, const std::optional<QString>& password, const PdfImportCallbacks& callbacks,
             PdfImport& result)
 {
-    const auto issues = ai_bank_statement::audit_transactions(result.statement.rows);
-    if (issues.empty() || ai_bank_statement::is_reliable_extraction(result.statement.rows))
+    const auto issues = core::audit_transactions(result.statement.rows);
+    if (issues.empty() || core::is_reliable_extraction(result.statement.rows))
         return;
     // Read once: the key store is asked once, and the repair uses what was checked.
     const ai_bank_statement::OpenAiSettings settings = ai_bank_statement::openai_settings();
@@ -60,16 +60,16 @@ PdfImport import_pdf(const QString& path, const PdfImportOptions& options,
     PdfImport result;
     // The limit the user agreed to holds for the settings and, on this
     // thread, for a reader of the caller's own.
-    std::optional<bank_parser::OcrPageLimit> limit;
+    std::optional<document_text::OcrPageLimit> limit;
     if (options.max_ocr_pages)
         limit.emplace(*options.max_ocr_pages);
     // Only the standard reader takes them; read once for every attempt, so
     // that a file read again with its password is read with the same ones.
-    std::optional<bank_parser::OcrSettings> settings;
+    std::optional<document_text::OcrSettings> settings;
     if (!callbacks.read) {
         settings = options.ocr_settings ? *options.ocr_settings
-                   : options.use_ocr    ? bank_parser::ocr_settings_from_environment()
-                                        : bank_parser::OcrSettings();
+                   : options.use_ocr    ? document_text::ocr_settings_from_environment()
+                                        : document_text::OcrSettings();
         if (options.max_ocr_pages)
             settings->max_ocr_pages = *options.max_ocr_pages;
     }
@@ -81,7 +81,7 @@ PdfImport import_pdf(const QString& path, const PdfImportOptions& options,
                                               : bank_parser::parse_pdf(*settings, path, options.use_ocr,
                                                                        password, callbacks.status);
             break;
-        } catch (const bank_parser::PdfPasswordRequired& error) {
+        } catch (const core::PdfPasswordRequired& error) {
             if (!asked && callbacks.ask_password) {
                 asked = true;
                 if ((password = callbacks.ask_password(QFileInfo(path).fileName())))
@@ -91,7 +91,7 @@ PdfImport import_pdf(const QString& path, const PdfImportOptions& options,
             result.error = error.message();
             result.password_problem = true;
             return result;
-        } catch (const bank_parser::UserError& error) {
+        } catch (const core::UserError& error) {
             result.error = error.message();
             result.password_problem = password.has_value() && asked;
             return result;
@@ -104,7 +104,7 @@ PdfImport import_pdf(const QString& path, const PdfImportOptions& options,
     if (result.statement.rows.empty()) {
         if (options.use_ocr && stopped_by_ocr_page_limit(result.statement.method)) {
             try {
-                result.pages_over_ocr_limit = bank_parser::pdf_page_count(path, password);
+                result.pages_over_ocr_limit = document_text::pdf_page_count(path, password);
             } catch (const std::exception&) {
                 // The count only sizes a question; the read's own outcome stands.
             }

@@ -1,6 +1,6 @@
 // TallyPrime dates: statement dates in the many forms banks print (and OCR
 // misreads) to YYYYMMDD, and the repair of rows whose date does not read.
-#include "tally_export/internal.h"
+#include "internal.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -1,10 +1,11 @@
-// Module-private helpers of tally_export. The module's sources and its tests
-// include this header; nothing outside the module should.
+// Private helpers of tally_export. The library's sources and its tests
+// include this header.
 #pragma once
 
 #include "tally_export/tally_export.h"
-#include "tally_export/xml_tree.h"
+#include "tally_export/voucher_parts.h"
 #include "tally_export/xml_writer.h"
+#include "xml_tree.h"
 
 #include <QDate>
 #include <optional>
@@ -17,20 +18,12 @@ namespace tally_export {
 QString _display_date(const QString& tally_date);
 // The row's reference, or PDF-{date}-{index:06} when it is empty or all zeros.
 QString _voucher_reference(const Transaction& row, const QString& date, int index);
-// Two decimals, correctly rounded, "-" for negatives, no separators.
-QString _amount(double value);
 // Text escaping of every free text in the documents; characters XML 1.0
 // forbids (C0 controls but tab, LF and CR; lone surrogates; U+FFFE/U+FFFF)
 // become blanks, so every document we write is well-formed.
 QString _escape(const QString& text);
-// The head every ledger entry shares, bank or purchase voucher: the audit
-// ids, the ledger, and whether the entry is deemed positive (a debit, written
-// as a negative amount) and the party's.
-void _ledger_entry_head(XmlWriter& out, QStringView ledger, double amount, bool is_party);
 QString _bank_allocation(const QString& date, double amount, const QString& counterpart_ledger,
                          const QString& reference);
-QString _ledger_entry(const QString& ledger, double amount, bool is_party = false,
-                      const QString& bank_allocation = QString());
 QString _debit_entry(const QString& ledger, double amount, bool is_party = false,
                      const QString& bank_allocation = QString());
 QString _credit_entry(const QString& ledger, double amount, bool is_party = false,
@@ -53,8 +46,6 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
 // of `contra_ledgers` (case-insensitive, as TallyPrime compares names).
 bool _is_contra_ledger(const QString& ledger, const QString& cash_ledger, const QStringList& contra_ledgers);
 bool _matches_contra_narration(const QString& narration, const QStringList& items);
-// Full Unicode case folding (ß folds to ss), as the contra test compares.
-QString _case_fold(const QString& text);
 
 // ---- Client ---------------------------------------------------------------------------
 QString _tally_screen_hint();
@@ -67,10 +58,6 @@ QString _tally_seconds_text(std::chrono::milliseconds timeout);
 std::pair<qint64, qint64> _tally_import_counts(const QString& response);
 // The sums of every CREATED and every ERRORS number in a text.
 std::pair<qint64, qint64> _tally_import_totals(const QString& text);
-// Writes `content` (UTF-8) to `file_name` in `directory`, creating the folder.
-// A failure appends "{path}: {error}" to `warnings`. Returns the path either way.
-QString _write_diagnostic(const QString& directory, const QString& file_name, const QString& content,
-                          QStringList& warnings, bool* saved = nullptr);
 // The plain-text posting summary. Refusals of vouchers TallyPrime already
 // holds are counted apart from the errors, and rows skipped because they
 // were found in TallyPrime are reported on a line of their own.
@@ -78,46 +65,9 @@ QString _posting_summary(const Transactions& rows, const QStringList& batch_line
                          const QString& combined_response, qint64 already_posted = 0,
                          int skipped_existing = 0);
 
-// What one import answer confirms.
-struct ImportVerdict
-{
-    bool readable = false; // well-formed XML
-    qint64 created = 0;
-    qint64 altered = 0;
-    qint64 errors = 0;         // ERRORS, refusals of known GUIDs included
-    qint64 line_errors = 0;    // LINEERROR elements
-    qint64 already_posted = 0; // line errors refusing a GUID TallyPrime holds
-    // created + altered + refused: the vouchers the answer accounts for.
-    qint64 accounted() const { return created + altered + qMax(errors, line_errors); }
-    // Import errors other than the refusals of known GUIDs.
-    bool has_import_errors = false;
-};
-ImportVerdict _import_verdict(const QString& response);
-// Why an answer is no confirmation of the `sent` vouchers (`what`: "vouchers",
-// "purchase vouchers"): not XML, or accounting for fewer than were sent.
-QString _unconfirmed_reason(const ImportVerdict& verdict, qint64 sent, QStringView what);
 // The text without the line errors that refuse a GUID TallyPrime holds.
 QString _without_known_guid_refusals(const QString& text);
 
-// A voucher TallyPrime lists for the bank ledger.
-struct ExistingVoucher
-{
-    QString date; // YYYYMMDD
-    QString reference;
-    qint64 bank_paise = 0; // the bank ledger's amount: positive credits the bank (money out)
-    QString narration = {};
-    // The entry other than the bank's with the largest amount: the ledger
-    // the money came from or went to.
-    QString counter_ledger = {};
-};
-// The export request for the vouchers of `bank_ledger` dated `from` to `to`
-// (YYYYMMDD): TallyPrime's ledger vouchers collection.
-QString _bank_vouchers_xml(const QString& company, const QString& bank_ledger, const QString& from,
-                           const QString& to);
-// The vouchers in an answer to that request; nothing with `error` set when
-// the answer is not XML or reports a line error.
-std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& response,
-                                                                 const QString& bank_ledger, QString* error);
 // For each row, whether TallyPrime holds it already: same date, amount and
 // side, and the same reference where both have one; every voucher stands for
 // one row at most.

@@ -2,7 +2,7 @@
 // TallyPrime's counts are read back from every answer, and every request,
 // answer and a plain-text summary land in the diagnostics folder so that a
 // failed or partial posting can be traced.
-#include "tally_export/internal.h"
+#include "internal.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The client of TallyPrime's XML server: one POST per connection, answers read
 // back as text, and the two read requests (current company, ledger list).
-#include "tally_export/internal.h"
+#include "internal.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 // The voucher import document: every bank row with an amount becomes one
 // Payment, Receipt or Contra voucher against the bank ledger.
-#include "tally_export/internal.h"
+#include "internal.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -346,11 +346,10 @@ QString _tally_xml(Transactions& transactions, const QString& company, const QSt
         // Two decimals of a double are exact only below the amount limit; a
         // figure past it (or no figure at all) would reach TallyPrime changed.
         for (const double amount : {row.debit, row.credit}) {
-            if (!std::isfinite(amount) || std::fabs(amount) >= bank_parser::AMOUNT_LIMIT)
-                throw bank_parser::UserError(
-                    QStringLiteral("Amount at row %1 cannot be written to the paisa: %2")
-                        .arg(index)
-                        .arg(amount, 0, 'g', 17));
+            if (!std::isfinite(amount) || std::fabs(amount) >= core::AMOUNT_LIMIT)
+                throw core::UserError(QStringLiteral("Amount at row %1 cannot be written to the paisa: %2")
+                                          .arg(index)
+                                          .arg(amount, 0, 'g', 17));
         }
         char16_t guid[36];
         content_key(row, key);

@@ -1,5 +1,5 @@
 // The document tree of TallyPrime's answers.
-#include "tally_export/internal.h"
+#include "internal.h"
 
 #include <QXmlStreamReader>
 

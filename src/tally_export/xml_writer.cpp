@@ -1,5 +1,5 @@
 // Escaping and number formatting of the XML writer.
-#include "tally_export/internal.h"
+#include "internal.h"
 
 #include <QChar>
 #include <charconv>

@@ -97,7 +97,7 @@ void TestOpenAiRepair::requestBodyMemberByMember()
         return HttpResponse{200, "OK", "application/json", answer_with_output_text(kGoodResult)};
     });
     qputenv("OPENAI_BASE_URL", server.base_url().toUtf8());
-    bank_parser::Transactions existing(3);
+    core::Transactions existing(3);
     repair_pdf_with_openai(m_pdf, existing);
     QCOMPARE(server.requests().size(), 1);
     const HttpRequest& request = server.requests().first();
@@ -205,7 +205,7 @@ void TestOpenAiRepair::answerWithoutJson()
     try {
         repair_pdf_with_openai(m_pdf);
         QFAIL("no error");
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         QCOMPARE(error.message(), QString("AI response did not contain JSON output."));
     }
 }
@@ -223,7 +223,7 @@ void TestOpenAiRepair::rowsBreakingRunningBalance()
     try {
         repair_pdf_with_openai(m_pdf);
         QFAIL("no error");
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         QCOMPARE(error.message(),
                  QString("AI extraction still failed validation: amount: Debit and credit are both zero; "
                          "balance: Running balance mismatch: expected 950.00, got 990.00"));
@@ -250,7 +250,7 @@ void TestOpenAiRepair::httpErrorStatus()
     try {
         repair_pdf_with_openai(m_pdf);
         QFAIL("no error");
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         QCOMPARE(error.message(), QString("HTTP Error 500: Internal Server Error"));
         QVERIFY(!error.message().contains(kSecret));
     }
@@ -267,7 +267,7 @@ void TestOpenAiRepair::timeOut()
     try {
         repair_pdf_with_openai(m_pdf, {}, 8, 300);
         QFAIL("no error");
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         QCOMPARE(error.message(), QString("The OpenAI request timed out after 0.3 seconds."));
     }
 }
@@ -316,10 +316,10 @@ void TestOpenAiRepair::noKey()
     try {
         repair_pdf_with_openai(m_pdf);
         QFAIL("no error");
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         QCOMPARE(error.message(), QString("OpenAI API key is not configured."));
     }
-    QVERIFY_EXCEPTION_THROWN(repair_pdf_with_openai(m_dir.filePath("missing.pdf")), bank_parser::UserError);
+    QVERIFY_EXCEPTION_THROWN(repair_pdf_with_openai(m_dir.filePath("missing.pdf")), core::UserError);
 }
 
 void TestOpenAiRepair::keyFilesInOrder()
@@ -378,7 +378,7 @@ void TestOpenAiRepair::extractResponseJson()
     QFETCH(int, rows);
     const QJsonObject object = QJsonDocument::fromJson(body).object();
     if (rows < 0) {
-        QVERIFY_EXCEPTION_THROWN(_extract_response_json(object), bank_parser::UserError);
+        QVERIFY_EXCEPTION_THROWN(_extract_response_json(object), core::UserError);
         return;
     }
     QCOMPARE(_extract_response_json(object)["rows"].toArray().size(), rows);

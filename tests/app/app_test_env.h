@@ -79,16 +79,16 @@ struct TestWindow
 
 // Rows whose balances follow one from the other: an opening credit, then
 // debits of 10, 20, 30...
-inline bank_parser::Transactions balanced_rows(int count)
+inline core::Transactions balanced_rows(int count)
 {
-    bank_parser::Transactions rows;
+    core::Transactions rows;
     double balance = 0.0;
     for (int i = 0; i < count; ++i) {
         const double credit = i == 0 ? 100000.0 : 0.0;
         const double debit = i == 0 ? 0.0 : 10.0 * i;
         balance += credit - debit;
-        bank_parser::Transaction row = make_row(QDate(2025, 1, 1).addDays(i / 3).toString(Qt::ISODate), debit,
-                                                credit, balance, 0.0, QStringLiteral("Row %1").arg(i));
+        core::Transaction row = make_row(QDate(2025, 1, 1).addDays(i / 3).toString(Qt::ISODate), debit,
+                                         credit, balance, 0.0, QStringLiteral("Row %1").arg(i));
         row.source = QStringLiteral("statement.pdf");
         rows.push_back(row);
     }

@@ -12,7 +12,7 @@
 #include <QPushButton>
 
 using app::UserPrompts;
-using bank_parser::Transactions;
+using core::Transactions;
 
 namespace {
 
@@ -98,12 +98,12 @@ class TestAppExports : public QObject
     {
         TestWindow window;
         Transactions rows;
-        bank_parser::Transaction quoted = make_row(QStringLiteral("2025-04-01"), 1000.0, 0.0, 5000.0, 0.0,
-                                                   QStringLiteral("Rent, \"April\""));
+        core::Transaction quoted = make_row(QStringLiteral("2025-04-01"), 1000.0, 0.0, 5000.0, 0.0,
+                                            QStringLiteral("Rent, \"April\""));
         quoted.reference = QStringLiteral("R1");
         quoted.source = QStringLiteral("a.pdf");
         rows.push_back(quoted);
-        bank_parser::Transaction bare =
+        core::Transaction bare =
             make_row(QStringLiteral("2025-04-02"), 0.0, 234.5, 5234.5, 0.0, QStringLiteral("Salary"));
         bare.source = QStringLiteral("a.pdf");
         rows.push_back(bare);
@@ -129,17 +129,17 @@ class TestAppExports : public QObject
         click(window, QStringLiteral("Export Excel"));
         QCOMPARE(window.prompts->save_filters.value(0), QStringList{QStringLiteral("Excel files (*.xlsx)")});
         QCOMPARE(window->status(), QStringLiteral("Saved Excel workbook: ") + path);
-        const bank_parser::SheetRows sheet = bank_parser::read_xlsx_active_sheet(path);
+        const sheets::SheetRows sheet = sheets::read_xlsx_active_sheet(path);
         QCOMPARE(int(sheet.size()), 4);
         QStringList headers;
-        for (const bank_parser::SheetCell& cell : sheet[0])
+        for (const sheets::SheetCell& cell : sheet[0])
             headers.append(cell.text);
         QCOMPARE(headers,
                  (QStringList{"Date", "Narration", "Reference", "Debit", "Credit", "Balance", "Source"}));
-        const bank_parser::SheetRow& second = sheet[2];
-        QCOMPARE(second[0].kind, bank_parser::SheetCell::Kind::Text);
+        const sheets::SheetRow& second = sheet[2];
+        QCOMPARE(second[0].kind, sheets::SheetCell::Kind::Text);
         QCOMPARE(second[0].text, window->transactions()[1].date);
-        QCOMPARE(second[3].kind, bank_parser::SheetCell::Kind::Number);
+        QCOMPARE(second[3].kind, sheets::SheetCell::Kind::Number);
         QCOMPARE(second[3].number, 10.0);
         QCOMPARE(second[5].number, 99990.0);
         QCOMPARE(second[6].text, QStringLiteral("statement.pdf"));

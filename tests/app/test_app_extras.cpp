@@ -24,7 +24,7 @@ bool wait_for(QSignalSpy& finished, int count, int timeout_ms = 30000)
 }
 
 // A credential store kept in memory; `answers` false plays a PC without one.
-class FakeCredentialStore : public bank_parser::CredentialStore
+class FakeCredentialStore : public document_text::CredentialStore
 {
   public:
     QMap<QString, QString> entries;
@@ -43,8 +43,8 @@ class FakeCredentialStore : public bank_parser::CredentialStore
 struct StoreInPlace
 {
     FakeCredentialStore store;
-    StoreInPlace() { bank_parser::_set_credential_store(&store); }
-    ~StoreInPlace() { bank_parser::_set_credential_store(nullptr); }
+    StoreInPlace() { document_text::_set_credential_store(&store); }
+    ~StoreInPlace() { document_text::_set_credential_store(nullptr); }
 };
 
 QString key_path(const char* name)
@@ -148,7 +148,7 @@ class TestAppExtras : public QObject
         QCOMPARE(in_place.store.entries.value(name), QStringLiteral("sk-store-9"));
         QVERIFY(!QFile::exists(path));
         QCOMPARE(window->status(), saved);
-        QCOMPARE(bank_parser::read_stored_key(name), QStringLiteral("sk-store-9"));
+        QCOMPARE(document_text::read_stored_key(name), QStringLiteral("sk-store-9"));
         if (ai)
             QCOMPARE(ai_bank_statement::openai_api_key(), QStringLiteral("sk-store-9"));
 
@@ -177,12 +177,12 @@ class TestAppExtras : public QObject
             bool remove(const QString&) override { return false; }
         } sticky;
         sticky.entries.insert(QStringLiteral("openai_api_key"), QStringLiteral("sk-stuck"));
-        bank_parser::_set_credential_store(&sticky);
+        document_text::_set_credential_store(&sticky);
         TestWindow window;
         window->set_status(QStringLiteral("Ready."));
         window.prompts->text_answers = {QStringLiteral(" ")};
         window->configure_ai_key();
-        bank_parser::_set_credential_store(nullptr);
+        document_text::_set_credential_store(nullptr);
         QCOMPARE(window.prompts->messages.size(), 1);
         QCOMPARE(window.prompts->messages[0].title, QStringLiteral("AI Extraction Key"));
         QVERIFY(window.prompts->messages[0].text.contains(QStringLiteral("credential store")));

@@ -14,7 +14,7 @@
 
 using app::BankToTallyApp;
 using app::RowEditor;
-using bank_parser::Transactions;
+using core::Transactions;
 
 namespace {
 
@@ -180,7 +180,7 @@ void TestAppGrid::amountInputs()
     QFETCH(QString, shown);
     TestWindow window;
     window->_append_transactions(balanced_rows(2), {});
-    const bank_parser::Transaction before = window->transactions()[1];
+    const core::Transaction before = window->transactions()[1];
     window.select({1});
     window->edit_selected();
     RowEditor* editor = open_editor(window);
@@ -276,7 +276,7 @@ void TestAppGrid::savingUnchangedRowRounds()
     window.select({1});
     window->edit_selected();
     open_editor(window)->save_button()->click();
-    const bank_parser::Transaction& saved = window->transactions()[1];
+    const core::Transaction& saved = window->transactions()[1];
     QCOMPARE(saved.debit, QString::number(10.005, 'f', 2).toDouble());
     QCOMPARE(saved.balance, 99990.00);
     QCOMPARE(saved.raw, QString());

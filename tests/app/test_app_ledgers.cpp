@@ -14,9 +14,9 @@
 #include <QUndoStack>
 
 using app::ImportedFile;
-using bank_parser::LedgerFrom;
-using bank_parser::Transaction;
-using bank_parser::Transactions;
+using core::LedgerFrom;
+using core::Transaction;
+using core::Transactions;
 
 namespace {
 

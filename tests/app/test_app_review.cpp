@@ -27,7 +27,7 @@
 
 using app::BankToTallyApp;
 using app::ImportedFile;
-using bank_parser::Transactions;
+using core::Transactions;
 
 namespace {
 
@@ -40,8 +40,8 @@ Transactions month(const QDate& first_day, double opening, int count, const QStr
     for (int i = 0; i < count; ++i) {
         const double debit = 100.0 * (i + 1);
         balance -= debit;
-        bank_parser::Transaction row = make_row(first_day.addDays(i * 2).toString(Qt::ISODate), debit, 0.0,
-                                                balance, 0.0, QStringLiteral("%1 %2").arg(tag).arg(i));
+        core::Transaction row = make_row(first_day.addDays(i * 2).toString(Qt::ISODate), debit, 0.0, balance,
+                                         0.0, QStringLiteral("%1 %2").arg(tag).arg(i));
         row.source = tag + QStringLiteral(".pdf");
         rows.push_back(row);
     }
@@ -166,7 +166,7 @@ void TestAppReview::periodsInAnyOrder()
     QVERIFY(check.warnings.isEmpty());
     QVERIFY2(check.gaps.isEmpty(), qPrintable(check.gaps.join(QLatin1Char('\n'))));
     // The whole list in date order is one running balance.
-    QVERIFY(bank_parser::balance_mismatches(arranged).empty());
+    QVERIFY(core::balance_mismatches(arranged).empty());
 }
 
 void TestAppReview::gapAndOverlapAreOneWarningEach_data()
@@ -361,7 +361,7 @@ void TestAppReview::rowAddedByHandJoinsItsStatement()
 {
     TestWindow window;
     Transactions may = month(QDate(2025, 5, 1), 50000.0, 4, QStringLiteral("may"));
-    const bank_parser::Transaction missing = may[2];
+    const core::Transaction missing = may[2];
     may.erase(may.begin() + 2);
     window->_append_files({ImportedFile{"may.pdf", may}}, {});
     QCOMPARE(window->balance_warning_indexes(), (QSet<int>{2}));
@@ -548,7 +548,7 @@ void TestAppReview::busyWhileImporting()
     std::shared_future<void> released = release.get_future().share();
     app::StatementReaders readers = app::StatementReaders::standard();
     readers.parse_pdf = [released](const QString&, const std::optional<QString>&,
-                                   const bank_parser::StatusCallback&) {
+                                   const document_text::StatusCallback&) {
         released.wait();
         bank_parser::PdfStatement statement;
         statement.rows = month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"));
@@ -618,7 +618,7 @@ void TestAppReview::amountMarkClearsWhenConfirmed()
 {
     TestWindow window;
     Transactions rows = month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"));
-    rows[1].source = QStringLiteral("scan.pdf") + bank_parser::AMOUNT_FROM_BALANCE_MARK;
+    rows[1].source = QStringLiteral("scan.pdf") + core::AMOUNT_FROM_BALANCE_MARK;
     window->_append_files({ImportedFile{"scan.pdf", rows}}, {});
     QCOMPARE(int(window->_unsafe_posting_issues().size()), 1);
     // A row without the mark has nothing to confirm.
@@ -635,7 +635,7 @@ void TestAppReview::amountMarkClearsWhenConfirmed()
     QVERIFY(editor->amount_check());
     QVERIFY(!editor->amount_check()->isChecked());
     editor->save_button()->click(); // saved unchecked: the mark stays
-    QVERIFY(window->transactions()[1].source.endsWith(bank_parser::AMOUNT_FROM_BALANCE_MARK));
+    QVERIFY(window->transactions()[1].source.endsWith(core::AMOUNT_FROM_BALANCE_MARK));
     window->edit_selected();
     QTRY_VERIFY(window->findChild<app::RowEditor*>());
     editor = window->findChild<app::RowEditor*>();

@@ -26,7 +26,7 @@
 
 using app::BankToTallyApp;
 using bank_parser::PdfStatement;
-using bank_parser::Transactions;
+using core::Transactions;
 
 namespace {
 
@@ -510,7 +510,7 @@ void TestAppWindow::damagedPdfShowsItsOwnMessage()
     QString expected;
     try {
         bank_parser::parse_pdf(damaged);
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         expected = error.message();
     }
     QVERIFY(!expected.isEmpty());
@@ -555,7 +555,7 @@ void TestAppWindow::importStatuses()
     TestWindow window;
     app::StatementReaders readers = app::StatementReaders::standard();
     readers.parse_pdf = [methods](const QString& path, const std::optional<QString>&,
-                                  const bank_parser::StatusCallback&) {
+                                  const document_text::StatusCallback&) {
         const int index = QFileInfo(path).baseName().mid(1).toInt();
         QString method = methods[index];
         if (method.startsWith(QLatin1Char('-')))
@@ -594,10 +594,10 @@ void TestAppWindow::statusCallbackAndLongErrors()
     TestWindow window;
     app::StatementReaders readers = app::StatementReaders::standard();
     readers.parse_pdf = [](const QString& path, const std::optional<QString>&,
-                           const bank_parser::StatusCallback& status) -> PdfStatement {
+                           const document_text::StatusCallback& status) -> PdfStatement {
         status(QStringLiteral("Offline OCR finished. OCR.space API using."));
         if (path.endsWith(QLatin1String("long.pdf")))
-            throw bank_parser::UserError(QString(300, QLatin1Char('x')));
+            throw core::UserError(QString(300, QLatin1Char('x')));
         throw std::runtime_error("plain failure");
     };
     window->set_statement_readers(readers);
@@ -647,7 +647,7 @@ void TestAppWindow::aiReview()
     TestWindow window;
     app::StatementReaders readers = app::StatementReaders::standard();
     readers.parse_pdf = [](const QString&, const std::optional<QString>&,
-                           const bank_parser::StatusCallback&) {
+                           const document_text::StatusCallback&) {
         Transactions rows = balanced_rows(2);
         rows[1].debit = 0.0; // neither side: the audit doubts it
         rows[1].balance = rows[0].balance;
@@ -733,14 +733,14 @@ void TestAppWindow::spreadsheetProblems()
     QString corrupt_error;
     try {
         bank_parser::parse_excel_statement(corrupt);
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         corrupt_error = error.message();
     }
     QVERIFY(!corrupt_error.isEmpty());
     int empty_rows = -1;
     try {
         empty_rows = int(bank_parser::parse_excel_statement(empty).first.size());
-    } catch (const bank_parser::UserError&) {
+    } catch (const core::UserError&) {
     }
 
     TestWindow window;
@@ -861,8 +861,8 @@ void TestAppWindow::closingWhileAWorkerWaitsForAPassword()
     auto window = std::make_unique<TestWindow>();
     app::StatementReaders readers = app::StatementReaders::standard();
     readers.parse_pdf = [](const QString&, const std::optional<QString>&,
-                           const bank_parser::StatusCallback&) -> PdfStatement {
-        throw bank_parser::PdfPasswordRequired();
+                           const document_text::StatusCallback&) -> PdfStatement {
+        throw core::PdfPasswordRequired();
     };
     (*window)->set_statement_readers(readers);
     (*window)->import_pdf_files({m_env.file(QStringLiteral("locked.pdf"))});
@@ -901,13 +901,13 @@ void TestAppWindow::longScanIsOfferedWhole()
     window.prompts->yes_no_answers = {agree};
     app::StatementReaders readers = app::StatementReaders::standard();
     readers.parse_pdf = [](const QString&, const std::optional<QString>&,
-                           const bank_parser::StatusCallback& status) {
+                           const document_text::StatusCallback& status) {
         // As the real reader: within the limit every page is read, past it none.
-        const int limit = bank_parser::_max_tesseract_ocr_pages();
+        const int limit = document_text::_max_tesseract_ocr_pages();
         if (limit < 6)
             return statement_of({}, QStringLiteral("OCR skipped: more than %1 pages").arg(limit));
         for (int page = 1; page <= 6; ++page)
-            status(bank_parser::ocr_page_status(page, 6));
+            status(document_text::ocr_page_status(page, 6));
         return statement_of(balanced_rows(4), QStringLiteral("OCR"));
     };
     window->set_statement_readers(readers);
@@ -933,7 +933,7 @@ void TestAppWindow::longScanIsOfferedWhole()
     QCOMPARE(int(window->transactions().size()), agree ? 4 : 0);
     QCOMPARE(seen.contains(QStringLiteral("scan_6_pages.pdf: OCR page 2 of 6")), agree);
     // The setting is untouched for the next file.
-    QCOMPARE(bank_parser::_max_tesseract_ocr_pages(), bank_parser::MAX_TESSERACT_OCR_PAGES);
+    QCOMPARE(document_text::_max_tesseract_ocr_pages(), document_text::MAX_TESSERACT_OCR_PAGES);
 }
 
 // The AI review renders the pages it sends, so a locked statement must reach

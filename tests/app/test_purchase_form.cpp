@@ -315,9 +315,9 @@ class TestPurchaseForm : public QObject
         PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
         app::InvoiceReaders readers;
         readers.parse_pdf = [](const QString& path, const std::optional<QString>& password,
-                               const bank_parser::StatusCallback&) {
+                               const document_text::StatusCallback&) {
             if (path.endsWith(QStringLiteral("b.pdf")) && !password)
-                throw bank_parser::PdfPasswordRequired(QStringLiteral("locked"));
+                throw core::PdfPasswordRequired(QStringLiteral("locked"));
             return purchase_invoice::InvoiceReading{
                 {item(QStringLiteral("Rice"), QStringLiteral("Kgs"), 1, 50)}, QStringLiteral("PDF text")};
         };

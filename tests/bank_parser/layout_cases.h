@@ -10,10 +10,10 @@
 namespace layout_cases {
 
 // date|narration|reference|debit|credit|balance|amount_hint, one row a line.
-inline QString describe(const bank_parser::Transactions& rows)
+inline QString describe(const core::Transactions& rows)
 {
     QStringList lines;
-    for (const bank_parser::Transaction& row : rows) {
+    for (const core::Transaction& row : rows) {
         lines << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
                      .arg(row.date, row.narration, row.reference, QString::number(row.debit, 'f', 2),
                           QString::number(row.credit, 'f', 2), QString::number(row.balance, 'f', 2),
@@ -36,7 +36,7 @@ inline bool survives_truncation(const QString& text, const QString& source)
 {
     for (qsizetype cut = 97; cut < text.size(); cut += 97) {
         QString layout;
-        for (const bank_parser::Transaction& row :
+        for (const core::Transaction& row :
              bank_parser::parse_statement_text(text.left(cut), source, &layout))
             if (row.debit < 0 || row.credit < 0 || row.amount_hint < 0)
                 return false;

@@ -11,7 +11,7 @@
 
 using namespace bank_parser;
 
-Q_DECLARE_METATYPE(bank_parser::SheetCell)
+Q_DECLARE_METATYPE(sheets::SheetCell)
 
 namespace {
 
@@ -512,7 +512,7 @@ class TestExcelStatement : public QObject
         const Transactions rows = parse_excel_statement(write_sheet(kind, headers, sheet), &skipped).first;
         QCOMPARE(skipped.size(), size_t(0));
         compare_full_rows(rows, expected);
-        QVERIFY(ai_bank_statement::posting_safety_issues(rows).empty());
+        QVERIFY(core::posting_safety_issues(rows).empty());
     }
 
     // Words that footers are made of, in the narration of a row that the
@@ -665,7 +665,7 @@ class TestExcelStatement : public QObject
         QCOMPARE(rows[1].debit, debit);
         QCOMPARE(rows[1].credit, credit);
         QStringList blocking;
-        for (const ai_bank_statement::ExtractionIssue& issue : ai_bank_statement::posting_safety_issues(rows))
+        for (const core::ExtractionIssue& issue : core::posting_safety_issues(rows))
             blocking.append(QStringLiteral("%1|%2|%3").arg(issue.row_index).arg(issue.field, issue.message));
         QCOMPARE(blocking, QStringList{QStringLiteral("1|amount|Debit and credit both have values")});
     }

@@ -8,7 +8,7 @@
 
 using namespace bank_parser;
 
-Q_DECLARE_METATYPE(bank_parser::Transactions)
+Q_DECLARE_METATYPE(core::Transactions)
 
 namespace {
 
@@ -158,13 +158,13 @@ void TestOcrChoice::inferredAmountStopsPosting()
         r.source = QStringLiteral("scan.pdf");
     _infer_amounts_from_balance(rows);
     QCOMPARE(rows[2].source, QStringLiteral("scan.pdf [amount from running balance]"));
-    const auto issues = ai_bank_statement::posting_safety_issues(rows);
+    const auto issues = core::posting_safety_issues(rows);
     QCOMPARE(issues.size(), size_t(1));
     QCOMPARE(issues.front().row_index, 2);
     QCOMPARE(issues.front().field, QStringLiteral("amount"));
     QCOMPARE(issues.front().message,
              QStringLiteral("Amount read from the running balance; check it against the statement"));
-    QVERIFY(!ai_bank_statement::is_reliable_extraction(rows));
+    QVERIFY(!core::is_reliable_extraction(rows));
 }
 
 QTEST_GUILESS_MAIN(TestOcrChoice)

@@ -1,5 +1,6 @@
 // The statement PDF driver: which reader's rows are taken and with which label.
 #include "bank_parser/internal.h"
+#include "document_text/internal.h"
 #include "pdf_fixtures.h"
 
 #include <QDate>

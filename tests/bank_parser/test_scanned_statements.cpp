@@ -3,6 +3,7 @@
 // one can read worked out from the balances around it.
 #include "bank_parser/internal.h"
 #include "core/audit.h"
+#include "document_text/internal.h"
 #include "pdf_fixtures.h"
 
 #include <QDir>
@@ -129,7 +130,7 @@ void TestScannedStatements::everyRowRead()
     }
 
     // The worked-out amount is the one finding that stops posting.
-    const auto issues = ai_bank_statement::posting_safety_issues(result.rows);
+    const auto issues = core::posting_safety_issues(result.rows);
     if (file.smudged_row < 0) {
         QVERIFY(issues.empty());
     } else {

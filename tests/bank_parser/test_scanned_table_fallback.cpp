@@ -4,6 +4,7 @@
 // rows parse_pdf returns from it.
 #include "bank_parser/internal.h"
 #include "bank_parser/pdf.h"
+#include "document_text/internal.h"
 #include "pdf_fixtures.h"
 #include "ruled_pdf.h"
 

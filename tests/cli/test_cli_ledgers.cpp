@@ -166,16 +166,16 @@ void TestCliLedgers::postLearnsFromTheBooks()
     const QString port = QString::number(sim.port());
 
     // Last quarter, as the accountant posted it.
-    bank_parser::Transactions past;
+    core::Transactions past;
     const auto add = [&past](const char* date, const char* narration, double debit, double credit,
                              const char* ledger) {
-        bank_parser::Transaction row;
+        core::Transaction row;
         row.date = QString::fromUtf8(date);
         row.narration = QString::fromUtf8(narration);
         row.debit = debit;
         row.credit = credit;
         row.ledger = QString::fromUtf8(ledger);
-        row.ledger_from = bank_parser::LedgerFrom::User;
+        row.ledger_from = core::LedgerFrom::User;
         past.push_back(row);
     };
     add("2025-02-03", "NEFT-HDFC0000123-ACME TRADERS-N034250011111", 9000, 0, "Acme Traders");

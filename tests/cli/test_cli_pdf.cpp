@@ -104,7 +104,7 @@ void TestCliPdf::compare_rows(const QJsonArray& rows)
     QCOMPARE(rows.size(), qsizetype(m_statement.rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QJsonObject row = rows[i].toObject();
-        const bank_parser::Transaction& expected = m_statement.rows[size_t(i)];
+        const core::Transaction& expected = m_statement.rows[size_t(i)];
         const QString where = QStringLiteral("row %1").arg(i);
         QVERIFY2(row.value(QLatin1String("date")).toString() == expected.date, qPrintable(where));
         QVERIFY2(row.value(QLatin1String("debit")).toDouble() == expected.debit, qPrintable(where));

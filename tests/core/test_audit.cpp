@@ -5,10 +5,10 @@
 #include <QTest>
 #include <limits>
 
-Q_DECLARE_METATYPE(bank_parser::Transaction)
+Q_DECLARE_METATYPE(core::Transaction)
 
-using namespace ai_bank_statement;
-using bank_parser::Transaction;
+using namespace core;
+using core::Transaction;
 
 namespace {
 
@@ -108,8 +108,8 @@ void TestAudit::singleRow()
 
 void TestAudit::mismatchesComeAfterRowChecks()
 {
-    const bank_parser::Transactions rows{row("2025-01-01", 0, 100, 1000), row("2025-01-02", 100, 0, 950.5),
-                                         row("bad", 5, 0, 945.5)};
+    const core::Transactions rows{row("2025-01-01", 0, 100, 1000), row("2025-01-02", 100, 0, 950.5),
+                                  row("bad", 5, 0, 945.5)};
     QCOMPARE(describe(audit_transactions(rows)),
              QStringList({"2|date|Invalid date: bad",
                           "1|balance|Running balance mismatch: expected 900.00, got 950.50"}));
@@ -126,7 +126,7 @@ void TestAudit::skippedRows()
 {
     // A row a reader could not read is a finding like any other, and it
     // blocks posting: it is where it would have stood, with the reader's words.
-    const bank_parser::SkippedRows skipped{
+    const core::SkippedRows skipped{
         {1, QStringLiteral("line 3"), QStringLiteral("date"), QStringLiteral("unreadable date 31/04/2025")}};
     QCOMPARE(describe(skipped_row_issues(skipped)),
              QStringList{"1|date|Row not read (line 3): unreadable date 31/04/2025"});

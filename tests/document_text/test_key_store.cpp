@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace bank_parser;
+using namespace document_text;
 
 class TestKeyStore : public QObject
 {
@@ -30,7 +30,7 @@ class TestKeyStore : public QObject
         const QString path = folder.filePath(QStringLiteral("keys/ocr_space_api_key.txt"));
         QCOMPARE(save_key(QStringLiteral("corvane_test_key"), QStringLiteral("KEY123"), path),
                  KeyPlace::KeyFile);
-        QCOMPARE(bank_parser::read_key_file(path), QStringLiteral("KEY123"));
+        QCOMPARE(document_text::read_key_file(path), QStringLiteral("KEY123"));
         QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(read_stored_key(QStringLiteral("corvane_test_key")), QString());
@@ -57,8 +57,8 @@ class TestKeyStore : public QObject
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
         file.close();
-        QCOMPARE(bank_parser::read_key_file(path), key);
-        QCOMPARE(bank_parser::read_key_file(folder.filePath(QStringLiteral("missing.txt"))), QString());
+        QCOMPARE(document_text::read_key_file(path), key);
+        QCOMPARE(document_text::read_key_file(folder.filePath(QStringLiteral("missing.txt"))), QString());
     }
 };
 

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace bank_parser;
+using namespace document_text;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-using namespace bank_parser;
+using namespace document_text;
 
 class TestOcrTextRepair : public QObject
 {

@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace bank_parser;
+using namespace document_text;
 
 class TestPdfText : public QObject
 {

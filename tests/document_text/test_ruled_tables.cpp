@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace bank_parser;
+using namespace document_text;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace bank_parser;
+using namespace document_text;
 
 namespace {
 

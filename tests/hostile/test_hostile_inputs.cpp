@@ -29,9 +29,9 @@
 #include <limits>
 #include <optional>
 
-using bank_parser::PdfPasswordRequired;
-using bank_parser::Transactions;
-using bank_parser::UserError;
+using core::PdfPasswordRequired;
+using core::Transactions;
+using core::UserError;
 
 namespace {
 
@@ -533,9 +533,9 @@ void TestHostileInputs::readerBoundsAreNotBuffers()
 {
     const QString path = file(QStringLiteral("small.csv"));
     QVERIFY(write_file(path, "Date,Narration,Debit,Credit,Balance\n05/01/2025,NEFT IN,,10.00,90.00\n"));
-    bank_parser::SheetLimits limits;
+    sheets::SheetLimits limits;
     limits.max_bytes = qint64(1) << 41;
-    QCOMPARE(bank_parser::read_csv_rows(path, limits).size(), size_t(2));
+    QCOMPARE(sheets::read_csv_rows(path, limits).size(), size_t(2));
 }
 
 // 20 MB of statement text: every line a row, or one line with no break at all.

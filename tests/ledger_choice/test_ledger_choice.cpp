@@ -131,7 +131,7 @@ void TestLedgerChoice::rulesRefused()
     try {
         ledger_choice::ledger_rules_from_json(json);
         QFAIL("the rules were taken");
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         QVERIFY2(error.message().contains(message), qPrintable(error.message()));
     }
 }
@@ -161,7 +161,7 @@ void TestLedgerChoice::rulesFileRoundTrip()
     try {
         ledger_choice::read_ledger_rules(path);
         QFAIL("a broken rules file was taken");
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         QVERIFY(error.message().contains(path));
         QVERIFY(error.message().contains(QStringLiteral("rule 1")));
     }
@@ -363,7 +363,7 @@ void TestLedgerChoice::learningFromUnknownLedgerIsTheServersError()
                                         std::chrono::seconds(10), QString(), QStringLiteral("No Such Bank"),
                                         QDate(2025, 1, 1), QDate(2025, 12, 31));
         QFAIL("learning from a ledger TallyPrime does not have succeeded");
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         QVERIFY2(error.message().contains(QStringLiteral("Ledger 'No Such Bank' does not exist!")),
                  qPrintable(error.message()));
     }

@@ -312,7 +312,7 @@ void TestInvoiceXml::amountsThatCannotBePosted()
     QString thrown;
     try {
         purchase_invoice_xml({row}, "Co", "", "Purchase Accounts", "", "", "");
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         thrown = error.message();
     }
     QCOMPARE(thrown, message);
@@ -339,11 +339,11 @@ void TestInvoiceXml::dateMissing()
     try {
         purchase_invoice_xml({dated, undated}, "Co", "", "Purchase Accounts", "", "", "");
         QFAIL("no error for a voucher without a date");
-    } catch (const bank_parser::UserError& error) {
+    } catch (const core::UserError& error) {
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Voucher date missing at invoice row 2."));
     }
     undated.date = QStringLiteral("32-13-2025");
-    QVERIFY_THROWS_EXCEPTION(bank_parser::UserError,
+    QVERIFY_THROWS_EXCEPTION(core::UserError,
                              purchase_invoice_xml({undated}, "Co", "", "Purchase Accounts", "", "", ""));
 }
 

@@ -13,7 +13,8 @@
 #include <unzip.h>
 #include <zip.h>
 
-using namespace bank_parser;
+using namespace sheets;
+using namespace core;
 
 namespace {
 

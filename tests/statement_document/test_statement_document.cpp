@@ -1,14 +1,14 @@
 // The review document without any window: every command undone and redone,
 // statements of several months imported in any order, a missing month, the
 // positions observers are told when rows move, and the autosave round trip.
-#include "statement_document/internal.h"
+#include "statement_document/review_helpers.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
 
-using bank_parser::Transaction;
-using bank_parser::Transactions;
+using core::Transaction;
+using core::Transactions;
 using statement_document::ImportedFile;
 using statement_document::ReviewState;
 using statement_document::StatementDocument;
@@ -148,7 +148,7 @@ void TestStatementDocument::everyCommandUndoesAndRedoes()
     } else {
         Transactions rows = document.rows();
         rows[1].ledger = QStringLiteral("Sharma Electricals");
-        rows[1].ledger_from = bank_parser::LedgerFrom::User;
+        rows[1].ledger_from = core::LedgerFrom::User;
         QVERIFY(document.change_rows(QStringLiteral("Set ledger"), rows));
     }
     QCOMPARE(int(document.rows().size()), rows_after);
@@ -283,7 +283,7 @@ void TestStatementDocument::unchangedRowsAreNoStep()
     QCOMPARE(document.undo_stack()->count(), 1);
 
     // Rows a sheet could not read are kept among the findings even so.
-    bank_parser::SkippedRow unread;
+    core::SkippedRow unread;
     unread.row_index = 2;
     unread.where = QStringLiteral("may.xlsx, row 4");
     unread.reason = QStringLiteral("no amount");
@@ -316,7 +316,7 @@ void TestStatementDocument::autosaveRoundTrip()
     import_quarter(document);
     Transactions rows = document.rows();
     rows[2].ledger = QStringLiteral("Fuel Expenses");
-    rows[2].ledger_from = bank_parser::LedgerFrom::Rule;
+    rows[2].ledger_from = core::LedgerFrom::Rule;
     document.change_rows(QStringLiteral("Choose ledgers"), rows);
     Transaction typed;
     typed.date = QStringLiteral("2025-07-01");
@@ -337,7 +337,7 @@ void TestStatementDocument::autosaveRoundTrip()
     QCOMPARE(reset.count(), 1);
     QVERIFY(same_state(restored.state(), document.state()));
     QCOMPARE(narrations(restored), narrations(document));
-    QCOMPARE(restored.rows()[2].ledger_from, bank_parser::LedgerFrom::Rule);
+    QCOMPARE(restored.rows()[2].ledger_from, core::LedgerFrom::Rule);
     QVERIFY(restored.has_unsaved_rows());
     QVERIFY(restored.balance_warnings().isEmpty());
     // A restored review starts its own history.

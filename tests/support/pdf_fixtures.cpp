@@ -104,7 +104,7 @@ Statement generic_statement(int page_count, int rows_per_page)
             lines.append(QStringLiteral("%1\t%2\t%3\t%4")
                              .arg(date.toString(QStringLiteral("dd-MM-yyyy")), narration, amount_text(amount),
                                   amount_text(balance)));
-            bank_parser::Transaction expected;
+            core::Transaction expected;
             expected.date = date.toString(Qt::ISODate);
             expected.narration = narration;
             (credit ? expected.credit : expected.debit) = amount / 100.0;

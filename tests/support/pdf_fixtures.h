@@ -15,7 +15,7 @@ namespace pdf_fixtures {
 struct Statement
 {
     QList<QStringList> pages;
-    bank_parser::Transactions rows;
+    core::Transactions rows;
 };
 Statement generic_statement(int page_count, int rows_per_page);
 

@@ -3,10 +3,10 @@
 
 #include "core/transaction.h"
 
-inline bank_parser::Transaction make_row(const QString& date, double debit, double credit, double balance,
-                                         double hint = 0.0, const QString& narration = QStringLiteral("X"))
+inline core::Transaction make_row(const QString& date, double debit, double credit, double balance,
+                                  double hint = 0.0, const QString& narration = QStringLiteral("X"))
 {
-    bank_parser::Transaction t;
+    core::Transaction t;
     t.date = date;
     t.narration = narration;
     t.debit = debit;

@@ -4,11 +4,11 @@
 #pragma once
 #include "core/transaction.h"
 
-inline bank_parser::Transactions golden_rows()
+inline core::Transactions golden_rows()
 {
     const auto make = [](const char* date, const char* narration, const char* reference, double debit,
                          double credit, double balance) {
-        bank_parser::Transaction row;
+        core::Transaction row;
         row.date = QString::fromUtf8(date);
         row.narration = QString::fromUtf8(narration);
         row.reference = QString::fromUtf8(reference);

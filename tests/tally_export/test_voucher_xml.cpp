@@ -472,7 +472,7 @@ void TestVoucherXml::documentWithoutRowLedgersUnchanged()
     rows = golden_rows();
     for (Transaction& t : rows) {
         t.ledger = tally_export::_matches_contra_narration(t.narration, presets) ? "Cash" : "Suspense";
-        t.ledger_from = bank_parser::LedgerFrom::User;
+        t.ledger_from = core::LedgerFrom::User;
     }
     QCOMPARE(
         tally_export::tally_xml(rows, "Sharma Electricals", "HDFC Bank A/c", "Suspense", presets, "Cash"),
@@ -516,7 +516,7 @@ void TestVoucherXml::rowLedgers()
     QFETCH(QStringList, ledgers);
     Transactions rows = {row("2025-04-05", debit, debit == 0 ? 250.0 : 0.0, narration)};
     rows[0].ledger = ledger;
-    rows[0].ledger_from = ledger.isEmpty() ? bank_parser::LedgerFrom::Default : bank_parser::LedgerFrom::Rule;
+    rows[0].ledger_from = ledger.isEmpty() ? core::LedgerFrom::Default : core::LedgerFrom::Rule;
     const QString xml = tally_export::tally_xml(rows, "C", "Bank", "Ctr", {"ATM CASH WDL"}, "Till",
                                                 {"Petty Cash", "SBI Current"});
     QCOMPARE(element_texts(xml, "VOUCHERTYPENAME"), QStringList{type});

@@ -2,8 +2,8 @@
 // and a value date and end with one amount and the balance marked CR or DR.
 // With a single amount column the side comes from the balance movement when
 // it matches the amount, and from the narration otherwise.
-#include "bank_parser/layouts/layouts.h"
-#include "bank_parser/row_layout.h"
+#include "layouts/layouts.h"
+#include "row_layout.h"
 
 namespace bank_parser {
 

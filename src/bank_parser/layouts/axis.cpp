@@ -1,8 +1,8 @@
 // Axis Bank: rows between the "OPENING BALANCE" line and the closing block,
 // each with its amount (sometimes marked Cr or Dr) and the running balance.
 // Unlike most layouts the parser settles every side itself.
-#include "bank_parser/layouts/layouts.h"
-#include "bank_parser/row_layout.h"
+#include "layouts/layouts.h"
+#include "row_layout.h"
 
 namespace bank_parser {
 

@@ -2,7 +2,7 @@
 // date and a value date written month first (April 05, 2025) and carry the
 // amount and the balance behind "INR", with a Dr or Cr marker between them.
 // OCR damage to month names, zeros and decimal points is repaired here.
-#include "bank_parser/layouts/layouts.h"
+#include "layouts/layouts.h"
 
 namespace bank_parser {
 

@@ -1,8 +1,8 @@
 // Bank of India: the statement with the columns Date, Narration, Cheque No.,
 // Withdrawals, Deposits and Balance. One amount is printed per row; its side
 // comes from the movement of the running balance.
-#include "bank_parser/layouts/layouts.h"
-#include "bank_parser/row_layout.h"
+#include "layouts/layouts.h"
+#include "row_layout.h"
 
 namespace bank_parser {
 

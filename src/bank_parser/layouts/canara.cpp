@@ -1,7 +1,7 @@
 // Canara Bank: the statement with Withdrawals and Deposits columns, and the
 // one whose text puts the date, the narration and the figures on lines of
 // their own.
-#include "bank_parser/layouts/layouts.h"
+#include "layouts/layouts.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Central Bank of India: one line a row (posting date, value date, narration,
 // amount, balance), the narration going on over lines that begin with dots.
-#include "bank_parser/layouts/layouts.h"
-#include "bank_parser/row_layout.h"
+#include "layouts/layouts.h"
+#include "row_layout.h"
 
 namespace bank_parser {
 

@@ -2,8 +2,8 @@
 // 05-Apr-2025; its particulars may stand above and below that line, and the
 // text does not always print the amount and the balance in the same place,
 // so the pair that continues the running balance is looked for.
-#include "bank_parser/layouts/layouts.h"
-#include "bank_parser/pending_row.h"
+#include "layouts/layouts.h"
+#include "pending_row.h"
 
 #include <cmath>
 #include <tuple>

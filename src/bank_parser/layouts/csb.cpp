@@ -1,7 +1,7 @@
 // CSB Bank: the statement whose table is headed "Date Details" and whose
 // amounts are written with "INR", as a text layer and as OCR text.
-#include "bank_parser/layouts/layouts.h"
-#include "bank_parser/row_layout.h"
+#include "layouts/layouts.h"
+#include "row_layout.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // narration, "Balance :" and the balance, the amount with "Cr" or "Dr"), and
 // the PDF's text gives the pieces of a block in one of three orders. The side
 // always comes from the amount's marker.
-#include "bank_parser/layouts/layouts.h"
+#include "layouts/layouts.h"
 
 namespace bank_parser {
 

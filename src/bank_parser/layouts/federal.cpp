@@ -1,7 +1,7 @@
 // Federal Bank: the statement with a "Tran Type" column whose "C" or "D"
 // gives each row its side. The text layer often moves the year of a row's
 // date below its value date.
-#include "bank_parser/layouts/layouts.h"
+#include "layouts/layouts.h"
 
 #include <QHash>
 

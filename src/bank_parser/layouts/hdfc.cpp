@@ -1,7 +1,7 @@
 // HDFC Bank: the e-statement ("PRIVATE & CONFIDENTIAL") and the OCR text of
 // the cash-credit or overdraft account statement ("OD Limit").
-#include "bank_parser/layouts/layouts.h"
-#include "bank_parser/row_layout.h"
+#include "layouts/layouts.h"
+#include "row_layout.h"
 
 namespace bank_parser {
 

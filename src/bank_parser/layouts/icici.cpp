@@ -1,6 +1,6 @@
 // ICICI Bank prints its statements in several layouts, and scanned copies
 // arrive as OCR text with broken dates and stray bars: one parser per layout.
-#include "bank_parser/layouts/layouts.h"
+#include "layouts/layouts.h"
 
 #include <cmath>
 

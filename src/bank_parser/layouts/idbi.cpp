@@ -1,6 +1,6 @@
 // IDBI Bank: the layout whose row lines carry a "Cr." or "Dr." marker and an
 // INR amount glued to the value date, and the serial-numbered layout.
-#include "bank_parser/layouts/layouts.h"
+#include "layouts/layouts.h"
 
 namespace bank_parser {
 

@@ -1,7 +1,7 @@
 // Indian Bank: the branch statement, whose transaction and value dates stand
 // on lines of their own above the narration, and the "ACCOUNT ACTIVITY"
 // statement with INR amounts and "-" for an empty column.
-#include "bank_parser/layouts/layouts.h"
+#include "layouts/layouts.h"
 
 namespace bank_parser {
 

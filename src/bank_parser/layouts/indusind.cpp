@@ -1,8 +1,8 @@
 // IndusInd Bank: the "Statement of Account" with year-first dates, which the
 // PDF text layer often breaks after the year ("2025-" at the end of a line,
 // "04-17" at the start of the next).
-#include "bank_parser/layouts/layouts.h"
-#include "bank_parser/row_layout.h"
+#include "layouts/layouts.h"
+#include "row_layout.h"
 
 namespace bank_parser {
 

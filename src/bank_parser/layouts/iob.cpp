@@ -2,7 +2,7 @@
 // balances suffixed DR or CR), read as one line so that any arrangement of
 // its table cells reads alike, and the statement with the columns
 // "Debit(Rs)", "Credit(Rs)", "Balance(Rs)".
-#include "bank_parser/layouts/layouts.h"
+#include "layouts/layouts.h"
 
 namespace bank_parser {
 

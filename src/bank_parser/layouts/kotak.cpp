@@ -1,9 +1,9 @@
 // Kotak Mahindra Bank: the text layer of the current account statement, and
 // OCR text of the savings account statement, whose serial numbers and dates
 // arrive damaged. Both are read line by line with a pending row.
-#include "bank_parser/layouts/layouts.h"
-#include "bank_parser/pending_row.h"
-#include "bank_parser/row_layout.h"
+#include "layouts/layouts.h"
+#include "pending_row.h"
+#include "row_layout.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Karur Vysya Bank: five text shapes of the same statement, depending on the
 // channel that issued it and on how the PDF's text comes out. They are tried
 // in a fixed order and the first that reads rows wins.
-#include "bank_parser/layouts/layouts.h"
+#include "layouts/layouts.h"
 
 #include <algorithm>
 

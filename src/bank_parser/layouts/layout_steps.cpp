@@ -1,5 +1,5 @@
 // Steps that several bank layouts share.
-#include "bank_parser/layouts/layouts.h"
+#include "layouts/layouts.h"
 
 #include <QHash>
 

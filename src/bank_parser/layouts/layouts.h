@@ -7,7 +7,7 @@
 // and its parser hands the text to _read_row_layout.
 #pragma once
 
-#include "bank_parser/internal.h"
+#include "../internal.h"
 
 namespace bank_parser {
 

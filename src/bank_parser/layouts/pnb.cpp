@@ -1,7 +1,7 @@
 // Punjab National Bank: the text layer gives the columns in reverse, so a row
 // reads amount, balance, narration and ends with its date, and it may wrap
 // over several lines before the date comes.
-#include "bank_parser/layouts/layouts.h"
+#include "layouts/layouts.h"
 
 namespace bank_parser {
 

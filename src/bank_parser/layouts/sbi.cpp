@@ -1,8 +1,8 @@
 // State Bank of India: the text-layer "Account Statement" and the OCR text of
 // the MSME overdraft statement.
-#include "bank_parser/layouts/layouts.h"
-#include "bank_parser/pending_row.h"
-#include "bank_parser/row_layout.h"
+#include "layouts/layouts.h"
+#include "pending_row.h"
+#include "row_layout.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
 // South Indian Bank: rows that begin with the date, particulars that may wrap,
 // the amount and the running balance; "B/F" gives the opening balance and
 // "Grand Total" ends the statement.
-#include "bank_parser/layouts/layouts.h"
-#include "bank_parser/row_layout.h"
+#include "layouts/layouts.h"
+#include "row_layout.h"
 
 namespace bank_parser {
 

@@ -2,9 +2,9 @@
 // current account statement (which UCO Bank prints in the same layout). Both
 // are read line by line with a pending row; in the account statement parts
 // of a narration are often printed above the row's date line.
-#include "bank_parser/layouts/layouts.h"
-#include "bank_parser/pending_row.h"
-#include "bank_parser/row_layout.h"
+#include "layouts/layouts.h"
+#include "pending_row.h"
+#include "row_layout.h"
 
 namespace bank_parser {
 
