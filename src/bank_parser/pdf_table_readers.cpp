@@ -348,14 +348,16 @@ Transactions _read_icici_pdf_tables(const std::vector<PageTables>& pages, const 
             } else if (headers.isEmpty() || !continues_table(table, serial)) {
                 continue;
             }
-            const int date = column_of(headers, {"transactiondate"});
-            const int remarks = column_of(headers, {"transactionremarks", "description"});
-            const int withdrawal = column_of(headers, {"withdrawal", "withdraw"});
-            const int deposit = column_of(headers, {"deposit"});
-            const int balance = column_of(headers, {"balance"});
-            const int reference = column_of(headers, {"chequenorefno", "refno"});
-            if (date < 0 || remarks < 0 || withdrawal < 0 || deposit < 0 || balance < 0)
+            // The columns by the synonyms the spreadsheet reader uses. The
+            // reference is ICICI's own: its "Cheque Number" column is empty
+            // on most rows, whose reference is in the remarks.
+            const HeaderColumns named = _header_columns(headers);
+            if (!named.date || !named.narration || !named.debit || !named.credit || !named.balance)
                 continue;
+            const int date = int(*named.date), remarks = int(*named.narration),
+                      withdrawal = int(*named.debit), deposit = int(*named.credit),
+                      balance = int(*named.balance);
+            const int reference = column_of(headers, {"chequenorefno", "refno"});
             // Statements with a transaction id and a plain "description" column
             // print the bank's own view: their withdrawal column is money in.
             const bool sides_swapped =
@@ -441,16 +443,18 @@ Transactions _read_pnb_pdf_tables(const std::vector<PageTables>& pages, const QS
             } else if (headers.isEmpty() || !continues_table(table, leading_date)) {
                 continue;
             }
-            const int date = column_of(headers, {"trandate", "date"});
-            const int withdrawal = column_of(headers, {"withdrawal"});
-            const int deposit = column_of(headers, {"deposit"});
-            const int balance = column_of(headers, {"balance"});
-            const int narration_column = column_of(headers, {"narration"});
+            // The columns by the synonyms the spreadsheet reader uses; PNB's
+            // reference is its cheque number and "Alpha" code together, and
+            // its "Additional Info" continues the narration.
+            const HeaderColumns named = _header_columns(headers);
+            const std::optional<qsizetype> date_column = named.date ? named.date : named.value_date;
+            if (!date_column || !named.narration || !named.debit || !named.credit || !named.balance)
+                continue;
+            const int date = int(*date_column), withdrawal = int(*named.debit), deposit = int(*named.credit),
+                      balance = int(*named.balance), narration_column = int(*named.narration);
             const int alpha = column_of(headers, {"alpha"});
             const int cheque = column_of(headers, {"chqno", "chequeno"});
             const int additional = column_of(headers, {"additionalinfo"});
-            if (date < 0 || withdrawal < 0 || deposit < 0 || balance < 0 || narration_column < 0)
-                continue;
             const int required = std::max({date, withdrawal, deposit, balance, narration_column});
             auto cell = [](const QStringList& row, int column) {
                 return column >= 0 && column < row.size() ? _pdf_cell_text(row[column]) : QString();

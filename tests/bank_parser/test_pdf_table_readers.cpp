@@ -332,6 +332,38 @@ void TestPdfTableReaders::columns_named_by_header_data()
                               "BR 0042"}}}
         << "2025-04-05|0.00|5000.00|25000.00|\n2025-04-06|1200.50|0.00|23799.50|\n"
            "2025-04-08|0.00|750.25|24549.75|";
+
+    // A value date before the transaction date, deposits before withdrawals.
+    const QStringList icici_header{QStringLiteral("S No."),
+                                   QStringLiteral("Value\nDate"),
+                                   QStringLiteral("Transaction\nDate"),
+                                   QStringLiteral("Transaction\nRemarks"),
+                                   QStringLiteral("Deposit\nAmount (INR)"),
+                                   QStringLiteral("Withdrawal\nAmount (INR)"),
+                                   QStringLiteral("Balance\n(INR)")};
+    QTest::newRow("ICICI, value date first, deposits before withdrawals")
+        << "icici"
+        << QList<TableRows>{{icici_header,
+                             {"1", "02/04/2025", "01/04/2025", "NEFT-ACME TRADERS", "12,500.00", "",
+                              "62,500.00"},
+                             {"2", "03/04/2025", "02/04/2025", "UPI-RAJ STORES", "", "1,250.00", "61,250.00"},
+                             {"3", "04/04/2025", "03/04/2025", "ATM-CASH WDL", "", "2,000.00", "59,250.00"}}}
+        << "2025-04-01|0.00|12500.00|62500.00|\n2025-04-02|1250.00|0.00|61250.00|\n"
+           "2025-04-03|2000.00|0.00|59250.00|";
+
+    // The date is the transaction date, not the value date printed first.
+    const QStringList pnb_header{QStringLiteral("Value Date"), QStringLiteral("Narration"),
+                                 QStringLiteral("Tran Date"),  QStringLiteral("Deposit"),
+                                 QStringLiteral("Withdrawal"), QStringLiteral("Balance"),
+                                 QStringLiteral("Chq No")};
+    QTest::newRow("PNB, value date first, deposits before withdrawals")
+        << "pnb"
+        << QList<TableRows>{{pnb_header,
+                             {"02-04-2025", "NEFT SALARY APRIL", "01-04-2025", "5,000.00", "", "6,000.00 Cr.",
+                              ""},
+                             {"03-04-2025", "CHQ PAID", "02-04-2025", "", "7,000.00", "1,000.00 Dr.",
+                              "000777"}}}
+        << "2025-04-01|0.00|5000.00|6000.00|\n2025-04-02|7000.00|0.00|-1000.00|000777";
 }
 
 void TestPdfTableReaders::columns_named_by_header()
@@ -342,8 +374,10 @@ void TestPdfTableReaders::columns_named_by_header()
     std::vector<PageTables> tables;
     for (const TableRows& table : pages)
         tables.push_back(one_table(table).front());
-    const Transactions rows = bank == QLatin1String("bob") ? _read_bob_pdf_tables(tables, QString())
-                                                           : _read_dhanlaxmi_pdf_tables(tables, QString());
+    const Transactions rows = bank == QLatin1String("bob")     ? _read_bob_pdf_tables(tables, QString())
+                              : bank == QLatin1String("icici") ? _read_icici_pdf_tables(tables, QString())
+                              : bank == QLatin1String("pnb")   ? _read_pnb_pdf_tables(tables, QString())
+                                                             : _read_dhanlaxmi_pdf_tables(tables, QString());
     QStringList read;
     for (const Transaction& row : rows) {
         read << QStringLiteral("%1|%2|%3|%4|%5")
