@@ -21,6 +21,7 @@
 
 namespace bank_parser {
 
+// The spreadsheet reader's cells, as the parsers name them.
 using namespace sheets;
 
 // ---- Page furniture (phrases.cpp) ----------------------------------------------

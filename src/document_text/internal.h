@@ -21,6 +21,7 @@ class Document;
 
 namespace document_text {
 
+// The row record, the errors and the field readers this library builds on.
 using namespace core;
 
 // The offline OCR page limit when HARROWELL_MAX_OCR_PAGES gives none (it is

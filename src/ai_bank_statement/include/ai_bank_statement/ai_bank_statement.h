@@ -13,6 +13,8 @@
 
 namespace ai_bank_statement {
 
+// The audit the repair answers to was born in this namespace and is the
+// core's now; the rows are the core's too.
 using namespace core;
 
 inline const QString AI_METHOD_LABEL = QStringLiteral("AI vision structured extraction");

@@ -10,6 +10,8 @@
 
 namespace bank_parser {
 
+// The PDF text and its OCR settings are document_text's; callers of the
+// statement driver still name them through this namespace.
 using namespace document_text;
 
 // Rows of one statement PDF, the label that says how they were read, and the
