@@ -1,195 +1,22 @@
-// corvane-cli's TallyPrime commands end to end: the real corvane-tally-sim
-// executable on a free port, and corvane-cli run as a process against it.
-#include "tally_export/tally_export.h"
+// corvane-cli's TallyPrime commands end to end, each run once: the real
+// corvane-tally-sim executable on a free port, and corvane-cli run as a
+// process against it. Posting the same rows again is in
+// test_cli_tally_repost.cpp.
+#include "tally_cli_fixture.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QSet>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
-#include <memory>
 
 namespace {
 
 const QString HINT = QStringLiteral("Keep TallyPrime open on Gateway/normal screen, then try again.");
 
-// The simulator as a child process.
-class Sim
-{
-  public:
-    explicit Sim(const QStringList& arguments)
-    {
-        m_process.setProgram(QStringLiteral(CORVANE_TALLY_SIM));
-        // The request log (standard error) follows the start line on one channel.
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.setArguments(QStringList{"--port", "0"} + arguments);
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
-            return;
-        static const QRegularExpression ready(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QByteArray out;
-        while (m_process.state() == QProcess::Running && !out.contains('\n')) {
-            if (!m_process.waitForReadyRead(10000))
-                break;
-            out += m_process.readAllStandardOutput();
-        }
-        m_log = QString::fromUtf8(out);
-        const auto m = ready.match(m_log);
-        m_port = m.hasMatch() ? m.captured(1).toInt() : 0;
-    }
-    ~Sim() { stop(); }
-    void stop()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000)) {
-                m_process.kill();
-                m_process.waitForFinished(5000);
-            }
-        }
-    }
-    int port() const { return m_port; }
-    // The simulator's output so far (its start line and request log).
-    QString log()
-    {
-        while (m_process.waitForReadyRead(300))
-            m_log += QString::fromUtf8(m_process.readAll());
-        m_log += QString::fromUtf8(m_process.readAll());
-        return m_log;
-    }
-
-  private:
-    QProcess m_process;
-    int m_port = 0;
-    QString m_log;
-};
-
-struct Run
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Run cli(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(CORVANE_CLI), arguments);
-    Run run;
-    if (!process.waitForStarted(10000) || !process.waitForFinished(120000))
-        return run;
-    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-// GET /state of a running simulator.
-QJsonObject state(int port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
-    if (!socket.waitForConnected(5000))
-        return {};
-    socket.write("GET /state HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    QByteArray answer;
-    while (socket.waitForReadyRead(5000))
-        answer += socket.readAll();
-    answer += socket.readAll();
-    return QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
-}
-
 QJsonObject state_file(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-}
-
-QString read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
-}
-
-struct GeneratedRow
-{
-    QString date;
-    QString narration;
-    double debit = 0;
-    double credit = 0;
-};
-
-// Rows in the CSV export layout: alternating payments and receipts, some
-// narrations with characters that need escaping (and a comma, quote and line
-// break for the CSV), and every tenth row a cash deposit or withdrawal.
-std::vector<GeneratedRow> write_rows(const QString& path, int count, const QString& date_override = QString())
-{
-    std::vector<GeneratedRow> rows;
-    QString csv = QStringLiteral("\xfeff") + "Date,Narration,Reference,Debit,Credit,Balance,Source\r\n";
-    double balance = 100000;
-    const QDate start(2025, 4, 1);
-    for (int i = 0; i < count; ++i) {
-        GeneratedRow row;
-        row.date = start.addDays(i).toString(Qt::ISODate);
-        if (i == 0 && !date_override.isEmpty())
-            row.date = date_override;
-        if (i % 10 == 9)
-            row.narration = i % 20 == 9 ? QStringLiteral("CASH WITHDRAWAL ATM %1").arg(i)
-                                        : QStringLiteral("Cash Deposit %1").arg(i);
-        else if (i % 7 == 3)
-            row.narration = QStringLiteral("A & B's <Traders>, \"quoted\"\nsecond line %1").arg(i);
-        else
-            row.narration = QStringLiteral("NEFT row %1").arg(i + 1);
-        const double amount = 100 + i * 10.25;
-        (i % 2 ? row.credit : row.debit) = amount;
-        balance += row.credit - row.debit;
-        QString narration = row.narration;
-        narration.replace('"', "\"\"");
-        csv += QStringLiteral("%1,\"%2\",REF%3,%4,%5,%6,gen.csv\r\n")
-                   .arg(row.date, narration)
-                   .arg(i + 1)
-                   .arg(row.debit, 0, 'f', 2)
-                   .arg(row.credit, 0, 'f', 2)
-                   .arg(balance, 0, 'f', 2);
-        rows.push_back(row);
-    }
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(csv.toUtf8());
-    return rows;
-}
-
-QString write_presets(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write("[\n  \"cash withdrawal\",\n  \"CASH DEPOSIT\"\n]");
-    return path;
-}
-
-QStringList post_arguments(int port, const QString& dir, const QString& csv)
-{
-    return {"post",
-            "--port",
-            QString::number(port),
-            "--company",
-            "My Company",
-            "--bank-ledger",
-            "Bank Account",
-            "--presets",
-            dir + "/presets.json",
-            "--diagnostics",
-            dir + "/diag",
-            "--batch-pause-ms",
-            "10",
-            csv};
 }
 
 QString money(double value)
@@ -209,11 +36,7 @@ class TestCliTally : public QObject
     void unknownLedgerIsALineErrorAndPostingGoesOn();
     void faultOnSecondBatchStops_data();
     void faultOnSecondBatchStops();
-    void stateSurvivesARestart();
     void unreadableAnswerStopsWithConfirmedCount();
-    void sameRowsUnderAnotherNameOrInALongerListPostOnce_data();
-    void sameRowsUnderAnotherNameOrInALongerListPostOnce();
-    void repostAfterAFailedBatchCompletes();
     void unsavedDiagnosticsAreSaidSo();
     void postRefusesUnreadableDates();
     void tallyXmlWritesTheDocument();
@@ -427,49 +250,6 @@ void TestCliTally::faultOnSecondBatchStops()
     QCOMPARE(state_file(books).value("vouchers").toArray().size(), 25);
 }
 
-void TestCliTally::stateSurvivesARestart()
-{
-    QTemporaryDir dir;
-    write_presets(dir.filePath("presets.json"));
-    write_rows(dir.filePath("rows.csv"), 10);
-    const QString books = dir.filePath("books.json");
-    {
-        Sim sim({"--state", books, "--company", "Kept Co"});
-        QStringList arguments = post_arguments(sim.port(), dir.path(), dir.filePath("rows.csv"));
-        arguments[4] = QStringLiteral("Kept Co");
-        QCOMPARE(cli(arguments).code, 0);
-    }
-    Sim again({"--state", books});
-    const QJsonObject restored = state(again.port());
-    QCOMPARE(restored.value("company").toString(), QStringLiteral("Kept Co"));
-    QCOMPARE(restored.value("vouchers").toArray().size(), 10);
-    // The same rows again: every row is found in TallyPrime and skipped.
-    QStringList arguments = post_arguments(again.port(), dir.path(), dir.filePath("rows.csv"));
-    arguments[4] = QStringLiteral("Kept Co");
-    const Run run = cli(arguments);
-    QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
-    QVERIFY2(run.out.startsWith(
-                 "Tally transfer complete\nNothing was sent: every row is already in TallyPrime.\n"),
-             qPrintable(run.out));
-    QVERIFY(run.out.contains(
-        "\n\n10 already in TallyPrime, skipped:\nRow 1: 2025-04-01, debit 100.00, ref REF1\n"));
-    QVERIFY(run.err.contains("Already in TallyPrime, skipped: Row 2: 2025-04-02, credit 110.25, ref REF2\n"));
-    // Without the read-back, every GUID is already in the books: refused,
-    // and reported as already posted, not as an import error.
-    const Run again_run = cli(arguments + QStringList{"--allow-duplicates"});
-    QVERIFY2(again_run.code == 0, qPrintable(again_run.out + again_run.err));
-    QVERIFY(again_run.out.startsWith("Tally transfer complete\n"));
-    QVERIFY(again_run.out.contains("\n\n10 already posted: TallyPrime holds their vouchers (same GUID).\n"));
-    QCOMPARE(read(dir.filePath("diag/tally_last_response.xml"))
-                 .count(QRegularExpression("<LINEERROR>A voucher with GUID &apos;[0-9a-f-]+&apos; already "
-                                           "exists.</LINEERROR>")),
-             10);
-    QVERIFY(
-        read(dir.filePath("diag/tally_last_posting_summary.txt"))
-            .contains("Selected rows: 10\nTally already posted: 10\nTally created: 0\nTally errors: 0\n"));
-    QCOMPARE(state(again.port()).value("vouchers").toArray().size(), 10);
-}
-
 void TestCliTally::unreadableAnswerStopsWithConfirmedCount()
 {
     // POST 1 is the read-back; POST 3, batch 002, gets an answer that is not XML.
@@ -487,90 +267,6 @@ void TestCliTally::unreadableAnswerStopsWithConfirmedCount()
     QVERIFY(run.err.endsWith("Stopped: 25/120 vouchers\nFailed\nTally transfer failed.\n"));
     QVERIFY(!sim.log().contains("POST #4"));
     QCOMPARE(state(sim.port()).value("vouchers").toArray().size(), 25);
-}
-
-// Copies the rows of the CSV `from`, from row `first` (1-based) on, with the Source column set to `source`.
-static QString copy_rows(const QString& from, const QString& to, const QString& source, int first = 1)
-{
-    QStringList lines = read(from).split("\r\n");
-    QStringList out = {lines.first()};
-    for (int i = first; i < lines.size(); ++i) {
-        if (!lines[i].isEmpty())
-            out.append(lines[i].replace(",gen.csv", "," + source));
-    }
-    QFile file(to);
-    file.open(QIODevice::WriteOnly);
-    file.write(out.join("\r\n").toUtf8());
-    return to;
-}
-
-void TestCliTally::sameRowsUnderAnotherNameOrInALongerListPostOnce_data()
-{
-    QTest::addColumn<bool>("allow_duplicates");
-    QTest::newRow("rows found in TallyPrime are skipped") << false;
-    QTest::newRow("GUIDs refused by TallyPrime") << true;
-}
-
-void TestCliTally::sameRowsUnderAnotherNameOrInALongerListPostOnce()
-{
-    QFETCH(bool, allow_duplicates);
-    QTemporaryDir dir;
-    write_presets(dir.filePath("presets.json"));
-    write_rows(dir.filePath("all.csv"), 120);
-    const QString later = copy_rows(dir.filePath("all.csv"), dir.filePath("later.csv"), "later.csv", 2);
-    const QString sheet = copy_rows(dir.filePath("all.csv"), dir.filePath("sheet.csv"), "sheet.csv");
-    const QString again = copy_rows(dir.filePath("all.csv"), dir.filePath("sheet (1).csv"), "sheet (1).csv");
-    Sim sim({});
-    const QStringList extra = allow_duplicates ? QStringList{"--allow-duplicates"} : QStringList{};
-    // Rows 2-120, then all 120 (a month, then the quarter holding it), then
-    // the same statement saved under another name.
-    const QStringList expected_notes =
-        allow_duplicates
-            ? QStringList{"", "119 already posted: ", "120 already posted: "}
-            : QStringList{"", "119 already in TallyPrime, skipped:", "120 already in TallyPrime, skipped:"};
-    const QStringList files = {later, sheet, again};
-    for (int i = 0; i < files.size(); ++i) {
-        const Run run = cli(post_arguments(sim.port(), dir.path(), files[i]) + extra);
-        QVERIFY2(run.code == 0, qPrintable(files[i] + run.out + run.err));
-        QVERIFY2(run.out.startsWith("Tally transfer complete\n"), qPrintable(run.out));
-        if (!expected_notes[i].isEmpty())
-            QVERIFY2(run.out.contains("\n\n" + expected_notes[i]), qPrintable(run.out));
-    }
-    const QJsonArray vouchers = state(sim.port()).value("vouchers").toArray();
-    QCOMPARE(vouchers.size(), 120);
-    QSet<QString> guids;
-    QSet<QString> references;
-    for (const QJsonValue& voucher : vouchers) {
-        guids.insert(voucher.toObject().value("guid").toString());
-        references.insert(voucher.toObject().value("reference").toString());
-    }
-    QCOMPARE(guids.size(), 120);
-    QCOMPARE(references.size(), 120);
-}
-
-void TestCliTally::repostAfterAFailedBatchCompletes()
-{
-    QTemporaryDir dir;
-    write_presets(dir.filePath("presets.json"));
-    write_rows(dir.filePath("rows.csv"), 60);
-    // POST 3 (batch 002 after the read-back) is reset; the repost starts at POST 4.
-    Sim sim({"--fault", "3:reset"});
-    const QStringList arguments = post_arguments(sim.port(), dir.path(), dir.filePath("rows.csv"));
-    QCOMPARE(cli(arguments).code, 1);
-    QCOMPARE(state(sim.port()).value("vouchers").toArray().size(), 25);
-    const Run run = cli(arguments);
-    QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
-    QVERIFY(run.out.contains("\n\n25 already in TallyPrime, skipped:\n"));
-    QVERIFY(run.err.contains("Sending batch 2: rows 26-35 of 35...\n"));
-    QVERIFY(read(dir.filePath("diag/tally_last_posting_summary.txt"))
-                .startsWith("Corvane PDF to Tally - Posting Summary\nSelected rows: 60\n"
-                            "25 already in TallyPrime, skipped\nTally created: 35\nTally errors: 0\n"));
-    const QJsonArray vouchers = state(sim.port()).value("vouchers").toArray();
-    QCOMPARE(vouchers.size(), 60);
-    QSet<QString> dates;
-    for (const QJsonValue& voucher : vouchers)
-        dates.insert(voucher.toObject().value("date").toString());
-    QCOMPARE(dates.size(), 60);
 }
 
 void TestCliTally::unsavedDiagnosticsAreSaidSo()

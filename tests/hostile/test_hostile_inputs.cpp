@@ -1,74 +1,25 @@
 // Hostile and damaged statements through the entry points the user reaches:
-// parse_pdf, parse_excel_statement, parse_statement_text and corvane-cli parse;
-// and TallyPrime answers no real posting gives. Each file must end in the
-// user's message or in no rows; a crash fails the test, a hang runs into
-// ctest's time-out. Without AddressSanitizer the whole
-// process runs under a 2 GB address-space limit, so unbounded memory fails too.
-#include "bank_parser/excel_statement.h"
+// parse_pdf, parse_statement_text and corvane-cli parse. Each file must end
+// in the user's message or in no rows; a crash fails the test, a hang runs
+// into ctest's time-out. Without AddressSanitizer the whole process runs
+// under a 2 GB address-space limit, so unbounded memory fails too.
+// Spreadsheets are in test_hostile_spreadsheets.cpp, TallyPrime's answers in
+// test_hostile_tally_answers.cpp.
+#include "bank_parser/bank_parser.h"
 #include "bank_parser/pdf.h"
+#include "hostile_fixture.h"
 #include "pdf_fixtures.h"
-#include "sheets/csv_reader.h"
-#include "support/rows.h"
-#include "support/sim_fixture.h"
-#include "tally_export/internal.h"
 
 #include <QDir>
-#include <QFile>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 
-#include <sys/resource.h>
-#include <zip.h>
-
-#include <functional>
-#include <limits>
-#include <optional>
-
-using core::PdfPasswordRequired;
 using core::Transactions;
-using core::UserError;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool UNDER_ASAN = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool UNDER_ASAN = true;
-#else
-constexpr bool UNDER_ASAN = false;
-#endif
-#else
-constexpr bool UNDER_ASAN = false;
-#endif
-
-// What an entry point made of a file: its rows, or the message it gave.
-struct Outcome
-{
-    Transactions rows;
-    QString method;
-    std::optional<QString> error;
-    bool password_required = false;
-};
-
-Outcome outcome_of(const std::function<std::pair<Transactions, QString>()>& read)
-{
-    Outcome outcome;
-    try {
-        std::tie(outcome.rows, outcome.method) = read();
-    } catch (const PdfPasswordRequired& error) {
-        outcome.error = error.message();
-        outcome.password_required = true;
-    } catch (const UserError& error) {
-        outcome.error = error.message();
-    }
-    return outcome;
-}
 
 Outcome read_pdf(const QString& path, bool use_ocr, const std::optional<QString>& password = std::nullopt)
 {
@@ -76,17 +27,6 @@ Outcome read_pdf(const QString& path, bool use_ocr, const std::optional<QString>
         bank_parser::PdfStatement statement = bank_parser::parse_pdf(path, use_ocr, password);
         return std::make_pair(std::move(statement.rows), statement.method);
     });
-}
-
-Outcome read_sheet(const QString& path)
-{
-    return outcome_of([&] { return bank_parser::parse_excel_statement(path); });
-}
-
-bool write_file(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
 QByteArray read_file(const QString& path)
@@ -138,80 +78,6 @@ bool run_qpdf(const QStringList& arguments)
     return qpdf.waitForFinished(60000) && qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0;
 }
 
-// A zip of named parts; a part's data is written `repeat` times so that large
-// entries never sit in memory whole.
-struct Part
-{
-    QByteArray name;
-    QByteArray data;
-    int repeat = 1;
-    QByteArray head = {};
-    QByteArray tail = {};
-};
-
-bool write_zip(const QString& path, const QList<Part>& parts)
-{
-    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!zip)
-        return false;
-    bool ok = true;
-    for (const Part& part : parts) {
-        zip_fileinfo info{};
-        ok = ok && zipOpenNewFileInZip64(zip, part.name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                         Z_DEFLATED, Z_BEST_SPEED, 1) == ZIP_OK;
-        ok = ok && zipWriteInFileInZip(zip, part.head.constData(), unsigned(part.head.size())) == ZIP_OK;
-        for (int i = 0; ok && i < part.repeat; ++i)
-            ok = zipWriteInFileInZip(zip, part.data.constData(), unsigned(part.data.size())) == ZIP_OK;
-        ok = ok && zipWriteInFileInZip(zip, part.tail.constData(), unsigned(part.tail.size())) == ZIP_OK;
-        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
-    }
-    return zipClose(zip, nullptr) == ZIP_OK && ok;
-}
-
-const QByteArray RELS =
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-    "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
-const QByteArray WORKBOOK =
-    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-    "<sheets><sheet name=\"Statement\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
-const QByteArray WORKBOOK_RELS =
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-    "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
-const QByteArray SHEET_START =
-    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-    "<sheetData>";
-const QByteArray SHEET_END = "</sheetData></worksheet>";
-const QByteArray STATEMENT_ROWS =
-    "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Date</t></is></c><c r=\"B1\" "
-    "t=\"inlineStr\"><is><t>Narration"
-    "</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>Debit</t></is></c><c r=\"D1\" "
-    "t=\"inlineStr\"><is><t>Credit"
-    "</t></is></c><c r=\"E1\" t=\"inlineStr\"><is><t>Balance</t></is></c></row>"
-    "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>05/01/2025</t></is></c><c r=\"B2\" "
-    "t=\"inlineStr\"><is><t>"
-    "NEFT IN</t></is></c><c r=\"D2\"><v>100.5</v></c><c r=\"E2\"><v>600.5</v></c></row>";
-
-// A workbook of one sheet whose part is `sheet` as given (no part when null).
-QList<Part> workbook(const std::optional<QByteArray>& sheet)
-{
-    QList<Part> parts{
-        {"_rels/.rels", RELS}, {"xl/workbook.xml", WORKBOOK}, {"xl/_rels/workbook.xml.rels", WORKBOOK_RELS}};
-    if (sheet)
-        parts.append({"xl/worksheets/sheet1.xml", *sheet});
-    return parts;
-}
-
-// A workbook whose sheet holds `rows` repeated `repeat` times.
-QList<Part> workbook(const QByteArray& rows, int repeat)
-{
-    QList<Part> parts = workbook(QByteArray());
-    parts.last() = {"xl/worksheets/sheet1.xml", rows, repeat, SHEET_START, SHEET_END};
-    return parts;
-}
-
 // Statement lines the text parsers read, repeated to `bytes`.
 QString statement_text(qsizetype bytes)
 {
@@ -242,7 +108,6 @@ class TestHostileInputs : public QObject
 
   private slots:
     void initTestCase();
-
     void damagedPdfs_data();
     void damagedPdfs();
     void emptyPages();
@@ -250,19 +115,8 @@ class TestHostileInputs : public QObject
     void encryptedPdfs();
     void pagesThatFailToRender_data();
     void pagesThatFailToRender();
-
-    void hostileSpreadsheets_data();
-    void hostileSpreadsheets();
-    void readerBoundsAreNotBuffers();
-
     void hugeStatementText_data();
     void hugeStatementText();
-
-    void hostileTallyAnswers_data();
-    void hostileTallyAnswers();
-    void postingWithHostileCounts();
-    void answerPastTheLimitWithoutLength();
-
     void commandLine();
 
   private:
@@ -445,99 +299,6 @@ void TestHostileInputs::pagesThatFailToRender()
         QVERIFY(outcome.rows.empty());
 }
 
-// Spreadsheets through the statement import: each ends in the user's message.
-void TestHostileInputs::hostileSpreadsheets_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("message_part");
-    QTest::newRow("zip bomb") << "bomb.xlsx"
-                              << "more than 200 MB";
-    QTest::newRow("zip bomb of rows") << "rows_bomb.xlsx"
-                                      << "too large";
-    QTest::newRow("missing sheet part") << "no_sheet.xlsx"
-                                        << "no worksheet";
-    QTest::newRow("no workbook part") << "no_workbook.xlsx"
-                                      << "";
-    QTest::newRow("invalid sheet XML") << "broken.xlsx"
-                                       << "damaged";
-    QTest::newRow("invalid workbook XML") << "broken_workbook.xlsx"
-                                          << "";
-    QTest::newRow("empty file") << "empty.xlsx"
-                                << "";
-    QTest::newRow("invalid UTF-8 CSV") << "latin1.csv"
-                                       << "not UTF-8";
-    QTest::newRow("quoted field never closed") << "unclosed.csv"
-                                               << "never closed";
-    QTest::newRow("quote opened on the last byte") << "last_quote.csv"
-                                                   << "never closed";
-    QTest::newRow("CSV of one 30 MB line") << "one_line.csv"
-                                           << "header was not found";
-    QTest::newRow("CSV without a header") << "no_header.csv"
-                                          << "header was not found";
-}
-
-void TestHostileInputs::hostileSpreadsheets()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, message_part);
-    const QString path = file(name);
-    if (name == u"bomb.xlsx") {
-        // 210 MB of blanks in the sheet, about 1 MB on disk.
-        QVERIFY(write_zip(path, workbook(QByteArray(1 << 20, ' '), 210)));
-        QVERIFY(QFileInfo(path).size() < 2 * 1024 * 1024);
-    } else if (name == u"rows_bomb.xlsx") {
-        // Six million cells inflated from a few hundred kilobytes: past the
-        // cell bound long before memory runs short.
-        QByteArray rows;
-        for (int i = 0; i < 1000; ++i)
-            rows += "<row><c><v>1</v></c><c><v>2</v></c><c><v>3</v></c>"
-                    "<c><v>4</v></c><c><v>5</v></c><c><v>6</v></c></row>";
-        QVERIFY(write_zip(path, workbook(rows, 1000)));
-    } else if (name == u"no_sheet.xlsx") {
-        QVERIFY(write_zip(path, workbook(std::nullopt)));
-    } else if (name == u"no_workbook.xlsx") {
-        QVERIFY(write_zip(path, {{"_rels/.rels", RELS}}));
-    } else if (name == u"broken.xlsx") {
-        QVERIFY(write_zip(path, workbook(SHEET_START + STATEMENT_ROWS + "<row><c><v>1</v></row>")));
-    } else if (name == u"broken_workbook.xlsx") {
-        QList<Part> parts = workbook(SHEET_START + STATEMENT_ROWS + SHEET_END);
-        parts[1].data = "<workbook><sheets><sheet name=\"S\" r:id=";
-        QVERIFY(write_zip(path, parts));
-    } else if (name == u"empty.xlsx") {
-        QVERIFY(write_file(path, {}));
-    } else if (name == u"latin1.csv") {
-        QVERIFY(write_file(path,
-                           "Date,Narration,Debit,Credit,Balance\n05/01/2025,Caf\xE9 Coffee,10.00,,90.00\n"));
-    } else if (name == u"unclosed.csv") {
-        QVERIFY(write_file(path, "Date,Narration,Debit,Credit,Balance\n05/01/2025,\"NEFT IN,,10.00,90.00\n"
-                                 "06/01/2025,ATM,5.00,,85.00\n"));
-    } else if (name == u"last_quote.csv") {
-        QVERIFY(write_file(path, "Date,Narration,Debit,Credit,Balance\n05/01/2025,NEFT,,10.00,\""));
-    } else if (name == u"one_line.csv") {
-        QVERIFY(write_file(path, "05/01/2025,NEFT," + QByteArray(30 << 20, 'x') + ",10.00,"));
-    } else if (name == u"no_header.csv") {
-        QVERIFY(write_file(path, QByteArray("1,2,3\n").repeated(10000)));
-    }
-    QVERIFY(
-        write_zip(file(QStringLiteral("sanity.xlsx")), workbook(SHEET_START + STATEMENT_ROWS + SHEET_END)));
-    QCOMPARE(read_sheet(file(QStringLiteral("sanity.xlsx"))).rows.size(), size_t(1));
-
-    const Outcome outcome = read_sheet(path);
-    QVERIFY2(outcome.error, "the file was read");
-    QVERIFY2(!outcome.error->isEmpty() && outcome.error->contains(message_part), qPrintable(*outcome.error));
-}
-
-// The CSV reader once allocated its whole byte bound for every file it read
-// (200 MB for a 100-byte download); a bound past any memory must still read.
-void TestHostileInputs::readerBoundsAreNotBuffers()
-{
-    const QString path = file(QStringLiteral("small.csv"));
-    QVERIFY(write_file(path, "Date,Narration,Debit,Credit,Balance\n05/01/2025,NEFT IN,,10.00,90.00\n"));
-    sheets::SheetLimits limits;
-    limits.max_bytes = qint64(1) << 41;
-    QCOMPARE(sheets::read_csv_rows(path, limits).size(), size_t(2));
-}
-
 // 20 MB of statement text: every line a row, or one line with no break at all.
 void TestHostileInputs::hugeStatementText_data()
 {
@@ -567,73 +328,6 @@ void TestHostileInputs::hugeStatementText()
     }
     for (const auto& row : rows)
         QVERIFY(row.debit >= 0 && row.credit >= 0);
-}
-
-// TallyPrime answers are a peer's text: counts past any real posting (found
-// by fuzzing: their sum overflowed) end at the largest count.
-void TestHostileInputs::hostileTallyAnswers_data()
-{
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<qint64>("created");
-    QTest::addColumn<qint64>("errors");
-    const qint64 max = std::numeric_limits<qint64>::max();
-    QTest::newRow("two huge counts")
-        << "<CREATED>9000000000000000000</CREATED><CREATED>9000000000000000000</CREATED>" << max << 0LL;
-    QTest::newRow("largest count and one more")
-        << "<ERRORS>9223372036854775807</ERRORS><ERRORS>1</ERRORS><CREATED>5</CREATED>" << 5LL << max;
-    QTest::newRow("past 64 bits reads as none") << "<CREATED>99999999999999999999</CREATED>" << 0LL << 0LL;
-}
-
-void TestHostileInputs::hostileTallyAnswers()
-{
-    QFETCH(QString, answer);
-    QFETCH(qint64, created);
-    QFETCH(qint64, errors);
-    QCOMPARE(tally_export::_tally_import_totals(answer), std::make_pair(created, errors));
-}
-
-// A peer that claims two billion vouchers per batch: the posted count stops
-// at the largest count instead of overflowing.
-void TestHostileInputs::postingWithHostileCounts()
-{
-    const QByteArray body = "<RESPONSE><CREATED>2147483647</CREATED><ERRORS>0</ERRORS></RESPONSE>";
-    test_support::CannedServer server("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-                                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
-    Transactions rows;
-    for (int i = 0; i < tally_export::TALLY_POST_BATCH_SIZE + 1; ++i)
-        rows.push_back(make_row(QStringLiteral("2025-01-05"), 10.0, 0.0, 0.0));
-    tally_export::PostingSettings settings;
-    settings.port = server.port();
-    settings.timeout = std::chrono::seconds(30);
-    settings.company = QStringLiteral("My Company");
-    settings.bank_ledger = QStringLiteral("Bank Account");
-    settings.diagnostic_dir = file(QStringLiteral("posting"));
-    settings.batch_pause_ms = 0;
-    const tally_export::PostingResult result = tally_export::post_to_tally(rows, settings);
-    QVERIFY2(!result.failed, qPrintable(result.error));
-    QCOMPARE(result.batches, 2);
-    QCOMPARE(result.posted, std::numeric_limits<int>::max());
-    QCOMPARE(tally_export::posting_report(result).created, std::numeric_limits<int>::max());
-}
-
-// A peer that sends more than any TallyPrime answer without saying how much
-// (no Content-Length, the end of the connection ends it): the client stops
-// reading at the limit instead of filling memory.
-void TestHostileInputs::answerPastTheLimitWithoutLength()
-{
-    QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n";
-    answer += QByteArray(tally_export::TALLY_ANSWER_LIMIT + 1024, 'x');
-    test_support::CannedServer server(answer);
-    QString error;
-    try {
-        tally_export::send_to_tally(QStringLiteral("<ENVELOPE></ENVELOPE>"), QStringLiteral("127.0.0.1"),
-                                    server.port(), std::chrono::seconds(20));
-    } catch (const tally_export::TallyError& failure) {
-        error = failure.message();
-    }
-    QCOMPARE(error,
-             QStringLiteral("TallyPrime's answer is larger than 64 MB and was not read. Keep TallyPrime "
-                            "open on Gateway/normal screen, then try again."));
 }
 
 // The command line on a few of the same files: one JSON answer naming each
@@ -683,19 +377,6 @@ void TestHostileInputs::commandLine()
     QVERIFY(files.at(4).toObject().value(QLatin1String("rows")).toArray().size() > 100000);
 }
 
-int main(int argc, char* argv[])
-{
-    // Bounded memory: a reader that tried to hold a bomb whole would fail here
-    // instead of taking the machine. AddressSanitizer reserves terabytes of
-    // address space for its shadow memory, so its builds run without the limit.
-    if (!UNDER_ASAN) {
-        const rlimit limit{2ULL << 30, 2ULL << 30};
-        setrlimit(RLIMIT_AS, &limit);
-    }
-    QGuiApplication app(argc, argv);
-    TestHostileInputs test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+HOSTILE_TEST_MAIN(TestHostileInputs)
 
 #include "test_hostile_inputs.moc"
