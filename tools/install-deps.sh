@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-dejavu-core
   clang libclang-rt-14-dev clang-format
   python3 python3-openpyxl
+  ccache libfreexl-dev
 )
 
 missing=()
