@@ -2,6 +2,8 @@
 // lines, recognise the layout, and fall back to the generic and loose parsers.
 #include "internal.h"
 
+#include <algorithm>
+
 namespace bank_parser {
 
 namespace {
@@ -130,18 +132,35 @@ Transactions parse_statement_text(const QString& text, const QString& source, QS
             const Plausibility p = plausibility(rows);
             if (p.has_amounts && p.chained >= chained_by_generic()) {
                 report(attempt.name);
+                _settle_sides_from_printed_figures(rows, repaired);
                 return rows;
             }
         }
     }
 
+    // The generic reader reads rows that start at the line's start; a ruled
+    // table as OCR gives it ("| 01/04/2025 | UPI/... |") is the loose reader's.
+    // When the generic reading left most printed rows out, the loose reading
+    // is taken if it reads more of them, chaining no worse.
     if (!generic_rows().empty()) {
+        const auto lines = repaired.split(QLatin1Char('\n'));
+        const auto printed_rows = std::count_if(lines.cbegin(), lines.cend(), reads_as_row);
+        if (qsizetype(generic_rows().size()) * 2 < printed_rows) {
+            Transactions loose = _parse_loose_ocr_statement(repaired, source);
+            if (loose.size() > generic_rows().size() && plausibility(loose).chained >= chained_by_generic()) {
+                report("_parse_loose_ocr_statement");
+                _settle_sides_from_printed_figures(loose, repaired);
+                return loose;
+            }
+        }
         report("_parse_generic");
+        _settle_sides_from_printed_figures(*generic, repaired);
         return *generic;
     }
     Transactions rows = _parse_loose_ocr_statement(repaired, source);
     if (!rows.empty())
         report("_parse_loose_ocr_statement");
+    _settle_sides_from_printed_figures(rows, repaired);
     return rows;
 }
 

@@ -4,6 +4,8 @@
 #include "internal.h"
 #include "row_layout.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 #include <cmath>
@@ -32,6 +34,14 @@ SideMarkers side_markers(const QString& amount_text, const QString& body_upper)
     // Each pattern runs only where its letters are there to be found: most
     // rows carry neither a marker nor a side word.
     const bool marked = holds_letter(amount_text);
+    // A Dr or Cr printed with the amount is the row's own word on its side:
+    // a narration's words ("DEBIT CARD REFUND") do not outvote it.
+    if (marked) {
+        const bool dr = ends_dr.match(amount_text).hasMatch();
+        const bool cr = ends_cr.match(amount_text).hasMatch();
+        if (dr != cr)
+            return {dr, cr};
+    }
     auto holds = [&body_upper](QStringView a, QStringView b, QStringView c) {
         return body_upper.contains(a) || body_upper.contains(b) || body_upper.contains(c);
     };
@@ -250,7 +260,12 @@ std::optional<AmountColumns> heading_columns(const QString& line)
     static const QRegularExpression debit = _compile(u"\\b(?:debits?|withdrawals?|withdrawl|dr)\\b");
     static const QRegularExpression credit = _compile(u"\\b(?:credits?|deposits?|cr)\\b");
     static const QRegularExpression balance = _compile(u"\\bbalance\\b");
-    if (DECIMAL_AMOUNT_PATTERN.match(line).hasMatch())
+    // A summary's headings ("Opening Balance  Dr Count  Debits  Credits") are
+    // no table heading: the rows under them are the summary's figures.
+    // Nor is one column of Dr/Cr marks ("Amount  Dr/Cr  Balance") two amount columns.
+    static const QRegularExpression summary_heading =
+        _compile(u"\\bopening\\s+bal|\\bcount\\b|\\b(?:dr\\s*/\\s*cr|cr\\s*/\\s*dr)\\b");
+    if (DECIMAL_AMOUNT_PATTERN.match(line).hasMatch() || summary_heading.match(line).hasMatch())
         return std::nullopt;
     const auto d = debit.match(line);
     const auto c = credit.match(line);
@@ -303,6 +318,7 @@ Transactions _parse_generic(const QString& text, const QString& source)
     std::optional<double> opening;
     std::optional<AmountColumns> columns;
     bool first_on_probation = false; // the first row holds a summary word
+    bool pending_past_end = false;   // the pending row began after the table's end
     auto note_opening = [&](const QString& candidate) {
         if (rows.empty() && !opening)
             opening = opening_balance_on(candidate);
@@ -312,6 +328,9 @@ Transactions _parse_generic(const QString& text, const QString& source)
             return;
         const QString joined = pending.size() == 1 ? pending.first() : pending.join(QLatin1Char(' '));
         std::optional<Transaction> row = _parse_transaction(joined, source);
+        if (row && pending_past_end && (rows.empty() || !_follows_balance(rows.back(), *row)))
+            row.reset(); // a dated line of another section ("Sanction Date 29-06-2021 24000.00 4189.00")
+        pending_past_end = false;
         // A word such as TOTAL or B/F in a narration ("POS TOTAL ENERGIES")
         // does not make a summary line of a row whose balance follows on.
         if (row && (_is_summary_line(joined) || header_block_word().match(joined).hasMatch())) {
@@ -387,14 +406,36 @@ Transactions _parse_generic(const QString& text, const QString& source)
     // a dozen times over on a long statement. The cap keeps a text of short
     // lines from reserving far more than it can hold.
     rows.reserve(static_cast<size_t>(std::min<qsizetype>(lines.size(), 1 << 16)));
+    // Page furniture: once a page footer or the end of the table is met, the
+    // lines that follow are the next page's letterhead or another section,
+    // not words of the last row, until the table's heading or a row resumes.
+    bool furniture = false;
+    // Past the table's end (a closing balance, a summary, another section's
+    // heading) a dated line is a row only when its balance follows on.
+    bool past_table_end = false;
+    // The lines printed above the first row: a later page repeats them.
+    QSet<QString> top_lines;
     for (const QString& raw_line : lines) {
         const QString line = _collapse(raw_line);
-        const bool dated = DATE_PATTERN.match(line).hasMatch();
+        const bool dated = DATE_PATTERN.match(line).hasMatch() && !_is_print_stamp(line);
         if (auto heading = dated ? std::nullopt : heading_columns(expand_tabs(raw_line))) {
             // A table heading (repeated on every page) is no part of a row.
             columns = heading;
             if (pending_has_two_amounts())
                 flush();
+            furniture = false;
+            past_table_end = false;
+            continue;
+        }
+        // A label with its own figures ("Available Balance: 709.00", "Total")
+        // never joins the row above it.
+        if (!dated && (_is_balance_label_line(line) || _is_table_end_line(line))) {
+            flush();
+            note_opening(line);
+            if (!rows.empty()) {
+                furniture = true;
+                past_table_end = past_table_end || _is_table_end_line(line);
+            }
             continue;
         }
         // A line that starts with a date and holds figures is read as a row
@@ -405,16 +446,33 @@ Transactions _parse_generic(const QString& text, const QString& source)
             if (pending_has_two_amounts())
                 flush();
             note_opening(line);
+            if (!line.isEmpty() && !rows.empty() && _is_footer_line(line))
+                furniture = true;
             continue;
+        }
+        if (!dated && (rows.empty() ? pending.isEmpty() : top_lines.contains(line))) {
+            // Above the first row, or the letterhead repeated on a later page.
+            if (rows.empty())
+                top_lines.insert(line);
+            else if (pending_has_two_amounts())
+                flush();
+            if (!rows.empty())
+                furniture = true;
+            if (pending.isEmpty())
+                continue;
         }
         if (dated) {
             flush();
             pending = {line};
             pending_raw = {raw_line};
+            pending_past_end = past_table_end;
+            furniture = false;
         } else if (!pending.isEmpty() && line.size() < MAX_JOINED_LINE_LENGTH) {
-            pending.append(line);
-            pending_raw.append(raw_line);
-        } else if (!rows.empty() && line.size() < 180) {
+            if (!furniture) {
+                pending.append(line);
+                pending_raw.append(raw_line);
+            }
+        } else if (!rows.empty() && line.size() < 180 && !furniture) {
             rows.back().narration += QLatin1Char(' ') + line;
         }
     }

@@ -56,6 +56,16 @@ extern const QRegularExpression RAW_CUT_PATTERN;
 bool _is_summary_line(const QString& line);
 // A summary line, or a line matching FOOTER_LINE_PATTERN.
 bool _is_footer_line(const QString& line);
+// A line that opens with a balance or total label ("Available Balance: 709.00",
+// "Closing Balance", "Total"): its figures are its own, never a row's.
+bool _is_balance_label_line(const QString& line);
+// A line after which the transaction table is over: a closing or available
+// balance, "End of Statement", a statement or account summary, or the heading
+// of another section (loan, deposit or nominee details).
+bool _is_table_end_line(const QString& line);
+// A date followed by a time of day and no figures: the print time a browser
+// or a statement program puts on the page, not a row's date.
+bool _is_print_stamp(const QString& line);
 
 // ---- Dispatcher and generic line parser ----------------------------------------
 Transactions _parse_generic(const QString& text, const QString& source = QString());
@@ -71,6 +81,12 @@ QString _repair_broken_year_first_dates(const QString& text);
 enum class RowOrder { Detect, NewestFirst, OldestFirst };
 void _reconcile_from_running_balance(Transactions& rows, double tolerance = 0.05,
                                      RowOrder order = RowOrder::Detect, double amount_ratio = 0.35);
+// Sides no balance movement proves, from the statement's other figures: an
+// opening balance printed anywhere (above the table, "B/F", a summary at the
+// end) for the oldest row, the printed totals of debits and credits for any
+// row; what no figure proves is sided by the row's words and its source ends
+// in SIDE_UNPROVEN_MARK. Every row with a printed amount has a side after it.
+void _settle_sides_from_printed_figures(Transactions& rows, const QString& text);
 void _finalize_running_balance_sides(Transactions& rows, double amount_ratio = 0.2);
 // The one settlement every reader's rows go through: wherever a row's printed
 // amount is the movement of the running balance (within the tolerance), the
@@ -246,10 +262,14 @@ QString _pdf_header_key(const QString& cell);
 // Each reader takes the PDF's ruled tables and returns no rows when the file
 // does not fit or cannot be read; none raises. The _read_ forms take tables
 // already read, one entry per page.
-Transactions _parse_bob_pdf_tables(const QString& pdf_path, const QString& source);
-Transactions _parse_dhanlaxmi_pdf_tables(const QString& pdf_path, const QString& source);
-Transactions _parse_icici_pdf_tables(const QString& pdf_path, const QString& source);
-Transactions _parse_pnb_pdf_tables(const QString& pdf_path, const QString& source);
+Transactions _parse_bob_pdf_tables(const QString& pdf_path, const QString& source,
+                                   const std::optional<QString>& password = std::nullopt);
+Transactions _parse_dhanlaxmi_pdf_tables(const QString& pdf_path, const QString& source,
+                                         const std::optional<QString>& password = std::nullopt);
+Transactions _parse_icici_pdf_tables(const QString& pdf_path, const QString& source,
+                                     const std::optional<QString>& password = std::nullopt);
+Transactions _parse_pnb_pdf_tables(const QString& pdf_path, const QString& source,
+                                   const std::optional<QString>& password = std::nullopt);
 Transactions _read_bob_pdf_tables(const std::vector<PageTables>& pages, const QString& source);
 Transactions _read_dhanlaxmi_pdf_tables(const std::vector<PageTables>& pages, const QString& source);
 Transactions _read_icici_pdf_tables(const std::vector<PageTables>& pages, const QString& source);

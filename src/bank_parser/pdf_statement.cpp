@@ -29,7 +29,7 @@ struct PdfTableReader
 {
     const char* label;
     bool (*applies)(const QString& text, const QString& file_name);
-    Transactions (*read)(const QString& path, const QString& source);
+    Transactions (*read)(const QString& path, const QString& source, const std::optional<QString>& password);
     bool settle_sides_first;
     double mismatch_share; // mismatches allowed per row, at least one
 };
@@ -129,9 +129,12 @@ bool _balance_chains(const Transaction& before, const Transaction& row)
     if (before.balance == 0.0 || row.balance == 0.0)
         return false;
     const double movement = row.balance - before.balance;
-    if (row.debit != 0.0 || row.credit != 0.0)
+    // A side only the row's words chose (a page read alone has no row before
+    // its first) is no evidence against the movement: its size is.
+    if ((row.debit != 0.0 || row.credit != 0.0) && !row.source.endsWith(SIDE_UNPROVEN_MARK))
         return std::fabs(row.credit - row.debit - movement) <= 0.05;
-    return row.amount_hint != 0.0 && std::fabs(std::fabs(movement) - row.amount_hint) <= 0.05;
+    const double amount = magnitude(row);
+    return amount != 0.0 && std::fabs(std::fabs(movement) - amount) <= 0.05;
 }
 
 OcrPageReading _judge_page_rows(const Transactions& rows, const Transactions& previous_page_rows)
@@ -287,7 +290,8 @@ PdfStatement parse_pdf(const OcrSettings& settings, const QString& pdf_path, boo
             continue;
         Transactions rows;
         try {
-            rows = reader.read(pdf_path, source);
+            // A locked statement's tables are read with the password its text was.
+            rows = reader.read(pdf_path, source, password);
         } catch (...) {
             continue; // a table reader that fails leaves the file to the next reader
         }

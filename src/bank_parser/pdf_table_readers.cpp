@@ -14,11 +14,11 @@ namespace {
 
 using Pages = std::vector<PageTables>;
 
-Transactions guarded(const QString& pdf_path, const QString& source,
+Transactions guarded(const QString& pdf_path, const QString& source, const std::optional<QString>& password,
                      Transactions (*read)(const Pages&, const QString&))
 {
     try {
-        return read(_read_pdf_tables(pdf_path), source);
+        return read(_read_pdf_tables(pdf_path, password), source);
     } catch (...) {
         return {};
     }
@@ -239,9 +239,10 @@ Transactions _read_bob_pdf_tables(const std::vector<PageTables>& pages, const QS
     return _clean_parsed_transactions(rows);
 }
 
-Transactions _parse_bob_pdf_tables(const QString& pdf_path, const QString& source)
+Transactions _parse_bob_pdf_tables(const QString& pdf_path, const QString& source,
+                                   const std::optional<QString>& password)
 {
-    return guarded(pdf_path, source, _read_bob_pdf_tables);
+    return guarded(pdf_path, source, password, _read_bob_pdf_tables);
 }
 
 // ---- Dhanlaxmi Bank -------------------------------------------------------------------
@@ -313,9 +314,10 @@ Transactions _read_dhanlaxmi_pdf_tables(const std::vector<PageTables>& pages, co
     return _clean_parsed_transactions(rows);
 }
 
-Transactions _parse_dhanlaxmi_pdf_tables(const QString& pdf_path, const QString& source)
+Transactions _parse_dhanlaxmi_pdf_tables(const QString& pdf_path, const QString& source,
+                                         const std::optional<QString>& password)
 {
-    return guarded(pdf_path, source, _read_dhanlaxmi_pdf_tables);
+    return guarded(pdf_path, source, password, _read_dhanlaxmi_pdf_tables);
 }
 
 // ---- ICICI Bank -----------------------------------------------------------------------
@@ -399,9 +401,10 @@ Transactions _read_icici_pdf_tables(const std::vector<PageTables>& pages, const 
     return rows;
 }
 
-Transactions _parse_icici_pdf_tables(const QString& pdf_path, const QString& source)
+Transactions _parse_icici_pdf_tables(const QString& pdf_path, const QString& source,
+                                     const std::optional<QString>& password)
 {
-    return guarded(pdf_path, source, _read_icici_pdf_tables);
+    return guarded(pdf_path, source, password, _read_icici_pdf_tables);
 }
 
 // ---- Punjab National Bank -------------------------------------------------------------
@@ -501,9 +504,10 @@ Transactions _read_pnb_pdf_tables(const std::vector<PageTables>& pages, const QS
     return rows;
 }
 
-Transactions _parse_pnb_pdf_tables(const QString& pdf_path, const QString& source)
+Transactions _parse_pnb_pdf_tables(const QString& pdf_path, const QString& source,
+                                   const std::optional<QString>& password)
 {
-    return guarded(pdf_path, source, _read_pnb_pdf_tables);
+    return guarded(pdf_path, source, password, _read_pnb_pdf_tables);
 }
 
 } // namespace bank_parser

@@ -77,6 +77,35 @@ const QRegularExpression RAW_CUT_PATTERN = words({RAW_CUT_PHRASES});
 const QRegularExpression NARRATION_CUT_PATTERN =
     words({u"equitas\\s+small\\s+finance\\s+bank|address\\s*:|cin\\s*:|gstin", RAW_CUT_PHRASES});
 
+bool _is_balance_label_line(const QString& line)
+{
+    static const QRegularExpression label =
+        _compile(u"^[\\s|]*(?:(?:available|closing|opening|ledger|clear(?:ed)?|uncleared|effective|book|net)"
+                 u"\\s+bal(?:ance)?"
+                 u"|balance\\s+as\\s+(?:on|of)|(?:grand\\s+|sub\\s+|page\\s+)?totals?|drawing\\s+power)\\b");
+    return label.match(line).hasMatch();
+}
+
+bool _is_table_end_line(const QString& line)
+{
+    static const QRegularExpression end =
+        _compile(u"^[\\s|]*(?:(?:closing|available|ledger|clear(?:ed)?|effective)\\s+bal(?:ance)?\\b"
+                 u"|\\**\\s*end\\s+of\\s+(?:the\\s+)?statement"
+                 u"|(?:statement|account)\\s+summary"
+                 u"|(?:loan|deposit|fixed\\s+deposit|term\\s+deposit|fd|od|overdraft|nominee|nomination|"
+                 u"limit|interest|"
+                 u"lien|standing\\s+instruction)s?\\s+(?:account\\s+)?(?:details|summary|information)\\b)");
+    return end.match(line).hasMatch();
+}
+
+bool _is_print_stamp(const QString& line)
+{
+    // A browser's print header: "27/04/2023, 11:03" or "27/04/2023 11:03 AM".
+    static const QRegularExpression stamp =
+        _compile(QStringLiteral("^\\s*%1,?\\s+\\d{1,2}:\\d{2}(?::\\d{2})?(?:\\s*[AP]M)?\\b").arg(DATE_TOKEN));
+    return stamp.match(line).hasMatch() && !DECIMAL_AMOUNT_PATTERN.match(line).hasMatch();
+}
+
 bool _is_summary_line(const QString& line)
 {
     return SUMMARY_PATTERN.match(line).hasMatch();

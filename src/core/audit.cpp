@@ -82,6 +82,10 @@ std::vector<ExtractionIssue> audit_transactions(const core::Transactions& rows, 
             issues.push_back(
                 {index, QStringLiteral("amount"),
                  QStringLiteral("Amount read from the running balance; check it against the statement")});
+        if (row.source.endsWith(core::SIDE_UNPROVEN_MARK))
+            issues.push_back(
+                {index, QStringLiteral("side"),
+                 QStringLiteral("Side not proven by the balance; check it against the statement")});
         if (!std::isfinite(row.balance))
             issues.push_back({index, QStringLiteral("balance"), QStringLiteral("Balance is not numeric")});
         else if (std::fabs(row.balance) >= core::AMOUNT_LIMIT)
@@ -114,7 +118,9 @@ bool is_reliable_extraction(const core::Transactions& rows)
     if (rows.empty())
         return false;
     for (const ExtractionIssue& issue : audit_transactions(rows)) {
-        if (issue.field != QLatin1String("narration"))
+        // A missing narration or a side only the words chose asks for a look,
+        // not for another reading of the file.
+        if (issue.field != QLatin1String("narration") && issue.field != QLatin1String("side"))
             return false;
     }
     return true;

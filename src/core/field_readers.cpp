@@ -220,7 +220,16 @@ QString normalise_amount_text(const QString& text)
     // Most figures hold no blank; a pattern run per figure is most of the cost.
     if (std::any_of(s.cbegin(), s.cend(), [](QChar c) { return c.isSpace(); }))
         s.remove(whitespace);
+    // An overdrawn figure is printed "-566.45", "566.45-" or "(566.45)": the
+    // sign is kept whichever way it is printed.
+    const bool bracketed = s.startsWith(QLatin1Char('(')) && s.endsWith(QLatin1Char(')'));
     s = _strip_chars(s, u" ().");
+    if (s.endsWith(QLatin1Char('-')) && !s.startsWith(QLatin1Char('-'))) {
+        s.chop(1);
+        s.prepend(QLatin1Char('-'));
+    } else if (bracketed && !s.startsWith(QLatin1Char('-')) && !s.startsWith(QLatin1Char('+'))) {
+        s.prepend(QLatin1Char('-'));
+    }
     if (!s.contains(QLatin1Char('.')) && s.count(QLatin1Char(',')) == 1 && decimal_comma.match(s).hasMatch())
         s.replace(QLatin1Char(','), QLatin1Char('.'));
     else

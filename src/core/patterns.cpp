@@ -33,7 +33,7 @@ const QRegularExpression SECOND_DATE_PATTERN = _compile(date_start_pattern(false
 // Amounts always carry a fraction: whole rupee numbers are never amounts for
 // the text parsers, which keeps cheque numbers and account numbers out.
 const QRegularExpression DECIMAL_AMOUNT_PATTERN = _compile(
-    u"(?<![\\w/.,\\-])(?:INR\\s*)?\\(?[-+]?\\d[\\d,]*[.,]\\s*\\d{1,2}\\)?(?:\\s*(?:CR|DR)\\.?)?(?![\\w/"
+    u"(?<![\\w/.,\\-])(?:INR\\s*)?\\(?[-+]?\\d[\\d,]*[.,]\\s*\\d{1,2}-?\\)?(?:\\s*(?:CR|DR)\\.?)?(?![\\w/"
     u".,\\-])");
 
 double _round2(double value)

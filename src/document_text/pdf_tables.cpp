@@ -3,6 +3,7 @@
 // same pass hands every stroked and filled path to us, from which the
 // straight rules and ruled boxes are kept.
 #include "document_text/ruled_tables.h"
+#include "internal.h"
 
 #include "core/input_file.h"
 #include "core/transaction.h"
@@ -174,11 +175,15 @@ std::unique_ptr<PDFDoc> open_document(const std::string& file_name)
 
 } // namespace
 
-std::vector<PageTables> _read_pdf_tables(const QString& pdf_path)
+std::vector<PageTables> _read_pdf_tables(const QString& pdf_path, const std::optional<QString>& password)
 {
     core::check_input_file(pdf_path, core::PDF_INPUT_LIMIT);
+    // A locked statement is read from its decrypted copy, unlocked as its
+    // text layer is (the user's password, or the silent ones).
+    const UnlockResult unlocked = _unlock_pdf_for_extraction(pdf_path, password);
+    const TemporaryPdfCopy copy_guard(unlocked.temporary_path);
     const GlobalParamsIniter poppler_globals(silent);
-    const std::string file_name = QFile::encodeName(pdf_path).toStdString();
+    const std::string file_name = QFile::encodeName(unlocked.extraction_path).toStdString();
     std::unique_ptr<PDFDoc> document = open_document(file_name);
     if (!document)
         throw core::UserError(QStringLiteral("This file could not be read as a PDF for its tables."));

@@ -5,6 +5,8 @@
 
 #include "core/input_file.h"
 
+#include <poppler-qt6.h>
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -81,14 +83,24 @@ UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path, const std::opti
     check_input_file(pdf_path, PDF_INPUT_LIMIT);
     if (const QFileInfo info(pdf_path); info.isFile() && info.size() == 0)
         throw UserError(QStringLiteral("This file could not be read as a PDF (the file is empty)."));
+    // A file whose trailer keeps a stale /Encrypt entry over content that is
+    // not encrypted opens in every viewer: when qpdf refuses it but Poppler
+    // reads it without a password, it is read as it stands, and no password
+    // is asked for.
+    auto opens_without_password = [&pdf_path] { return _open_with_poppler(pdf_path) != nullptr; };
     bool encrypted = false;
     try {
         encrypted = _open_with_qpdf(pdf_path, nullptr)->isEncrypted();
     } catch (const QPDFExc& error) {
-        if (error.getErrorCode() != qpdf_e_password)
+        if (error.getErrorCode() != qpdf_e_password) {
+            if (opens_without_password())
+                return {pdf_path, {}, {}};
             _throw_not_readable(error.what());
+        }
         encrypted = true;
     } catch (const std::exception& error) {
+        if (opens_without_password())
+            return {pdf_path, {}, {}};
         _throw_not_readable(error.what());
     }
     if (!encrypted)
@@ -106,6 +118,8 @@ UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path, const std::opti
         }
     }
     if (!opened) {
+        if (opens_without_password())
+            return {pdf_path, {}, {}};
         if (!password)
             throw PdfPasswordRequired(QStringLiteral("This PDF is protected with an opening password."));
         throw UserError(QStringLiteral("Incorrect PDF password. Please check the password and try again."));

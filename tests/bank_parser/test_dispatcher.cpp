@@ -178,8 +178,10 @@ void TestDispatcher::sourceLabelOnRows()
 {
     const Transactions rows = parse_statement_text(QString::fromLatin1(kGenericRows), "apr.pdf");
     QCOMPARE(rows.size(), size_t(2));
-    for (const Transaction& row : rows)
-        QCOMPARE(row.source, QString("apr.pdf"));
+    // The first row's side is proven by no figure (no opening balance is
+    // printed): its source says so.
+    QCOMPARE(rows[0].source, QString("apr.pdf") + SIDE_UNPROVEN_MARK);
+    QCOMPARE(rows[1].source, QString("apr.pdf"));
     QCOMPARE(rows[1].debit, 500.0);
 }
 

@@ -144,7 +144,7 @@ void TestFieldReaders::moneySigned_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<double>("expected");
     QTest::newRow("minus") << "-500.00" << -500.0;
-    QTest::newRow("brackets are not a sign") << "(500.00)" << 500.0;
+    QTest::newRow("brackets are a sign") << "(500.00)" << -500.0;
     QTest::newRow("Dr is not a sign") << "1,000.00 Dr" << 1000.0;
     QTest::newRow("plus") << "+75.25" << 75.25;
 }

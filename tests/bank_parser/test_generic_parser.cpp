@@ -144,7 +144,8 @@ void TestGenericParser::continuationAndFooter()
     const auto rows = _parse_generic(QStringLiteral("05-01-2025 NEFT\nTO ACME TRADERS 1,000.00 20,000.00\n"
                                                     "Page 2\nSOMETHING ELSE"));
     QCOMPARE(rows.size(), size_t(1));
-    QCOMPARE(rows[0].narration, QString("NEFT TO ACME TRADERS SOMETHING ELSE"));
+    // What follows a page footer is the next page's furniture, not the row's words.
+    QCOMPARE(rows[0].narration, QString("NEFT TO ACME TRADERS"));
     QCOMPARE(rows[0].amount_hint, 1000.0);
     QCOMPARE(rows[0].balance, 20000.0);
 }

@@ -108,7 +108,7 @@ void TestLayoutsSbi::overdraft_data()
         << rows({"2025-05-03|CASH DEPOSIT||0.00|300.00|0.00|0.00"});
     QTest::newRow("small amount before a large one")
         << head + "02-05-2025 NEFT UTR SBIN0012345 CHARGES 1,200.00 7,45,000.00\n"
-        << rows({"2025-05-02|NEFT UTR SBIN0012345 CHARGES|SBIN0012345|1200.00|0.00|0.00|0.00"});
+        << rows({"2025-05-02|NEFT UTR SBIN0012345 CHARGES|SBIN0012345|1200.00|0.00|745000.00|0.00"});
     QTest::newRow("large amount without reference dropped")
         << head + "03-05-2025 LIMIT SET 6,00,000.00\n04-05-2025 CASH DEPOSIT 100.00\n"
         << rows({"2025-05-04|CASH DEPOSIT||0.00|100.00|0.00|0.00"});

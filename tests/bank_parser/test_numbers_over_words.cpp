@@ -405,13 +405,18 @@ void TestNumbersOverWords::looseOcrRowsKeepTheirWords()
     QString layout;
     const Transactions rows = _prepare_transactions(parse_statement_text(text, "scan.pdf", &layout));
     QCOMPARE(layout, QStringLiteral("_parse_loose_ocr_statement"));
-    // The oldest row has nothing to be sided by and is left to the user.
-    QCOMPARE(rows.size(), size_t(4));
-    QCOMPARE(rows[0].credit, 499.0);
-    QCOMPARE(rows[1].narration, QStringLiteral("POS TOTAL ENERGIES PUNE"));
-    QCOMPARE(rows[1].debit, 1500.0);
-    QCOMPARE(rows[2].credit, 250.0);
-    QCOMPARE(rows[3].debit, 2000.0);
+    // The oldest row has no figure to be sided by: it keeps its amount, and
+    // the side its words suggest is marked for the user to check.
+    QCOMPARE(rows.size(), size_t(5));
+    QCOMPARE(rows[0].debit + rows[0].credit, 1000.0);
+    QVERIFY(rows[0].source.endsWith(SIDE_UNPROVEN_MARK));
+    QCOMPARE(rows[1].credit, 499.0);
+    QCOMPARE(rows[2].narration, QStringLiteral("POS TOTAL ENERGIES PUNE"));
+    QCOMPARE(rows[2].debit, 1500.0);
+    QCOMPARE(rows[3].credit, 250.0);
+    QCOMPARE(rows[4].debit, 2000.0);
+    for (size_t i = 1; i < rows.size(); ++i)
+        QVERIFY(!rows[i].source.endsWith(SIDE_UNPROVEN_MARK));
 }
 
 void TestNumbersOverWords::gluedSegmentsKeepTheirWords()

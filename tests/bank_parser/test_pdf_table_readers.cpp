@@ -2,6 +2,7 @@
 // tables given cell by cell, and on ruled statements drawn with QPdfWriter
 // and read through parse_pdf.
 #include "bank_parser/internal.h"
+#include "pdf_fixtures.h"
 #include "ruled_pdf.h"
 
 #include <QFile>
@@ -484,6 +485,15 @@ void TestPdfTableReaders::statements_through_parse_pdf_data()
     QTest::newRow("ICICI over two pages") << "icici.pdf" << icici_pages() << "ICICI PDF table" << ICICI_ROWS;
     QTest::newRow("PNB overdrawn") << "pnb.pdf" << QList<RuledPage>{pnb_page()} << "PNB PDF table"
                                    << PNB_ROWS;
+    // Banks e-mail their statements locked: the same tables, read the same way.
+    QTest::newRow("Bank of Baroda, locked")
+        << "locked-statement.pdf" << QList<RuledPage>{bob_page()} << "Bank of Baroda PDF table" << BOB_ROWS;
+    QTest::newRow("Dhanlaxmi, locked")
+        << "locked-dhan.pdf" << QList<RuledPage>{dhanlaxmi_page()} << "Dhanlaxmi PDF table" << DHANLAXMI_ROWS;
+    QTest::newRow("ICICI over two pages, locked")
+        << "locked-icici.pdf" << icici_pages() << "ICICI PDF table" << ICICI_ROWS;
+    QTest::newRow("PNB overdrawn, locked")
+        << "locked-pnb.pdf" << QList<RuledPage>{pnb_page()} << "PNB PDF table" << PNB_ROWS;
 }
 
 void TestPdfTableReaders::statements_through_parse_pdf()
@@ -492,9 +502,17 @@ void TestPdfTableReaders::statements_through_parse_pdf()
     QFETCH(QList<RuledPage>, pages);
     QFETCH(QString, label);
     QFETCH(QList<Expected>, expected);
-    const QString path = write(name, pages);
+    const bool locked = name.startsWith(QLatin1String("locked-"));
+    QString path = write(locked ? QStringLiteral("open-") + name : name, pages);
     QVERIFY(!path.isEmpty());
-    const PdfStatement result = parse_pdf(path, false);
+    std::optional<QString> password;
+    if (locked) {
+        const QString open = path;
+        path = m_files.filePath(name);
+        QVERIFY(pdf_fixtures::encrypt_pdf(open, path, QStringLiteral("s3cret")));
+        password = QStringLiteral("s3cret");
+    }
+    const PdfStatement result = parse_pdf(path, false, password);
     QCOMPARE(result.method, label);
     compare(result.rows, expected);
     QCOMPARE(result.rows.front().source, name);

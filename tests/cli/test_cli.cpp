@@ -108,10 +108,14 @@ void TestCli::csvOutput()
                                     "03-04-2025 ATM WDL 500.50 10,499.50\n");
     const Run run = run_cli({"parse", "--format", "csv", path});
     QCOMPARE(run.status, 0);
-    QCOMPARE(run.out, QByteArray("\xEF\xBB\xBF"
-                                 "Date,Narration,Reference,Debit,Credit,Balance,Source\r\n"
-                                 "2025-04-02,\"NEFT ACME, PUNE\",,0.0,0.0,11000.0,csv.txt\r\n"
-                                 "2025-04-03,ATM WDL,,500.5,0.0,10499.5,csv.txt\r\n"));
+    // The first row keeps its printed amount; no figure proves its side, and
+    // its source says so.
+    QCOMPARE(run.out,
+             QByteArray("\xEF\xBB\xBF"
+                        "Date,Narration,Reference,Debit,Credit,Balance,Source\r\n"
+                        "2025-04-02,\"NEFT ACME, PUNE\",,1000.0,0.0,11000.0,csv.txt [side not proven by the "
+                        "balance]\r\n"
+                        "2025-04-03,ATM WDL,,500.5,0.0,10499.5,csv.txt\r\n"));
 }
 
 void TestCli::failedFilesDoNotStopOthers()

@@ -43,6 +43,7 @@ class TestPdfText : public QObject
     void unlocking_data();
     void unlocking();
     void unlockedCopyIsPrivate();
+    void staleEncryptionEntry();
     void damagedFiles_data();
     void damagedFiles();
     void missingTesseract();
@@ -438,6 +439,32 @@ void TestPdfText::unlockedCopyIsPrivate()
     QCOMPARE(open.extraction_path, plain);
     QCOMPARE(open.temporary_path, QString());
     QCOMPARE(open.unlock_label, QString());
+}
+
+// A trailer that keeps an /Encrypt entry over content that was never
+// encrypted (an mPassBook export does this): viewers open it, and so must we,
+// without asking for a password.
+void TestPdfText::staleEncryptionEntry()
+{
+    const QString plain =
+        text_pdf(QStringLiteral("stale_source.pdf"), pdf_fixtures::generic_statement(1, 4).pages);
+    QFile in(plain);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    const qsizetype trailer = bytes.lastIndexOf("trailer");
+    QVERIFY(trailer > 0);
+    const qsizetype open = bytes.indexOf("<<", trailer);
+    QVERIFY(open > trailer);
+    bytes.insert(open + 2, " /Encrypt << /Filter /Standard /V 1 /R 2 /P -4 >> ");
+    const QString stale = path(QStringLiteral("stale_encrypt.pdf"));
+    QFile out(stale);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(bytes), bytes.size());
+    out.close();
+
+    const PdfText result = extract_pdf_text(stale, false, std::nullopt);
+    QCOMPARE(result.method, QStringLiteral("PDF text"));
+    QVERIFY(result.text.contains(QLatin1String("05-01-2025")));
 }
 
 void TestPdfText::damagedFiles_data()

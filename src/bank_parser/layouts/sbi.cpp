@@ -142,10 +142,23 @@ Transactions _parse_sbi_od_ocr(const QString& text, const QString& source)
         }
         if (candidates.empty())
             return;
-        // Account numbers and limits read as amounts are large; the row's own
-        // amount is the last figure below them.
-        if (candidates.size() > 1 && last_small >= 0.0)
+        // A row printed whole ends in its amount and its balance (marked Dr
+        // while the account is overdrawn): the balance chains the rows and
+        // proves their sides.
+        double balance = 0.0;
+        const qsizetype figures = qsizetype(candidates.size());
+        if (figures >= 2) {
+            const QString last =
+                row_text.mid(candidates.back().start, candidates.back().end - candidates.back().start);
+            const QString before = row_text.mid(candidates[figures - 2].start,
+                                                candidates[figures - 2].end - candidates[figures - 2].start);
+            balance = _marked_balance(last);
+            amount = _money(before);
+        } else if (last_small >= 0.0) {
+            // Account numbers and limits read as amounts are large; the row's
+            // own amount is the last figure below them.
             amount = last_small;
+        }
 
         const QString row_upper = row_text.toUpper();
         const bool credit =
@@ -166,6 +179,7 @@ Transactions _parse_sbi_od_ocr(const QString& text, const QString& source)
         row.narration = _layout_narration(narration);
         row.reference = reference;
         (credit ? row.credit : row.debit) = amount;
+        row.balance = balance;
         row.source = source;
         row.raw = row_text;
         const QString key = row.date + QLatin1Char('\x1f') + row.reference + QLatin1Char('\x1f') +

@@ -11,7 +11,8 @@
 // its findings decide whether a statement is sent for repair.
 namespace core {
 
-// One audit finding. `field` is "date", "narration", "amount" or "balance".
+// One audit finding. `field` is "date", "narration", "amount", "balance" or
+// "side" (a side no figure proves: a warning that does not stop a posting).
 struct ExtractionIssue
 {
     int row_index = 0;

@@ -59,6 +59,11 @@ using Transactions = std::vector<Transaction>;
 // worked out from the running balance around it; the audit asks for a check.
 inline constexpr QLatin1StringView AMOUNT_FROM_BALANCE_MARK(" [amount from running balance]");
 
+// Ends the source of a row whose side no figure of the statement proves (no
+// balance movement, opening balance or printed total): its words chose it, and
+// the audit asks for a check.
+inline constexpr QLatin1StringView SIDE_UNPROVEN_MARK(" [side not proven by the balance]");
+
 // Amounts of 10^13 rupees or more are held by a double only to a few paise
 // or worse, and no bank statement carries them: such a figure is a misread.
 inline constexpr double AMOUNT_LIMIT = 1e13;

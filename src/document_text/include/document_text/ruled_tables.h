@@ -6,6 +6,8 @@
 // that geometry from each page of a file with Poppler's core output device.
 #pragma once
 
+#include <optional>
+
 #include <QLineF>
 #include <QList>
 #include <QRectF>
@@ -61,6 +63,7 @@ PageTables _find_ruled_tables(const PageGeometry& page);
 // Every page of the PDF at `pdf_path`, opened without a password. Throws
 // UserError when the file cannot be opened (missing, damaged beyond repair,
 // encrypted); a page that cannot be read gives no tables and no text.
-std::vector<PageTables> _read_pdf_tables(const QString& pdf_path);
+std::vector<PageTables> _read_pdf_tables(const QString& pdf_path,
+                                         const std::optional<QString>& password = std::nullopt);
 
 } // namespace document_text
