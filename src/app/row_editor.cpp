@@ -47,6 +47,14 @@ RowEditor::RowEditor(const core::Transaction& row, std::optional<int> position, 
                            "matches the statement; saving then clears the mark."));
         layout->addWidget(m_amount_check);
     }
+    if (row.source.endsWith(core::SIDE_UNPROVEN_MARK)) {
+        m_side_check = new QCheckBox(QStringLiteral("Debit or credit checked against the statement"), this);
+        m_side_check->setObjectName(QStringLiteral("side_checked"));
+        m_side_check->setToolTip(
+            QStringLiteral("No balance or total on the statement shows whether this amount is a debit or a "
+                           "credit. Tick when the side matches the statement; saving then clears the mark."));
+        layout->addWidget(m_side_check);
+    }
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -62,6 +70,11 @@ RowEditor::RowEditor(const core::Transaction& row, std::optional<int> position, 
 bool RowEditor::amount_confirmed() const
 {
     return m_amount_check && m_amount_check->isChecked();
+}
+
+bool RowEditor::side_confirmed() const
+{
+    return m_side_check && m_side_check->isChecked();
 }
 
 QLineEdit* RowEditor::input(const QString& column) const

@@ -106,10 +106,13 @@ void BankToTallyApp::_append_files(std::vector<ImportedFile> files, const QSet<Q
                                    core::SkippedRows unread)
 {
     int date_warnings = 0;
+    int unproven_sides = 0;
     const ledger_choice::RuleMatcher ledger_rules = _ledger_rules();
     for (ImportedFile& file : files) {
         if (file.rows.empty())
             continue;
+        for (const core::Transaction& row : file.rows)
+            unproven_sides += row.source.endsWith(core::SIDE_UNPROVEN_MARK) ? 1 : 0;
         ledger_choice::choose_ledgers(file.rows, ledger_rules, m_learner.get());
         date_warnings += int(tally_export::normalize_transaction_dates(file.rows).size());
     }
@@ -123,6 +126,10 @@ void BankToTallyApp::_append_files(std::vector<ImportedFile> files, const QSet<Q
                                     date_warnings);
     if (count > 0 && !m_document->period_gaps().isEmpty())
         status += QLatin1Char(' ') + m_document->period_gaps().join(QLatin1Char(' '));
+    if (unproven_sides > 0)
+        status +=
+            QStringLiteral(" %1 row(s) whose debit or credit no balance proves: check the marked Source.")
+                .arg(unproven_sides);
     set_status(status + unread_text);
 }
 
@@ -184,6 +191,8 @@ void BankToTallyApp::save_edit(RowEditor* editor)
     // against the statement: it is no longer a guess.
     if (editor->amount_confirmed() && row.source.endsWith(core::AMOUNT_FROM_BALANCE_MARK))
         row.source = row.source.chopped(core::AMOUNT_FROM_BALANCE_MARK.size()).trimmed();
+    if (editor->side_confirmed() && row.source.endsWith(core::SIDE_UNPROVEN_MARK))
+        row.source = row.source.chopped(core::SIDE_UNPROVEN_MARK.size()).trimmed();
     if (editor->is_new_row()) {
         m_document->add_row(std::move(row));
     } else {

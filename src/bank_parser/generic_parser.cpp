@@ -18,6 +18,7 @@ struct SideMarkers
 {
     bool debit = false;
     bool credit = false;
+    bool from_words = false; // only the narration's words, no Dr or Cr printed with the amount
 };
 
 bool holds_letter(const QString& text)
@@ -40,17 +41,17 @@ SideMarkers side_markers(const QString& amount_text, const QString& body_upper)
         const bool dr = ends_dr.match(amount_text).hasMatch();
         const bool cr = ends_cr.match(amount_text).hasMatch();
         if (dr != cr)
-            return {dr, cr};
+            return {dr, cr, false};
     }
     auto holds = [&body_upper](QStringView a, QStringView b, QStringView c) {
         return body_upper.contains(a) || body_upper.contains(b) || body_upper.contains(c);
     };
     const bool debit_words = holds(QStringView(u"DR"), QStringView(u"DEBIT"), QStringView(u"WITHDRAWAL"));
     const bool credit_words = holds(QStringView(u"CR"), QStringView(u"CREDIT"), QStringView(u"DEPOSIT"));
-    return {(marked && ends_dr.match(amount_text).hasMatch()) ||
-                (debit_words && debit_word.match(body_upper).hasMatch()),
-            (marked && ends_cr.match(amount_text).hasMatch()) ||
-                (credit_words && credit_word.match(body_upper).hasMatch())};
+    const bool own_dr = marked && ends_dr.match(amount_text).hasMatch();
+    const bool own_cr = marked && ends_cr.match(amount_text).hasMatch();
+    return {own_dr || (debit_words && debit_word.match(body_upper).hasMatch()),
+            own_cr || (credit_words && credit_word.match(body_upper).hasMatch()), !own_dr && !own_cr};
 }
 
 // "CR" or "DR" standing as a word right after `from`, past any blanks.
@@ -94,7 +95,8 @@ QString _strip_optional_value_date(const QString& text)
     return text.mid(m.capturedEnd()).trimmed();
 }
 
-std::optional<Transaction> _parse_transaction(const QString& line, const QString& source)
+std::optional<Transaction> _parse_transaction(const QString& line, const QString& source,
+                                              bool* side_from_words)
 {
     static const QRegularExpression marker_inside_own_text = _compile(u"(?:CR|DR)\\.?$");
     static const QRegularExpression marker_at_word = _compile(u"\\b(?:CR|DR)\\.?$");
@@ -152,6 +154,9 @@ std::optional<Transaction> _parse_transaction(const QString& line, const QString
     const SideMarkers markers =
         side_markers(marker_amount.captured(0), rest.left(marker_amount.capturedStart()).toUpper());
 
+    // A minus printed on the amount is the row's own word on its side, as a
+    // Dr or Cr beside it is.
+    bool printed_minus = false;
     if (n == 2) {
         const auto& first = amounts[0];
         const auto& second = amounts[1];
@@ -171,14 +176,19 @@ std::optional<Transaction> _parse_transaction(const QString& line, const QString
         } else {
             row.amount_hint = _money(first.captured(0));
             row.balance = _marked_balance(second.captured(0));
+            printed_minus = !holds_letter(first_text) && _money_signed(first_text) < 0;
         }
     } else {
         row.amount_hint = _money(amounts[0].captured(0));
     }
-    if (markers.credit && !markers.debit)
+    if (printed_minus)
+        row.debit = row.amount_hint; // one amount column: a payment printed with its minus
+    else if (markers.credit && !markers.debit)
         row.credit = row.amount_hint;
     else if (markers.debit)
         row.debit = row.amount_hint;
+    if (side_from_words)
+        *side_from_words = !printed_minus && (markers.debit || markers.credit) && markers.from_words;
     return row;
 }
 
@@ -327,7 +337,15 @@ Transactions _parse_generic(const QString& text, const QString& source)
         if (pending.isEmpty())
             return;
         const QString joined = pending.size() == 1 ? pending.first() : pending.join(QLatin1Char(' '));
-        std::optional<Transaction> row = _parse_transaction(joined, source);
+        bool side_from_words = false;
+        std::optional<Transaction> row = _parse_transaction(joined, source, &side_from_words);
+        // A narration's words ("DEBIT CARD REFUND") prove no side: the
+        // balance, the column or the statement's other figures decide, and a
+        // side the words alone suggest is marked as such by the dispatcher.
+        if (row && side_from_words) {
+            row->debit = 0.0;
+            row->credit = 0.0;
+        }
         if (row && pending_past_end && (rows.empty() || !_follows_balance(rows.back(), *row)))
             row.reset(); // a dated line of another section ("Sanction Date 29-06-2021 24000.00 4189.00")
         pending_past_end = false;
@@ -479,6 +497,28 @@ Transactions _parse_generic(const QString& text, const QString& source)
     flush();
     if (first_on_probation && rows.size() == 1)
         rows.clear();
+    // One amount column that prints every payment with a minus: an amount
+    // without one is a receipt, whatever the narration's words say.
+    if (!columns) {
+        auto printed_sign = [](const Transaction& row) -> int {
+            const auto amounts = _amount_matches(row.raw);
+            if (amounts.size() != 2 || holds_letter(amounts[0].captured(0)))
+                return 0;
+            return _money_signed(amounts[0].captured(0)) < 0 ? -1 : 1;
+        };
+        const bool signed_column = std::any_of(rows.cbegin(), rows.cend(), [&](const Transaction& row) {
+            return row.amount_hint != 0.0 && printed_sign(row) < 0;
+        });
+        for (Transaction& row : rows) {
+            if (!signed_column || row.amount_hint == 0.0 || (row.debit != 0.0 && row.credit != 0.0))
+                continue;
+            const int sign = printed_sign(row);
+            if (sign == 0)
+                continue;
+            row.debit = sign < 0 ? row.amount_hint : 0.0;
+            row.credit = sign > 0 ? row.amount_hint : 0.0;
+        }
+    }
     // The balance proves the side wherever it moves by the row's amount, the
     // oldest row's from the opening balance printed above the table.
     _settle_sides_from_balance(rows, opening);

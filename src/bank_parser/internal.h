@@ -69,7 +69,10 @@ bool _is_print_stamp(const QString& line);
 
 // ---- Dispatcher and generic line parser ----------------------------------------
 Transactions _parse_generic(const QString& text, const QString& source = QString());
-std::optional<Transaction> _parse_transaction(const QString& line, const QString& source);
+// `side_from_words`, when given, is set when the row's side came from its
+// narration's words alone (no Dr or Cr, no minus printed with the amount).
+std::optional<Transaction> _parse_transaction(const QString& line, const QString& source,
+                                              bool* side_from_words = nullptr);
 bool _looks_like_transaction(const QString& line);
 QString _strip_optional_value_date(const QString& text);
 void _infer_debit_credit(Transactions& rows);

@@ -218,6 +218,9 @@ void _infer_amounts_from_balance(Transactions& rows)
             set_side(row, movement);
             set_side(after, after_movement);
         }
+        // Its side is the movement's now, whatever the words suggested.
+        if (row.source.endsWith(SIDE_UNPROVEN_MARK))
+            row.source.chop(SIDE_UNPROVEN_MARK.size());
         row.source += AMOUNT_FROM_BALANCE_MARK;
         inferred[order[k]] = true;
     }

@@ -29,7 +29,8 @@ struct PrintedFigures
 PrintedFigures printed_figures(const QString& text)
 {
     static const QRegularExpression opening_label =
-        _compile(u"\\bopening\\s+bal(?:ance)?\\b|\\bbrought\\s+forward\\b|\\bbalance\\s+(?:as\\s+)?(?:on|of|b\\s*/\\s*f)\\b"
+        _compile(u"\\bopening\\s+bal(?:ance)?\\b|\\bbrought\\s+forward\\b|\\bbalance\\s+(?:as\\s+)?(?:on|of|"
+                 u"b\\s*/\\s*f)\\b"
                  u"|(?<![A-Za-z])B\\s*/\\s*F(?![A-Za-z])");
     static const QRegularExpression totals_label = _compile(
         QStringLiteral("%1|\\b(?:debits|credits|withdrawals|deposits)\\b").arg(TOTAL_PHRASE.toString()));
@@ -95,9 +96,11 @@ void put_on(Transaction& row, Side side, double amount)
 Side side_from_words(const QString& narration)
 {
     static const QRegularExpression debit_words = _compile(
-        u"\\bDR\\b|/DR/|-DR-|\\b(?:DEBIT|WITHDRAWAL|WDL|PAID|PAYMENT|CHQ\\s+PAID|ATM|POS|TO|CHARGES?|NACH\\s+DR)\\b");
-    static const QRegularExpression credit_words = _compile(
-        u"\\bCR\\b|/CR/|-CR-|\\b(?:CREDIT|DEPOSIT|RECEIVED|RECEIPT|BY|REFUND|REVERSAL|INTEREST\\s+CREDIT)\\b");
+        u"\\bDR\\b|/DR/"
+        u"|-DR-|\\b(?:DEBIT|WITHDRAWAL|WDL|PAID|PAYMENT|CHQ\\s+PAID|ATM|POS|TO|CHARGES?|NACH\\s+DR)\\b");
+    static const QRegularExpression credit_words =
+        _compile(u"\\bCR\\b|/CR/"
+                 u"|-CR-|\\b(?:CREDIT|DEPOSIT|RECEIVED|RECEIPT|BY|REFUND|REVERSAL|INTEREST\\s+CREDIT)\\b");
     const QString upper = narration.toUpper();
     const bool credit = credit_words.match(upper).hasMatch();
     const bool debit = debit_words.match(upper).hasMatch();
@@ -139,7 +142,8 @@ void _settle_sides_from_printed_figures(Transactions& rows, const QString& text)
         if (i == oldest && row.balance != 0.0) {
             // The balance before the oldest row is its balance less a credit,
             // or plus a debit: an opening balance printed anywhere tells which.
-            side = proven(printed_in_text().openings, _round2(row.balance + amount), _round2(row.balance - amount));
+            side = proven(printed_in_text().openings, _round2(row.balance + amount),
+                          _round2(row.balance - amount));
             // Nothing printed before it and a balance equal to its amount: the
             // account's first deposit, from nothing.
             if (side == Side::Unknown && unsided && printed_in_text().openings.isEmpty() &&

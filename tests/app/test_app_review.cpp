@@ -56,6 +56,7 @@ class TestAppReview : public QObject
     void editedDateMovesTheRow();
     void rowAddedByHandJoinsItsStatement();
     void amountMarkClearsWhenConfirmed();
+    void sideMarkClearsWhenConfirmed();
     void aboutShowsTheVersion();
     void refreshWithNothingListening();
     void undoAndRedoEveryStep();
@@ -323,6 +324,32 @@ void TestAppReview::amountMarkClearsWhenConfirmed()
     editor->save_button()->click();
     QCOMPARE(window->transactions()[1].source, QStringLiteral("scan.pdf"));
     QVERIFY(window->_unsafe_posting_issues().empty());
+}
+
+// A side no figure proves is a warning the user clears once checked; it
+// never stops a posting.
+void TestAppReview::sideMarkClearsWhenConfirmed()
+{
+    TestWindow window;
+    Transactions rows = month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"));
+    rows[0].source = QStringLiteral("apr.pdf") + core::SIDE_UNPROVEN_MARK;
+    window->_append_files({ImportedFile{"apr.pdf", rows}}, {});
+    QVERIFY(window->_unsafe_posting_issues().empty());
+    QVERIFY(window->status().contains(
+        QStringLiteral("1 row(s) whose debit or credit no balance proves: check the marked Source.")));
+    window.select({0});
+    window->edit_selected();
+    auto* editor = window->findChild<app::RowEditor*>();
+    QVERIFY(editor->side_check());
+    QVERIFY(!editor->amount_check());
+    editor->save_button()->click(); // saved unchecked: the mark stays
+    QVERIFY(window->transactions()[0].source.endsWith(core::SIDE_UNPROVEN_MARK));
+    window->edit_selected();
+    QTRY_VERIFY(window->findChild<app::RowEditor*>());
+    editor = window->findChild<app::RowEditor*>();
+    editor->side_check()->setChecked(true);
+    editor->save_button()->click();
+    QCOMPARE(window->transactions()[0].source, QStringLiteral("apr.pdf"));
 }
 
 void TestAppReview::aboutShowsTheVersion()

@@ -44,13 +44,20 @@ QString difference(const Transactions& read, const statement_generator::Statemen
         // The reference column sits between the narration and the figures.
         if (!t.reference.isEmpty())
             narration = narration.replace(t.reference, QString()).simplified();
-        const QString where = QStringLiteral("row %1 (%2 %3 | %4 %5 %6)")
-                                  .arg(i + 1)
-                                  .arg(t.date, t.narration, money(t.debit), money(t.credit), money(t.balance));
+        const QString where =
+            QStringLiteral("row %1 (%2 %3 | %4 %5 %6)")
+                .arg(i + 1)
+                .arg(t.date, t.narration, money(t.debit), money(t.credit), money(t.balance));
         if (r.date != t.date)
             return where + QStringLiteral(": date read as ") + r.date;
-        if (!same_money(r.debit, t.debit) || !same_money(r.credit, t.credit))
-            return where + QStringLiteral(": read as debit %1 credit %2").arg(money(r.debit), money(r.credit));
+        const bool guessed = r.source.endsWith(SIDE_UNPROVEN_MARK);
+        if (guessed && (i != 0 || drawn.oldest_side_printed))
+            return where +
+                   QStringLiteral(": side marked unproven, though the statement prints what proves it");
+        const bool either_side = i == 0 && guessed && same_money(r.debit + r.credit, t.debit + t.credit);
+        if (!either_side && (!same_money(r.debit, t.debit) || !same_money(r.credit, t.credit)))
+            return where +
+                   QStringLiteral(": read as debit %1 credit %2").arg(money(r.debit), money(r.credit));
         if (!same_money(r.balance, t.balance))
             return where + QStringLiteral(": balance read as ") + money(r.balance);
         if (narration != t.narration)
@@ -108,8 +115,9 @@ void TestGeneratedStatements::readersAgreeWithTheTruth()
         const Transactions read = parse_statement_text(drawn.text, QStringLiteral("statement.pdf"), &layout);
         QString shown = drawn.text + QStringLiteral("\n---- read by ") + layout + QLatin1Char('\n');
         for (const Transaction& r : read)
-            shown += QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6\n")
-                         .arg(r.date, r.narration, money(r.debit), money(r.credit), money(r.balance), r.source);
+            shown +=
+                QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6\n")
+                    .arg(r.date, r.narration, money(r.debit), money(r.credit), money(r.balance), r.source);
         qInfo("%s", qPrintable(shown));
     }
     int agreed = 0;
@@ -131,11 +139,11 @@ void TestGeneratedStatements::readersAgreeWithTheTruth()
             qWarning("%s", qPrintable(drawn.description() + QStringLiteral(": ") + why));
         failures << drawn.description();
     }
-    qInfo("%d of %d statements read exactly (seeds %llu to %llu); %lld of %lld rows in them", agreed, runs, first,
-          first + quint64(runs) - 1, rows_exact, rows_drawn);
+    qInfo("%d of %d statements read exactly (seeds %llu to %llu); %lld of %lld rows in them", agreed, runs,
+          first, first + quint64(runs) - 1, rows_exact, rows_drawn);
     QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 statements misread, the first: %2")
-                                                 .arg(failures.size())
-                                                 .arg(failures.value(0))));
+                                                .arg(failures.size())
+                                                .arg(failures.value(0))));
 }
 
 QTEST_GUILESS_MAIN(TestGeneratedStatements)

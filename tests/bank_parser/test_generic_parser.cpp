@@ -218,8 +218,10 @@ void TestGenericParser::openingBalanceSettlesOldestRow_data()
     // that rose by the row's amount.
     QTest::newRow("the balance outweighs a marker")
         << "Opening Balance 10,000.00\n02-04-2025 NEFT DR 1,000.00 11,000.00" << 0 << 0.0 << 1000.0;
-    QTest::newRow("a marker decides where the balance cannot")
-        << "Opening Balance 10,000.00\n02-04-2025 NEFT DR 1,000.00 12,500.00" << 0 << 1000.0 << 0.0;
+    // Nor does it decide where the balance cannot: words prove no side, and
+    // the dispatcher marks the side they suggest as unproven.
+    QTest::newRow("a marker in the words decides nothing")
+        << "Opening Balance 10,000.00\n02-04-2025 NEFT DR 1,000.00 12,500.00" << 0 << 0.0 << 0.0;
     // The opening balance settles the row only when the movement from it is the row's amount.
     QTest::newRow("opening that does not account for the row")
         << "Opening Balance 10,000.00\n02-04-2025 ATM 500.00 8,500.00" << 0 << 0.0 << 0.0;

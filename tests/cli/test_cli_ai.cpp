@@ -60,8 +60,9 @@ void TestCliAi::initTestCase()
     m_pdf = m_dir.filePath("statement.pdf");
     // The second row's balance does not follow from the first: the audit fails.
     QVERIFY(pdf_fixtures::write_text_pdf(
-        m_pdf, {{"SAMPLE BANK Statement of Account", "05-01-2025 CASH DEPOSIT 1,000.00 26,000.00",
-                 "06-01-2025 ATM WDL DR 500.00 25,600.00", "07-01-2025 CASH DEPOSIT 100.00 25,700.00"}}));
+        m_pdf, {{"SAMPLE BANK Statement of Account", "Opening Balance 25,000.00",
+                 "05-01-2025 CASH DEPOSIT 1,000.00 26,000.00", "06-01-2025 ATM WDL DR 500.00 25,600.00",
+                 "07-01-2025 CASH DEPOSIT 100.00 25,700.00"}}));
 }
 
 Run TestCliAi::run_cli(const QStringList& arguments, const QString& base_url, bool with_key,

@@ -90,8 +90,12 @@ Statement generic_statement(int page_count, int rows_per_page)
     qint64 balance = 2500000; // cents
     int row = 0;
     for (int page = 0; page < page_count; ++page) {
+        // The first page's opening balance proves the first row's side, as on
+        // most statements.
         QStringList lines{QStringLiteral("ACME BANK LTD     Statement of Account"),
-                          QStringLiteral("Account No: 000123456789     Branch: MG Road"),
+                          page == 0 ? QStringLiteral("Account No: 000123456789     Opening Balance : %1")
+                                          .arg(amount_text(balance))
+                                    : QStringLiteral("Account No: 000123456789     Branch: MG Road"),
                           QStringLiteral("Date\tParticulars\tAmount\tBalance")};
         for (int i = 0; i < rows_per_page; ++i, ++row) {
             const qint64 amount = 10000 + (qint64(row) * 7919 * 13) % 1500000 + (row * 37) % 100;

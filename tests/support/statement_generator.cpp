@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
 
 namespace statement_generator {
@@ -76,6 +77,7 @@ const QStringList& letterheads()
 struct Columns
 {
     QString date, narration, debit, credit, balance, marker;
+    QString serial = {};
 };
 
 class Drawer
@@ -97,8 +99,11 @@ class Drawer
 
     void choose_shape()
     {
-        const int s = pick(3);
-        m_statement.shape = s == 0 ? Shape::TwoColumns : s == 1 ? Shape::MarkedAmount : Shape::RuledOcr;
+        const int s = pick(4);
+        m_statement.shape = s == 0   ? Shape::TwoColumns
+                            : s == 1 ? Shape::MarkedAmount
+                            : s == 2 ? Shape::RuledOcr
+                                     : Shape::SignedAmount;
         const int o = pick(4);
         m_statement.opening = o == 0   ? Opening::Above
                               : o == 1 ? Opening::BroughtForward
@@ -109,6 +114,8 @@ class Drawer
                                     QStringLiteral("dd-MMM-yyyy"), QStringLiteral("dd/MM/yy")}[pick(4)];
         m_value_date = m_statement.shape == Shape::TwoColumns && chance(0.3);
         m_minus_style = pick(2); // a leading or a trailing minus on an overdrawn balance
+        // Many statements number their rows in a first column.
+        m_serial = m_statement.shape != Shape::RuledOcr && chance(0.2);
         m_letterhead = letterheads()[pick(int(letterheads().size()))];
     }
 
@@ -158,14 +165,23 @@ class Drawer
     QString balance_text(double value) const
     {
         if (m_statement.shape == Shape::MarkedAmount)
-            return indian_amount(std::fabs(value)) + (value < 0 ? QStringLiteral(" Dr") : QStringLiteral(" Cr"));
+            return indian_amount(std::fabs(value)) +
+                   (value < 0 ? QStringLiteral(" Dr") : QStringLiteral(" Cr"));
         if (value >= 0)
             return indian_amount(value);
-        return m_minus_style == 0 ? QLatin1Char('-') + indian_amount(-value) : indian_amount(-value) + QLatin1Char('-');
+        return m_minus_style == 0 ? QLatin1Char('-') + indian_amount(-value)
+                                  : indian_amount(-value) + QLatin1Char('-');
     }
 
     // One printed line of the table, laid out in the shape's columns.
     QString table_line(const Columns& c) const
+    {
+        if (m_serial)
+            return c.serial.leftJustified(6) + table_line_without_serial(c);
+        return table_line_without_serial(c);
+    }
+
+    QString table_line_without_serial(const Columns& c) const
     {
         switch (m_statement.shape) {
         case Shape::TwoColumns:
@@ -178,6 +194,9 @@ class Drawer
             return QStringLiteral("| %1 | %2 | %3 | %4 | %5 |")
                 .arg(c.date, c.narration, c.debit, c.credit, c.balance)
                 .replace(QStringLiteral("|  |"), QStringLiteral("| |"));
+        case Shape::SignedAmount:
+            return c.date.leftJustified(13) + c.narration.leftJustified(56) + c.debit.rightJustified(16) +
+                   c.balance.rightJustified(18);
         }
         return {};
     }
@@ -195,18 +214,22 @@ class Drawer
             Columns h = headings[int(m_statement.seed % headings.size())];
             if (m_value_date)
                 h.date = h.date.leftJustified(12) + QStringLiteral("Value Date");
+            h.serial = QStringLiteral("S.No");
             return table_line(h);
         }
         case Shape::MarkedAmount:
-            return table_line({"Date", "Particulars", "Amount", {}, "Balance", "Dr/Cr"});
+            return table_line({"Date", "Particulars", "Amount", {}, "Balance", "Dr/Cr", "Sl"});
+        case Shape::SignedAmount:
+            return table_line({"Date", "Description", "Amount (INR)", {}, "Balance (INR)", {}, "#"});
         case Shape::RuledOcr:
-            return m_statement.seed % 2 ? QStringLiteral("| Txn Date | Particulars | Dr | Cr | Bal |")
-                                        : QStringLiteral("| Date | Description | Withdrawal | Deposit | Balance |");
+            return m_statement.seed % 2
+                       ? QStringLiteral("| Txn Date | Particulars | Dr | Cr | Bal |")
+                       : QStringLiteral("| Date | Description | Withdrawal | Deposit | Balance |");
         }
         return {};
     }
 
-    QStringList row_lines(const core::Transaction& row) const
+    QStringList row_lines(const core::Transaction& row)
     {
         QString first = row.narration;
         QString wrapped;
@@ -217,6 +240,7 @@ class Drawer
             }
         }
         Columns c;
+        c.serial = QString::number(++m_serial_number);
         c.date = date_text(row.date);
         if (m_value_date)
             c.date = c.date.leftJustified(12) + c.date;
@@ -225,6 +249,8 @@ class Drawer
         if (m_statement.shape == Shape::MarkedAmount) {
             c.debit = indian_amount(amount);
             c.marker = row.debit > 0 ? QStringLiteral("Dr") : QStringLiteral("Cr");
+        } else if (m_statement.shape == Shape::SignedAmount) {
+            c.debit = row.debit > 0 ? QLatin1Char('-') + indian_amount(amount) : indian_amount(amount);
         } else {
             c.debit = row.debit > 0 ? indian_amount(row.debit) : QString();
             c.credit = row.credit > 0 ? indian_amount(row.credit) : QString();
@@ -235,7 +261,9 @@ class Drawer
             if (m_statement.shape == Shape::RuledOcr)
                 lines << QStringLiteral("| | %1 | | | |").arg(wrapped);
             else
-                lines << QString(m_value_date ? 24 : m_statement.shape == Shape::MarkedAmount ? 13 : 12,
+                lines << QString((m_serial ? 6 : 0) + (m_value_date                             ? 24
+                                                       : m_statement.shape == Shape::TwoColumns ? 12
+                                                                                                : 13),
                                  QLatin1Char(' ')) +
                              wrapped;
         }
@@ -271,11 +299,12 @@ class Drawer
                 out << m_letterhead;
             out << QStringLiteral("Statement of Account for A/c No. 0012003%1 from %2 to %3")
                        .arg(100 + pick(900))
-                       .arg(from.toString(QStringLiteral("dd/MM/yyyy")), to.toString(QStringLiteral("dd/MM/yyyy")));
+                       .arg(from.toString(QStringLiteral("dd/MM/yyyy")),
+                            to.toString(QStringLiteral("dd/MM/yyyy")));
         };
         letterhead();
-        out << QStringLiteral("Account Name : M/S GUPTA ENTERPRISES") << QStringLiteral("Branch : Kothrud, Pune")
-            << QString();
+        out << QStringLiteral("Account Name : M/S GUPTA ENTERPRISES")
+            << QStringLiteral("Branch : Kothrud, Pune") << QString();
         if (m_statement.opening == Opening::Above)
             out << QStringLiteral("Opening Balance : %1").arg(balance_text(m_opening)) << QString();
         out << heading();
@@ -315,16 +344,24 @@ class Drawer
             c.narration = QStringLiteral("Total");
             c.debit = indian_amount(paise(debits));
             c.credit = indian_amount(paise(credits));
-            if (m_statement.shape != Shape::MarkedAmount) {
+            if (m_statement.shape == Shape::TwoColumns || m_statement.shape == Shape::RuledOcr)
                 out << table_line(c);
-                m_statement.totals_printed = true;
-            }
+            else
+                out << QStringLiteral("Total Debits : %1      Total Credits : %2").arg(c.debit, c.credit);
+            m_statement.totals_printed = true;
         }
         if (chance(0.15))
             out << QString() << QStringLiteral("Available Balance: %1 (INR)").arg(balance_text(closing));
+        const core::Transaction& oldest = rows.front();
+        const bool any_minus =
+            std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.debit > 0; });
+        m_statement.oldest_side_printed =
+            m_statement.opening != Opening::None || m_statement.totals_printed ||
+            m_statement.shape != Shape::SignedAmount || oldest.debit > 0 || any_minus;
         if (m_statement.opening == Opening::SummaryAtEnd) {
             out << QString() << QStringLiteral("STATEMENT SUMMARY :-")
-                << QStringLiteral("Opening Balance      Dr Count     Cr Count          Debits         Credits    Closing Bal")
+                << QStringLiteral("Opening Balance      Dr Count     Cr Count          Debits         "
+                                  "Credits    Closing Bal")
                 << QStringLiteral("%1%2%3%4%5%6")
                        .arg(balance_text(m_opening).leftJustified(21))
                        .arg(debit_count, -13)
@@ -343,7 +380,8 @@ class Drawer
                 << QStringLiteral("%1   24000.00    4189.00    6M       16")
                        .arg(from.addYears(-4).toString(QStringLiteral("dd-MM-yyyy")));
         }
-        out << QString() << QStringLiteral("This is a computer generated statement and does not require signature.");
+        out << QString()
+            << QStringLiteral("This is a computer generated statement and does not require signature.");
         m_statement.text = out.join(QLatin1Char('\n'));
     }
 
@@ -352,6 +390,8 @@ class Drawer
     QString m_date_format;
     QString m_letterhead;
     bool m_value_date = false;
+    bool m_serial = false;
+    int m_serial_number = 0;
     int m_minus_style = 0;
     double m_opening = 0.0;
 };
@@ -378,7 +418,7 @@ QString indian_amount(double value)
 
 QString Statement::description() const
 {
-    static const char* shapes[] = {"two columns", "marked amount", "ruled OCR"};
+    static const char* shapes[] = {"two columns", "marked amount", "ruled OCR", "signed amount"};
     static const char* openings[] = {"opening above", "B/F line", "opening in the summary", "no opening"};
     return QStringLiteral("seed %1 (%2, %3%4%5)")
         .arg(seed)

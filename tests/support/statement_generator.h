@@ -22,13 +22,15 @@ enum class Shape {
     MarkedAmount,
     // A ruled table as OCR reads it: cells between '|' rules, empty cells empty.
     RuledOcr,
+    // One amount column, a debit printed with a minus and a credit without.
+    SignedAmount,
 };
 
 enum class Opening {
-    Above,         // "Opening Balance : 45,000.00" over the table
+    Above,          // "Opening Balance : 45,000.00" over the table
     BroughtForward, // a "B/F" line as the table's first line
-    SummaryAtEnd,  // only in a summary under the table, beside the totals
-    None,          // printed nowhere
+    SummaryAtEnd,   // only in a summary under the table, beside the totals
+    None,           // printed nowhere
 };
 
 struct Statement
@@ -40,8 +42,12 @@ struct Statement
     // Whether the statement prints the debit and credit totals (which prove a
     // side no balance movement proves).
     bool totals_printed = false;
-    QString text;           // the text a text layer or OCR gives
-    core::Transactions rows; // the true rows, oldest first
+    // Whether anything printed proves the oldest row's side (an opening
+    // balance, the totals, its column, its Dr/Cr mark or its sign): where
+    // nothing does, a reader may only guess, and must say that it guessed.
+    bool oldest_side_printed = true;
+    QString text;                // the text a text layer or OCR gives
+    core::Transactions rows;     // the true rows, oldest first
     QString description() const; // seed and shape, for a failure message
 };
 

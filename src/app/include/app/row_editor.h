@@ -35,6 +35,10 @@ class RowEditor : public QDialog
     // balance: ticked, saving confirms the amount and drops the mark.
     QCheckBox* amount_check() const { return m_amount_check; }
     bool amount_confirmed() const;
+    // Shown only for a row whose side no figure of the statement proves:
+    // ticked, saving confirms the side and drops the mark.
+    QCheckBox* side_check() const { return m_side_check; }
+    bool side_confirmed() const;
 
   signals:
     void save_requested(app::RowEditor* editor);
@@ -45,6 +49,7 @@ class RowEditor : public QDialog
     QList<QLineEdit*> m_inputs;
     QPushButton* m_save = nullptr;
     QCheckBox* m_amount_check = nullptr;
+    QCheckBox* m_side_check = nullptr;
 };
 
 } // namespace app
