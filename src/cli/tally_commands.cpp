@@ -4,6 +4,7 @@
 
 #include "ai_bank_statement/ai_bank_statement.h"
 #include "sheets/csv_reader.h"
+#include "statement_import/statement_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -81,6 +82,15 @@ std::optional<core::Transactions> read_export_csv(const QString& path)
     return rows;
 }
 
+bool is_csv(const QString& path)
+{
+    try {
+        return statement_import::statement_file_kind(path).kind == statement_import::StatementKind::Csv;
+    } catch (const core::UserError&) {
+        return false; // read_file says what is wrong with the file
+    }
+}
+
 // The rows of all files, in order: a CSV in the export layout as it stands,
 // any other file as `parse` reads it. Rows a reader could not read go to
 // `skipped`, placed in the combined list. Throws UserError naming the file
@@ -91,7 +101,7 @@ core::Transactions read_rows(const QStringList& files, QIODevice& err, core::Ski
     PdfOptions pdf_options;
     pdf_options.ocr_settings = ocr_settings_for(files);
     for (const QString& path : files) {
-        if (!name_is_undecodable(path) && QFileInfo(path).suffix().toLower() == QLatin1String("csv")) {
+        if (!name_is_undecodable(path) && is_csv(path)) {
             if (auto exported = read_export_csv(path)) {
                 rows.insert(rows.end(), exported->begin(), exported->end());
                 continue;

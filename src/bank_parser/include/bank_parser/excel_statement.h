@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bank_parser/bank_parser.h"
+#include "sheets/sheet_cell.h"
 
 #include <utility>
 
@@ -15,5 +16,11 @@ namespace bank_parser {
 // or an amount that cannot be read are left out and, when `skipped` is given,
 // listed there; header, footer and blank rows are not.
 std::pair<Transactions, QString> parse_excel_statement(const QString& path, SkippedRows* skipped = nullptr);
+
+// The same reading of a sheet already read (from any file kind: .xlsx, .xls,
+// an HTML table, CSV or tab-separated text); `source` is the file's name the
+// rows carry.
+std::pair<Transactions, QString> parse_sheet_statement(const sheets::SheetRows& rows, const QString& source,
+                                                       SkippedRows* skipped = nullptr);
 
 } // namespace bank_parser
