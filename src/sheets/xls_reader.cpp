@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QStringView>
+#include <QTemporaryDir>
 #include <cmath>
 #include <freexl.h>
 
@@ -149,7 +150,17 @@ SheetRows read_xls_first_sheet(const QString& path, const SheetLimits& limits)
             fail(QStringLiteral("The workbook is too large to read: more than %1 MB.")
                      .arg(limits.max_bytes / (1024 * 1024)));
     }
-    const QByteArray name = QFile::encodeName(path);
+    // FreeXL opens a file by a name in the system's 8-bit encoding; a name
+    // that encoding cannot spell (Windows, a folder in Devanagari) is read
+    // from a copy whose name it can.
+    QTemporaryDir copy_dir;
+    QString readable = path;
+    if (QFile::decodeName(QFile::encodeName(path)) != path) {
+        readable = copy_dir.filePath(QStringLiteral("statement.xls"));
+        if (!copy_dir.isValid() || !QFile::copy(path, readable))
+            fail(QStringLiteral("Cannot open the file: its name cannot be passed to the .xls reader."));
+    }
+    const QByteArray name = QFile::encodeName(readable);
 
     qint64 claimed_cells = 0;
     {
