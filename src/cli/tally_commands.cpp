@@ -3,6 +3,7 @@
 #include "cli_internal.h"
 
 #include "ai_bank_statement/ai_bank_statement.h"
+#include "core/field_readers.h"
 #include "sheets/csv_reader.h"
 #include "statement_import/statement_file.h"
 
@@ -16,6 +17,19 @@
 namespace cli {
 
 namespace {
+
+// The export writes ISO dates, but a spreadsheet program that opens and
+// saves the file writes them as the user's locale shows them (30/03/2026):
+// such a date is read as any statement's date is. What no reader makes a
+// date of is kept as written, for the audit to name.
+QString export_date(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (core::read_iso_date(trimmed))
+        return text;
+    const QString read = core::_parse_date(trimmed);
+    return core::read_iso_date(read) ? read : text;
+}
 
 // Rows of a file in the CSV export layout (the layout `parse --format csv`
 // and the desktop application's CSV export write): reviewed rows, taken as
@@ -64,7 +78,7 @@ std::optional<core::Transactions> read_export_csv(const QString& path)
             return parsed;
         };
         core::Transaction row;
-        row.date = record[0].text;
+        row.date = export_date(record[0].text);
         row.narration = record[1].text;
         row.reference = record[2].text;
         row.debit = amount(3);
