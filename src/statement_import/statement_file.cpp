@@ -200,6 +200,13 @@ StatementFileKind statement_kind_of(QByteArrayView head, QStringView file_name)
                            .arg(first_bytes(head)));
     if (is_html(*text))
         return {StatementKind::HtmlTable, {}};
+    // Some sites put a heading or a style block before the table; named as a
+    // workbook or a page, a head that holds a table is that page.
+    static const QRegularExpression table_tag(QStringLiteral("<table\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const bool page_name = suffix == u"xls" || suffix == u"xlsx" || suffix == u"htm" || suffix == u"html";
+    if (page_name && table_tag.match(*text).hasMatch())
+        return {StatementKind::HtmlTable, {}};
     if (is_spreadsheet_xml(*text))
         return unknown(QStringLiteral("it is an Excel 2003 XML spreadsheet; save it as an .xlsx workbook "
                                       "and import it again"));

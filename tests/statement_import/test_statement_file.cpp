@@ -75,6 +75,12 @@ class TestStatementFile : public QObject
         QTest::newRow("HTML after a comment and an XML declaration")
             << QByteArray("<?xml version=\"1.0\"?>\n<!-- generated\n by the bank --><html xmlns=\"x\">")
             << "statement.csv" << StatementKind::HtmlTable << "";
+        QTest::newRow("a table after a heading, named .xls")
+            << QByteArray("<div class=\"title\">Account Statement</div>\r\n<TABLE><tr><td>Date")
+            << "statement.xls" << StatementKind::HtmlTable << "";
+        QTest::newRow("a table tag in text named .txt")
+            << QByteArray("NOTE: see <table> below\nDate  Narration\n") << "statement.txt"
+            << StatementKind::StatementText << "";
         QTest::newRow("tab-separated named .xls")
             << QByteArray("HDFC BANK\r\nDate\tNarration\tClosing Balance\r\n") << "statement.xls"
             << StatementKind::TabSeparated << "";
