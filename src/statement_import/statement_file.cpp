@@ -221,6 +221,13 @@ StatementFileKind statement_kind_of(QByteArrayView head, QStringView file_name)
     }
     if (tabbed && (suffix == u"xls" || suffix == u"xlsx" || suffix == u"tsv" || suffix == u"tab"))
         return {StatementKind::TabSeparated, {}};
+    // Text named as a PDF or an Office Open workbook was meant to be one: its
+    // reader says why it is not, rather than the text reading to no rows.
+    // Banks do send statement text named .xls, so that stays text.
+    if (suffix == u"pdf")
+        return {StatementKind::Pdf, {}};
+    if (suffix == u"xlsx" || suffix == u"xlsm")
+        return {StatementKind::Xlsx, {}};
     return {StatementKind::StatementText, {}};
 }
 

@@ -60,7 +60,13 @@ class TestStatementFile : public QObject
                                                     << "statement.xls" << StatementKind::Pdf << "";
         QTest::newRow("%PDF past the first 1024 bytes is text")
             << QByteArray(1100, 'a') + "%PDF-1.4\n"
-            << "statement.pdf" << StatementKind::StatementText << "";
+            << "statement.txt" << StatementKind::StatementText << "";
+        // Text named as a binary kind goes to that kind's reader, which says
+        // why it cannot read it; no text reads to no rows in silence.
+        QTest::newRow("text named .pdf")
+            << QByteArray("These are notes, not a PDF.\n") << "notes.pdf" << StatementKind::Pdf << "";
+        QTest::newRow("text named .xlsx")
+            << QByteArray("Date  Narration\n") << "statement.xlsx" << StatementKind::Xlsx << "";
         QTest::newRow("zip workbook named .xls")
             << QByteArray("PK\x03\x04\x14\0\x06\0", 8) << "statement.xls" << StatementKind::Xlsx << "";
         QTest::newRow("compound file named .xlsx") << workbook.left(statement_import::STATEMENT_SNIFF_BYTES)

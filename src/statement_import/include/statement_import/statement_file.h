@@ -1,7 +1,8 @@
 // What a statement file is, told by its content, and the rows of the kinds
 // that are not PDFs. The one place below the window and the command line
 // that decides how a file is read: its first bytes pick the reader, its name
-// only chooses between kinds of text.
+// only chooses between kinds of text (text named .pdf, .xlsx or .xlsm goes to
+// that reader, which says why it is none) and the reader of an empty file.
 #pragma once
 
 #include "core/transaction.h"
