@@ -261,7 +261,6 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
 std::pair<Transactions, QString> parse_sheet_statement(const SheetRows& rows, const QString& source,
                                                        SkippedRows* skipped)
 {
-
     std::optional<size_t> header_row;
     HeaderColumns columns;
     for (size_t i = 0; i < std::min<size_t>(rows.size(), 40); ++i) {
