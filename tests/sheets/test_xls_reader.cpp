@@ -142,6 +142,17 @@ class TestXlsReader : public QObject
         many.extra_sheets = 3;
         QTest::newRow("sheets past the limit together")
             << xls_workbook(rows, many) << qint64(30'000) << "more than 30000 cells";
+        // FreeXL trusts these and reads or writes past its buffers, or drops
+        // the cells in silence; the reader refuses them first.
+        XlsOptions unterminated;
+        unterminated.sheet_unterminated = true;
+        QTest::newRow("a sheet without its end record")
+            << xls_workbook(rows, unterminated) << qint64(5'000'000) << "damaged";
+        XlsOptions understated;
+        understated.claimed_rows = 1;
+        QTest::newRow("cells past the sheet's stated size")
+            << xls_workbook({{QStringLiteral("Date")}, {QStringLiteral("01/04/2025")}}, understated)
+            << qint64(5'000'000) << "damaged";
         const QByteArray whole = xls_workbook(rows);
         QTest::newRow("cut short") << whole.left(1536) << qint64(5'000'000) << "damaged";
         QByteArray no_workbook = whole;

@@ -274,7 +274,10 @@ QByteArray xls_workbook(const XlsRows& rows, const XlsOptions& options)
             }
         }
     }
-    eof(sheet);
+    if (options.sheet_unterminated)
+        record(sheet, 0x00FF, {});
+    else
+        eof(sheet);
 
     const int sheet_count = 1 + std::max(0, options.extra_sheets);
     const auto globals = [&](quint32 first_sheet) {

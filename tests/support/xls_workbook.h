@@ -34,6 +34,9 @@ struct XlsOptions
     std::optional<int> claimed_columns;
     // Sheets written after the first one, each with the same cells.
     int extra_sheets = 0;
+    // The sheet's closing EOF record written as another record type, as in a
+    // damaged download of which one byte crashed FreeXL 1.0.6 in tests.
+    bool sheet_unterminated = false;
 };
 
 // The workbook's bytes, one worksheet named "Sheet1" holding `rows` from A1.
