@@ -1,4 +1,5 @@
 #include "app/bank_to_tally_app.h"
+#include "statement_import/statement_file.h"
 #include "statement_import/statement_import.h"
 
 #include "ai_bank_statement/ai_bank_statement.h"
@@ -61,18 +62,6 @@ namespace {
 const QString kSettingsOrganization = QStringLiteral("Corvane");
 const QString kSettingsApplication = QStringLiteral("Corvane PDF to Tally");
 
-bool is_pdf(const QString& path)
-{
-    return path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
-}
-
-bool is_spreadsheet(const QString& path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QStringLiteral("xlsx") || suffix == QStringLiteral("xlsm") ||
-           suffix == QStringLiteral("csv");
-}
-
 QStringList dropped_files(const QMimeData* mime)
 {
     QStringList files;
@@ -81,7 +70,7 @@ QStringList dropped_files(const QMimeData* mime)
     for (const QUrl& url : mime->urls()) {
         if (url.isLocalFile()) {
             const QString path = url.toLocalFile();
-            if (is_pdf(path) || is_spreadsheet(path))
+            if (statement_import::has_statement_file_name(path))
                 files.append(path);
         }
     }
@@ -116,7 +105,10 @@ StatementReaders StatementReaders::standard()
     // parse_pdf stays empty: the import reads PDFs with bank_parser::parse_pdf
     // and the OCR settings it read for the whole import.
     readers.parse_excel = [](const QString& path, core::SkippedRows* skipped) {
-        return bank_parser::parse_excel_statement(path, skipped);
+        statement_import::StatementRows read = statement_import::read_statement_rows(path);
+        if (skipped)
+            skipped->insert(skipped->end(), read.skipped.begin(), read.skipped.end());
+        return std::pair(std::move(read.rows), std::move(read.method));
     };
     return readers;
 }
@@ -383,10 +375,18 @@ void BankToTallyApp::dropEvent(QDropEvent* event)
     if (files.isEmpty())
         return;
     event->acceptProposedAction();
+    // What a file holds decides its import, whatever its name says; a file
+    // that cannot be read goes with the sheets, whose import reports it.
     QStringList pdfs;
     QStringList sheets;
-    for (const QString& path : files)
-        (is_pdf(path) ? pdfs : sheets).append(path);
+    for (const QString& path : files) {
+        bool pdf = false;
+        try {
+            pdf = statement_import::statement_file_kind(path).kind == statement_import::StatementKind::Pdf;
+        } catch (const core::UserError&) {
+        }
+        (pdf ? pdfs : sheets).append(path);
+    }
     if (!pdfs.isEmpty())
         import_pdf_files(pdfs);
     if (!sheets.isEmpty())

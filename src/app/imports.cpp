@@ -2,6 +2,7 @@
 // (with the password asked on the GUI thread and long scans offered whole),
 // and spreadsheets.
 #include "app/bank_to_tally_app.h"
+#include "statement_import/statement_file.h"
 #include "statement_import/statement_import.h"
 
 #include "ai_bank_statement/ai_bank_statement.h"
@@ -239,8 +240,9 @@ void BankToTallyApp::import_excel()
 {
     const QStringList files = m_prompts->open_files(
         this, QStringLiteral("Select bank statement Excel/CSV"),
-        {QStringLiteral("Excel/CSV bank statements (*.xlsx *.xlsm *.csv)"),
-         QStringLiteral("Excel workbooks (*.xlsx *.xlsm)"), QStringLiteral("CSV files (*.csv)")});
+        {QStringLiteral("Excel/CSV bank statements (%1)")
+             .arg(statement_import::sheet_file_patterns().join(QLatin1Char(' '))),
+         QStringLiteral("Excel workbooks (*.xlsx *.xlsm *.xls)"), QStringLiteral("CSV files (*.csv)")});
     if (files.isEmpty())
         return;
     import_excel_files(files);

@@ -255,8 +255,12 @@ void _reconcile_excel_running_balance(Transactions& rows, double tolerance, std:
 
 std::pair<Transactions, QString> parse_excel_statement(const QString& path, SkippedRows* skipped)
 {
-    const SheetRows rows = _excel_rows_from_path(path);
+    return parse_sheet_statement(_excel_rows_from_path(path), QFileInfo(path).fileName(), skipped);
+}
 
+std::pair<Transactions, QString> parse_sheet_statement(const SheetRows& rows, const QString& source,
+                                                       SkippedRows* skipped)
+{
     std::optional<size_t> header_row;
     HeaderColumns columns;
     for (size_t i = 0; i < std::min<size_t>(rows.size(), 40); ++i) {
@@ -286,7 +290,6 @@ std::pair<Transactions, QString> parse_excel_statement(const QString& path, Skip
     static const QRegularExpression opening_phrase = _compile(
         u"\\bopening\\s+bal(?:ance)?\\b|\\b(?:balance\\s+)?brought\\s+forward\\b|\\bbalance\\s+forward\\b"
         u"|(?<![A-Za-z])B\\s*/\\s*F(?![A-Za-z])");
-    const QString source = QFileInfo(path).fileName();
 
     // Statements repeat each date over many rows; reading a date is pure, so
     // each distinct date text is read once.

@@ -2,6 +2,7 @@
 #include "cli_internal.h"
 
 #include "core/input_file.h"
+#include "statement_import/statement_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -56,8 +57,12 @@ std::optional<QString> read_text_file(const QString& path, const QString& what, 
 std::optional<document_text::OcrSettings> ocr_settings_for(const QStringList& files)
 {
     for (const QString& path : files) {
-        if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf"))
-            return document_text::ocr_settings_from_environment();
+        try {
+            if (statement_import::statement_file_kind(path).kind == statement_import::StatementKind::Pdf)
+                return document_text::ocr_settings_from_environment();
+        } catch (const core::UserError&) {
+            // The file's own reading reports what is wrong with it.
+        }
     }
     return std::nullopt;
 }

@@ -3,9 +3,9 @@
 #include "cli_internal.h"
 #include "core/error_text.h"
 
-#include "bank_parser/excel_statement.h"
 #include "bank_parser/pdf.h"
 #include "document_text/pdf_reading.h"
+#include "statement_import/statement_file.h"
 #include "statement_import/statement_import.h"
 
 #include <QFileInfo>
@@ -70,41 +70,41 @@ FileResult read_file(const QString& path, const PdfOptions& pdf_options, QIODevi
         result.error = undecodable_name_error();
         return result;
     }
-    const QFileInfo info(path);
-    const QString suffix = info.suffix().toLower();
-    if (suffix == QLatin1String("pdf"))
-        return read_pdf(path, pdf_options, err);
-    if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm") ||
-        suffix == QLatin1String("csv")) {
-        // One file's failure is that file's error; the other files still run.
-        try {
-            auto [rows, method] = bank_parser::parse_excel_statement(path, &result.skipped);
-            result.rows = std::move(rows);
-            result.method = method;
-            if (result.rows.empty() && !result.skipped.empty()) {
-                // Every row was unreadable: that is a failure, not an empty statement.
-                const core::SkippedRow& first = result.skipped.front();
-                result.error =
-                    QStringLiteral("No transaction row could be read (%1 row(s) not read; %2: %3).")
-                        .arg(result.skipped.size())
-                        .arg(first.where, first.reason);
-                result.method = QString();
-            }
-        } catch (const core::UserError& error) {
-            result.error = error.message();
-        } catch (const std::bad_alloc&) {
-            result.error = QStringLiteral("Not enough memory to read the file.");
-        }
+    // What the file holds decides how it is read, whatever its name says.
+    statement_import::StatementFileKind kind;
+    try {
+        kind = statement_import::statement_file_kind(path);
+    } catch (const core::UserError& error) {
+        result.error = error.message();
         return result;
     }
-    const std::optional<QString> text = read_text_file(path, QStringLiteral("a statement"), result.error);
-    if (!text)
+    if (kind.kind == statement_import::StatementKind::Pdf)
+        return read_pdf(path, pdf_options, err);
+    if (kind.kind == statement_import::StatementKind::Unknown) {
+        result.error = statement_import::unreadable_statement_error(kind.reason);
         return result;
-    QString layout;
-    result.rows = bank_parser::parse_statement_text(*text, info.fileName(), &layout);
-    result.method = QStringLiteral("Statement text");
-    if (!layout.isEmpty())
-        result.layout = layout;
+    }
+    // One file's failure is that file's error; the other files still run.
+    try {
+        statement_import::StatementRows read = statement_import::read_statement_rows(path, kind);
+        result.rows = std::move(read.rows);
+        result.skipped = std::move(read.skipped);
+        result.method = read.method;
+        if (!read.layout.isEmpty())
+            result.layout = read.layout;
+        if (result.rows.empty() && !result.skipped.empty()) {
+            // Every row was unreadable: that is a failure, not an empty statement.
+            const core::SkippedRow& first = result.skipped.front();
+            result.error = QStringLiteral("No transaction row could be read (%1 row(s) not read; %2: %3).")
+                               .arg(result.skipped.size())
+                               .arg(first.where, first.reason);
+            result.method = QString();
+        }
+    } catch (const core::UserError& error) {
+        result.error = error.message();
+    } catch (const std::bad_alloc&) {
+        result.error = QStringLiteral("Not enough memory to read the file.");
+    }
     return result;
 }
 
@@ -211,8 +211,13 @@ int run_text(const QStringList& arguments, QIODevice& out, QIODevice& err)
         write(err, QStringLiteral("%1: %2\n").arg(shown(path), undecodable_name_error()));
         return 1;
     }
-    if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf")) {
-        write(err, QStringLiteral("%1: text reads statement PDFs (.pdf) only.\n").arg(shown(path)));
+    try {
+        if (statement_import::statement_file_kind(path).kind != statement_import::StatementKind::Pdf) {
+            write(err, QStringLiteral("%1: text reads statement PDFs (.pdf) only.\n").arg(shown(path)));
+            return 1;
+        }
+    } catch (const core::UserError& error) {
+        write(err, QStringLiteral("%1: %2\n").arg(shown(path), error.message()));
         return 1;
     }
     const QString name = QFileInfo(path).fileName();

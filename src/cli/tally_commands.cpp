@@ -3,7 +3,9 @@
 #include "cli_internal.h"
 
 #include "ai_bank_statement/ai_bank_statement.h"
+#include "core/field_readers.h"
 #include "sheets/csv_reader.h"
+#include "statement_import/statement_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,19 @@
 namespace cli {
 
 namespace {
+
+// The export writes ISO dates, but a spreadsheet program that opens and
+// saves the file writes them as the user's locale shows them (30/03/2026):
+// such a date is read as any statement's date is. What no reader makes a
+// date of is kept as written, for the audit to name.
+QString export_date(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (core::read_iso_date(trimmed))
+        return text;
+    const QString read = core::_parse_date(trimmed);
+    return core::read_iso_date(read) ? read : text;
+}
 
 // Rows of a file in the CSV export layout (the layout `parse --format csv`
 // and the desktop application's CSV export write): reviewed rows, taken as
@@ -63,7 +78,7 @@ std::optional<core::Transactions> read_export_csv(const QString& path)
             return parsed;
         };
         core::Transaction row;
-        row.date = record[0].text;
+        row.date = export_date(record[0].text);
         row.narration = record[1].text;
         row.reference = record[2].text;
         row.debit = amount(3);
@@ -81,6 +96,15 @@ std::optional<core::Transactions> read_export_csv(const QString& path)
     return rows;
 }
 
+bool is_csv(const QString& path)
+{
+    try {
+        return statement_import::statement_file_kind(path).kind == statement_import::StatementKind::Csv;
+    } catch (const core::UserError&) {
+        return false; // read_file says what is wrong with the file
+    }
+}
+
 // The rows of all files, in order: a CSV in the export layout as it stands,
 // any other file as `parse` reads it. Rows a reader could not read go to
 // `skipped`, placed in the combined list. Throws UserError naming the file
@@ -91,7 +115,7 @@ core::Transactions read_rows(const QStringList& files, QIODevice& err, core::Ski
     PdfOptions pdf_options;
     pdf_options.ocr_settings = ocr_settings_for(files);
     for (const QString& path : files) {
-        if (!name_is_undecodable(path) && QFileInfo(path).suffix().toLower() == QLatin1String("csv")) {
+        if (!name_is_undecodable(path) && is_csv(path)) {
             if (auto exported = read_export_csv(path)) {
                 rows.insert(rows.end(), exported->begin(), exported->end());
                 continue;

@@ -21,10 +21,16 @@ namespace {
     throw core::UserError(message);
 }
 
+// How messages name the file: by its separator.
+QString file_kind(char16_t separator)
+{
+    return separator == u'\t' ? QStringLiteral("tab-separated file") : QStringLiteral("CSV file");
+}
+
 class CsvParser
 {
   public:
-    explicit CsvParser(const SheetLimits& limits) : m_limits(limits) {}
+    CsvParser(const SheetLimits& limits, char16_t separator) : m_limits(limits), m_separator(separator) {}
 
     SheetRows parse(const QString& text)
     {
@@ -53,7 +59,7 @@ class CsvParser
                 if (c == u'"') {
                     state = State::InQuoted;
                     quote_line = line;
-                } else if (c == u',') {
+                } else if (c == m_separator) {
                     end_field();
                     state = State::FieldStart;
                 } else {
@@ -62,7 +68,7 @@ class CsvParser
                 }
                 break;
             case State::InField:
-                if (c == u',') {
+                if (c == m_separator) {
                     end_field();
                     state = State::FieldStart;
                 } else {
@@ -82,7 +88,7 @@ class CsvParser
                 if (c == u'"') {
                     m_field += c;
                     state = State::InQuoted;
-                } else if (c == u',') {
+                } else if (c == m_separator) {
                     end_field();
                     state = State::FieldStart;
                 } else {
@@ -93,8 +99,8 @@ class CsvParser
             }
         }
         if (state == State::InQuoted)
-            fail(QStringLiteral("The CSV file has a quoted field that is never closed (it opens on line %1).")
-                     .arg(quote_line));
+            fail(QStringLiteral("The %1 has a quoted field that is never closed (it opens on line %2).")
+                     .arg(what(), QString::number(quote_line)));
         if (state != State::RecordStart)
             end_field_and_record();
         return std::move(m_rows);
@@ -104,10 +110,11 @@ class CsvParser
     void end_field()
     {
         if (static_cast<qsizetype>(m_record.size()) >= SHEET_MAX_COLUMNS)
-            fail(QStringLiteral("The CSV file has a line with more than %1 columns.").arg(SHEET_MAX_COLUMNS));
+            fail(QStringLiteral("The %1 has a line with more than %2 columns.")
+                     .arg(what(), QString::number(SHEET_MAX_COLUMNS)));
         if (++m_cells > m_limits.max_cells)
-            fail(QStringLiteral("The CSV file is too large to read: more than %1 cells.")
-                     .arg(m_limits.max_cells));
+            fail(QStringLiteral("The %1 is too large to read: more than %2 cells.")
+                     .arg(what(), QString::number(m_limits.max_cells)));
         m_record.push_back(SheetCell::make_text(m_field));
         m_field.clear();
     }
@@ -122,7 +129,10 @@ class CsvParser
         end_record();
     }
 
+    QString what() const { return file_kind(m_separator); }
+
     const SheetLimits& m_limits;
+    const char16_t m_separator;
     SheetRows m_rows;
     SheetRow m_record;
     QString m_field;
@@ -131,22 +141,35 @@ class CsvParser
 
 } // namespace
 
-SheetRows parse_csv_data(QByteArrayView data, const SheetLimits& limits)
+SheetRows parse_csv_data(QByteArrayView data, const SheetLimits& limits, char16_t separator)
 {
     if (data.size() > limits.max_bytes)
-        fail(QStringLiteral("The CSV file is too large to read: more than %1 MB.")
-                 .arg(limits.max_bytes / (1024 * 1024)));
-    if (data.startsWith("\xEF\xBB\xBF"))
+        fail(QStringLiteral("The %1 is too large to read: more than %2 MB.")
+                 .arg(file_kind(separator), QString::number(limits.max_bytes / (1024 * 1024))));
+    // Spreadsheet programs save "Unicode text" as UTF-16 with a byte-order
+    // mark; without a mark the text is UTF-8.
+    QStringDecoder::Encoding encoding = QStringDecoder::Utf8;
+    if (data.startsWith("\xEF\xBB\xBF")) {
         data = data.sliced(3);
+    } else if (data.startsWith("\xFF\xFE")) {
+        encoding = QStringDecoder::Utf16LE;
+        data = data.sliced(2);
+    } else if (data.startsWith("\xFE\xFF")) {
+        encoding = QStringDecoder::Utf16BE;
+        data = data.sliced(2);
+    }
     // Only the first byte-order mark is skipped; a second one is text.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder(data);
     if (decoder.hasError())
-        fail(QStringLiteral("The CSV file is not UTF-8 text; save it as \"CSV UTF-8\" and import it again."));
-    return CsvParser(limits).parse(text);
+        fail(separator == u','
+                 ? QStringLiteral(
+                       "The CSV file is not UTF-8 text; save it as \"CSV UTF-8\" and import it again.")
+                 : QStringLiteral("The %1 is not UTF-8 or UTF-16 text.").arg(file_kind(separator)));
+    return CsvParser(limits, separator).parse(text);
 }
 
-SheetRows read_csv_rows(const QString& path, const SheetLimits& limits)
+SheetRows read_csv_rows(const QString& path, const SheetLimits& limits, char16_t separator)
 {
     // A pipe would block the open, a device feed it without end.
     core::check_input_file(path, limits.max_bytes);
@@ -154,12 +177,12 @@ SheetRows read_csv_rows(const QString& path, const SheetLimits& limits)
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot open the file: %1").arg(file.errorString()));
     if (file.size() > limits.max_bytes)
-        fail(QStringLiteral("The CSV file is too large to read: more than %1 MB.")
-                 .arg(limits.max_bytes / (1024 * 1024)));
+        fail(QStringLiteral("The %1 is too large to read: more than %2 MB.")
+                 .arg(file_kind(separator), QString::number(limits.max_bytes / (1024 * 1024))));
     // The bound is a ceiling, not a buffer size: read what the file holds
     // (one byte past the bound still tells an over-long pipe or growing file).
     const qint64 wanted = file.isSequential() ? limits.max_bytes : std::min(file.size(), limits.max_bytes);
-    return parse_csv_data(file.read(wanted + 1), limits);
+    return parse_csv_data(file.read(wanted + 1), limits, separator);
 }
 
 } // namespace sheets

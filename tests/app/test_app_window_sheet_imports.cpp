@@ -3,6 +3,7 @@
 // problems each file had, and the rows that could not be read.
 #include "app/internal.h"
 #include "bank_parser/excel_statement.h"
+#include "support/bank_downloads.h"
 #include "window_fixture.h"
 
 #include <QMimeData>
@@ -22,6 +23,7 @@ class TestAppWindowSheetImports : public QObject
     void spreadsheetRowsNotRead_data();
     void spreadsheetRowsNotRead();
     void droppedFilesAreImported();
+    void droppedXlsIsReadByWhatItHolds();
 
   private:
     AppTestEnv m_env;
@@ -40,8 +42,8 @@ void TestAppWindowSheetImports::importCsvThroughWorker()
     window->import_excel();
     QCOMPARE(window.prompts->file_titles, QStringList{QStringLiteral("Select bank statement Excel/CSV")});
     QCOMPARE(window.prompts->file_filters[0],
-             (QStringList{"Excel/CSV bank statements (*.xlsx *.xlsm *.csv)",
-                          "Excel workbooks (*.xlsx *.xlsm)", "CSV files (*.csv)"}));
+             (QStringList{"Excel/CSV bank statements (*.xlsx *.xlsm *.xls *.csv)",
+                          "Excel workbooks (*.xlsx *.xlsm *.xls)", "CSV files (*.csv)"}));
     QCOMPARE(window->status(), QStringLiteral("Reading Excel bank statement..."));
     QVERIFY(wait_for_workers(window, finished, 1));
     QCOMPARE(int(window->transactions().size()), 3);
@@ -169,6 +171,38 @@ void TestAppWindowSheetImports::droppedFilesAreImported()
     refused.setAccepted(false);
     QApplication::sendEvent(window.window.get(), &refused);
     QVERIFY(!refused.isAccepted());
+}
+
+// An Excel 97-2003 workbook and an HTML page both named .xls, as banks send
+// them: each is taken on the drop and read as what it holds.
+void TestAppWindowSheetImports::droppedXlsIsReadByWhatItHolds()
+{
+    const test_support::BankDownload hdfc = test_support::bank_downloads().front();
+    const QString workbook = m_env.file(QStringLiteral("hdfc.xls"));
+    test_support::write_download_xls(workbook, hdfc);
+    const QString page = m_env.file(QStringLiteral("hdfc_page.xls"));
+    test_support::write_bytes(page, test_support::download_html(hdfc));
+    TestWindow window;
+    QSignalSpy finished(window.window.get(), &BankToTallyApp::worker_finished);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(workbook), QUrl::fromLocalFile(page)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.window.get(), &drop);
+    QVERIFY(wait_for_workers(window, finished, 1));
+    const size_t per_file = hdfc.truth.size();
+    QCOMPARE(window->transactions().size(), 2 * per_file);
+    for (const core::Transaction& row : window->transactions()) {
+        const auto truth = std::find_if(hdfc.truth.begin(), hdfc.truth.end(),
+                                        [&row](const auto& want) { return want.date == row.date; });
+        QVERIFY(truth != hdfc.truth.end());
+        QCOMPARE(row.narration, truth->narration);
+        QCOMPARE(row.debit, truth->debit);
+        QCOMPARE(row.credit, truth->credit);
+        QCOMPARE(row.balance, truth->balance);
+    }
 }
 
 QTEST_MAIN(TestAppWindowSheetImports)

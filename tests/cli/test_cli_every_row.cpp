@@ -105,6 +105,40 @@ class TestCliEveryRow : public QObject
                                << QStringLiteral("Row not read (%1, line 3): unreadable amount 1e309");
     }
 
+    // The export opened and saved again by a spreadsheet program carries its
+    // dates as the user's locale shows them; they post as the dates they are.
+    void export_dates_as_a_spreadsheet_saves_them_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::newRow("dd/mm/yyyy") << QByteArray("30/03/2026") << QByteArray("31/03/2026");
+        QTest::newRow("dd-mm-yyyy") << QByteArray("30-03-2026") << QByteArray("31-03-2026");
+        QTest::newRow("d-Mon-yy") << QByteArray("30-Mar-26") << QByteArray("31-Mar-26");
+        QTest::newRow("ISO, as written") << QByteArray("2026-03-30") << QByteArray("2026-03-31");
+    }
+    void export_dates_as_a_spreadsheet_saves_them()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        const QString path = write(QStringLiteral("saved_again.csv"),
+                                   EXPORT_HEADER + first + ",NEFT CR ACME,,,1000,1000.0,x\r\n" + second +
+                                       ",ATM WDL,,500,,500.0,x\r\n");
+        const Run result = run({QStringLiteral("tally-xml"), QStringLiteral("--company"), QStringLiteral("C"),
+                                QStringLiteral("--bank-ledger"), QStringLiteral("Bank"), path});
+        QVERIFY2(result.exit_code == 0, qPrintable(result.err));
+        QVERIFY2(result.out.contains("<DATE>20260330</DATE>"), result.out.constData());
+        QVERIFY2(result.out.contains("<DATE>20260331</DATE>"), result.out.constData());
+    }
+    void export_date_no_reader_reads_is_refused()
+    {
+        const QString path = write(QStringLiteral("bad_date.csv"),
+                                   EXPORT_HEADER + "31/02/2026,NEFT CR ACME,,,1000,1000.0,x\r\n");
+        const Run result = run({QStringLiteral("tally-xml"), QStringLiteral("--company"), QStringLiteral("C"),
+                                QStringLiteral("--bank-ledger"), QStringLiteral("Bank"), path});
+        QCOMPARE(result.exit_code, 1);
+        QVERIFY2(result.err.contains(QLatin1String("Invalid date: 31/02/2026")), qPrintable(result.err));
+    }
+
     void parse_lists_rows_it_could_not_read()
     {
         const QString path = write(QStringLiteral("dropped.csv"),

@@ -1,6 +1,8 @@
 // corvane-cli parse on spreadsheet statements: rows with the importer's
-// method label, no layout, and a per-file error that leaves the others alone.
+// method label, no layout, and a per-file error that leaves the others alone;
+// .xls downloads in every kind banks send, and files of no kind we read.
 #include "cli/cli.h"
+#include "support/bank_downloads.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -10,11 +12,109 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+struct Parsed
+{
+    int exit_code = 0;
+    QJsonArray files;
+    QByteArray err;
+};
+
+Parsed parse(const QStringList& paths)
+{
+    QBuffer out;
+    QBuffer err;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    Parsed parsed;
+    parsed.exit_code = cli::run(QStringList{QStringLiteral("parse")} + paths, out, err);
+    parsed.files = QJsonDocument::fromJson(out.data()).object().value(QLatin1String("files")).toArray();
+    parsed.err = err.data();
+    return parsed;
+}
+
+// The rows as JSON without the file name each carries.
+QJsonArray rows_without_source(const QJsonObject& file)
+{
+    QJsonArray rows;
+    for (const QJsonValue& value : file.value(QLatin1String("rows")).toArray()) {
+        QJsonObject row = value.toObject();
+        row.remove(QLatin1String("source"));
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace
+
 class TestCliSpreadsheets : public QObject
 {
     Q_OBJECT
 
   private slots:
+    void parse_reads_xls_downloads_as_their_xlsx_twin_data()
+    {
+        QTest::addColumn<int>("bank");
+        QTest::addColumn<bool>("html");
+        const auto downloads = test_support::bank_downloads();
+        for (int bank = 0; bank < int(downloads.size()); ++bank) {
+            const QByteArray name = downloads[size_t(bank)].bank.toUtf8();
+            QTest::addRow("%s, Excel 97-2003", name.constData()) << bank << false;
+            QTest::addRow("%s, HTML named .xls", name.constData()) << bank << true;
+        }
+    }
+    void parse_reads_xls_downloads_as_their_xlsx_twin()
+    {
+        // Before .xls was read, such a file gave exit 0 and no rows.
+        QFETCH(int, bank);
+        QFETCH(bool, html);
+        const test_support::BankDownload download = test_support::bank_downloads().at(size_t(bank));
+        QTemporaryDir dir;
+        const QString xls = dir.filePath(QStringLiteral("statement.xls"));
+        const QString xlsx = dir.filePath(QStringLiteral("statement.xlsx"));
+        if (html)
+            test_support::write_bytes(xls, test_support::download_html(download));
+        else
+            test_support::write_download_xls(xls, download);
+        test_support::write_download_xlsx(xlsx, download);
+
+        const Parsed parsed = parse({xls, xlsx});
+        QCOMPARE(parsed.exit_code, 0);
+        QCOMPARE(parsed.files.size(), 2);
+        const QJsonObject read = parsed.files.at(0).toObject();
+        const QJsonObject twin = parsed.files.at(1).toObject();
+        QVERIFY(read.value(QLatin1String("error")).isNull());
+        QCOMPARE(read.value(QLatin1String("method")).toString(), QStringLiteral("Excel statement"));
+        QCOMPARE(rows_without_source(read).size(), qsizetype(download.truth.size()));
+        QCOMPARE(rows_without_source(read), rows_without_source(twin));
+        QCOMPARE(read.value(QLatin1String("rows")).toArray().at(0).toObject().value(QLatin1String("source")),
+                 QJsonValue(QStringLiteral("statement.xls")));
+    }
+
+    void a_file_of_no_kind_we_read_is_its_error()
+    {
+        QTemporaryDir dir;
+        const QString blob = dir.filePath(QStringLiteral("statement.xls"));
+        test_support::write_bytes(blob, QByteArray("\x7F"
+                                                   "ELF\x02\x01\x01\0\0\0\0\0",
+                                                   12));
+        const QString good = dir.filePath(QStringLiteral("good.csv"));
+        test_support::write_bytes(good,
+                                  "Date,Narration,Debit,Credit,Balance\n05/01/2025,NEFT IN,,100.00,100.00\n");
+
+        const Parsed parsed = parse({blob, good});
+        QCOMPARE(parsed.exit_code, 1);
+        const QJsonObject failed = parsed.files.at(0).toObject();
+        QCOMPARE(failed.value(QLatin1String("error")).toString(),
+                 QStringLiteral("not a statement we can read: it is not a PDF, an Excel workbook, an HTML "
+                                "table or text (it begins with the bytes 7F 45 4C 46 02 01 01 00)"));
+        QVERIFY(failed.value(QLatin1String("rows")).toArray().isEmpty());
+        QVERIFY2(parsed.err.contains("statement.xls: not a statement we can read: "), parsed.err.constData());
+        // The other file is still read.
+        QCOMPARE(parsed.files.at(1).toObject().value(QLatin1String("rows")).toArray().size(), 1);
+    }
+
     void parse_reads_csv_and_reports_bad_files()
     {
         QTemporaryDir dir;

@@ -39,6 +39,7 @@ class TestCliTally : public QObject
     void unreadableAnswerStopsWithConfirmedCount();
     void unsavedDiagnosticsAreSaidSo();
     void postRefusesUnreadableDates();
+    void postReadsDatesASpreadsheetWrote();
     void tallyXmlWritesTheDocument();
     void tallyXmlDocumentParsesWhateverTheNarrationHolds();
     void companiesAndLedgers();
@@ -296,15 +297,29 @@ void TestCliTally::unsavedDiagnosticsAreSaidSo()
 
 void TestCliTally::postRefusesUnreadableDates()
 {
+    // 31 April is no day: no date reader makes one of it.
     QTemporaryDir dir;
     write_presets(dir.filePath("presets.json"));
-    write_rows(dir.filePath("rows.csv"), 3, QStringLiteral("05/04/2025"));
+    write_rows(dir.filePath("rows.csv"), 3, QStringLiteral("31/04/2025"));
     Sim sim({});
     const Run run = cli(post_arguments(sim.port(), dir.path(), dir.filePath("rows.csv")));
     QCOMPARE(run.code, 1);
-    QVERIFY(run.err.contains("\nRow 1: Invalid date: 05/04/2025\n"));
+    QVERIFY(run.err.contains("\nRow 1: Invalid date: 31/04/2025\n"));
     QVERIFY(!QDir(dir.filePath("diag")).exists());
     QCOMPARE(state(sim.port()).value("vouchers").toArray().size(), 0);
+}
+
+void TestCliTally::postReadsDatesASpreadsheetWrote()
+{
+    // The export saved again by a spreadsheet program in an Indian locale:
+    // the first row's 2025-04-01 written as 01/04/2025.
+    QTemporaryDir dir;
+    write_presets(dir.filePath("presets.json"));
+    write_rows(dir.filePath("rows.csv"), 3, QStringLiteral("01/04/2025"));
+    Sim sim({});
+    const Run run = cli(post_arguments(sim.port(), dir.path(), dir.filePath("rows.csv")));
+    QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
+    QCOMPARE(state(sim.port()).value("vouchers").toArray().size(), 3);
 }
 
 void TestCliTally::tallyXmlWritesTheDocument()
