@@ -1,9 +1,13 @@
 // Counter ledgers by rule, by the vote learned from the books (over real HTTP
 // from the simulator), and by the user's hand.
 #include "ledger_choice/internal.h"
+#include "support/full_disk.h"
 #include "support/sim_fixture.h"
 #include "tally_export/tally_export.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,6 +83,11 @@ class TestLedgerChoice : public QObject
     void learnsFromSimulatorOverHttp();
     void learningFromUnknownLedgerIsTheServersError();
     void userChoicesAreRememberedAndLearned();
+    void fullDiskKeepsTheFileAsItWas_data();
+    void fullDiskKeepsTheFileAsItWas();
+    void damagedChoicesAreKeptAside_data();
+    void damagedChoicesAreKeptAside();
+    void outsizedRulesAreRefusedUnread();
 };
 
 void TestLedgerChoice::narrationTokens_data()
@@ -392,6 +401,118 @@ void TestLedgerChoice::userChoicesAreRememberedAndLearned()
     ledger_choice::learn_choices(learner, choices);
     const auto suggestion = learner.suggest(QStringLiteral("IMPS P2A XXXXXX4412 RENT JULY"), true);
     QCOMPARE(suggestion.ledger, QStringLiteral("Office Rent"));
+}
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+Transaction chosen(const QString& narration, const QString& ledger)
+{
+    Transaction t = row(narration, 100, 0);
+    t.ledger = ledger;
+    t.ledger_from = LedgerFrom::User;
+    return t;
+}
+
+} // namespace
+
+void TestLedgerChoice::fullDiskKeepsTheFileAsItWas_data()
+{
+    QTest::addColumn<bool>("choices");
+    QTest::newRow("ledger choices") << true;
+    QTest::newRow("ledger rules") << false;
+}
+
+void TestLedgerChoice::fullDiskKeepsTheFileAsItWas()
+{
+#ifndef CORVANE_HAS_FULL_DISK
+    QSKIP("no file size limit to stand in for a full disk here");
+#else
+    QFETCH(bool, choices);
+    QTemporaryDir dir;
+    const QString path =
+        dir.filePath(choices ? QStringLiteral("ledger_choices.json") : QStringLiteral("ledger_rules.json"));
+    const auto save = [&](const QString& ledger) {
+        if (choices)
+            ledger_choice::remember_ledger_choices(
+                path, {chosen(QStringLiteral("IMPS P2A XXXXXX4412 RENT ") + ledger.toUpper(), ledger)});
+        else
+            ledger_choice::write_ledger_rules(
+                path, {LedgerRule{LedgerRule::Match::Contains, QStringLiteral("RENT"),
+                                  LedgerRule::Field::Narration, LedgerRule::Side::Any, ledger}});
+    };
+    save(QStringLiteral("Office Rent"));
+    const QByteArray before = contents(path);
+    QVERIFY(before.size() > 40);
+    QString message;
+    {
+        FullDisk disk(40);
+        try {
+            save(QStringLiteral("Warehouse Rent"));
+        } catch (const core::UserError& error) {
+            message = error.message();
+        }
+    }
+    QVERIFY2(message.contains(QLatin1String("previous copy is kept")), qPrintable(message));
+    QCOMPARE(contents(path), before);
+#endif
+}
+
+void TestLedgerChoice::damagedChoicesAreKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("cut off") << QByteArray("[{\"narration\": \"RENT\", \"ledg") << qint64(0);
+    QTest::newRow("emptied") << QByteArray() << qint64(0);
+    QTest::newRow("not a list") << QByteArray("{\"narration\": \"RENT\"}") << qint64(0);
+    QTest::newRow("outsized") << QByteArray("[") << ledger_choice::LEDGER_CHOICES_FILE_LIMIT + 1;
+}
+
+void TestLedgerChoice::damagedChoicesAreKeptAside()
+{
+    QFETCH(QByteArray, damaged);
+    QFETCH(qint64, size);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ledger_choices.json"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        if (size > 0)
+            QVERIFY(file.resize(size)); // sparse: no disk is filled
+    }
+    QString notice;
+    ledger_choice::remember_ledger_choices(
+        path, {chosen(QStringLiteral("NEFT RENT JUNE"), QStringLiteral("Rent"))}, &notice);
+    const QStringList aside =
+        QDir(dir.path()).entryList({QStringLiteral("ledger_choices.json.damaged-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(notice.contains(aside.first()), qPrintable(notice));
+    QCOMPARE(QFileInfo(dir.filePath(aside.first())).size(), size > 0 ? size : damaged.size());
+    const ledger_choice::LedgerChoices now = ledger_choice::read_ledger_choices(path);
+    QCOMPARE(now.size(), std::size_t(1));
+    QCOMPARE(now[0].ledger, QStringLiteral("Rent"));
+}
+
+void TestLedgerChoice::outsizedRulesAreRefusedUnread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ledger_rules.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(ledger_choice::LEDGER_RULES_FILE_LIMIT + 1));
+    file.close();
+    try {
+        ledger_choice::read_ledger_rules(path);
+        QFAIL("an outsized rules file was read");
+    } catch (const core::UserError& error) {
+        QVERIFY2(error.message().contains(QLatin1String("4 MB")), qPrintable(error.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLedgerChoice)

@@ -23,6 +23,9 @@ using core::Transactions;
 
 // The rules file in the application folder.
 inline constexpr QLatin1StringView LEDGER_RULES_FILE_NAME("ledger_rules.json");
+// Rules are written by hand or by the window, a few hundred bytes each: a
+// larger file is no rules file and is refused before it is read.
+inline constexpr qint64 LEDGER_RULES_FILE_LIMIT = 4LL * 1024 * 1024;
 
 // One rule: `text` is found in the row's narration (and/or reference) as a
 // plain text (`contains`) or as a pattern, both regardless of case; `side`
@@ -150,6 +153,8 @@ int learn_from_tally(LedgerLearner& learner, const QString& host, int port, std:
 // The rows' ledgers the user set by hand, kept beside the rules so that they
 // are learned again next time.
 inline constexpr QLatin1StringView LEDGER_CHOICES_FILE_NAME("ledger_choices.json");
+// Years of choices made one row at a time stay far below this.
+inline constexpr qint64 LEDGER_CHOICES_FILE_LIMIT = 32LL * 1024 * 1024;
 
 struct LedgerChoice
 {
@@ -160,11 +165,15 @@ struct LedgerChoice
 using LedgerChoices = std::vector<LedgerChoice>;
 
 // The choices in a file; none when there is no file or it cannot be read
-// (they are a convenience, never a reason to stop).
-LedgerChoices read_ledger_choices(const QString& path);
+// (they are a convenience, never a reason to stop). A file that cannot be
+// read is moved aside (core::move_damaged_file_aside), so that the next
+// choice saved does not replace it, and `notice` says where it went.
+LedgerChoices read_ledger_choices(const QString& path, QString* notice = nullptr);
 // Adds the hand-set rows of `rows` to the file (a narration and side chosen
-// again replaces the older choice). Throws UserError.
-void remember_ledger_choices(const QString& path, const Transactions& rows);
+// again replaces the older choice), moving a damaged file aside first as
+// read_ledger_choices does. Throws UserError when the file cannot be saved;
+// the file as it was is kept.
+void remember_ledger_choices(const QString& path, const Transactions& rows, QString* notice = nullptr);
 // Each choice learned with more weight than one voucher of the books: the
 // user chose it knowingly.
 void learn_choices(LedgerLearner& learner, const LedgerChoices& choices);
