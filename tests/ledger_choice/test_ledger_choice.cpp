@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
+
 using ledger_choice::LedgerFrom;
 using ledger_choice::LedgerRule;
 using ledger_choice::LedgerRules;
@@ -80,6 +84,9 @@ class TestLedgerChoice : public QObject
     void learningOnSmallTable_data();
     void learningOnSmallTable();
     void belowThresholdStaysOnDefault();
+    void channelWordsDoNotVote_data();
+    void channelWordsDoNotVote();
+    void learningALedgerPerVoucherStaysSmall();
     void learnsFromSimulatorOverHttp();
     void learningFromUnknownLedgerIsTheServersError();
     void userChoicesAreRememberedAndLearned();
@@ -497,6 +504,69 @@ void TestLedgerChoice::damagedChoicesAreKeptAside()
     const ledger_choice::LedgerChoices now = ledger_choice::read_ledger_choices(path);
     QCOMPARE(now.size(), std::size_t(1));
     QCOMPARE(now[0].ledger, QStringLiteral("Rent"));
+}
+
+void TestLedgerChoice::channelWordsDoNotVote_data()
+{
+    QTest::addColumn<QString>("narration");
+    QTest::addColumn<QString>("ledger");
+    // Salaries went by NEFT and Acme was paid by UPI; neither says who a new
+    // NEFT or UPI payment is to.
+    QTest::newRow("rent by NEFT") << "NEFT RENT LANDLORD 5,000" << QString();
+    QTest::newRow("food by UPI") << "UPI ZOMATO ORDER" << QString();
+    QTest::newRow("channel words only") << "UPI/DR/PAYMENT TO REF 4412" << QString();
+    QTest::newRow("the party by UPI") << "UPI ACME TRADERS"
+                                      << "Acme Traders";
+    QTest::newRow("the party by NEFT") << "NEFT-N12345-ACME TRADERS"
+                                       << "Acme Traders";
+}
+
+void TestLedgerChoice::channelWordsDoNotVote()
+{
+    QFETCH(QString, narration);
+    QFETCH(QString, ledger);
+    ledger_choice::LedgerLearner learner;
+    learner.learn(QStringLiteral("UPI ACME TRADERS PAYMENT"), true, QStringLiteral("Acme Traders"));
+    learner.learn(QStringLiteral("NEFT SALARY STAFF"), true, QStringLiteral("Salaries"));
+    const ledger_choice::LedgerSuggestion suggestion = learner.suggest(narration, true);
+    QCOMPARE(suggestion.ledger, ledger);
+    if (!ledger.isEmpty())
+        QVERIFY2(suggestion.confidence >= ledger_choice::LEDGER_CONFIDENCE_THRESHOLD,
+                 qPrintable(QString::number(suggestion.confidence)));
+    // Nor does choose_ledgers post such a row anywhere but the default.
+    Transactions rows = {row(narration, 5000, 0)};
+    ledger_choice::choose_ledgers(rows, ledger_choice::RuleMatcher(), &learner);
+    QCOMPARE(rows[0].ledger, ledger);
+}
+
+void TestLedgerChoice::learningALedgerPerVoucherStaysSmall()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the peak memory is read from the kernel here");
+#else
+    const auto peak_mb = []() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss / 1024; // kilobytes on Linux
+    };
+    const long before = peak_mb();
+    ledger_choice::LedgerLearner learner;
+    // A hundred thousand vouchers, each to a party of its own, in the words
+    // such narrations have: the party's own, and words shared by many.
+    const int vouchers = 100000;
+    for (int i = 0; i < vouchers; ++i) {
+        QString party;
+        for (int n = i; party.size() < 4; n /= 26)
+            party += QChar(u'a' + n % 26);
+        learner.learn(QStringLiteral("NEFT %1 TRADERS PVT LTD CHENNAI").arg(party), i % 2 == 0,
+                      QStringLiteral("Party %1").arg(i));
+    }
+    QCOMPARE(learner.ledgers().size(), vouchers);
+    QCOMPARE(learner.suggest(QStringLiteral("NEFT BAAA TRADERS PVT LTD CHENNAI"), false).ledger,
+             QStringLiteral("Party 1"));
+    const long grown = peak_mb() - before;
+    QVERIFY2(grown < 300, qPrintable(QStringLiteral("%1 MB").arg(grown)));
+#endif
 }
 
 void TestLedgerChoice::outsizedRulesAreRefusedUnread()

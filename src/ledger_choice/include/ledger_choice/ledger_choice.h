@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 namespace ledger_choice {
@@ -99,7 +100,10 @@ struct LedgerSuggestion
 };
 
 // A naive-Bayes vote of narration words (and the side of the row) for the
-// counter ledger, learned from examples.
+// counter ledger, learned from examples. Words that only name the channel
+// (UPI, NEFT, ATM, ...) or that say nothing of a party (TO, PAYMENT, REF)
+// neither vote nor are learned: a suggestion needs a word that can name the
+// party.
 class LedgerLearner
 {
   public:
@@ -114,9 +118,11 @@ class LedgerLearner
 
     QStringList m_ledgers;
     QHash<QString, int> m_ledger_index;
-    std::vector<int> m_ledger_examples;              // examples per ledger
-    std::vector<qint64> m_ledger_tokens;             // tokens counted per ledger
-    QHash<QString, std::vector<int>> m_token_counts; // per token, its count per ledger
+    std::vector<int> m_ledger_examples;  // examples per ledger
+    std::vector<qint64> m_ledger_tokens; // tokens counted per ledger
+    // Per token, its count with each ledger it was seen with, by ledger index.
+    using LedgerCounts = std::vector<std::pair<int, int>>;
+    QHash<QString, LedgerCounts> m_token_counts;
     int m_examples = 0;
 };
 
