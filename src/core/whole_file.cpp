@@ -15,7 +15,8 @@ WholeFileSave::WholeFileSave(const QString& path) : m_path(path)
 {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) {
-        fail(QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(info.absolutePath())));
+        fail(
+            QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(info.absolutePath())));
         return;
     }
     if (info.isSymLink()) {

@@ -168,6 +168,12 @@ void TestTallySim::voucherChecks_data()
                                                                 entry("Bank Account", "9.99", "No")))
                                 << "Voucher totals do not match! Dr: 10.00 Dr Cr: 9.99 Cr";
     QTest::newRow("no entries") << envelope("Vouchers", voucher(QString())) << "Voucher has no entries.";
+    // The bank paid to itself would leave its balance in the books wrong.
+    QTest::newRow("one ledger on both sides")
+        << envelope("Vouchers",
+                    voucher(entry("Bank Account", "-10.00", "Yes") + entry("bank account", "10.00", "No"),
+                            "Contra"))
+        << "Ledger &apos;Bank Account&apos; cannot be both debited and credited in the same voucher.";
     // Amounts are 64-bit paise: nothing beyond them is held, and no sum wraps.
     QTest::newRow("two debits of -1e300")
         << envelope("Vouchers",
