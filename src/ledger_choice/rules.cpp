@@ -57,6 +57,14 @@ QString ledger_rule_problem(const LedgerRule& rule)
 {
     if (rule.ledger.trimmed().isEmpty())
         return QStringLiteral("no ledger is named");
+    // TallyPrime's names hold none; written into the voucher document one
+    // would be blanked, and the row posted to a ledger no one named.
+    for (const QChar c : rule.ledger) {
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("the ledger \"%1\" holds a control character (U+%2)")
+                .arg(QString(rule.ledger).replace(c, QChar(0xFFFD)))
+                .arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
     if (rule.text.trimmed().isEmpty())
         return rule.match == LedgerRule::Match::Pattern ? QStringLiteral("the pattern is empty")
                                                         : QStringLiteral("the text to look for is empty");

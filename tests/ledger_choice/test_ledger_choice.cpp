@@ -136,6 +136,10 @@ void TestLedgerChoice::rulesRefused_data()
                               << "\"side\" is \"debit\" or \"credit\", not \"dr\"";
     QTest::newRow("unknown key") << QByteArray(R"([{"contain": "A", "ledger": "B"}])")
                                  << "unknown key \"contain\"";
+    QTest::newRow("control character in the ledger")
+        << QByteArray(
+               R"([{"contains": "RENT", "ledger": "Rent"}, {"contains": "ACME", "ledger": "Acme Tr\u0001aders"}])")
+        << "rule 2: the ledger \"Acme Tr\uFFFDaders\" holds a control character (U+0001)";
     QTest::newRow("empty text") << QByteArray(R"([{"contains": "  ", "ledger": "B"}])")
                                 << "the text to look for is empty";
 }
