@@ -36,12 +36,12 @@ void TestOcrPageLimit::pageLimitFromTheEnvironment()
     QFETCH(bool, warned);
     qputenv("HARROWELL_MAX_OCR_PAGES", value);
     if (warned)
-        QTest::ignoreMessage(QtWarningMsg,
-                             qPrintable(QStringLiteral("HARROWELL_MAX_OCR_PAGES=\"%1\" is not a page count (a "
-                                                       "whole number, 0 or more); the offline OCR page limit "
-                                                       "stays %2.")
-                                            .arg(QString::fromUtf8(value).trimmed())
-                                            .arg(MAX_TESSERACT_OCR_PAGES)));
+        QTest::ignoreMessage(
+            QtWarningMsg, qPrintable(QStringLiteral("HARROWELL_MAX_OCR_PAGES=\"%1\" is not a page count (a "
+                                                    "whole number, 0 or more); the offline OCR page limit "
+                                                    "stays %2.")
+                                         .arg(QString::fromUtf8(value).trimmed())
+                                         .arg(MAX_TESSERACT_OCR_PAGES)));
     QCOMPARE(_max_ocr_pages_from_environment(), limit < 0 ? MAX_TESSERACT_OCR_PAGES : limit);
     // Said once, not at every scan.
     QCOMPARE(_max_ocr_pages_from_environment(), limit < 0 ? MAX_TESSERACT_OCR_PAGES : limit);
