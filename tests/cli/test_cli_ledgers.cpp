@@ -1,6 +1,7 @@
 // Each row's own counter ledger through corvane-cli: --rules, and
 // --learn-from-tally against the simulator over real HTTP.
 #include "cli/cli.h"
+#include "support/full_disk.h"
 #include "support/sim_fixture.h"
 #include "tally_export/tally_export.h"
 
@@ -73,6 +74,8 @@ class TestCliLedgers : public QObject
     void tallyXmlWithRules();
     void reviewedCsvLedgerStands();
     void bankLedgerOnBothSidesIsRefused_data();
+    void fullDiskKeepsTheDocumentWritten_data();
+    void fullDiskKeepsTheDocumentWritten();
     void bankLedgerOnBothSidesIsRefused();
     void postLearnsFromTheBooks();
     void usageErrors_data();
@@ -207,6 +210,40 @@ void TestCliLedgers::bankLedgerOnBothSidesIsRefused()
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.contains("Bank ledger on both sides"), run.err.constData());
     QVERIFY2(run.err.contains(refused.toUtf8() + " is the bank ledger \"HDFC Bank\""), run.err.constData());
+}
+
+void TestCliLedgers::fullDiskKeepsTheDocumentWritten_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("tally-xml -o") << "tally-xml";
+}
+
+void TestCliLedgers::fullDiskKeepsTheDocumentWritten()
+{
+#ifndef CORVANE_HAS_FULL_DISK
+    QSKIP("no file size limit to stand in for a full disk here");
+#else
+    QFETCH(QString, command);
+    const QString statement = write_file(m_dir, "may.txt", STATEMENT);
+    const QString output = m_dir.filePath("may.xml");
+    const QStringList arguments = {command, "--bank-ledger", "HDFC Bank", "-o", output, statement};
+    QCOMPARE(run_cli(arguments).status, 0);
+    QFile written(output);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray before = written.readAll();
+    written.close();
+    QVERIFY(before.size() > 1000);
+    Run run;
+    {
+        FullDisk disk(500);
+        run = run_cli(arguments);
+    }
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("Cannot write " + output.toUtf8()) && run.err.contains("previous copy is kept"),
+             run.err.constData());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), before);
+#endif
 }
 
 void TestCliLedgers::postLearnsFromTheBooks()
