@@ -68,6 +68,7 @@ QStringList _load_narration_items(const QString& path, const QString& legacy_pat
 
 bool _save_narration_items(const QStringList& items, const QString& path, QString* error)
 {
+    QDir().mkpath(QFileInfo(path).absolutePath());
     return core::save_whole_file(path, _narration_items_json(items), error);
 }
 

@@ -1,7 +1,6 @@
 #include "core/whole_file.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -14,11 +13,6 @@ namespace core {
 WholeFileSave::WholeFileSave(const QString& path) : m_path(path)
 {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        fail(
-            QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(info.absolutePath())));
-        return;
-    }
     if (info.isSymLink()) {
         // QSaveFile writes to a link's target; a new file beside the link is
         // renamed over the link itself instead.

@@ -5,6 +5,8 @@
 #include "core/whole_file.h"
 #include "tally_export/voucher_parts.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -117,6 +119,7 @@ void remember_ledger_choices(const QString& path, const Transactions& rows, QStr
             {QStringLiteral("narration"), choice.narration},
             {QStringLiteral("side"), choice.debit ? QStringLiteral("debit") : QStringLiteral("credit")},
             {QStringLiteral("ledger"), choice.ledger}});
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QString problem;
     if (!core::save_whole_file(path, QJsonDocument(array).toJson(), &problem))
         throw core::UserError(QStringLiteral("Could not save the ledger choices %1: %2").arg(path, problem));

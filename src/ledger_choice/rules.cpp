@@ -4,6 +4,8 @@
 #include "core/whole_file.h"
 #include "tally_export/voucher_parts.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -178,6 +180,7 @@ LedgerRules read_ledger_rules(const QString& path)
 
 void write_ledger_rules(const QString& path, const LedgerRules& rules)
 {
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QString problem;
     if (!core::save_whole_file(path, ledger_rules_json(rules), &problem))
         throw UserError(QStringLiteral("Could not save the ledger rules %1: %2").arg(path, problem));

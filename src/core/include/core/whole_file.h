@@ -47,8 +47,9 @@ class WholeFileSave
     std::unique_ptr<QTemporaryFile> m_beside_link;
 };
 
-// `bytes` saved whole as `path` (its folder made when missing); false with
-// the user's message in `error` when the previous file was kept instead.
+// `bytes` saved whole as `path`, in a folder that exists (a folder the user
+// did not choose is never made); false with the user's message in `error`
+// when the previous file was kept instead.
 bool save_whole_file(const QString& path, const QByteArray& bytes, QString* error);
 
 // A file of ours read whole: nothing and no error when there is no file;
