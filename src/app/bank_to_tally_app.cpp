@@ -7,6 +7,7 @@
 #include "app/purchase_invoice_form.h"
 #include "app/row_editor.h"
 #include "bank_parser/excel_statement.h"
+#include "core/whole_file.h"
 #include "document_text/key_store.h"
 #include "internal.h"
 #include "tally_export/tally_export.h"
@@ -317,18 +318,27 @@ void BankToTallyApp::_autosave_now()
     QString error;
     QDir().mkpath(QFileInfo(AUTOSAVE_FILE()).absolutePath());
     // A failed autosave must not interrupt the review; the status says so once.
-    if (!_write_whole_file(AUTOSAVE_FILE(), _review_json(review), &error))
+    if (!core::save_whole_file(AUTOSAVE_FILE(), _review_json(review), &error))
         set_status(QStringLiteral("Could not autosave the review: %1").arg(error));
 }
 
 bool BankToTallyApp::_offer_restore()
 {
-    QFile file(AUTOSAVE_FILE());
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    QString problem;
+    const std::optional<QByteArray> saved =
+        core::read_whole_file(AUTOSAVE_FILE(), AUTOSAVE_FILE_LIMIT, &problem);
+    if (!saved && problem.isEmpty())
         return false;
-    std::optional<SavedReview> review = _read_review(file.readAll());
-    file.close();
-    if (!review || review->rows.empty()) {
+    std::optional<SavedReview> review = saved ? _read_review(*saved) : std::nullopt;
+    if (!review) {
+        // A crash may have left the only copy of the user's work in it.
+        m_prompts->message(
+            this, UserPrompts::Kind::Warning, QStringLiteral("Restore review"),
+            _damaged_autosave_notice(AUTOSAVE_FILE(),
+                                     problem.isEmpty() ? QStringLiteral("not a saved review") : problem));
+        return false;
+    }
+    if (review->rows.empty()) {
         QFile::remove(AUTOSAVE_FILE());
         return false;
     }

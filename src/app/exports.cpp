@@ -3,6 +3,8 @@
 #include "app/bank_to_tally_app.h"
 #include "internal.h"
 
+#include "core/audit.h"
+#include "core/whole_file.h"
 #include "sheets/xlsx_writer.h"
 #include "tally_export/tally_export.h"
 
@@ -84,8 +86,21 @@ std::vector<core::ExtractionIssue> BankToTallyApp::_unsafe_posting_issues() cons
 bool BankToTallyApp::_ensure_safe_for_tally_posting()
 {
     const std::vector<core::ExtractionIssue> issues = _unsafe_posting_issues();
-    if (issues.empty())
-        return true;
+    if (issues.empty()) {
+        const std::vector<core::ExtractionIssue> both_sides =
+            core::bank_ledger_issues(transactions(), m_bank_ledger->currentText());
+        if (both_sides.empty())
+            return true;
+        m_prompts->message(
+            this, UserPrompts::Kind::Error, QStringLiteral("Bank ledger on both sides"),
+            core::bank_ledger_refusal_text(
+                both_sides,
+                QStringLiteral("Give these rows another ledger, or change the rule that gave it.")));
+        set_status(
+            QStringLiteral("Blocked Tally posting/export: %1 row(s) with the bank ledger on both sides.")
+                .arg(both_sides.size()));
+        return false;
+    }
     m_prompts->message(
         this, UserPrompts::Kind::Error, QStringLiteral("Unsafe extraction blocked"),
         core::unsafe_extraction_text(issues, QStringLiteral("Fix the highlighted rows before posting.")));
@@ -114,7 +129,7 @@ void BankToTallyApp::export_csv()
     if (path.isEmpty())
         return;
     QString error;
-    if (!_write_whole_file(path, core::transactions_csv(transactions()), &error)) {
+    if (!core::save_whole_file(path, core::transactions_csv(transactions()), &error)) {
         export_failed(path, error);
         return;
     }
@@ -164,7 +179,7 @@ void BankToTallyApp::export_tally()
         return;
     }
     QString error;
-    if (!_write_whole_file(path, document.toUtf8(), &error)) {
+    if (!core::save_whole_file(path, document.toUtf8(), &error)) {
         export_failed(path, error);
         return;
     }

@@ -1,4 +1,5 @@
 #include "app/bank_to_tally_app.h"
+#include "core/whole_file.h"
 #include "internal.h"
 #include "tally_export/tally_export.h"
 
@@ -12,10 +13,10 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QStatusBar>
 
 #include <QDate>
+#include <QDir>
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <algorithm>
@@ -283,14 +284,18 @@ void _fold_row(QBoxLayout* row, const QList<QLayout*>& parts, int width, int ext
         row->setDirection(direction);
 }
 
-bool _write_whole_file(const QString& path, const QByteArray& bytes, QString* error)
+QString _damaged_autosave_notice(const QString& path, const QString& problem)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    QString why;
+    const QString aside = core::move_damaged_file_aside(path, &why);
+    if (aside.isEmpty())
+        return QStringLiteral(
+                   "The work saved in %1 could not be read (%2), nor set aside (%3). It is left as it "
+                   "is; the next autosave replaces it.")
+            .arg(QDir::toNativeSeparators(path), problem, why);
+    return QStringLiteral("The work saved in %1 could not be read (%2). It is kept as %3, untouched, and is "
+                          "not offered back.")
+        .arg(QDir::toNativeSeparators(path), problem, QDir::toNativeSeparators(aside));
 }
 
 void _add_edit_menu(QWidget* window, QUndoStack* stack)

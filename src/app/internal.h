@@ -143,9 +143,9 @@ class StatusLine
 // that no button text is cut on a small screen.
 void _fold_row(QBoxLayout* row, const QList<QLayout*>& parts, int width, int extra);
 
-// Writes the whole file or nothing: an earlier file at `path` stays whole
-// when writing fails. Returns false with `error` set when it cannot.
-bool _write_whole_file(const QString& path, const QByteArray& bytes, QString* error);
+// An autosave that could not be read (`problem`) moved aside, never
+// deleted: what the user is told about it.
+QString _damaged_autosave_notice(const QString& path, const QString& problem);
 
 // ---- Workers and the GUI thread ---------------------------------------------------------
 

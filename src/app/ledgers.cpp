@@ -115,7 +115,10 @@ void BankToTallyApp::_set_row_ledger(int row, const QString& ledger)
     m_document->change_rows(QStringLiteral("Set ledger"), std::move(rows));
     // The choice is learned again next time, beside the books.
     try {
-        ledger_choice::remember_ledger_choices(LEDGER_CHOICES_FILE(), {chosen});
+        QString notice;
+        ledger_choice::remember_ledger_choices(LEDGER_CHOICES_FILE(), {chosen}, &notice);
+        if (!notice.isEmpty())
+            m_prompts->message(this, UserPrompts::Kind::Warning, QStringLiteral("Ledger choices"), notice);
         if (m_learner && !chosen.ledger.isEmpty())
             ledger_choice::learn_choices(*m_learner, {{chosen.narration, chosen.debit != 0, chosen.ledger}});
     } catch (const core::UserError& error) {
@@ -225,7 +228,16 @@ void BankToTallyApp::_set_learning(std::shared_ptr<ledger_choice::LedgerLearner>
                                    const QStringList& contra_ledgers, int vouchers,
                                    const QString& bank_ledger)
 {
-    ledger_choice::learn_choices(*learner, ledger_choice::read_ledger_choices(LEDGER_CHOICES_FILE()));
+    try {
+        QString notice;
+        ledger_choice::learn_choices(*learner,
+                                     ledger_choice::read_ledger_choices(LEDGER_CHOICES_FILE(), &notice));
+        if (!notice.isEmpty())
+            m_prompts->message(this, UserPrompts::Kind::Warning, QStringLiteral("Ledger choices"), notice);
+    } catch (const core::UserError& error) {
+        m_prompts->message(this, UserPrompts::Kind::Warning, QStringLiteral("Ledger choices"),
+                           error.message());
+    }
     m_learner = std::move(learner);
     m_contra_ledgers = contra_ledgers;
     _choose_ledgers(QStringLiteral("Ledgers learned from TallyPrime"));

@@ -4,6 +4,7 @@
 #include "app/app_constants.h"
 #include "app/bank_to_tally_app.h"
 #include "core/json_text.h"
+#include "core/whole_file.h"
 #include "internal.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace app {
@@ -68,26 +68,8 @@ QStringList _load_narration_items(const QString& path, const QString& legacy_pat
 
 bool _save_narration_items(const QStringList& items, const QString& path, QString* error)
 {
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        if (error)
-            *error = QStringLiteral("Cannot create the folder %1.")
-                         .arg(QDir::toNativeSeparators(info.absolutePath()));
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    file.write(_narration_items_json(items));
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return core::save_whole_file(path, _narration_items_json(items), error);
 }
 
 QStringList _sorted_narration_items(QStringList items)

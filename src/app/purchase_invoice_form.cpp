@@ -4,6 +4,7 @@
 #include "app/app_constants.h"
 #include "app/bank_to_tally_app.h"
 #include "app/user_prompts.h"
+#include "core/whole_file.h"
 #include "internal.h"
 #include "tally_export/tally_export.h"
 
@@ -89,19 +90,27 @@ void PurchaseInvoiceForm::_autosave_now()
     QString error;
     QDir().mkpath(QFileInfo(PURCHASE_AUTOSAVE_FILE()).absolutePath());
     // A failed autosave must not interrupt the review; the status says so.
-    if (!_write_whole_file(PURCHASE_AUTOSAVE_FILE(), _purchase_review_json({m_invoices, m_unsaved, {}}),
-                           &error))
+    if (!core::save_whole_file(PURCHASE_AUTOSAVE_FILE(), _purchase_review_json({m_invoices, m_unsaved, {}}),
+                               &error))
         set_status(QStringLiteral("Could not autosave the invoice rows: %1").arg(error));
 }
 
 bool PurchaseInvoiceForm::_offer_restore()
 {
-    QFile file(PURCHASE_AUTOSAVE_FILE());
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    QString problem;
+    const std::optional<QByteArray> saved =
+        core::read_whole_file(PURCHASE_AUTOSAVE_FILE(), AUTOSAVE_FILE_LIMIT, &problem);
+    if (!saved && problem.isEmpty())
         return false;
-    std::optional<SavedPurchaseReview> review = _read_purchase_review(file.readAll());
-    file.close();
-    if (!review || review->rows.isEmpty()) {
+    std::optional<SavedPurchaseReview> review = saved ? _read_purchase_review(*saved) : std::nullopt;
+    if (!review) {
+        prompts().message(
+            this, UserPrompts::Kind::Warning, QStringLiteral("Restore purchase invoices"),
+            _damaged_autosave_notice(PURCHASE_AUTOSAVE_FILE(),
+                                     problem.isEmpty() ? QStringLiteral("not saved invoice rows") : problem));
+        return false;
+    }
+    if (review->rows.isEmpty()) {
         QFile::remove(PURCHASE_AUTOSAVE_FILE());
         return false;
     }

@@ -5,6 +5,7 @@
 #include "app/app_constants.h"
 #include "app/bank_to_tally_app.h"
 #include "app/user_prompts.h"
+#include "core/whole_file.h"
 #include "internal.h"
 #include "tally_export/tally_export.h"
 
@@ -165,7 +166,8 @@ void PurchaseInvoiceForm::export_csv()
     if (path.isEmpty())
         return;
     QString error;
-    if (!_write_whole_file(path, purchase_invoice::purchase_invoices_csv(_effective_invoices()), &error)) {
+    if (!core::save_whole_file(path, purchase_invoice::purchase_invoices_csv(_effective_invoices()),
+                               &error)) {
         export_failed(path, error);
         return;
     }
@@ -211,7 +213,7 @@ void PurchaseInvoiceForm::export_tally()
         return;
     }
     QString error;
-    if (!_write_whole_file(path, document.toUtf8(), &error)) {
+    if (!core::save_whole_file(path, document.toUtf8(), &error)) {
         export_failed(path, error);
         return;
     }

@@ -2,11 +2,11 @@
 #include "cli_internal.h"
 
 #include "core/input_file.h"
+#include "core/whole_file.h"
 #include "statement_import/statement_file.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace cli {
 
@@ -69,9 +69,9 @@ std::optional<document_text::OcrSettings> ocr_settings_for(const QStringList& fi
 
 bool write_file(const QString& path, const QByteArray& bytes, QIODevice& err)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        write(err, QStringLiteral("Cannot write %1: %2\n").arg(path, file.errorString()));
+    QString problem;
+    if (!core::save_whole_file(path, bytes, &problem)) {
+        write(err, QStringLiteral("Cannot write %1: %2\n").arg(path, problem));
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "cli_internal.h"
 
 #include "ai_bank_statement/ai_bank_statement.h"
+#include "core/audit.h"
 #include "core/field_readers.h"
 #include "sheets/csv_reader.h"
 #include "statement_import/statement_file.h"
@@ -191,6 +192,22 @@ bool postable_rows(const TallyOptions& options, QIODevice& err, core::Transactio
     return true;
 }
 
+// Refuses rows whose own ledger is the bank ledger; false after writing the
+// refusal. The audit has already refused rows without an amount, so the
+// rows are numbered as in the input.
+bool bank_ledger_stays_apart(const core::Transactions& rows, const QString& bank_ledger, QIODevice& err)
+{
+    const std::vector<core::ExtractionIssue> issues = core::bank_ledger_issues(rows, bank_ledger);
+    if (issues.empty())
+        return true;
+    write(err, QStringLiteral("Bank ledger on both sides\n") +
+                   core::bank_ledger_refusal_text(
+                       issues,
+                       QStringLiteral("Give these rows another ledger, or change the rule that gave it.")) +
+                   QLatin1Char('\n'));
+    return false;
+}
+
 } // namespace
 
 int run_tally_xml(const QStringList& arguments, QIODevice& out, QIODevice& err)
@@ -209,6 +226,8 @@ int run_tally_xml(const QStringList& arguments, QIODevice& out, QIODevice& err)
         return 1;
     if (ledgers)
         choose_row_ledgers(rows, *ledgers, err);
+    if (!bank_ledger_stays_apart(rows, options.bank_ledger, err))
+        return 1;
     // Like the desktop export, the names go into the document as typed.
     const QByteArray document =
         tally_export::tally_xml(rows, options.company, options.bank_ledger, options.counter_ledger, presets,
@@ -241,8 +260,11 @@ int run_post(const QStringList& arguments, QIODevice& out, QIODevice& err)
     core::Transactions rows;
     if (!postable_rows(options, err, rows))
         return 1;
-    if (ledgers) {
+    if (ledgers)
         choose_row_ledgers(rows, *ledgers, err);
+    if (!bank_ledger_stays_apart(rows, options.bank_ledger, err))
+        return 1;
+    if (ledgers) {
         // Rows on ledgers of their own: which of those are cash or banks is
         // TallyPrime's to say, and posting talks to it anyway.
         settings.contra_ledgers =

@@ -137,12 +137,13 @@ std::vector<ExtractionIssue> posting_safety_issues(const core::Transactions& row
     return issues;
 }
 
-QString unsafe_extraction_text(const std::vector<ExtractionIssue>& issues, const QString& closing)
+namespace {
+
+QString issue_list_text(const QString& lead, const std::vector<ExtractionIssue>& issues,
+                        const QString& closing)
 {
     constexpr size_t kListed = 6;
-    QString text =
-        QStringLiteral("Tally posting/export is stopped because one or more rows failed date, amount, or "
-                       "running-balance validation.\n\n");
+    QString text = lead + QStringLiteral("\n\n");
     for (size_t i = 0; i < issues.size() && i < kListed; ++i)
         text += (issues[i].row_index < 0
                      ? issues[i].message
@@ -151,6 +152,45 @@ QString unsafe_extraction_text(const std::vector<ExtractionIssue>& issues, const
     if (issues.size() > kListed)
         text += QStringLiteral("...and %1 more issue(s).\n").arg(issues.size() - kListed);
     return text + QLatin1Char('\n') + closing;
+}
+
+QString folded_ledger_name(const QString& name)
+{
+    return name.simplified().toCaseFolded();
+}
+
+} // namespace
+
+QString unsafe_extraction_text(const std::vector<ExtractionIssue>& issues, const QString& closing)
+{
+    return issue_list_text(
+        QStringLiteral("Tally posting/export is stopped because one or more rows failed date, "
+                       "amount, or running-balance validation."),
+        issues, closing);
+}
+
+std::vector<ExtractionIssue> bank_ledger_issues(const core::Transactions& rows, const QString& bank_ledger)
+{
+    std::vector<ExtractionIssue> issues;
+    const QString bank = folded_ledger_name(bank_ledger);
+    if (bank.isEmpty())
+        return issues;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (folded_ledger_name(rows[i].ledger) == bank)
+            issues.push_back({static_cast<int>(i), QStringLiteral("ledger"),
+                              QStringLiteral("its ledger \"%1\" is the bank ledger \"%2\"")
+                                  .arg(rows[i].ledger, bank_ledger)});
+    }
+    return issues;
+}
+
+QString bank_ledger_refusal_text(const std::vector<ExtractionIssue>& issues, const QString& closing)
+{
+    return issue_list_text(
+        QStringLiteral("Tally posting/export is stopped because a voucher would have the "
+                       "bank ledger on both sides, leaving the bank's balance in the books "
+                       "wrong by its amount."),
+        issues, closing);
 }
 
 } // namespace core

@@ -28,7 +28,9 @@ using namespace core;
 // absent, empty or not a whole number): a PDF with more pages never goes to
 // offline OCR.
 extern const int MAX_TESSERACT_OCR_PAGES;
-// HARROWELL_MAX_OCR_PAGES as it is now, else MAX_TESSERACT_OCR_PAGES.
+// HARROWELL_MAX_OCR_PAGES as it is now, else MAX_TESSERACT_OCR_PAGES; a value
+// that is no page count (not a whole number, or below 0) is warned about,
+// naming it.
 int _max_ocr_pages_from_environment();
 
 // Where to read a PDF from after unlocking it. `temporary_path` names the

@@ -9,6 +9,8 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <QMutex>
+
 #include <cmath>
 #include <deque>
 
@@ -44,9 +46,25 @@ const int MAX_TESSERACT_OCR_PAGES = OcrSettings().max_ocr_pages;
 
 int _max_ocr_pages_from_environment()
 {
+    const QString text = qEnvironmentVariable("HARROWELL_MAX_OCR_PAGES").trimmed();
+    if (text.isEmpty())
+        return MAX_TESSERACT_OCR_PAGES;
     bool ok = false;
-    const int value = qEnvironmentVariable("HARROWELL_MAX_OCR_PAGES").trimmed().toInt(&ok);
-    return ok ? value : MAX_TESSERACT_OCR_PAGES;
+    const int value = text.toInt(&ok);
+    if (ok && value >= 0)
+        return value;
+    // Said once for each value: the limit is read again for every scan.
+    static QMutex mutex;
+    static QString warned;
+    const QMutexLocker lock(&mutex);
+    if (warned != text) {
+        warned = text;
+        qWarning(
+            "HARROWELL_MAX_OCR_PAGES=\"%s\" is not a page count (a whole number, 0 or more); the offline "
+            "OCR page limit stays %d.",
+            qUtf8Printable(text), MAX_TESSERACT_OCR_PAGES);
+    }
+    return MAX_TESSERACT_OCR_PAGES;
 }
 
 namespace {

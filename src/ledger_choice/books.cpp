@@ -2,15 +2,14 @@
 // choices in the grid.
 #include "internal.h"
 
+#include "core/whole_file.h"
 #include "tally_export/voucher_parts.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace ledger_choice {
@@ -54,14 +53,36 @@ int learn_from_tally(LedgerLearner& learner, const QString& host, int port, std:
     return learned;
 }
 
-LedgerChoices read_ledger_choices(const QString& path)
+LedgerChoices read_ledger_choices(const QString& path, QString* notice)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString problem;
+    const std::optional<QByteArray> json = core::read_whole_file(path, LEDGER_CHOICES_FILE_LIMIT, &problem);
+    QJsonParseError parse_error{};
+    const QJsonDocument document = json ? QJsonDocument::fromJson(*json, &parse_error) : QJsonDocument();
+    if (json && problem.isEmpty() && parse_error.error != QJsonParseError::NoError)
+        problem =
+            QStringLiteral("not JSON (%1 at byte %2)").arg(parse_error.errorString()).arg(parse_error.offset);
+    else if (json && problem.isEmpty() && !document.isArray())
+        problem = QStringLiteral("not a list of choices");
+    if (!problem.isEmpty()) {
+        QString why;
+        const QString aside = core::move_damaged_file_aside(path, &why);
+        const QString told =
+            aside.isEmpty()
+                ? QStringLiteral("The ledger choices %1 cannot be read (%2) nor moved aside (%3); "
+                                 "no choice is saved until it is mended or removed.")
+                      .arg(path, problem, why)
+                : QStringLiteral("The ledger choices %1 could not be read (%2); the file is kept as "
+                                 "%3 and new choices start afresh.")
+                      .arg(path, problem, aside);
+        if (aside.isEmpty())
+            throw core::UserError(told);
+        if (notice)
+            *notice = told;
         return {};
+    }
     LedgerChoices choices;
-    const QJsonArray array = QJsonDocument::fromJson(file.readAll()).array();
-    for (const QJsonValue& value : array) {
+    for (const QJsonValue& value : document.array()) {
         const QJsonObject object = value.toObject();
         LedgerChoice choice{object.value(QLatin1String("narration")).toString(),
                             object.value(QLatin1String("side")).toString() != QLatin1String("credit"),
@@ -72,9 +93,9 @@ LedgerChoices read_ledger_choices(const QString& path)
     return choices;
 }
 
-void remember_ledger_choices(const QString& path, const Transactions& rows)
+void remember_ledger_choices(const QString& path, const Transactions& rows, QString* notice)
 {
-    LedgerChoices choices = read_ledger_choices(path);
+    LedgerChoices choices = read_ledger_choices(path, notice);
     bool changed = false;
     for (const Transaction& row : rows) {
         if (row.ledger_from != LedgerFrom::User || row.ledger.isEmpty() || row.narration.trimmed().isEmpty())
@@ -99,10 +120,9 @@ void remember_ledger_choices(const QString& path, const Transactions& rows)
             {QStringLiteral("side"), choice.debit ? QStringLiteral("debit") : QStringLiteral("credit")},
             {QStringLiteral("ledger"), choice.ledger}});
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(array).toJson()) < 0 || !file.commit())
-        throw core::UserError(
-            QStringLiteral("Could not save the ledger choices %1: %2").arg(path, file.errorString()));
+    QString problem;
+    if (!core::save_whole_file(path, QJsonDocument(array).toJson(), &problem))
+        throw core::UserError(QStringLiteral("Could not save the ledger choices %1: %2").arg(path, problem));
 }
 
 void learn_choices(LedgerLearner& learner, const LedgerChoices& choices)

@@ -16,6 +16,30 @@ namespace {
 // had it twenty to one.
 constexpr double SMOOTHING = 0.1;
 
+// Words that name how money moved (the channel, the instrument) or that
+// carry no meaning for a counterparty. They appear in most narrations, so
+// on their own they would carry a row to whatever ledger they were seen with
+// most: "NEFT RENT LANDLORD" to Salaries because salaries went by NEFT. They
+// neither vote nor are learned. Case-folded, as narration_tokens gives words.
+const QSet<QString>& non_party_words()
+{
+    static const QSet<QString> words = {
+        // channels and instruments
+        QStringLiteral("upi"), QStringLiteral("neft"), QStringLiteral("imps"), QStringLiteral("rtgs"),
+        QStringLiteral("atm"), QStringLiteral("pos"), QStringLiteral("chq"), QStringLiteral("cheque"),
+        QStringLiteral("nach"), QStringLiteral("ecs"), QStringLiteral("ach"), QStringLiteral("clg"),
+        QStringLiteral("clearing"), QStringLiteral("trf"), QStringLiteral("transfer"), QStringLiteral("inb"),
+        QStringLiteral("ib"), QStringLiteral("mb"), QStringLiteral("txn"), QStringLiteral("tran"),
+        QStringLiteral("transaction"),
+        // what every payment is, and the small words around names
+        QStringLiteral("payment"), QStringLiteral("pay"), QStringLiteral("paid"), QStringLiteral("cr"),
+        QStringLiteral("dr"), QStringLiteral("credit"), QStringLiteral("debit"), QStringLiteral("ref"),
+        QStringLiteral("no"), QStringLiteral("to"), QStringLiteral("by"), QStringLiteral("from"),
+        QStringLiteral("for"), QStringLiteral("via"), QStringLiteral("the"), QStringLiteral("of"),
+        QStringLiteral("and")};
+    return words;
+}
+
 bool is_masked_number(const QString& token)
 {
     // Banks print account and card numbers as XXXXXX1234; the digits go as a
@@ -84,17 +108,25 @@ void LedgerLearner::learn(const QString& narration, bool debit, const QString& l
     const QString name = ledger.trimmed();
     if (name.isEmpty() || weight <= 0)
         return;
-    const QStringList words = narration_tokens(narration);
+    QStringList words = narration_tokens(narration);
+    words.removeIf([](const QString& token) { return non_party_words().contains(token); });
     if (words.isEmpty())
         return;
     const int index = ledger_index(name);
     m_ledger_examples[static_cast<std::size_t>(index)] += weight;
     m_examples += weight;
     const auto count = [&](const QString& token) {
-        std::vector<int>& counts = m_token_counts[token];
-        if (counts.size() <= static_cast<std::size_t>(index))
-            counts.resize(static_cast<std::size_t>(index) + 1, 0);
-        counts[static_cast<std::size_t>(index)] += weight;
+        // Only the ledgers a word was seen with are kept: with a ledger per
+        // voucher, a count for every ledger under every word grows as their
+        // product.
+        LedgerCounts& counts = m_token_counts[token];
+        const auto at =
+            std::lower_bound(counts.begin(), counts.end(), index,
+                             [](const std::pair<int, int>& seen, int ledger) { return seen.first < ledger; });
+        if (at == counts.end() || at->first != index)
+            counts.insert(at, {index, weight});
+        else
+            at->second += weight;
         m_ledger_tokens[static_cast<std::size_t>(index)] += weight;
     };
     for (const QString& token : words)
@@ -107,10 +139,13 @@ LedgerSuggestion LedgerLearner::suggest(const QString& narration, bool debit) co
     const std::size_t ledgers = m_ledgers.size();
     if (ledgers == 0)
         return {};
-    // Only the words seen in learning vote; a row none of whose words were
-    // ever seen gets no suggestion, whatever its side says.
-    std::vector<const std::vector<int>*> known;
+    // Only the words seen in learning vote, and only those that can name a
+    // party: a row none of whose such words were ever seen gets no
+    // suggestion, whatever its channel or side says.
+    std::vector<const LedgerCounts*> known;
     for (const QString& token : narration_tokens(narration)) {
+        if (non_party_words().contains(token))
+            continue;
         const auto found = m_token_counts.constFind(token);
         if (found != m_token_counts.constEnd())
             known.push_back(&*found);
@@ -121,18 +156,21 @@ LedgerSuggestion LedgerLearner::suggest(const QString& narration, bool debit) co
     if (side != m_token_counts.constEnd())
         known.push_back(&*side);
 
+    // Every known word counts as unseen with every ledger first, then the
+    // ledgers it was seen with are put right: the work follows what was
+    // learned, not words times ledgers.
     const double vocabulary = static_cast<double>(m_token_counts.size());
+    const double unseen = std::log(SMOOTHING);
     std::vector<double> scores(ledgers);
     for (std::size_t c = 0; c < ledgers; ++c) {
         const double prior =
             std::log((m_ledger_examples[c] + 1.0) / (m_examples + static_cast<double>(ledgers)));
         const double denominator = std::log(static_cast<double>(m_ledger_tokens[c]) + SMOOTHING * vocabulary);
-        double score = prior;
-        for (const std::vector<int>* counts : known) {
-            const double seen = c < counts->size() ? (*counts)[c] : 0;
-            score += std::log(seen + SMOOTHING) - denominator;
-        }
-        scores[c] = score;
+        scores[c] = prior + static_cast<double>(known.size()) * (unseen - denominator);
+    }
+    for (const LedgerCounts* counts : known) {
+        for (const auto& [ledger, seen] : *counts)
+            scores[static_cast<std::size_t>(ledger)] += std::log(seen + SMOOTHING) - unseen;
     }
     // The winner's share of the vote: scores are logarithms, so they are
     // taken relative to the best before they are raised again.

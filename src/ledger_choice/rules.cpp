@@ -1,15 +1,14 @@
 // Ledger rules: the file, its checks, and the first match.
 #include "internal.h"
 
+#include "core/whole_file.h"
 #include "tally_export/voucher_parts.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace ledger_choice {
 
@@ -60,6 +59,14 @@ QString ledger_rule_problem(const LedgerRule& rule)
 {
     if (rule.ledger.trimmed().isEmpty())
         return QStringLiteral("no ledger is named");
+    // TallyPrime's names hold none; written into the voucher document one
+    // would be blanked, and the row posted to a ledger no one named.
+    for (const QChar c : rule.ledger) {
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("the ledger \"%1\" holds a control character (U+%2)")
+                .arg(QString(rule.ledger).replace(c, QChar(0xFFFD)))
+                .arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
     if (rule.text.trimmed().isEmpty())
         return rule.match == LedgerRule::Match::Pattern ? QStringLiteral("the pattern is empty")
                                                         : QStringLiteral("the text to look for is empty");
@@ -158,14 +165,14 @@ QByteArray ledger_rules_json(const LedgerRules& rules)
 
 LedgerRules read_ledger_rules(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
+    QString problem;
+    const std::optional<QByteArray> json = core::read_whole_file(path, LEDGER_RULES_FILE_LIMIT, &problem);
+    if (!problem.isEmpty())
+        throw UserError(QStringLiteral("Could not read the ledger rules %1: %2").arg(path, problem));
+    if (!json)
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        throw UserError(
-            QStringLiteral("Could not read the ledger rules %1: %2").arg(path, file.errorString()));
     try {
-        return ledger_rules_from_json(file.readAll());
+        return ledger_rules_from_json(*json);
     } catch (const UserError& error) {
         throw UserError(QStringLiteral("The ledger rules %1 cannot be used: %2").arg(path, error.message()));
     }
@@ -174,10 +181,9 @@ LedgerRules read_ledger_rules(const QString& path)
 void write_ledger_rules(const QString& path, const LedgerRules& rules)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ledger_rules_json(rules)) < 0 || !file.commit())
-        throw UserError(
-            QStringLiteral("Could not save the ledger rules %1: %2").arg(path, file.errorString()));
+    QString problem;
+    if (!core::save_whole_file(path, ledger_rules_json(rules), &problem))
+        throw UserError(QStringLiteral("Could not save the ledger rules %1: %2").arg(path, problem));
 }
 
 RuleMatcher::RuleMatcher(LedgerRules rules) : m_rules(std::move(rules))

@@ -90,6 +90,8 @@ class TestAppLedgers : public QObject
     void filterShowsRowsOnTheDefaultLedger();
     void learnsFromTallyAndPostsContraByGroup();
     void reviewKeepsLedgers();
+    void bankLedgerOnBothSidesIsRefusedBeforeSending_data();
+    void bankLedgerOnBothSidesIsRefusedBeforeSending();
 
   private:
     AppTestEnv m_env;
@@ -306,6 +308,39 @@ void TestAppLedgers::learnsFromTallyAndPostsContraByGroup()
     QCOMPARE(books.vouchers.size(), past.size() + 4);
     QCOMPARE(books.vouchers[past.size() + 1].type, QStringLiteral("Contra"));
     QCOMPARE(books.vouchers[past.size()].type, QStringLiteral("Payment"));
+}
+
+void TestAppLedgers::bankLedgerOnBothSidesIsRefusedBeforeSending_data()
+{
+    QTest::addColumn<bool>("by_hand");
+    QTest::newRow("by rule") << false;
+    QTest::newRow("set by hand") << true;
+}
+
+void TestAppLedgers::bankLedgerOnBothSidesIsRefusedBeforeSending()
+{
+    QFETCH(bool, by_hand);
+    if (!by_hand)
+        write_rules(R"([{"contains": "ATM", "ledger": "hdfc  bank"}])");
+    TestWindow window;
+    window->_append_files({ImportedFile{"may.pdf", may_rows()}}, {QStringLiteral("PDF text")});
+    if (by_hand)
+        window->_set_row_ledger(1, QStringLiteral("HDFC BANK"));
+    window->findChild<QComboBox*>(QStringLiteral("bank_ledger"))->setEditText(QStringLiteral("HDFC Bank"));
+    const qsizetype before = window.prompts->messages.size();
+    window.prompts->yes_no_answers = {true, true};
+    // Nothing listens on the port: only a refusal before sending ends quietly.
+    window->findChild<QLineEdit*>(QStringLiteral("tally_port"))->setText(QStringLiteral("1"));
+    window->send_to_tally();
+    QCOMPARE(window.prompts->messages.size(), before + 1);
+    const auto& told = window.prompts->messages.last();
+    QCOMPARE(told.title, QStringLiteral("Bank ledger on both sides"));
+    QVERIFY2(told.text.contains(QStringLiteral("Row 2: its ledger \"%1\" is the bank ledger \"HDFC Bank\"")
+                                    .arg(by_hand ? "HDFC BANK" : "hdfc  bank")),
+             qPrintable(told.text));
+    QVERIFY2(window->status().startsWith(QStringLiteral("Blocked Tally posting/export: 1 row(s)")),
+             qPrintable(window->status()));
+    QVERIFY(!window->is_busy());
 }
 
 void TestAppLedgers::reviewKeepsLedgers()

@@ -6,6 +6,7 @@
 #include "app/purchase_invoice_form.h"
 #include "app/row_editor.h"
 #include "review_fixture.h"
+#include "support/full_disk.h"
 #include "support/local_http_server.h"
 
 #include <QComboBox>
@@ -44,6 +45,10 @@ class TestAppReviewSafekeeping : public QObject
     void closingAsksForInvoiceRows();
     void autosaveAndRestore();
     void declinedRestoreIsForgotten();
+    void fullDiskKeepsTheLastSave_data();
+    void fullDiskKeepsTheLastSave();
+    void damagedAutosaveIsKeptAside_data();
+    void damagedAutosaveIsKeptAside();
     void sigtermClosesInOrder();
     void busyWhileImporting();
     void busyWhilePosting();
@@ -219,11 +224,149 @@ void TestAppReviewSafekeeping::declinedRestoreIsForgotten()
     TestWindow next;
     QVERIFY(next.prompts->messages.isEmpty());
 
-    // A damaged autosave is dropped without a question.
+    // A damaged autosave is not offered, and not deleted either: it is set
+    // aside and the user is told where (damagedAutosaveIsKeptAside).
     QVERIFY(QFile(autosave()).open(QIODevice::WriteOnly));
     TestWindow after_damage;
-    QVERIFY(after_damage.prompts->messages.isEmpty());
+    QCOMPARE(after_damage.prompts->messages.size(), 1);
     QVERIFY(!QFile::exists(autosave()));
+}
+
+namespace {
+
+purchase_invoice::PurchaseInvoice invoice_row(const QString& item)
+{
+    purchase_invoice::PurchaseInvoice row;
+    row.date = QStringLiteral("20250412");
+    row.invoice_no = QStringLiteral("SBT/118");
+    row.supplier = QStringLiteral("Sri Balaji Traders");
+    row.item_name = item;
+    row.unit = QStringLiteral("Nos");
+    row.qty = 2;
+    row.rate = 50;
+    row.taxable = 100;
+    row.total = 100;
+    row.source = QStringLiteral("invoice.pdf");
+    return row;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+void TestAppReviewSafekeeping::fullDiskKeepsTheLastSave_data()
+{
+    QTest::addColumn<QString>("saver");
+    QTest::newRow("review autosave") << QStringLiteral("review");
+    QTest::newRow("purchase autosave") << QStringLiteral("purchase");
+    QTest::newRow("narration presets") << QStringLiteral("presets");
+}
+
+void TestAppReviewSafekeeping::fullDiskKeepsTheLastSave()
+{
+#ifndef CORVANE_HAS_FULL_DISK
+    QSKIP("no file size limit to stand in for a full disk here");
+#else
+    QFETCH(QString, saver);
+    TestWindow window;
+    app::PurchaseInvoiceForm* form = nullptr;
+    QString path;
+    // Each saver writes once on a disk with room, then again on a full one.
+    std::function<QString(int)> save;
+    if (saver == QLatin1String("review")) {
+        path = app::AUTOSAVE_FILE();
+        save = [&](int pass) {
+            window->_append_files(
+                {ImportedFile{QStringLiteral("m%1.pdf").arg(pass),
+                              month(QDate(2025, 5 + pass, 1), 50000.0, 30, QStringLiteral("m%1").arg(pass))}},
+                {});
+            window->_autosave_now();
+            return window->status();
+        };
+    } else if (saver == QLatin1String("purchase")) {
+        path = app::PURCHASE_AUTOSAVE_FILE();
+        form = window->open_purchase_invoice_form();
+        save = [&](int pass) {
+            purchase_invoice::PurchaseInvoices rows;
+            for (int i = 0; i < 20; ++i)
+                rows.append(invoice_row(QStringLiteral("Item %1-%2").arg(pass).arg(i)));
+            form->_append_invoices(rows, {});
+            form->_autosave_now();
+            return form->status();
+        };
+    } else {
+        path = app::NARRATION_ITEMS_FILE();
+        save = [&](int pass) {
+            QStringList items;
+            for (int i = 0; i < 40; ++i)
+                items.append(QStringLiteral("Preset %1 of pass %2").arg(i).arg(pass));
+            QString error;
+            return app::_save_narration_items(items, path, &error) ? QString() : error;
+        };
+    }
+    save(0);
+    const QByteArray before = contents(path);
+    QVERIFY(before.size() > 400);
+    QString said;
+    {
+        FullDisk disk(200);
+        said = save(1);
+    }
+    QVERIFY2(said.contains(QLatin1String("previous copy is kept")), qPrintable(said));
+    QCOMPARE(contents(path), before);
+#endif
+}
+
+void TestAppReviewSafekeeping::damagedAutosaveIsKeptAside_data()
+{
+    QTest::addColumn<bool>("purchase");
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("review cut off") << false << QByteArray("{\"format\":1,\"rows\":[{\"date\":\"2025-")
+                                    << qint64(0);
+    QTest::newRow("review emptied") << false << QByteArray() << qint64(0);
+    QTest::newRow("review outsized") << false << QByteArray("{") << app::AUTOSAVE_FILE_LIMIT + 1;
+    QTest::newRow("purchase cut off") << true << QByteArray("{\"format\":1,\"rows\":[") << qint64(0);
+    QTest::newRow("purchase emptied") << true << QByteArray() << qint64(0);
+}
+
+void TestAppReviewSafekeeping::damagedAutosaveIsKeptAside()
+{
+    QFETCH(bool, purchase);
+    QFETCH(QByteArray, damaged);
+    QFETCH(qint64, size);
+    const QString path = purchase ? app::PURCHASE_AUTOSAVE_FILE() : app::AUTOSAVE_FILE();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QDir folder(QFileInfo(path).absolutePath());
+    for (const QString& earlier : folder.entryList({QStringLiteral("*.damaged-*")}, QDir::Files))
+        QVERIFY(folder.remove(earlier));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        if (size > 0)
+            QVERIFY(file.resize(size)); // sparse: no disk is filled
+    }
+    TestWindow window;
+    if (purchase)
+        window->open_purchase_invoice_form();
+    QCOMPARE(window.prompts->messages.size(), 1);
+    const ShownMessage& told = window.prompts->messages.first();
+    QCOMPARE(told.kind, app::UserPrompts::Kind::Warning);
+    const QFileInfo info(path);
+    const QStringList aside =
+        QDir(info.absolutePath()).entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(told.text.contains(aside.first()), qPrintable(told.text));
+    if (size > 0)
+        QVERIFY2(told.text.contains(QLatin1String("256 MB")), qPrintable(told.text));
+    QCOMPARE(QFileInfo(QDir(info.absolutePath()).filePath(aside.first())).size(),
+             size > 0 ? size : damaged.size());
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestAppReviewSafekeeping::sigtermClosesInOrder()

@@ -1,6 +1,7 @@
 // Each row's own counter ledger through corvane-cli: --rules, and
 // --learn-from-tally against the simulator over real HTTP.
 #include "cli/cli.h"
+#include "support/full_disk.h"
 #include "support/sim_fixture.h"
 #include "tally_export/tally_export.h"
 
@@ -72,6 +73,10 @@ class TestCliLedgers : public QObject
     void csvLedgerColumnOnlyWhenAsked();
     void tallyXmlWithRules();
     void reviewedCsvLedgerStands();
+    void bankLedgerOnBothSidesIsRefused_data();
+    void fullDiskKeepsTheDocumentWritten_data();
+    void fullDiskKeepsTheDocumentWritten();
+    void bankLedgerOnBothSidesIsRefused();
     void postLearnsFromTheBooks();
     void usageErrors_data();
     void usageErrors();
@@ -150,6 +155,95 @@ void TestCliLedgers::reviewedCsvLedgerStands()
     QCOMPARE(element_texts(run.out, "LEDGERNAME"),
              (QStringList{"Acme Advance", "HDFC Bank", "HDFC Bank", "Cash"}));
     QVERIFY2(run.err.contains("Ledgers: 1 by rule, 0 from the books, 1 set by hand"), run.err.constData());
+}
+
+void TestCliLedgers::bankLedgerOnBothSidesIsRefused_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("rules");
+    QTest::addColumn<QByteArray>("ledgers"); // the Ledger column of the reviewed rows
+    QTest::addColumn<QString>("refused");    // empty: the document is written
+    QTest::newRow("by rule") << "tally-xml" << QByteArray(R"([{"contains": "GUPTA", "ledger": "HDFC Bank"}])")
+                             << QByteArray(",") << "Row 3: its ledger \"HDFC Bank\"";
+    QTest::newRow("by rule, case and spacing folded")
+        << "tally-xml" << QByteArray(R"([{"contains": "ATM", "ledger": "hdfc  BANK"}])") << QByteArray(",")
+        << "Row 2: its ledger \"hdfc  BANK\"";
+    QTest::newRow("set by hand") << "tally-xml" << QByteArray() << QByteArray("hdfc bank,")
+                                 << "Row 1: its ledger \"hdfc bank\"";
+    QTest::newRow("set by hand, posting")
+        << "post" << QByteArray() << QByteArray("hdfc bank,") << "Row 1: its ledger \"hdfc bank\"";
+    QTest::newRow("another bank stays a Contra")
+        << "tally-xml" << QByteArray() << QByteArray("HDFC Bank 2,") << QString();
+}
+
+void TestCliLedgers::bankLedgerOnBothSidesIsRefused()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, rules);
+    QFETCH(QByteArray, ledgers);
+    QFETCH(QString, refused);
+    const QList<QByteArray> ledger = ledgers.split(',');
+    const QString reviewed =
+        write_file(m_dir, "reviewed.csv",
+                   "Date,Narration,Reference,Debit,Credit,Balance,Source,Ledger\r\n"
+                   "2025-05-02,NEFT-HDFC0000123-ACME TRADERS,,12000.0,0.0,188000.0,may.txt," +
+                       ledger[0] +
+                       "\r\n"
+                       "2025-05-05,ATM CASH WDL 1234,,10000.0,0.0,178000.0,may.txt," +
+                       ledger[1] +
+                       "\r\n"
+                       "2025-05-09,BY CLG CHQ 004512 GUPTA ENTERPRISES,,0.0,48000.0,226000.0,may.txt,\r\n");
+    QStringList arguments = {command, "--bank-ledger", "HDFC Bank"};
+    if (command == "post")
+        arguments << "--port"
+                  << "1";
+    if (!rules.isEmpty())
+        arguments << "--rules" << write_file(m_dir, "ledger_rules.json", rules);
+    const Run run = run_cli(arguments << reviewed);
+    if (refused.isEmpty()) {
+        QVERIFY2(run.status == 0, run.err.constData());
+        QVERIFY(element_texts(run.out, "LEDGERNAME").contains("HDFC Bank 2"));
+        return;
+    }
+    // Refused before anything is written or sent (nothing listens on port 1).
+    QCOMPARE(run.status, 1);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains("Bank ledger on both sides"), run.err.constData());
+    QVERIFY2(run.err.contains(refused.toUtf8() + " is the bank ledger \"HDFC Bank\""), run.err.constData());
+}
+
+void TestCliLedgers::fullDiskKeepsTheDocumentWritten_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("tally-xml -o") << "tally-xml";
+}
+
+void TestCliLedgers::fullDiskKeepsTheDocumentWritten()
+{
+#ifndef CORVANE_HAS_FULL_DISK
+    QSKIP("no file size limit to stand in for a full disk here");
+#else
+    QFETCH(QString, command);
+    const QString statement = write_file(m_dir, "may.txt", STATEMENT);
+    const QString output = m_dir.filePath("may.xml");
+    const QStringList arguments = {command, "--bank-ledger", "HDFC Bank", "-o", output, statement};
+    QCOMPARE(run_cli(arguments).status, 0);
+    QFile written(output);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray before = written.readAll();
+    written.close();
+    QVERIFY(before.size() > 1000);
+    Run run;
+    {
+        FullDisk disk(500);
+        run = run_cli(arguments);
+    }
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("Cannot write " + output.toUtf8()) && run.err.contains("previous copy is kept"),
+             run.err.constData());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), before);
+#endif
 }
 
 void TestCliLedgers::postLearnsFromTheBooks()

@@ -38,6 +38,8 @@ class TestAudit : public QObject
     void mismatchesComeAfterRowChecks();
     void reliability();
     void skippedRows();
+    void bankLedgerOnBothSides_data();
+    void bankLedgerOnBothSides();
 };
 
 void TestAudit::singleRow_data()
@@ -131,6 +133,45 @@ void TestAudit::skippedRows()
     QCOMPARE(describe(skipped_row_issues(skipped)),
              QStringList{"1|date|Row not read (line 3): unreadable date 31/04/2025"});
     QVERIFY(skipped_row_issues({}).empty());
+}
+
+void TestAudit::bankLedgerOnBothSides_data()
+{
+    QTest::addColumn<QString>("ledger");
+    QTest::addColumn<QString>("bank");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the same name") << "HDFC Bank"
+                                   << "HDFC Bank" << true;
+    QTest::newRow("in other case") << "hdfc BANK"
+                                   << "HDFC Bank" << true;
+    QTest::newRow("spaced otherwise") << "  HDFC\tBank "
+                                      << "HDFC  Bank" << true;
+    QTest::newRow("another bank") << "HDFC Bank 2"
+                                  << "HDFC Bank" << false;
+    QTest::newRow("the default ledger") << ""
+                                        << "HDFC Bank" << false;
+    QTest::newRow("no bank ledger named") << "Suspense"
+                                          << "" << false;
+}
+
+void TestAudit::bankLedgerOnBothSides()
+{
+    QFETCH(QString, ledger);
+    QFETCH(QString, bank);
+    QFETCH(bool, refused);
+    Transaction own = row("2025-05-02", 100, 0);
+    own.ledger = ledger;
+    const core::Transactions rows = {row("2025-05-01", 50, 0), own};
+    const std::vector<ExtractionIssue> issues = bank_ledger_issues(rows, bank);
+    if (!refused) {
+        QVERIFY(issues.empty());
+        return;
+    }
+    QCOMPARE(describe(issues),
+             QStringList{
+                 QStringLiteral("1|ledger|its ledger \"%1\" is the bank ledger \"%2\"").arg(ledger, bank)});
+    QVERIFY(bank_ledger_refusal_text(issues, QStringLiteral("Fix it."))
+                .contains(QStringLiteral("Row 2: its ledger \"%1\"").arg(ledger)));
 }
 
 QTEST_APPLESS_MAIN(TestAudit)

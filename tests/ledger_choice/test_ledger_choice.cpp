@@ -1,11 +1,19 @@
 // Counter ledgers by rule, by the vote learned from the books (over real HTTP
 // from the simulator), and by the user's hand.
 #include "ledger_choice/internal.h"
+#include "support/full_disk.h"
 #include "support/sim_fixture.h"
 #include "tally_export/tally_export.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 using ledger_choice::LedgerFrom;
 using ledger_choice::LedgerRule;
@@ -76,9 +84,17 @@ class TestLedgerChoice : public QObject
     void learningOnSmallTable_data();
     void learningOnSmallTable();
     void belowThresholdStaysOnDefault();
+    void channelWordsDoNotVote_data();
+    void channelWordsDoNotVote();
+    void learningALedgerPerVoucherStaysSmall();
     void learnsFromSimulatorOverHttp();
     void learningFromUnknownLedgerIsTheServersError();
     void userChoicesAreRememberedAndLearned();
+    void fullDiskKeepsTheFileAsItWas_data();
+    void fullDiskKeepsTheFileAsItWas();
+    void damagedChoicesAreKeptAside_data();
+    void damagedChoicesAreKeptAside();
+    void outsizedRulesAreRefusedUnread();
 };
 
 void TestLedgerChoice::narrationTokens_data()
@@ -120,6 +136,10 @@ void TestLedgerChoice::rulesRefused_data()
                               << "\"side\" is \"debit\" or \"credit\", not \"dr\"";
     QTest::newRow("unknown key") << QByteArray(R"([{"contain": "A", "ledger": "B"}])")
                                  << "unknown key \"contain\"";
+    QTest::newRow("control character in the ledger")
+        << QByteArray(
+               R"([{"contains": "RENT", "ledger": "Rent"}, {"contains": "ACME", "ledger": "Acme Tr\u0001aders"}])")
+        << "rule 2: the ledger \"Acme Tr\uFFFDaders\" holds a control character (U+0001)";
     QTest::newRow("empty text") << QByteArray(R"([{"contains": "  ", "ledger": "B"}])")
                                 << "the text to look for is empty";
 }
@@ -392,6 +412,181 @@ void TestLedgerChoice::userChoicesAreRememberedAndLearned()
     ledger_choice::learn_choices(learner, choices);
     const auto suggestion = learner.suggest(QStringLiteral("IMPS P2A XXXXXX4412 RENT JULY"), true);
     QCOMPARE(suggestion.ledger, QStringLiteral("Office Rent"));
+}
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+Transaction chosen(const QString& narration, const QString& ledger)
+{
+    Transaction t = row(narration, 100, 0);
+    t.ledger = ledger;
+    t.ledger_from = LedgerFrom::User;
+    return t;
+}
+
+} // namespace
+
+void TestLedgerChoice::fullDiskKeepsTheFileAsItWas_data()
+{
+    QTest::addColumn<bool>("choices");
+    QTest::newRow("ledger choices") << true;
+    QTest::newRow("ledger rules") << false;
+}
+
+void TestLedgerChoice::fullDiskKeepsTheFileAsItWas()
+{
+#ifndef CORVANE_HAS_FULL_DISK
+    QSKIP("no file size limit to stand in for a full disk here");
+#else
+    QFETCH(bool, choices);
+    QTemporaryDir dir;
+    const QString path =
+        dir.filePath(choices ? QStringLiteral("ledger_choices.json") : QStringLiteral("ledger_rules.json"));
+    const auto save = [&](const QString& ledger) {
+        if (choices)
+            ledger_choice::remember_ledger_choices(
+                path, {chosen(QStringLiteral("IMPS P2A XXXXXX4412 RENT ") + ledger.toUpper(), ledger)});
+        else
+            ledger_choice::write_ledger_rules(
+                path, {LedgerRule{LedgerRule::Match::Contains, QStringLiteral("RENT"),
+                                  LedgerRule::Field::Narration, LedgerRule::Side::Any, ledger}});
+    };
+    save(QStringLiteral("Office Rent"));
+    const QByteArray before = contents(path);
+    QVERIFY(before.size() > 40);
+    QString message;
+    {
+        FullDisk disk(40);
+        try {
+            save(QStringLiteral("Warehouse Rent"));
+        } catch (const core::UserError& error) {
+            message = error.message();
+        }
+    }
+    QVERIFY2(message.contains(QLatin1String("previous copy is kept")), qPrintable(message));
+    QCOMPARE(contents(path), before);
+#endif
+}
+
+void TestLedgerChoice::damagedChoicesAreKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("cut off") << QByteArray("[{\"narration\": \"RENT\", \"ledg") << qint64(0);
+    QTest::newRow("emptied") << QByteArray() << qint64(0);
+    QTest::newRow("not a list") << QByteArray("{\"narration\": \"RENT\"}") << qint64(0);
+    QTest::newRow("outsized") << QByteArray("[") << ledger_choice::LEDGER_CHOICES_FILE_LIMIT + 1;
+}
+
+void TestLedgerChoice::damagedChoicesAreKeptAside()
+{
+    QFETCH(QByteArray, damaged);
+    QFETCH(qint64, size);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ledger_choices.json"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        if (size > 0)
+            QVERIFY(file.resize(size)); // sparse: no disk is filled
+    }
+    QString notice;
+    ledger_choice::remember_ledger_choices(
+        path, {chosen(QStringLiteral("NEFT RENT JUNE"), QStringLiteral("Rent"))}, &notice);
+    const QStringList aside =
+        QDir(dir.path()).entryList({QStringLiteral("ledger_choices.json.damaged-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(notice.contains(aside.first()), qPrintable(notice));
+    QCOMPARE(QFileInfo(dir.filePath(aside.first())).size(), size > 0 ? size : damaged.size());
+    const ledger_choice::LedgerChoices now = ledger_choice::read_ledger_choices(path);
+    QCOMPARE(now.size(), std::size_t(1));
+    QCOMPARE(now[0].ledger, QStringLiteral("Rent"));
+}
+
+void TestLedgerChoice::channelWordsDoNotVote_data()
+{
+    QTest::addColumn<QString>("narration");
+    QTest::addColumn<QString>("ledger");
+    // Salaries went by NEFT and Acme was paid by UPI; neither says who a new
+    // NEFT or UPI payment is to.
+    QTest::newRow("rent by NEFT") << "NEFT RENT LANDLORD 5,000" << QString();
+    QTest::newRow("food by UPI") << "UPI ZOMATO ORDER" << QString();
+    QTest::newRow("channel words only") << "UPI/DR/PAYMENT TO REF 4412" << QString();
+    QTest::newRow("the party by UPI") << "UPI ACME TRADERS"
+                                      << "Acme Traders";
+    QTest::newRow("the party by NEFT") << "NEFT-N12345-ACME TRADERS"
+                                       << "Acme Traders";
+}
+
+void TestLedgerChoice::channelWordsDoNotVote()
+{
+    QFETCH(QString, narration);
+    QFETCH(QString, ledger);
+    ledger_choice::LedgerLearner learner;
+    learner.learn(QStringLiteral("UPI ACME TRADERS PAYMENT"), true, QStringLiteral("Acme Traders"));
+    learner.learn(QStringLiteral("NEFT SALARY STAFF"), true, QStringLiteral("Salaries"));
+    const ledger_choice::LedgerSuggestion suggestion = learner.suggest(narration, true);
+    QCOMPARE(suggestion.ledger, ledger);
+    if (!ledger.isEmpty())
+        QVERIFY2(suggestion.confidence >= ledger_choice::LEDGER_CONFIDENCE_THRESHOLD,
+                 qPrintable(QString::number(suggestion.confidence)));
+    // Nor does choose_ledgers post such a row anywhere but the default.
+    Transactions rows = {row(narration, 5000, 0)};
+    ledger_choice::choose_ledgers(rows, ledger_choice::RuleMatcher(), &learner);
+    QCOMPARE(rows[0].ledger, ledger);
+}
+
+void TestLedgerChoice::learningALedgerPerVoucherStaysSmall()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the peak memory is read from the kernel here");
+#else
+    const auto peak_mb = []() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss / 1024; // kilobytes on Linux
+    };
+    const long before = peak_mb();
+    ledger_choice::LedgerLearner learner;
+    // A hundred thousand vouchers, each to a party of its own, in the words
+    // such narrations have: the party's own, and words shared by many.
+    const int vouchers = 100000;
+    for (int i = 0; i < vouchers; ++i) {
+        QString party;
+        for (int n = i; party.size() < 4; n /= 26)
+            party += QChar(u'a' + n % 26);
+        learner.learn(QStringLiteral("NEFT %1 TRADERS PVT LTD CHENNAI").arg(party), i % 2 == 0,
+                      QStringLiteral("Party %1").arg(i));
+    }
+    QCOMPARE(learner.ledgers().size(), vouchers);
+    QCOMPARE(learner.suggest(QStringLiteral("NEFT BAAA TRADERS PVT LTD CHENNAI"), false).ledger,
+             QStringLiteral("Party 1"));
+    const long grown = peak_mb() - before;
+    QVERIFY2(grown < 300, qPrintable(QStringLiteral("%1 MB").arg(grown)));
+#endif
+}
+
+void TestLedgerChoice::outsizedRulesAreRefusedUnread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ledger_rules.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(ledger_choice::LEDGER_RULES_FILE_LIMIT + 1));
+    file.close();
+    try {
+        ledger_choice::read_ledger_rules(path);
+        QFAIL("an outsized rules file was read");
+    } catch (const core::UserError& error) {
+        QVERIFY2(error.message().contains(QLatin1String("4 MB")), qPrintable(error.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLedgerChoice)

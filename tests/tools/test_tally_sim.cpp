@@ -1,10 +1,12 @@
 // The simulator's import and export handling, driven in-process: it must be
 // as strict as TallyPrime where the postings rely on it.
+#include "support/full_disk.h"
 #include "tally_export/tally_export.h"
 #include "tally_sim.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -130,6 +132,9 @@ class TestTallySim : public QObject
     void stateOfTheEarlierLayoutLoads();
     void stateOfWrongShapeIsRefused_data();
     void stateOfWrongShapeIsRefused();
+    void outsizedStateIsRefusedUnread();
+    void fullDiskKeepsTheConfirmedBooks_data();
+    void fullDiskKeepsTheConfirmedBooks();
     void damagedLastLineIsDropped_data();
     void damagedLastLineIsDropped();
     void unsavedImportIsUndone();
@@ -163,6 +168,12 @@ void TestTallySim::voucherChecks_data()
                                                                 entry("Bank Account", "9.99", "No")))
                                 << "Voucher totals do not match! Dr: 10.00 Dr Cr: 9.99 Cr";
     QTest::newRow("no entries") << envelope("Vouchers", voucher(QString())) << "Voucher has no entries.";
+    // The bank paid to itself would leave its balance in the books wrong.
+    QTest::newRow("one ledger on both sides")
+        << envelope("Vouchers",
+                    voucher(entry("Bank Account", "-10.00", "Yes") + entry("bank account", "10.00", "No"),
+                            "Contra"))
+        << "Ledger &apos;Bank Account&apos; cannot be both debited and credited in the same voucher.";
     // Amounts are 64-bit paise: nothing beyond them is held, and no sum wraps.
     QTest::newRow("two debits of -1e300")
         << envelope("Vouchers",
@@ -566,6 +577,71 @@ void TestTallySim::stateOfWrongShapeIsRefused()
     QVERIFY(!file.load(&problem));
     QVERIFY2(problem.contains(error), qPrintable(problem));
     QCOMPARE(read_file(path), state);
+}
+
+void TestTallySim::outsizedStateIsRefusedUnread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("books.json");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(tally_sim::StateFile::STATE_FILE_LIMIT + 1)); // sparse
+    }
+    QString problem;
+    QVERIFY(!tally_sim::StateFile(path).load(&problem));
+    QVERIFY2(problem.contains("512 MB"), qPrintable(problem));
+    QCOMPARE(QFileInfo(path).size(), tally_sim::StateFile::STATE_FILE_LIMIT + 1);
+}
+
+void TestTallySim::fullDiskKeepsTheConfirmedBooks_data()
+{
+    QTest::addColumn<bool>("masters");
+    // A new master rewrites the whole file; vouchers alone are appended,
+    // and the save after a failed append rewrites it.
+    QTest::newRow("whole file") << true;
+    QTest::newRow("appended") << false;
+}
+
+void TestTallySim::fullDiskKeepsTheConfirmedBooks()
+{
+#ifndef CORVANE_HAS_FULL_DISK
+    QSKIP("no file size limit to stand in for a full disk here");
+#else
+    QFETCH(bool, masters);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("books.json");
+    tally_sim::Books b;
+    const QByteArray batches = saved_in_batches(path, 3, &b);
+    QVERIFY2(!batches.startsWith("save failed"), batches.constData());
+    tally_sim::StateFile state(path);
+    QString error;
+    QVERIFY(state.load(&error));
+    QVERIFY(state.save_all(b, &error)); // so that the next save may append
+    const QByteArray confirmed = read_file(path);
+    {
+        FullDisk disk(confirmed.size() / 2);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const tally_sim::Books::Checkpoint before = b.checkpoint();
+            if (masters) {
+                const tally_sim::Outcome outcome = tally_sim::handle_request(
+                    b, envelope("All Masters",
+                                "<TALLYMESSAGE><LEDGER NAME=\"Rent\" ACTION=\"Create/Alter\"><NAME.LIST>"
+                                "<NAME>Rent</NAME></NAME.LIST><PARENT>Indirect Expenses</PARENT>"
+                                "</LEDGER></TALLYMESSAGE>"));
+                QVERIFY2(outcome.changed, qPrintable(outcome.answer));
+            } else {
+                import_vouchers(b, 100 + attempt * 3, 3);
+            }
+            error.clear();
+            QVERIFY(!state.save(b, before, &error));
+            QVERIFY(!error.isEmpty());
+            b.restore(before);
+        }
+    }
+    QCOMPARE(read_file(path), confirmed);
+    QCOMPARE(tally_sim::StateFile(path).load(&error)->vouchers.size(), std::size_t(9));
+#endif
 }
 
 void TestTallySim::damagedLastLineIsDropped_data()

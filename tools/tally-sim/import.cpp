@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QRegularExpression>
+#include <optional>
 
 namespace tally_sim {
 
@@ -121,6 +122,20 @@ QString read_entry(const Books& books, const Node& node, bool inventory, Entry& 
     return QString();
 }
 
+// The one ledger all of a voucher's ledger entries name (as the books spell
+// it), when there is one and no stock item.
+std::optional<QString> only_ledger(const Books& books, const Voucher& voucher)
+{
+    if (voucher.entries.empty() || !voucher.inventory_entries.empty())
+        return std::nullopt;
+    const Ledger* first = books.find_ledger(voucher.entries.front().ledger);
+    for (const Entry& entry : voucher.entries) {
+        if (!first || books.find_ledger(entry.ledger) != first)
+            return std::nullopt;
+    }
+    return first->name;
+}
+
 QString import_voucher(Books& books, const Node& node, const QString& company, Voucher& voucher)
 {
     if (!company.isEmpty() && !_same_name(company, books.company))
@@ -201,6 +216,11 @@ QString import_voucher(Books& books, const Node& node, const QString& company, V
     }
     if (voucher.entries.empty() && voucher.inventory_entries.empty())
         return QStringLiteral("Voucher has no entries.");
+    // TallyPrime will not save a voucher that debits and credits one ledger
+    // and nothing else: it moves no money anywhere.
+    if (const std::optional<QString> only = only_ledger(books, voucher); only && debits != 0 && credits != 0)
+        return QStringLiteral("Ledger '%1' cannot be both debited and credited in the same voucher.")
+            .arg(*only);
     if (!sums_fit)
         return QStringLiteral("Voucher totals are out of range! Dr or Cr is above %1").arg(money(MAX_PAISE));
     if (debits != credits)

@@ -3,11 +3,13 @@
 // simulator loads are exactly the books its clients were told about.
 #include "tally_sim.h"
 
+#include "core/whole_file.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <new>
 
 namespace tally_sim {
 
@@ -100,15 +102,26 @@ std::optional<Books> StateFile::load(QString* error, bool* repaired)
     if (repaired)
         *repaired = false;
     m_tail = -1; // whatever the file's layout, the first save writes it whole
-    if (!QFile::exists(m_path))
-        return std::nullopt;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    try {
+        return load_within_memory(error, repaired);
+    } catch (const std::bad_alloc&) {
+        // Far below the size limit, JSON can still take many times its size.
         if (error)
-            *error = file.errorString();
+            *error = QStringLiteral("too large to load in the memory this computer has");
         return std::nullopt;
     }
-    const QByteArray data = file.readAll();
+}
+
+std::optional<Books> StateFile::load_within_memory(QString* error, bool* repaired)
+{
+    QString problem;
+    const std::optional<QByteArray> whole = core::read_whole_file(m_path, STATE_FILE_LIMIT, &problem);
+    if (!whole) {
+        if (error)
+            *error = problem;
+        return std::nullopt;
+    }
+    const QByteArray& data = *whole;
     QJsonParseError parse_error;
     QJsonDocument document = QJsonDocument::fromJson(data, &parse_error);
     if (parse_error.error != QJsonParseError::NoError) {
@@ -146,13 +159,14 @@ bool StateFile::save(const Books& books, const Books::Checkpoint& before, QStrin
 bool StateFile::save_all(const Books& books, QString* error)
 {
     m_tail = -1;
-    QSaveFile file(m_path);
-    bool ok = file.open(QIODevice::WriteOnly);
+    // The old file stays until this one is whole: a full disk leaves the
+    // books as they were last confirmed.
+    core::WholeFileSave file(m_path);
     QByteArray chunk = header_line(books);
     qint64 size = 0;
     const auto write = [&](bool last) {
-        if (ok && (last || chunk.size() >= (1 << 20))) {
-            ok = file.write(chunk) == chunk.size();
+        if (last || chunk.size() >= (1 << 20)) {
+            file.write(chunk);
             size += chunk.size();
             chunk.clear();
         }
@@ -166,13 +180,8 @@ bool StateFile::save_all(const Books& books, QString* error)
     const QByteArray closing = closing_line(books);
     chunk += closing;
     write(true);
-    // commit() writes the file out to disk before it takes the old one's place.
-    if (!ok || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
+    if (!file.commit(error))
         return false;
-    }
     m_size = size;
     m_tail = size - closing.size();
     m_has_voucher_line = !books.vouchers.empty();

@@ -166,6 +166,10 @@ QString unsaved_import_answer(const Books& books, const ImportCounts& counts, co
 class StateFile
 {
   public:
+    // The books of a test or a demo stay far below this. A larger file is
+    // refused before it is read: loading JSON takes several times its size.
+    static constexpr qint64 STATE_FILE_LIMIT = 512LL * 1024 * 1024;
+
     explicit StateFile(QString path) : m_path(std::move(path)) {}
 
     const QString& path() const { return m_path; }
@@ -181,6 +185,7 @@ class StateFile
     bool save_all(const Books& books, QString* error);
 
   private:
+    std::optional<Books> load_within_memory(QString* error, bool* repaired);
     bool append(const Books& books, std::size_t first_new, QString* error);
 
     QString m_path;

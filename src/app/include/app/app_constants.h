@@ -71,6 +71,9 @@ QString ABOUT_LOGO_FILE();
 QString AUTOSAVE_FILE();
 // The purchase invoice window's rows, kept the same way.
 QString PURCHASE_AUTOSAVE_FILE();
+// The largest autosave offered back: a review of a hundred thousand rows is
+// a few tens of MB. A larger file is refused before it is read.
+inline constexpr qint64 AUTOSAVE_FILE_LIMIT = 256LL * 1024 * 1024;
 // The ledger rules, and the ledgers the user set by hand in the grid (learned
 // again with the books).
 QString LEDGER_RULES_FILE();

@@ -32,6 +32,16 @@ bool is_reliable_extraction(const core::Transactions& rows);
 // an amount or a balance, in the order the audit reports them.
 std::vector<ExtractionIssue> posting_safety_issues(const core::Transactions& rows);
 
+// Rows whose own counter ledger (a rule's, a learned one, or one set by hand)
+// is `bank_ledger` itself, compared with case and spacing folded: such a
+// voucher has the bank on both sides and leaves the bank's balance in the
+// books wrong by its amount. One issue per row, on the field "ledger".
+std::vector<ExtractionIssue> bank_ledger_issues(const core::Transactions& rows, const QString& bank_ledger);
+
+// The text that refuses rows with the bank ledger on both sides, laid out as
+// unsafe_extraction_text lays out its issues.
+QString bank_ledger_refusal_text(const std::vector<ExtractionIssue>& issues, const QString& closing);
+
 // The text that refuses such rows: the reason, a blank line, "Row {n}: {message}"
 // (the message alone for an issue without a row, row_index below 0)
 // for the first six issues (and "...and {more} more issue(s)." past six), a

@@ -62,8 +62,8 @@ struct OcrSettings
 // - its address, timeout and form options from HARROWELL_OCR_SPACE_URL /
 //   OCR_SPACE_URL, ..._TIMEOUT (30 seconds at least), ..._LANGUAGE,
 //   ..._TABLE and ..._ENGINE;
-// - the page limit from HARROWELL_MAX_OCR_PAGES (3 when absent or not a
-//   whole number);
+// - the page limit from HARROWELL_MAX_OCR_PAGES (3 when absent, and when not
+//   a whole number of 0 or more, with a warning naming the value);
 // - Tesseract bundled beside the program, else on the search path, else in
 //   the Windows program folders.
 // May ask the system credential store, so call it off the window's thread.

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 namespace ledger_choice {
@@ -23,6 +24,9 @@ using core::Transactions;
 
 // The rules file in the application folder.
 inline constexpr QLatin1StringView LEDGER_RULES_FILE_NAME("ledger_rules.json");
+// Rules are written by hand or by the window, a few hundred bytes each: a
+// larger file is no rules file and is refused before it is read.
+inline constexpr qint64 LEDGER_RULES_FILE_LIMIT = 4LL * 1024 * 1024;
 
 // One rule: `text` is found in the row's narration (and/or reference) as a
 // plain text (`contains`) or as a pattern, both regardless of case; `side`
@@ -96,7 +100,10 @@ struct LedgerSuggestion
 };
 
 // A naive-Bayes vote of narration words (and the side of the row) for the
-// counter ledger, learned from examples.
+// counter ledger, learned from examples. Words that only name the channel
+// (UPI, NEFT, ATM, ...) or that say nothing of a party (TO, PAYMENT, REF)
+// neither vote nor are learned: a suggestion needs a word that can name the
+// party.
 class LedgerLearner
 {
   public:
@@ -111,9 +118,11 @@ class LedgerLearner
 
     QStringList m_ledgers;
     QHash<QString, int> m_ledger_index;
-    std::vector<int> m_ledger_examples;              // examples per ledger
-    std::vector<qint64> m_ledger_tokens;             // tokens counted per ledger
-    QHash<QString, std::vector<int>> m_token_counts; // per token, its count per ledger
+    std::vector<int> m_ledger_examples;  // examples per ledger
+    std::vector<qint64> m_ledger_tokens; // tokens counted per ledger
+    // Per token, its count with each ledger it was seen with, by ledger index.
+    using LedgerCounts = std::vector<std::pair<int, int>>;
+    QHash<QString, LedgerCounts> m_token_counts;
     int m_examples = 0;
 };
 
@@ -150,6 +159,8 @@ int learn_from_tally(LedgerLearner& learner, const QString& host, int port, std:
 // The rows' ledgers the user set by hand, kept beside the rules so that they
 // are learned again next time.
 inline constexpr QLatin1StringView LEDGER_CHOICES_FILE_NAME("ledger_choices.json");
+// Years of choices made one row at a time stay far below this.
+inline constexpr qint64 LEDGER_CHOICES_FILE_LIMIT = 32LL * 1024 * 1024;
 
 struct LedgerChoice
 {
@@ -160,11 +171,15 @@ struct LedgerChoice
 using LedgerChoices = std::vector<LedgerChoice>;
 
 // The choices in a file; none when there is no file or it cannot be read
-// (they are a convenience, never a reason to stop).
-LedgerChoices read_ledger_choices(const QString& path);
+// (they are a convenience, never a reason to stop). A file that cannot be
+// read is moved aside (core::move_damaged_file_aside), so that the next
+// choice saved does not replace it, and `notice` says where it went.
+LedgerChoices read_ledger_choices(const QString& path, QString* notice = nullptr);
 // Adds the hand-set rows of `rows` to the file (a narration and side chosen
-// again replaces the older choice). Throws UserError.
-void remember_ledger_choices(const QString& path, const Transactions& rows);
+// again replaces the older choice), moving a damaged file aside first as
+// read_ledger_choices does. Throws UserError when the file cannot be saved;
+// the file as it was is kept.
+void remember_ledger_choices(const QString& path, const Transactions& rows, QString* notice = nullptr);
 // Each choice learned with more weight than one voucher of the books: the
 // user chose it knowingly.
 void learn_choices(LedgerLearner& learner, const LedgerChoices& choices);
