@@ -133,8 +133,8 @@ class TestScannedTableFallback : public QObject
         // The table prints no opening balance: the oldest row's side is the
         // one its words suggest, and its source says that no figure proved it.
         for (size_t i = 0; i < parsed.rows.size(); ++i)
-            QCOMPARE(parsed.rows[i].source,
-                     i == 0 ? QStringLiteral("scanned.pdf") + SIDE_UNPROVEN_MARK : QStringLiteral("scanned.pdf"));
+            QCOMPARE(parsed.rows[i].source, i == 0 ? QStringLiteral("scanned.pdf") + SIDE_UNPROVEN_MARK
+                                                   : QStringLiteral("scanned.pdf"));
     }
 
     // A scan without a table: the page OCR finds nothing and neither do the
