@@ -122,7 +122,7 @@ void LedgerLearner::learn(const QString& narration, bool debit, const QString& l
         LedgerCounts& counts = m_token_counts[token];
         const auto at =
             std::lower_bound(counts.begin(), counts.end(), index,
-                             [](const std::pair<int, int>& seen, int ledger) { return seen.first < ledger; });
+                             [](const std::pair<int, int>& seen, int wanted) { return seen.first < wanted; });
         if (at == counts.end() || at->first != index)
             counts.insert(at, {index, weight});
         else
