@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 #include <vector>
 
 namespace {
@@ -227,6 +230,38 @@ Transactions rows_of(const std::vector<Flow>& flows, Generator& generator, const
     return rows;
 }
 
+long peak_mb()
+{
+#ifdef Q_OS_LINUX
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024; // kilobytes on Linux
+#else
+    return 0;
+#endif
+}
+
+// A learner that met a hundred thousand vouchers, each to a party of its
+// own, must stay small: peak memory grown, or -1 when it suggested wrong.
+long learn_a_ledger_per_voucher()
+{
+    const long before = peak_mb();
+    ledger_choice::LedgerLearner learner;
+    const int vouchers = 100000;
+    for (int i = 0; i < vouchers; ++i) {
+        QString party;
+        for (int n = i; party.size() < 4; n /= 26)
+            party += QChar(u'a' + n % 26);
+        learner.learn(QStringLiteral("NEFT %1 TRADERS PVT LTD CHENNAI").arg(party), i % 2 == 0,
+                      QStringLiteral("Party %1").arg(i));
+    }
+    if (learner.ledgers().size() != vouchers ||
+        learner.suggest(QStringLiteral("NEFT BAAA TRADERS PVT LTD CHENNAI"), false).ledger !=
+            QLatin1String("Party 1"))
+        return -1;
+    return peak_mb() - before;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -238,6 +273,17 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // First, while the process is small, so the peak is the learner's own.
+    const long learner_mb = learn_a_ledger_per_voucher();
+    if (learner_mb < 0) {
+        std::fprintf(stderr, "FAILED: a learner of 100,000 ledgers suggested the wrong one\n");
+        return 1;
+    }
+    if (learner_mb >= 300) {
+        std::fprintf(stderr, "FAILED: a learner of 100,000 ledgers grew the peak by %ld MB (limit 300)\n",
+                     learner_mb);
+        return 1;
+    }
     const std::vector<Flow> flows = business();
     Generator generator(20250601);
 
@@ -388,5 +434,7 @@ int main(int argc, char** argv)
         wrong_suggestions);
     std::printf("rows a rule covers on the accountant's ledger: %d/%d (%.1f%%)\n", covered_right, covered,
                 100.0 * covered_right / covered);
+    std::printf("a learner of 100,000 ledgers, one per voucher: peak memory grew %ld MB (limit 300)\n",
+                learner_mb);
     return 0;
 }
