@@ -50,7 +50,7 @@ int parse_once(const QString& path)
     const bank_parser::PdfStatement result = bank_parser::parse_pdf(path);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%zu %ld %s\n", result.rows.size(), usage.ru_maxrss, qPrintable(result.method));
+    std::printf("%zu %ld %s\n", result.rows.size(), usage.ru_maxrss, qPrintable(result.method()));
     return 0;
 }
 
@@ -142,7 +142,7 @@ int bench_ocr()
     const auto rows = bank_parser::parse_statement_text(result.text);
     std::printf("dark three-page scan: %d Tesseract runs one after another, %d in the extraction, method %s, "
                 "%zu rows (expected %zu)\n",
-                runs, our_runs, qPrintable(result.method), rows.size(), statement.rows.size());
+                runs, our_runs, qPrintable(result.method()), rows.size(), statement.rows.size());
     // Time per run, so that a cascade that tries more passes than the loop is
     // compared on the same work.
     const double ratio = (parallel / std::max(our_runs, 1)) / (sequential / std::max(runs, 1));

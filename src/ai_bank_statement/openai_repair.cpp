@@ -205,7 +205,24 @@ std::pair<core::Transactions, QString> repair_pdf_with_openai(const OpenAiSettin
 {
     if (settings.api_key.isEmpty())
         throw UserError(QStringLiteral("OpenAI API key is not configured."));
-    const QList<QByteArray> pngs = _render_pdf_pages(pdf_path, max_pages, password);
+    std::shared_ptr<const document_text::PdfDocument> document;
+    try {
+        document = document_text::PdfDocument::open(pdf_path, password);
+    } catch (const std::exception&) {
+        throw UserError(QStringLiteral("Could not render PDF pages for AI review."));
+    }
+    return repair_pdf_with_openai(settings, *document, existing_rows, max_pages, timeout_ms);
+}
+
+std::pair<core::Transactions, QString> repair_pdf_with_openai(const OpenAiSettings& settings,
+                                                              const document_text::PdfDocument& document,
+                                                              const core::Transactions& existing_rows,
+                                                              int max_pages, int timeout_ms)
+{
+    if (settings.api_key.isEmpty())
+        throw UserError(QStringLiteral("OpenAI API key is not configured."));
+    const QString& pdf_path = document.path();
+    const QList<QByteArray> pngs = document_text::render_pdf_pages_png(document, max_pages);
     if (pngs.isEmpty())
         throw UserError(QStringLiteral("Could not render PDF pages for AI review."));
 

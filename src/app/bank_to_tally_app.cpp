@@ -109,7 +109,7 @@ StatementReaders StatementReaders::standard()
         statement_import::StatementRows read = statement_import::read_statement_rows(path);
         if (skipped)
             skipped->insert(skipped->end(), read.skipped.begin(), read.skipped.end());
-        return std::pair(std::move(read.rows), std::move(read.method));
+        return std::pair(std::move(read.rows), read.method());
     };
     return readers;
 }

@@ -1,6 +1,8 @@
 #include "app/bank_to_tally_app.h"
+#include "core/reading.h"
 #include "core/whole_file.h"
 #include "internal.h"
+
 #include "tally_export/tally_export.h"
 
 #include <QAction>
@@ -94,7 +96,7 @@ QString _read_date_input(const QString& text)
 QString _method_text(const QSet<QString>& methods)
 {
     if (methods.isEmpty())
-        return QStringLiteral("PDF text");
+        return core::Reading().label(); // the text layer's
     QStringList sorted(methods.begin(), methods.end());
     // QString's operator< compares UTF-16 code units: character-code order.
     std::sort(sorted.begin(), sorted.end());

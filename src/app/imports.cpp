@@ -208,7 +208,7 @@ QList<LongScan> BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link
         }
         bank_parser::PdfStatement& statement = imported.statement;
         if (!statement.rows.empty()) {
-            methods.insert(statement.method);
+            methods.insert(statement.method());
             taken.push_back({name, std::move(statement.rows)});
         } else if (imported.pages_over_ocr_limit > 0) {
             over_limit.append({path, imported.pages_over_ocr_limit});
@@ -216,7 +216,7 @@ QList<LongScan> BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link
                         QStringLiteral("%1: %2 scanned pages, more than offline OCR reads without asking.")
                             .arg(name)
                             .arg(imported.pages_over_ocr_limit));
-        } else if (statement.method.contains(QStringLiteral("OCR.space"))) {
+        } else if (statement.reading.text == core::TextRoute::OcrSpace) {
             post_status(link, window, QStringLiteral("%1: OCR.space API used.").arg(name));
         } else {
             post_status(link, window, QStringLiteral("%1: no transaction rows found.").arg(name));

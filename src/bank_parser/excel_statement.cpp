@@ -5,6 +5,8 @@
 #include "bank_parser/excel_statement.h"
 
 #include "internal.h"
+
+#include "core/reading.h"
 #include "sheets/csv_reader.h"
 #include "sheets/xlsx_reader.h"
 
@@ -488,7 +490,9 @@ std::pair<Transactions, QString> parse_sheet_statement(const SheetRows& rows, co
     }
     _infer_debit_credit(cleaned);
     _reconcile_excel_running_balance(cleaned, 0.05, opening);
-    return {std::move(cleaned), QStringLiteral("Excel statement")};
+    core::Reading reading;
+    reading.text = core::TextRoute::Sheet;
+    return {std::move(cleaned), reading.label()};
 }
 
 } // namespace bank_parser

@@ -13,23 +13,13 @@ namespace bank_parser {
 
 namespace {
 
-bool begins(const QString& text, QLatin1StringView prefix)
-{
-    return text.startsWith(prefix, Qt::CaseInsensitive);
-}
-
-bool mentions(const QString& text, QLatin1StringView part)
-{
-    return text.contains(part, Qt::CaseInsensitive);
-}
-
 // A bank whose statement PDFs carry ruled tables that keep withdrawals and
 // deposits apart better than the text layer does.
 struct PdfTableReader
 {
     const char* label;
     bool (*applies)(const QString& text, const QString& file_name);
-    Transactions (*read)(const QString& path, const QString& source, const std::optional<QString>& password);
+    Transactions (*read)(const std::vector<PageTables>& pages, const QString& source);
     bool settle_sides_first;
     double mismatch_share; // mismatches allowed per row, at least one
 };
@@ -63,10 +53,10 @@ bool names_icici(const QString& text, const QString& file_name)
 const std::vector<PdfTableReader>& table_readers()
 {
     static const std::vector<PdfTableReader> readers{
-        {"Bank of Baroda PDF table", names_bank_of_baroda, _parse_bob_pdf_tables, false, 0.02},
-        {"Dhanlaxmi PDF table", names_dhanlaxmi, _parse_dhanlaxmi_pdf_tables, false, 0.02},
-        {"PNB PDF table", names_pnb, _parse_pnb_pdf_tables, true, 0.05},
-        {"ICICI PDF table", names_icici, _parse_icici_pdf_tables, true, 0.05},
+        {"Bank of Baroda PDF table", names_bank_of_baroda, _read_bob_pdf_tables, false, 0.02},
+        {"Dhanlaxmi PDF table", names_dhanlaxmi, _read_dhanlaxmi_pdf_tables, false, 0.02},
+        {"PNB PDF table", names_pnb, _read_pnb_pdf_tables, true, 0.05},
+        {"ICICI PDF table", names_icici, _read_icici_pdf_tables, true, 0.05},
     };
     return readers;
 }
@@ -92,9 +82,9 @@ Parsed parse_prepared(const QString& text, const QString& source, TextOrigin ori
     return parsed;
 }
 
-TextOrigin origin_of(const QString& method)
+TextOrigin origin_of(const core::Reading& reading)
 {
-    return begins(method, QLatin1StringView("OCR")) ? TextOrigin::Ocr : TextOrigin::TextLayer;
+    return reading.by_ocr() ? TextOrigin::Ocr : TextOrigin::TextLayer;
 }
 
 // The amount of a row whatever its side: debit, credit or the amount not yet given a side.
@@ -265,6 +255,13 @@ PdfText statement_pdf_text(const OcrSettings& settings, const QString& pdf_path,
                              {_statement_page_judge(QFileInfo(pdf_path).fileName()), nullptr});
 }
 
+PdfText statement_pdf_text(const OcrSettings& settings, const PdfDocument& document, bool use_ocr,
+                           bool force_ocr, const StatusCallback& status_callback)
+{
+    return _extract_pdf_text(settings, document, use_ocr, force_ocr, status_callback,
+                             {_statement_page_judge(QFileInfo(document.path()).fileName()), nullptr});
+}
+
 PdfText statement_pdf_text(const QString& pdf_path, bool use_ocr, const std::optional<QString>& password,
                            bool force_ocr, const StatusCallback& status_callback)
 {
@@ -282,19 +279,37 @@ PdfStatement parse_pdf(const QString& pdf_path, bool use_ocr, const std::optiona
 PdfStatement parse_pdf(const OcrSettings& settings, const QString& pdf_path, bool use_ocr,
                        const std::optional<QString>& password, const StatusCallback& status_callback)
 {
-    const QString source = QFileInfo(pdf_path).fileName();
-    const PdfText extracted =
-        statement_pdf_text(settings, pdf_path, use_ocr, password, false, status_callback);
-    const QString& text = extracted.text;
-    const QString& method = extracted.method;
+    return parse_pdf(settings, *PdfDocument::open(pdf_path, password), use_ocr, status_callback);
+}
 
+PdfStatement parse_pdf(const OcrSettings& settings, const PdfDocument& document, bool use_ocr,
+                       const StatusCallback& status_callback)
+{
+    using core::Reading;
+    using core::ReadingStep;
+    const QString source = QFileInfo(document.path()).fileName();
+    const PdfText extracted = statement_pdf_text(settings, document, use_ocr, false, status_callback);
+    const QString& text = extracted.text;
+    const Reading& reading = extracted.reading;
+    const auto taken = [](const Parsed& parsed, Reading how, ReadingStep step) {
+        how.step = step;
+        return PdfStatement{parsed.rows, std::move(how), parsed.layout};
+    };
+    const auto nothing = [](Reading how, ReadingStep step) {
+        how.step = step;
+        return PdfStatement{{}, std::move(how), {}};
+    };
+
+    // The ruled tables are read once, when a bank's table reader applies.
+    std::optional<std::vector<PageTables>> tables;
     for (const PdfTableReader& reader : table_readers()) {
         if (!reader.read || !reader.applies(text, source))
             continue;
         Transactions rows;
         try {
-            // A locked statement's tables are read with the password its text was.
-            rows = reader.read(pdf_path, source, password);
+            if (!tables)
+                tables = _read_pdf_tables(document);
+            rows = reader.read(*tables, source);
         } catch (...) {
             continue; // a table reader that fails leaves the file to the next reader
         }
@@ -303,68 +318,72 @@ PdfStatement parse_pdf(const OcrSettings& settings, const QString& pdf_path, boo
         rows = _prepare_transactions(rows);
         const int allowance =
             qMax(1, static_cast<int>(static_cast<double>(rows.size()) * reader.mismatch_share));
-        if (!rows.empty() && static_cast<int>(balance_mismatches(rows).size()) <= allowance)
-            return {rows, QString::fromLatin1(reader.label), {}};
+        if (!rows.empty() && static_cast<int>(balance_mismatches(rows).size()) <= allowance) {
+            Reading how;
+            how.rows_from = core::RowsFrom::PdfTable;
+            how.table = QString::fromLatin1(reader.label);
+            how.unlocked = document.unlocked();
+            return {rows, how, {}};
+        }
     }
 
-    const Parsed parsed = parse_prepared(text, source, origin_of(method));
+    const Parsed parsed = parse_prepared(text, source, origin_of(reading));
     // The last resort for scanned files: their table read cell by cell.
     const auto read_scanned_table = [&]() -> std::optional<PdfStatement> {
-        const QString table_text = _extract_scanned_table_text(settings, pdf_path, password);
+        const QString table_text = _extract_scanned_table_text(settings, document);
         if (table_text.isEmpty())
             return std::nullopt;
         const Parsed table_parsed = parse_prepared(table_text, source);
         if (!good(table_text, table_parsed))
             return std::nullopt;
-        return PdfStatement{table_parsed.rows, QStringLiteral("OCR table fallback"), table_parsed.layout};
+        Reading how;
+        how.text = core::TextRoute::OfflineOcr;
+        how.rows_from = core::RowsFrom::ScannedTable;
+        how.unlocked = document.unlocked();
+        return PdfStatement{table_parsed.rows, how, table_parsed.layout};
     };
     const bool text_rows_unreliable = !parsed.rows.empty() && !balance_mismatches(parsed.rows).empty() &&
                                       _ocr_rows_look_unreliable(text, parsed.rows);
 
-    if (use_ocr && begins(method, QLatin1StringView("PDF text")) &&
+    if (use_ocr && reading.text == core::TextRoute::TextLayer &&
         (parsed.rows.empty() || text_rows_unreliable)) {
-        const PdfText ocr = statement_pdf_text(settings, pdf_path, true, password, true, status_callback);
-        const Parsed ocr_parsed = parse_prepared(ocr.text, source, origin_of(ocr.method));
+        const PdfText ocr = statement_pdf_text(settings, document, true, true, status_callback);
+        const Parsed ocr_parsed = parse_prepared(ocr.text, source, origin_of(ocr.reading));
         if (good(ocr.text, ocr_parsed))
-            return {ocr_parsed.rows, ocr.method + QStringLiteral(" fallback"), ocr_parsed.layout};
-        if (!begins(ocr.method, QLatin1StringView("OCR.space"))) {
-            const PdfText api =
-                _extract_ocr_space_pdf_text(settings.ocr_space, pdf_path, password, status_callback);
-            const Parsed api_parsed = parse_prepared(api.text, source, origin_of(api.method));
+            return taken(ocr_parsed, ocr.reading, ReadingStep::Fallback);
+        if (ocr.reading.text != core::TextRoute::OcrSpace) {
+            const PdfText api = _extract_ocr_space_pdf_text(settings.ocr_space, document, status_callback);
+            const Parsed api_parsed = parse_prepared(api.text, source, origin_of(api.reading));
             if (good(api.text, api_parsed))
-                return {api_parsed.rows, api.method + QStringLiteral(" fallback"), api_parsed.layout};
+                return taken(api_parsed, api.reading, ReadingStep::Fallback);
             if (api_parsed.rows.empty() && _ocr_text_is_usable(api.text))
-                return {{}, api.method + QStringLiteral(" unreadable"), {}};
+                return nothing(api.reading, ReadingStep::Unreadable);
         }
         if (!ocr_parsed.rows.empty())
-            return {{}, ocr.method + QStringLiteral(" unreadable"), {}};
-        if (parsed.rows.empty() &&
-            (mentions(ocr.method, QLatin1StringView("Scanned Dark PDF Not Accepting")) ||
-             begins(ocr.method, QLatin1StringView("OCR skipped"))))
-            return {{}, ocr.method, {}};
+            return nothing(ocr.reading, ReadingStep::Unreadable);
+        if (parsed.rows.empty() && ocr.reading.stopped_by_ocr_page_limit())
+            return nothing(ocr.reading, ReadingStep::AsRead);
         if (text_rows_unreliable)
-            return {{}, method + QStringLiteral(" unreliable"), {}};
-    } else if (begins(method, QLatin1StringView("OCR")) && _ocr_rows_look_unreliable(text, parsed.rows)) {
-        if (!begins(method, QLatin1StringView("OCR.space"))) {
-            const PdfText api =
-                _extract_ocr_space_pdf_text(settings.ocr_space, pdf_path, password, status_callback);
-            const Parsed api_parsed = parse_prepared(api.text, source, origin_of(api.method));
+            return nothing(reading, ReadingStep::Unreliable);
+    } else if (reading.by_ocr() && _ocr_rows_look_unreliable(text, parsed.rows)) {
+        if (reading.text != core::TextRoute::OcrSpace) {
+            const PdfText api = _extract_ocr_space_pdf_text(settings.ocr_space, document, status_callback);
+            const Parsed api_parsed = parse_prepared(api.text, source, origin_of(api.reading));
             if (good(api.text, api_parsed))
-                return {api_parsed.rows, api.method + QStringLiteral(" fallback"), api_parsed.layout};
+                return taken(api_parsed, api.reading, ReadingStep::Fallback);
         }
         if (auto table = read_scanned_table())
             return *table;
-        return {{}, method + QStringLiteral(" unreadable"), {}};
-    } else if (parsed.rows.empty() && begins(method, QLatin1StringView("OCR")) &&
-               !begins(method, QLatin1StringView("OCR skipped"))) {
+        return nothing(reading, ReadingStep::Unreadable);
+    } else if (parsed.rows.empty() && reading.by_ocr()) {
         // Page OCR that found no row at all, not even unreliable ones: heavy
         // rules or a tight grid can scramble a whole page while its cells
-        // still read cleanly one by one. Nothing was found, so the label
+        // still read cleanly one by one. Nothing was found, so the reading
         // stays as it was when the cells do not help either.
         if (auto table = read_scanned_table())
             return *table;
     }
-    return {parsed.rows, method, parsed.layout};
+    return taken(parsed, reading, ReadingStep::AsRead);
 }
 
 } // namespace bank_parser

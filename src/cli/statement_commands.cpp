@@ -14,27 +14,33 @@ namespace cli {
 
 namespace {
 
-QString no_rows_read_reason(const QString& method, const PdfOptions& options)
+QString no_rows_read_reason(const core::Reading& reading, const PdfOptions& options)
 {
     // A statement PDF that gave no row is never an empty success: the user
     // would post nothing and think the month was done.
     const int limit = options.ocr_settings ? document_text::_max_tesseract_ocr_pages(*options.ocr_settings)
                                            : document_text::_max_tesseract_ocr_pages();
-    if (statement_import::stopped_by_ocr_page_limit(method))
+    if (reading.stopped_by_ocr_page_limit())
         return QStringLiteral(
                    "No row was read: the scan has more than %1 pages, the offline OCR limit. Read it with "
                    "--max-ocr-pages N (or HARROWELL_MAX_OCR_PAGES=N), N at least its page count.")
             .arg(limit);
-    if (method.endsWith(QLatin1String(" unreadable")) || method.endsWith(QLatin1String(" unreliable")))
-        return QStringLiteral("No row was read: the pages could not be read reliably (%1).").arg(method);
-    return QStringLiteral("No transaction row could be read from this PDF (%1).")
-        .arg(method.isEmpty() ? QStringLiteral("no text") : method);
+    if (reading.failed())
+        return QStringLiteral("No row was read: the pages could not be read reliably (%1).")
+            .arg(reading.label());
+    return QStringLiteral("No transaction row could be read from this PDF (%1).").arg(reading.label());
 }
 
-FileResult read_pdf(const QString& path, const PdfOptions& options, QIODevice& err)
+} // namespace
+
+FileResult read_file(const QString& path, const PdfOptions& options, QIODevice& err)
 {
     FileResult result;
     result.file = path;
+    if (name_is_undecodable(path)) {
+        result.error = undecodable_name_error();
+        return result;
+    }
     const QString name = QFileInfo(path).fileName();
     statement_import::PdfImportOptions import_options;
     import_options.use_ocr = options.use_ocr;
@@ -46,65 +52,21 @@ FileResult read_pdf(const QString& path, const PdfOptions& options, QIODevice& e
     // Asked on a terminal only, and only when no password was given.
     if (!options.password && stdin_is_terminal())
         callbacks.ask_password = [&err](const QString& file_name) { return prompt_password(err, file_name); };
-    const statement_import::PdfImport read = statement_import::import_pdf(path, import_options, callbacks);
-    result.rows = read.statement.rows;
-    result.method = read.statement.method;
+    // What the file holds decides how it is read, whatever its name says.
+    statement_import::FileImport read = statement_import::import_file(path, import_options, callbacks);
+    result.rows = std::move(read.statement.rows);
+    result.skipped = std::move(read.skipped);
+    // A file that failed has no method.
+    if (read.error.isEmpty())
+        result.method = read.statement.method();
     if (!read.statement.layout.isEmpty())
         result.layout = read.statement.layout;
     if (read.unexpected_error)
         result.error = QStringLiteral("Cannot read %1: %2").arg(name, read.error);
     else if (!read.error.isEmpty())
         result.error = read.error;
-    else if (result.rows.empty())
-        result.error = no_rows_read_reason(result.method, options);
-    return result;
-}
-
-} // namespace
-
-FileResult read_file(const QString& path, const PdfOptions& pdf_options, QIODevice& err)
-{
-    FileResult result;
-    result.file = path;
-    if (name_is_undecodable(path)) {
-        result.error = undecodable_name_error();
-        return result;
-    }
-    // What the file holds decides how it is read, whatever its name says.
-    statement_import::StatementFileKind kind;
-    try {
-        kind = statement_import::statement_file_kind(path);
-    } catch (const core::UserError& error) {
-        result.error = error.message();
-        return result;
-    }
-    if (kind.kind == statement_import::StatementKind::Pdf)
-        return read_pdf(path, pdf_options, err);
-    if (kind.kind == statement_import::StatementKind::Unknown) {
-        result.error = statement_import::unreadable_statement_error(kind.reason);
-        return result;
-    }
-    // One file's failure is that file's error; the other files still run.
-    try {
-        statement_import::StatementRows read = statement_import::read_statement_rows(path, kind);
-        result.rows = std::move(read.rows);
-        result.skipped = std::move(read.skipped);
-        result.method = read.method;
-        if (!read.layout.isEmpty())
-            result.layout = read.layout;
-        if (result.rows.empty() && !result.skipped.empty()) {
-            // Every row was unreadable: that is a failure, not an empty statement.
-            const core::SkippedRow& first = result.skipped.front();
-            result.error = QStringLiteral("No transaction row could be read (%1 row(s) not read; %2: %3).")
-                               .arg(result.skipped.size())
-                               .arg(first.where, first.reason);
-            result.method = QString();
-        }
-    } catch (const core::UserError& error) {
-        result.error = error.message();
-    } catch (const std::bad_alloc&) {
-        result.error = QStringLiteral("Not enough memory to read the file.");
-    }
+    else if (result.rows.empty() && read.kind == statement_import::StatementKind::Pdf)
+        result.error = no_rows_read_reason(read.statement.reading, options);
     return result;
 }
 
@@ -234,7 +196,7 @@ int run_text(const QStringList& arguments, QIODevice& out, QIODevice& err)
         write(out, text.text.endsWith(QLatin1Char('\n')) || text.text.isEmpty()
                        ? text.text
                        : text.text + QLatin1Char('\n'));
-        write(err, QStringLiteral("%1: method: %2\n").arg(shown(path), text.method));
+        write(err, QStringLiteral("%1: method: %2\n").arg(shown(path), text.method()));
     });
     if (!failure)
         return 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/field_readers.h"
+#include "document_text/pdf_document.h"
 #include "document_text/pdf_reading.h"
 
 #include <QImage>
@@ -40,7 +41,6 @@ struct UnlockResult
 {
     QString extraction_path;
     QString temporary_path;
-    QString unlock_label; // "", "auto-unlocked" or "password-unlocked"
 };
 UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path,
                                         const std::optional<QString>& password = std::nullopt);
@@ -63,9 +63,6 @@ class TemporaryPdfCopy
 // held only in memory (Linux) has no name of its own and is called
 // "harrowell_unlocked_<n>.pdf".
 QString _pdf_file_name(const QString& path);
-
-// " (auto-unlocked)" for a decrypted copy, nothing otherwise.
-QString _unlock_suffix(const UnlockResult& unlocked);
 
 // The file opened by qpdf (`password` may be null), warnings kept quiet.
 // Throws what qpdf throws.

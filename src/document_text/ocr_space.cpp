@@ -287,16 +287,22 @@ PdfText _extract_ocr_space_pdf_text(const OcrSpaceSettings& settings, const QStr
                                     const std::optional<QString>& password,
                                     const StatusCallback& status_callback)
 {
-    const UnlockResult unlocked = _unlock_pdf_for_extraction(pdf_path, password);
-    const TemporaryPdfCopy copy(unlocked.temporary_path);
-    const QString label = QStringLiteral("OCR.space API") + _unlock_suffix(unlocked);
+    return _extract_ocr_space_pdf_text(settings, *PdfDocument::open(pdf_path, password), status_callback);
+}
+
+PdfText _extract_ocr_space_pdf_text(const OcrSpaceSettings& settings, const PdfDocument& document,
+                                    const StatusCallback& status_callback)
+{
     if (status_callback) {
         try {
             status_callback(QStringLiteral("Offline OCR finished. OCR.space API using."));
         } catch (...) {
         }
     }
-    return {_extract_ocr_space_text_from_path(settings, unlocked.extraction_path), label};
+    PdfText read{_extract_ocr_space_text_from_path(settings, document.readable_path()), {}};
+    read.reading.text = core::TextRoute::OcrSpace;
+    read.reading.unlocked = document.unlocked();
+    return read;
 }
 
 QString _extract_ocr_space_text_from_path(const QString& path)

@@ -12,17 +12,21 @@ namespace document_text {
 QList<QByteArray> render_pdf_pages_png(const QString& pdf_path, int max_pages,
                                        const std::optional<QString>& password)
 {
-    QList<QByteArray> images;
     // Poppler cannot open what qpdf has to unlock first; render the decrypted
     // copy, which goes when this scope ends.
-    UnlockResult unlocked;
+    std::shared_ptr<const PdfDocument> pdf;
     try {
-        unlocked = _unlock_pdf_for_extraction(pdf_path, password);
+        pdf = PdfDocument::open(pdf_path, password);
     } catch (const std::exception&) {
-        return images;
+        return {};
     }
-    const TemporaryPdfCopy copy(unlocked.temporary_path);
-    const std::unique_ptr<Poppler::Document> document = _open_with_poppler(unlocked.extraction_path);
+    return render_pdf_pages_png(*pdf, max_pages);
+}
+
+QList<QByteArray> render_pdf_pages_png(const PdfDocument& pdf, int max_pages)
+{
+    QList<QByteArray> images;
+    const std::unique_ptr<Poppler::Document> document = _open_with_poppler(pdf.readable_path());
     if (!document)
         return images;
     const int pages = std::min(document->numPages(), max_pages);

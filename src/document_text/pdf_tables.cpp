@@ -180,10 +180,13 @@ std::vector<PageTables> _read_pdf_tables(const QString& pdf_path, const std::opt
     core::check_input_file(pdf_path, core::PDF_INPUT_LIMIT);
     // A locked statement is read from its decrypted copy, unlocked as its
     // text layer is (the user's password, or the silent ones).
-    const UnlockResult unlocked = _unlock_pdf_for_extraction(pdf_path, password);
-    const TemporaryPdfCopy copy_guard(unlocked.temporary_path);
+    return _read_pdf_tables(*PdfDocument::open(pdf_path, password));
+}
+
+std::vector<PageTables> _read_pdf_tables(const PdfDocument& pdf)
+{
     const GlobalParamsIniter poppler_globals(silent);
-    const std::string file_name = QFile::encodeName(unlocked.extraction_path).toStdString();
+    const std::string file_name = QFile::encodeName(pdf.readable_path()).toStdString();
     std::unique_ptr<PDFDoc> document = open_document(file_name);
     if (!document)
         throw core::UserError(QStringLiteral("This file could not be read as a PDF for its tables."));

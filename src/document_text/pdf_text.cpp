@@ -57,49 +57,68 @@ PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::opti
                              password, force_ocr, status_callback, options);
 }
 
+PdfText extract_pdf_text(const OcrSettings& settings, const PdfDocument& document, bool use_ocr,
+                         bool force_ocr, const StatusCallback& status_callback)
+{
+    return _extract_pdf_text(settings, document, use_ocr, force_ocr, status_callback, {});
+}
+
 PdfText _extract_pdf_text(const OcrSettings& settings, const QString& pdf_path, bool use_ocr,
                           const std::optional<QString>& password, bool force_ocr,
                           const StatusCallback& status_callback, const OcrOptions& options)
 {
-    const UnlockResult unlocked = _unlock_pdf_for_extraction(pdf_path, password);
-    const TemporaryPdfCopy copy(unlocked.temporary_path);
-    const QString& path = unlocked.extraction_path;
-    const QString suffix = _unlock_suffix(unlocked);
-    auto labelled = [&](const QString& text, const QString& label) { return PdfText{text, label + suffix}; };
+    return _extract_pdf_text(settings, *PdfDocument::open(pdf_path, password), use_ocr, force_ocr,
+                             status_callback, options);
+}
+
+PdfText _extract_pdf_text(const OcrSettings& settings, const PdfDocument& pdf, bool use_ocr, bool force_ocr,
+                          const StatusCallback& status_callback, const OcrOptions& options)
+{
+    const QString& path = pdf.readable_path();
+    auto read_as = [&](const QString& text, core::TextRoute route,
+                       core::OcrSpaceCause cause = core::OcrSpaceCause::Direct) {
+        PdfText read{text, {}};
+        read.reading.text = route;
+        read.reading.ocr_space_cause = cause;
+        read.reading.unlocked = pdf.unlocked();
+        return read;
+    };
 
     TextLayer layer = _primary_text_layer(path);
     if (layer.text.trimmed().isEmpty() && QFileInfo(path).size() < SECONDARY_EXTRACTOR_LIMIT)
         layer = _secondary_text_layer(path);
     const QString stripped = layer.text.trimmed();
     if (!use_ocr || (_code_points(stripped) >= TEXT_LAYER_SUFFICIENT && !force_ocr))
-        return labelled(layer.text, QStringLiteral("PDF text"));
+        return read_as(layer.text, core::TextRoute::TextLayer);
 
-    auto try_ocr_space = [&](const QString& label) -> std::optional<PdfText> {
+    auto try_ocr_space = [&](core::OcrSpaceCause cause) -> std::optional<PdfText> {
         _report(status_callback, OCR_SPACE_STATUS);
         const QString text = _extract_ocr_space_text_from_path(settings.ocr_space, path);
         if (_ocr_text_is_usable(text))
-            return labelled(text, label);
+            return read_as(text, core::TextRoute::OcrSpace, cause);
         return std::nullopt;
     };
-    const QString skipped_label = QStringLiteral("OCR.space API after offline OCR skipped");
     const int max_ocr_pages = _max_tesseract_ocr_pages(settings);
-    const QString too_many_pages = QStringLiteral("OCR skipped: more than %1 pages").arg(max_ocr_pages);
-    const QString not_accepting = QStringLiteral("Scanned Dark PDF Not Accepting");
+    // Nothing read: the scan has more pages than offline OCR reads unasked.
+    auto over_page_limit = [&]() {
+        PdfText read = read_as({}, core::TextRoute::OverOcrPageLimit);
+        read.reading.has_text_layer = !stripped.isEmpty();
+        read.reading.ocr_page_limit = max_ocr_pages;
+        return read;
+    };
 
     if (layer.page_count > max_ocr_pages) {
-        if (auto result = try_ocr_space(skipped_label))
+        if (auto result = try_ocr_space(core::OcrSpaceCause::OfflineSkipped))
             return *result;
-        if (stripped.isEmpty())
-            return labelled({}, not_accepting);
-        if (force_ocr)
-            return labelled({}, too_many_pages);
-        return labelled(layer.text, QStringLiteral("PDF text"));
+        if (stripped.isEmpty() || force_ocr)
+            return over_page_limit();
+        return read_as(layer.text, core::TextRoute::TextLayer);
     }
 
     // The renderer and the Tesseract interface are always part of this build,
     // so the "offline OCR unavailable" route never applies.
     if (settings.tesseract.isEmpty()) {
-        if (auto result = try_ocr_space(QStringLiteral("OCR.space API after Tesseract unavailable")))
+        if (auto result = try_ocr_space(core::OcrSpaceCause::TesseractUnavailable))
             return *result;
         throw UserError(_tesseract_missing_message());
     }
@@ -110,9 +129,9 @@ PdfText _extract_pdf_text(const OcrSettings& settings, const QString& pdf_path, 
         throw UserError(QStringLiteral("This PDF has no pages."));
     const int ocr_pages = document && document->numPages() > 0 ? document->numPages() : layer.page_count;
     if (ocr_pages > max_ocr_pages) {
-        if (auto result = try_ocr_space(skipped_label))
+        if (auto result = try_ocr_space(core::OcrSpaceCause::OfflineSkipped))
             return *result;
-        return labelled({}, stripped.isEmpty() ? not_accepting : too_many_pages);
+        return over_page_limit();
     }
     if (!document && ocr_pages > 0)
         throw UserError(QStringLiteral("This PDF could not be rendered for OCR."));
@@ -123,10 +142,10 @@ PdfText _extract_pdf_text(const OcrSettings& settings, const QString& pdf_path, 
                                                   default_dpi, options, status_callback)
                                   : QString();
     if (!_ocr_text_is_usable(text)) {
-        if (auto result = try_ocr_space(QStringLiteral("OCR.space API after offline OCR weak")))
+        if (auto result = try_ocr_space(core::OcrSpaceCause::OfflineWeak))
             return *result;
     }
-    return labelled(text, QStringLiteral("OCR"));
+    return read_as(text, core::TextRoute::OfflineOcr);
 }
 
 } // namespace document_text

@@ -70,13 +70,6 @@ QString _pdf_file_name(const QString& path)
     return QFileInfo(path).fileName();
 }
 
-QString _unlock_suffix(const UnlockResult& unlocked)
-{
-    if (unlocked.temporary_path.isEmpty() || unlocked.unlock_label.isEmpty())
-        return {};
-    return QStringLiteral(" (%1)").arg(unlocked.unlock_label);
-}
-
 UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path, const std::optional<QString>& password)
 {
     // qpdf would spin on a device and block on a pipe.
@@ -94,17 +87,17 @@ UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path, const std::opti
     } catch (const QPDFExc& error) {
         if (error.getErrorCode() != qpdf_e_password) {
             if (opens_without_password())
-                return {pdf_path, {}, {}};
+                return {pdf_path, {}};
             _throw_not_readable(error.what());
         }
         encrypted = true;
     } catch (const std::exception& error) {
         if (opens_without_password())
-            return {pdf_path, {}, {}};
+            return {pdf_path, {}};
         _throw_not_readable(error.what());
     }
     if (!encrypted)
-        return {pdf_path, {}, {}};
+        return {pdf_path, {}};
 
     const QStringList candidates =
         password ? QStringList{*password} : QStringList{QString(), QStringLiteral(" ")};
@@ -119,7 +112,7 @@ UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path, const std::opti
     }
     if (!opened) {
         if (opens_without_password())
-            return {pdf_path, {}, {}};
+            return {pdf_path, {}};
         if (!password)
             throw PdfPasswordRequired(QStringLiteral("This PDF is protected with an opening password."));
         throw UserError(QStringLiteral("Incorrect PDF password. Please check the password and try again."));
@@ -138,7 +131,6 @@ UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path, const std::opti
         _throw_not_readable(error.what());
     }
 
-    const QString label = password ? QStringLiteral("password-unlocked") : QStringLiteral("auto-unlocked");
 #ifdef Q_OS_LINUX
     // The copy holds the statement in the clear. It lives in an anonymous
     // memory file reached only through this process's descriptor: it is
@@ -160,7 +152,7 @@ UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path, const std::opti
         written += n;
     }
     memory_guard.release();
-    return {descriptor_path, descriptor_path, label};
+    return {descriptor_path, descriptor_path};
 #else
     // The copy holds the statement in the clear: owner-only, and deleted by
     // the caller on every way out.
@@ -176,8 +168,24 @@ UnlockResult _unlock_pdf_for_extraction(const QString& pdf_path, const std::opti
             QStringLiteral("The unlocked copy of this PDF could not be written: %1").arg(file.errorString()));
     file.close();
     guard.release();
-    return {file.fileName(), file.fileName(), label};
+    return {file.fileName(), file.fileName()};
 #endif
 }
+
+std::shared_ptr<const PdfDocument> PdfDocument::open(const QString& path,
+                                                     const std::optional<QString>& password)
+{
+    UnlockResult unlocked = _unlock_pdf_for_extraction(path, password);
+    std::shared_ptr<PdfDocument> document(new PdfDocument);
+    document->m_copy = std::make_unique<TemporaryPdfCopy>(unlocked.temporary_path);
+    document->m_path = path;
+    document->m_readable_path = unlocked.extraction_path;
+    document->m_password = password;
+    if (!unlocked.temporary_path.isEmpty())
+        document->m_unlocked = password ? core::Unlocked::WithPassword : core::Unlocked::Silently;
+    return document;
+}
+
+PdfDocument::~PdfDocument() = default;
 
 } // namespace document_text

@@ -391,9 +391,9 @@ QString _extract_scanned_table_text(const OcrSettings& settings, const QString& 
 {
     if (settings.tesseract.isEmpty())
         return {};
-    UnlockResult unlocked;
+    std::shared_ptr<const PdfDocument> pdf;
     try {
-        unlocked = _unlock_pdf_for_extraction(pdf_path, password);
+        pdf = PdfDocument::open(pdf_path, password);
     } catch (const PdfPasswordRequired&) {
         throw;
     } catch (const UserError& error) {
@@ -403,9 +403,15 @@ QString _extract_scanned_table_text(const OcrSettings& settings, const QString& 
             throw;
         return {};
     }
-    const TemporaryPdfCopy copy(unlocked.temporary_path);
+    return _extract_scanned_table_text(settings, *pdf);
+}
+
+QString _extract_scanned_table_text(const OcrSettings& settings, const PdfDocument& pdf)
+{
+    if (settings.tesseract.isEmpty())
+        return {};
     try {
-        const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(unlocked.extraction_path);
+        const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(pdf.readable_path());
         if (!document || document->isLocked() || document->numPages() > PAGE_LIMIT)
             return {};
         document->setRenderHint(Poppler::Document::Antialiasing);

@@ -111,11 +111,14 @@ TextLayer _secondary_text_layer(const QString& path)
 
 int pdf_page_count(const QString& pdf_path, const std::optional<QString>& password)
 {
-    const UnlockResult unlocked = _unlock_pdf_for_extraction(pdf_path, password);
-    const TemporaryPdfCopy copy(unlocked.temporary_path);
-    if (const auto document = _open_with_poppler(unlocked.extraction_path))
+    return pdf_page_count(*PdfDocument::open(pdf_path, password));
+}
+
+int pdf_page_count(const PdfDocument& pdf)
+{
+    if (const auto document = _open_with_poppler(pdf.readable_path()))
         return document->numPages();
-    return _primary_text_layer(unlocked.extraction_path).page_count;
+    return _primary_text_layer(pdf.readable_path()).page_count;
 }
 
 } // namespace document_text

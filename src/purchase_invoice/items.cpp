@@ -443,27 +443,32 @@ InvoiceReading parse_purchase_invoice_items_pdf(const document_text::OcrSettings
                                                 const document_text::StatusCallback& status_callback)
 {
     const QString source = QFileInfo(pdf_path).fileName();
+    // Opened once for both readings: a locked invoice is unlocked once.
+    const auto document = document_text::PdfDocument::open(pdf_path, password);
     const document_text::PdfText first =
-        document_text::extract_pdf_text(settings, pdf_path, true, password, false, status_callback);
+        document_text::extract_pdf_text(settings, *document, true, false, status_callback);
     const PurchaseInvoices rows = parse_purchase_invoice_items_text(first.text, source);
     const int score = _item_parse_score(first.text, rows);
     const auto has_item_rows = [](const PurchaseInvoices& list) {
         return std::any_of(list.begin(), list.end(),
                            [](const PurchaseInvoice& r) { return !r.item_name.isEmpty(); });
     };
-    if (!first.method.startsWith(u"PDF text"))
-        return {rows, first.method};
+    if (first.reading.text != core::TextRoute::TextLayer)
+        return {rows, first.method()};
     const bool doubtful =
         rows.first().total == 0.0 || rows.first().date.isEmpty() || !has_item_rows(rows) || score >= 80;
     if (!doubtful)
-        return {rows, first.method};
+        return {rows, first.method()};
     const document_text::PdfText ocr =
-        document_text::extract_pdf_text(settings, pdf_path, true, password, true, status_callback);
+        document_text::extract_pdf_text(settings, *document, true, true, status_callback);
     const PurchaseInvoices ocr_rows = parse_purchase_invoice_items_text(ocr.text, source);
     const int ocr_score = _item_parse_score(ocr.text, ocr_rows);
-    if (!ocr_rows.isEmpty() && (ocr_score <= score || (!has_item_rows(rows) && has_item_rows(ocr_rows))))
-        return {ocr_rows, ocr.method + QStringLiteral(" fallback")};
-    return {rows, first.method};
+    if (!ocr_rows.isEmpty() && (ocr_score <= score || (!has_item_rows(rows) && has_item_rows(ocr_rows)))) {
+        core::Reading fallback = ocr.reading;
+        fallback.step = core::ReadingStep::Fallback;
+        return {ocr_rows, fallback.label()};
+    }
+    return {rows, first.method()};
 }
 
 } // namespace purchase_invoice

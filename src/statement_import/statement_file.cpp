@@ -274,15 +274,15 @@ StatementRows read_statement_rows(const QString& path, const StatementFileKind& 
     case StatementKind::StatementText:
         read.rows =
             bank_parser::parse_statement_text(statement_text(path), QFileInfo(path).fileName(), &read.layout);
-        read.method = QStringLiteral("Statement text");
+        read.reading.text = core::TextRoute::StatementText;
         return read;
     default:
         break;
     }
-    auto [rows, method] = bank_parser::parse_sheet_statement(sheet_rows(path, kind.kind),
-                                                             QFileInfo(path).fileName(), &read.skipped);
-    read.rows = std::move(rows);
-    read.method = std::move(method);
+    read.rows = bank_parser::parse_sheet_statement(sheet_rows(path, kind.kind), QFileInfo(path).fileName(),
+                                                   &read.skipped)
+                    .first;
+    read.reading.text = core::TextRoute::Sheet;
     return read;
 }
 

@@ -18,7 +18,11 @@ void report(const document_text::StatusCallback& status, const QString& message)
 }
 
 // Repairs unreliable rows through the AI review, or marks them for review.
-void review(const QString& path, const std::optional<QString>& password, const PdfImportCallbacks& callbacks,
+// The pages are drawn from the document the rows were read from (a locked
+// statement stays unlocked with the password the read used); without one (a
+// reader of the caller's own) the file is opened again with that password.
+void review(const QString& path, const std::optional<QString>& password,
+            const document_text::PdfDocument* document, const PdfImportCallbacks& callbacks,
             PdfImport& result)
 {
     const auto issues = core::audit_transactions(result.statement.rows);
@@ -29,30 +33,24 @@ void review(const QString& path, const std::optional<QString>& password, const P
     if (!settings.api_key.isEmpty()) {
         report(callbacks.status, QStringLiteral("running AI review for date/amount validation..."));
         try {
-            // The pages are rendered from the file as it was opened: a
-            // locked statement needs the password the read used.
-            auto [rows, method] = ai_bank_statement::repair_pdf_with_openai(
-                settings, path, result.statement.rows, 8, 300000, password);
-            result.statement.rows = std::move(rows);
-            result.statement.method = method;
+            auto repaired = document ? ai_bank_statement::repair_pdf_with_openai(
+                                           settings, *document, result.statement.rows, 8, 300000)
+                                     : ai_bank_statement::repair_pdf_with_openai(
+                                           settings, path, result.statement.rows, 8, 300000, password);
+            result.statement.rows = std::move(repaired.first);
+            result.statement.reading = ai_bank_statement::ai_reading();
             result.statement.layout = QString(); // no text parser's rows were taken
             return;
         } catch (const std::exception& error) {
             report(callbacks.status, QStringLiteral("AI review failed. %1").arg(error_text(error).left(220)));
         }
     }
-    result.statement.method += QStringLiteral(" review");
+    result.statement.reading.left_for_review = true;
     result.review_items = int(issues.size());
     report(callbacks.status, QStringLiteral("imported with %1 item(s) to review.").arg(issues.size()));
 }
 
 } // namespace
-
-bool stopped_by_ocr_page_limit(const QString& method)
-{
-    return method.contains(QLatin1String("Scanned Dark PDF Not Accepting")) ||
-           method.startsWith(QLatin1String("OCR skipped"));
-}
 
 PdfImport import_pdf(const QString& path, const PdfImportOptions& options,
                      const PdfImportCallbacks& callbacks)
@@ -74,12 +72,19 @@ PdfImport import_pdf(const QString& path, const PdfImportOptions& options,
             settings->max_ocr_pages = *options.max_ocr_pages;
     }
     std::optional<QString> password = options.password;
+    // Opened once: every route of the read, the page count and the AI review
+    // read this one unlocked document.
+    std::shared_ptr<const document_text::PdfDocument> document;
     bool asked = false;
     for (;;) {
         try {
-            result.statement = callbacks.read ? callbacks.read(path, password, callbacks.status)
-                                              : bank_parser::parse_pdf(*settings, path, options.use_ocr,
-                                                                       password, callbacks.status);
+            if (callbacks.read) {
+                result.statement = callbacks.read(path, password, callbacks.status);
+            } else {
+                document = document_text::PdfDocument::open(path, password);
+                result.statement =
+                    bank_parser::parse_pdf(*settings, *document, options.use_ocr, callbacks.status);
+            }
             break;
         } catch (const core::PdfPasswordRequired& error) {
             if (!asked && callbacks.ask_password) {
@@ -102,9 +107,10 @@ PdfImport import_pdf(const QString& path, const PdfImportOptions& options,
         }
     }
     if (result.statement.rows.empty()) {
-        if (options.use_ocr && stopped_by_ocr_page_limit(result.statement.method)) {
+        if (options.use_ocr && result.statement.reading.stopped_by_ocr_page_limit()) {
             try {
-                result.pages_over_ocr_limit = document_text::pdf_page_count(path, password);
+                result.pages_over_ocr_limit = document ? document_text::pdf_page_count(*document)
+                                                       : document_text::pdf_page_count(path, password);
             } catch (const std::exception&) {
                 // The count only sizes a question; the read's own outcome stands.
             }
@@ -112,7 +118,54 @@ PdfImport import_pdf(const QString& path, const PdfImportOptions& options,
         return result;
     }
     if (options.ai_review)
-        review(path, password, callbacks, result);
+        review(path, password, document.get(), callbacks, result);
+    return result;
+}
+
+FileImport import_file(const QString& path, const PdfImportOptions& options,
+                       const PdfImportCallbacks& callbacks)
+{
+    FileImport result;
+    StatementFileKind kind;
+    try {
+        kind = statement_file_kind(path);
+    } catch (const core::UserError& error) {
+        result.error = error.message();
+        return result;
+    }
+    if (kind.kind == StatementKind::Pdf) {
+        result = import_pdf(path, options, callbacks);
+        result.kind = kind.kind;
+        return result;
+    }
+    result.kind = kind.kind;
+    if (kind.kind == StatementKind::Unknown) {
+        result.error = unreadable_statement_error(kind.reason);
+        return result;
+    }
+    // One file's failure is that file's error; the other files of an import still run.
+    try {
+        StatementRows read =
+            callbacks.read_rows ? callbacks.read_rows(path, kind) : read_statement_rows(path, kind);
+        result.statement.rows = std::move(read.rows);
+        result.statement.reading = read.reading;
+        result.statement.layout = read.layout;
+        result.skipped = std::move(read.skipped);
+        if (result.statement.rows.empty() && !result.skipped.empty()) {
+            // Every row was unreadable: that is a failure, not an empty statement.
+            const core::SkippedRow& first = result.skipped.front();
+            result.error = QStringLiteral("No transaction row could be read (%1 row(s) not read; %2: %3).")
+                               .arg(result.skipped.size())
+                               .arg(first.where, first.reason);
+        }
+    } catch (const core::UserError& error) {
+        result.error = error.message();
+    } catch (const std::bad_alloc&) {
+        result.error = QStringLiteral("Not enough memory to read the file.");
+    } catch (const std::exception& error) {
+        result.error = error_text(error);
+        result.unexpected_error = true;
+    }
     return result;
 }
 

@@ -402,7 +402,7 @@ void TestAppReviewSafekeeping::busyWhileImporting()
         released.wait();
         bank_parser::PdfStatement statement;
         statement.rows = month(QDate(2025, 5, 1), 50000.0, 3, QStringLiteral("may"));
-        statement.method = QStringLiteral("PDF text");
+        statement.reading.text = core::TextRoute::TextLayer;
         return statement;
     };
     window->set_statement_readers(readers);

@@ -18,11 +18,37 @@ using core::Transactions;
 
 namespace {
 
+// The reading a reader reports under `label`: the cases below name readings
+// by the label the user sees.
+core::Reading reading_labelled(const QString& label)
+{
+    using core::TextRoute;
+    for (const TextRoute text :
+         {TextRoute::TextLayer, TextRoute::OfflineOcr, TextRoute::OcrSpace, TextRoute::OverOcrPageLimit}) {
+        for (const core::OcrSpaceCause cause :
+             {core::OcrSpaceCause::Direct, core::OcrSpaceCause::OfflineSkipped,
+              core::OcrSpaceCause::TesseractUnavailable, core::OcrSpaceCause::OfflineWeak}) {
+            for (const bool has_text_layer : {false, true}) {
+                for (int limit = 0; limit <= 10; ++limit) {
+                    core::Reading reading;
+                    reading.text = text;
+                    reading.ocr_space_cause = cause;
+                    reading.has_text_layer = has_text_layer;
+                    reading.ocr_page_limit = limit;
+                    if (reading.label() == label)
+                        return reading;
+                }
+            }
+        }
+    }
+    qFatal("no reading is labelled %s", qPrintable(label));
+}
+
 PdfStatement statement_of(Transactions rows, const QString& method)
 {
     PdfStatement statement;
     statement.rows = std::move(rows);
-    statement.method = method;
+    statement.reading = reading_labelled(method);
     return statement;
 }
 

@@ -200,7 +200,7 @@ void TestNumbersOverWords::sidesFromBalanceAndColumnsInPdf()
     QVERIFY(pdf_fixtures::write_table_pdf(path, s.pages,
                                           {{24, false}, {90, false}, {390, true}, {470, true}, {570, true}}));
     const PdfStatement read = parse_pdf(path, false);
-    QCOMPARE(read.method, QStringLiteral("PDF text"));
+    QCOMPARE(read.method(), QStringLiteral("PDF text"));
     compare_rows(read.rows, s.expected);
 }
 

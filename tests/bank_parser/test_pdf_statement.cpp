@@ -187,7 +187,7 @@ void TestPdfStatement::textStatement()
     const QString file = m_files.filePath(QStringLiteral("statement.pdf"));
     QVERIFY(pdf_fixtures::write_text_pdf(file, m_statement.pages));
     const PdfStatement result = parse_pdf(file);
-    QCOMPARE(result.method, QStringLiteral("PDF text"));
+    QCOMPARE(result.method(), QStringLiteral("PDF text"));
     QCOMPARE(result.layout, QStringLiteral("_parse_generic"));
     compare_rows(result.rows, m_statement.rows);
     QCOMPARE(result.rows.front().source, QStringLiteral("statement.pdf"));
@@ -208,7 +208,7 @@ void TestPdfStatement::longTextStatementKeepsPageOrder()
         previous = at;
     }
     const PdfStatement result = parse_pdf(file);
-    QCOMPARE(result.method, QStringLiteral("PDF text"));
+    QCOMPARE(result.method(), QStringLiteral("PDF text"));
     compare_rows(result.rows, statement.rows);
 }
 
@@ -221,7 +221,7 @@ void TestPdfStatement::textStatementWithAMismatch()
     QVERIFY(pdf_fixtures::write_text_pdf(file, pages));
     const PdfStatement result = parse_pdf(file);
     // Few mismatches: kept as read, for the user to see and fix.
-    QCOMPARE(result.method, QStringLiteral("PDF text"));
+    QCOMPARE(result.method(), QStringLiteral("PDF text"));
     QCOMPARE(result.rows.size(), m_statement.rows.size());
     QVERIFY(!balance_mismatches(result.rows).empty());
 }
@@ -237,7 +237,7 @@ void TestPdfStatement::darkScannedStatement()
     QStringList messages;
     const PdfStatement result =
         parse_pdf(file, true, std::nullopt, [&](const QString& m) { messages.append(m); });
-    QCOMPARE(result.method, QStringLiteral("OCR"));
+    QCOMPARE(result.method(), QStringLiteral("OCR"));
     compare_rows(result.rows, statement.rows);
 }
 
@@ -249,11 +249,11 @@ void TestPdfStatement::noRowsAndTooManyPages()
     QVERIFY(pdf_fixtures::write_text_pdf(file, {{prose, prose}, {prose}, {prose}, {prose}}));
     const PdfStatement result = parse_pdf(file);
     QVERIFY(result.rows.empty());
-    QCOMPARE(result.method, QStringLiteral("OCR skipped: more than 3 pages"));
+    QCOMPARE(result.method(), QStringLiteral("OCR skipped: more than 3 pages"));
 
     const PdfStatement no_ocr = parse_pdf(file, false);
     QVERIFY(no_ocr.rows.empty());
-    QCOMPARE(no_ocr.method, QStringLiteral("PDF text"));
+    QCOMPARE(no_ocr.method(), QStringLiteral("PDF text"));
 }
 
 void TestPdfStatement::ocrSpaceFallback()
@@ -272,7 +272,7 @@ void TestPdfStatement::ocrSpaceFallback()
     const PdfStatement result = parse_pdf(file);
     qunsetenv("OCR_SPACE_URL");
     qunsetenv("OCR_SPACE_API_KEY");
-    QCOMPARE(result.method, QStringLiteral("OCR.space API after offline OCR skipped fallback"));
+    QCOMPARE(result.method(), QStringLiteral("OCR.space API after offline OCR skipped fallback"));
     QCOMPARE(service.requests, 1);
     compare_rows(result.rows, m_statement.rows);
 }

@@ -513,7 +513,7 @@ void TestPdfTableReaders::statements_through_parse_pdf()
         password = QStringLiteral("s3cret");
     }
     const PdfStatement result = parse_pdf(path, false, password);
-    QCOMPARE(result.method, label);
+    QCOMPARE(result.method(), label);
     compare(result.rows, expected);
     QCOMPARE(result.rows.front().source, name);
 }
@@ -526,7 +526,7 @@ void TestPdfTableReaders::page_without_rules()
     QVERIFY(pages[0].tables.isEmpty() && pages[1].tables.isEmpty());
     QVERIFY(pages[0].text.contains(QStringLiteral("Opening Balance: 50,000.00")));
     QVERIFY(_parse_icici_pdf_tables(path, QString()).empty());
-    QVERIFY(parse_pdf(path, false).method != QStringLiteral("ICICI PDF table"));
+    QVERIFY(parse_pdf(path, false).method() != QStringLiteral("ICICI PDF table"));
 }
 
 // Long files are read by several workers at once: every page's table must

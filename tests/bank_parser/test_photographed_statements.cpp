@@ -46,7 +46,7 @@ void TestPhotographedStatements::everyRowRead()
         pages.first().save(QStringLiteral("/tmp/%1.png").arg(kind));
 
     const PdfStatement read = parse_pdf(path);
-    QVERIFY2(read.method.startsWith(QLatin1String("OCR")), qPrintable(read.method));
+    QVERIFY2(read.method().startsWith(QLatin1String("OCR")), qPrintable(read.method()));
     QCOMPARE(read.rows.size(), statement.rows.size());
     for (size_t i = 0; i < read.rows.size(); ++i) {
         const QByteArray where = "row " + QByteArray::number(qulonglong(i));

@@ -111,13 +111,13 @@ void TestScannedStatements::everyRowRead()
     int runs = 0;
     const PdfText text = _extract_pdf_text(file.path, true, std::nullopt, false, {},
                                            {_statement_page_judge(QFileInfo(file.path).fileName()), &runs});
-    QCOMPARE(text.method, QStringLiteral("OCR"));
+    QCOMPARE(text.method(), QStringLiteral("OCR"));
     QVERIFY(runs >= pages && runs <= 7 * pages);
     if (first_reading_chains)
         QCOMPARE(runs, pages);
 
     const PdfStatement result = parse_pdf(file.path);
-    QCOMPARE(result.method, QStringLiteral("OCR"));
+    QCOMPARE(result.method(), QStringLiteral("OCR"));
     QCOMPARE(result.rows.size(), file.statement.rows.size());
     for (size_t i = 0; i < result.rows.size(); ++i) {
         const Transaction& row = result.rows[i];

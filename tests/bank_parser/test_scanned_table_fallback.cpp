@@ -128,7 +128,7 @@ class TestScannedTableFallback : public QObject
         // The page's own OCR finds no row in the scrambled page, so the
         // cells are read one by one.
         const PdfStatement parsed = parse_pdf(path);
-        QCOMPARE(parsed.method, QStringLiteral("OCR table fallback"));
+        QCOMPARE(parsed.method(), QStringLiteral("OCR table fallback"));
         compare_rows(parsed.rows, statement.rows);
         // The table prints no opening balance: the oldest row's side is the
         // one its words suggest, and its source says that no figure proved it.
@@ -148,7 +148,7 @@ class TestScannedTableFallback : public QObject
         QVERIFY(pdf_fixtures::write_image_pdf(path, pdf_fixtures::ruled_page_images({page}, 216), 216));
         const PdfStatement parsed = parse_pdf(path);
         QVERIFY(parsed.rows.empty());
-        QCOMPARE(parsed.method, QStringLiteral("OCR"));
+        QCOMPARE(parsed.method(), QStringLiteral("OCR"));
     }
 
   private:

@@ -347,7 +347,7 @@ void TestOcrSpace::encryptedUpload()
     const PdfText result = _extract_ocr_space_pdf_text(
         locked, QStringLiteral("pw"), [&](const QString& message) { messages.append(message); });
     QCOMPARE(result.text, QStringLiteral("recognised"));
-    QCOMPARE(result.method, QStringLiteral("OCR.space API (password-unlocked)"));
+    QCOMPARE(result.method(), QStringLiteral("OCR.space API (password-unlocked)"));
     QCOMPARE(messages, QStringList{QStringLiteral("Offline OCR finished. OCR.space API using.")});
     // The decrypted copy is what travels, under its temporary name.
     QVERIFY(server.body.contains("filename=\"harrowell_unlocked_"));
@@ -360,7 +360,7 @@ void TestOcrSpace::encryptedUpload()
     } catch (const PdfPasswordRequired& e) {
         QCOMPARE(e.message(), QStringLiteral("This PDF is protected with an opening password."));
     }
-    QCOMPARE(_extract_ocr_space_pdf_text(plain).method, QStringLiteral("OCR.space API"));
+    QCOMPARE(_extract_ocr_space_pdf_text(plain).method(), QStringLiteral("OCR.space API"));
 }
 
 void TestOcrSpace::extractionFallsBackToService()
@@ -378,7 +378,7 @@ void TestOcrSpace::extractionFallsBackToService()
     QVERIFY(pdf_fixtures::encrypt_pdf(scanned, locked, QStringLiteral("pw")));
 
     const PdfText weak = extract_pdf_text(scanned);
-    QCOMPARE(weak.method, QStringLiteral("OCR.space API after offline OCR weak"));
+    QCOMPARE(weak.method(), QStringLiteral("OCR.space API after offline OCR weak"));
     QCOMPARE(weak.text, page_text);
     QCOMPARE(server.requests, 1);
 
@@ -387,14 +387,14 @@ void TestOcrSpace::extractionFallsBackToService()
     qputenv("PATH", QFile::encodeName(empty.path()));
     const PdfText no_engine = extract_pdf_text(locked, true, QStringLiteral("pw"));
     qputenv("PATH", saved_path);
-    QCOMPARE(no_engine.method,
+    QCOMPARE(no_engine.method(),
              QStringLiteral("OCR.space API after Tesseract unavailable (password-unlocked)"));
     QVERIFY(!server.body.contains("/Encrypt"));
 
     // Offline OCR text that is weak stays the answer when the service has nothing.
     server.answer(200, R"({"ParsedResults":[]})");
     const PdfText kept = extract_pdf_text(scanned);
-    QCOMPARE(kept.method, QStringLiteral("OCR"));
+    QCOMPARE(kept.method(), QStringLiteral("OCR"));
     QVERIFY2(kept.text.contains(QLatin1String("banking")), qPrintable(kept.text));
 }
 
@@ -418,7 +418,7 @@ void TestOcrSpace::settingsOverTheEnvironment()
     QVERIFY(pdf_fixtures::write_image_pdf(scanned, pdf_fixtures::page_images({page}, 100), 100));
 
     const PdfText result = extract_pdf_text(settings, scanned);
-    QCOMPARE(result.method, QStringLiteral("OCR.space API after Tesseract unavailable"));
+    QCOMPARE(result.method(), QStringLiteral("OCR.space API after Tesseract unavailable"));
     QCOMPARE(result.text, page_text);
     QCOMPARE(server.requests, 1);
     QCOMPARE(elsewhere.requests, 0);

@@ -257,7 +257,7 @@ void TestPdfText::textLayerThreshold()
         line += QLatin1Char('x');
     const QString file = text_pdf(QStringLiteral("layer%1.pdf").arg(length), {{line}});
     const PdfText result = extract_pdf_text(file);
-    QCOMPARE(result.method, method);
+    QCOMPARE(result.method(), method);
     if (method == QLatin1String("PDF text"))
         QCOMPARE(result.text.trimmed(), line);
     else
@@ -271,16 +271,16 @@ void TestPdfText::imageOnlyWithoutOcr()
     QVERIFY(pdf_fixtures::write_image_pdf(file, pdf_fixtures::page_images(statement.pages, 100), 100));
     const PdfText result = extract_pdf_text(file, false);
     QCOMPARE(result.text.trimmed(), QString());
-    QCOMPARE(result.method, QStringLiteral("PDF text"));
+    QCOMPARE(result.method(), QStringLiteral("PDF text"));
 }
 
 void TestPdfText::forcedOcr()
 {
     const auto statement = pdf_fixtures::generic_statement(1, 2);
     const QString file = text_pdf(QStringLiteral("forced.pdf"), statement.pages);
-    QCOMPARE(extract_pdf_text(file).method, QStringLiteral("PDF text"));
+    QCOMPARE(extract_pdf_text(file).method(), QStringLiteral("PDF text"));
     const PdfText result = extract_pdf_text(file, true, std::nullopt, true);
-    QCOMPARE(result.method, QStringLiteral("OCR"));
+    QCOMPARE(result.method(), QStringLiteral("OCR"));
     QVERIFY2(result.text.contains(QLatin1String("02-01-2025")), qPrintable(result.text));
     QVERIFY2(result.text.contains(QLatin1String("25,100.00")), qPrintable(result.text));
 }
@@ -296,7 +296,7 @@ void TestPdfText::pageLimit()
     const PdfText dark = extract_pdf_text(scanned, true, std::nullopt, false,
                                           [&](const QString& message) { messages.append(message); });
     QCOMPARE(dark.text, QString());
-    QCOMPARE(dark.method, QStringLiteral("Scanned Dark PDF Not Accepting"));
+    QCOMPARE(dark.method(), QStringLiteral("Scanned Dark PDF Not Accepting"));
     QCOMPARE(messages, QStringList{QStringLiteral("Offline OCR finished. OCR.space API using.")});
 
     // 50 characters over four pages: too short to accept, too long to call empty.
@@ -306,15 +306,15 @@ void TestPdfText::pageLimit()
         text_pdf(QStringLiteral("thin4.pdf"), {{short_text}, {QString()}, {QString()}, {QString()}});
     const PdfText kept = extract_pdf_text(thin);
     QCOMPARE(kept.text.trimmed(), short_text);
-    QCOMPARE(kept.method, QStringLiteral("PDF text"));
+    QCOMPARE(kept.method(), QStringLiteral("PDF text"));
     const PdfText forced = extract_pdf_text(thin, true, std::nullopt, true);
     QCOMPARE(forced.text, QString());
-    QCOMPARE(forced.method, QStringLiteral("OCR skipped: more than 3 pages"));
+    QCOMPARE(forced.method(), QStringLiteral("OCR skipped: more than 3 pages"));
 
     // A status callback that fails does not stop the read.
     const PdfText again = extract_pdf_text(scanned, true, std::nullopt, false,
                                            [](const QString&) { throw std::runtime_error("display gone"); });
-    QCOMPARE(again.method, QStringLiteral("Scanned Dark PDF Not Accepting"));
+    QCOMPARE(again.method(), QStringLiteral("Scanned Dark PDF Not Accepting"));
 }
 
 void TestPdfText::pageLimitOfTheSettings_data()
@@ -350,7 +350,7 @@ void TestPdfText::pageLimitOfTheSettings()
     const PdfText result = extract_pdf_text(settings, scanned, true, std::nullopt, false,
                                             [&](const QString& message) { messages.append(message); });
     qunsetenv("HARROWELL_MAX_OCR_PAGES");
-    QCOMPARE(result.method, method);
+    QCOMPARE(result.method(), method);
     QCOMPARE(messages.contains(ocr_page_status(4, 4)), limit >= 4);
 }
 
@@ -401,7 +401,7 @@ void TestPdfText::unlocking()
         return;
     }
     const PdfText result = extract_pdf_text(locked, true, password);
-    QCOMPARE(result.method, method);
+    QCOMPARE(result.method(), method);
     QVERIFY(result.text.contains(QLatin1String("05-01-2025")));
 }
 
@@ -413,7 +413,6 @@ void TestPdfText::unlockedCopyIsPrivate()
     const UnlockResult unlocked = _unlock_pdf_for_extraction(locked, QStringLiteral("pw"));
     const TemporaryPdfCopy copy(unlocked.temporary_path);
     QCOMPARE(unlocked.extraction_path, unlocked.temporary_path);
-    QCOMPARE(unlocked.unlock_label, QStringLiteral("password-unlocked"));
     QVERIFY(_pdf_file_name(unlocked.temporary_path).startsWith(QLatin1String("harrowell_unlocked_")));
     QVERIFY(_pdf_file_name(unlocked.temporary_path).endsWith(QLatin1String(".pdf")));
 #ifdef Q_OS_LINUX
@@ -438,7 +437,21 @@ void TestPdfText::unlockedCopyIsPrivate()
     const UnlockResult open = _unlock_pdf_for_extraction(plain);
     QCOMPARE(open.extraction_path, plain);
     QCOMPARE(open.temporary_path, QString());
-    QCOMPARE(open.unlock_label, QString());
+
+    // Opened once for every step: the unlocked copy lives as long as the
+    // document, every reading of it needs no password, and it goes with it.
+    std::shared_ptr<const PdfDocument> document = PdfDocument::open(locked, QStringLiteral("pw"));
+    QCOMPARE(document->unlocked(), core::Unlocked::WithPassword);
+    QCOMPARE(document->path(), locked);
+    const QString copy_path = document->readable_path();
+    QVERIFY(QFile::exists(copy_path));
+    const PdfText read = extract_pdf_text(OcrSettings(), *document, false);
+    QCOMPARE(read.method(), QStringLiteral("PDF text (password-unlocked)"));
+    QVERIFY(!read.text.trimmed().isEmpty());
+    QCOMPARE(pdf_page_count(*document), 1);
+    document.reset();
+    QVERIFY(!QFile::exists(copy_path));
+    QCOMPARE(PdfDocument::open(plain)->unlocked(), core::Unlocked::No);
 }
 
 // A trailer that keeps an /Encrypt entry over content that was never
@@ -463,7 +476,7 @@ void TestPdfText::staleEncryptionEntry()
     out.close();
 
     const PdfText result = extract_pdf_text(stale, false, std::nullopt);
-    QCOMPARE(result.method, QStringLiteral("PDF text"));
+    QCOMPARE(result.method(), QStringLiteral("PDF text"));
     QVERIFY(result.text.contains(QLatin1String("05-01-2025")));
 }
 
@@ -506,7 +519,7 @@ void TestPdfText::damagedFiles()
     // Either a clear error or a result; never a crash or a hang.
     try {
         const PdfText result = extract_pdf_text(file);
-        QVERIFY2(message_part.isEmpty(), qPrintable(result.method));
+        QVERIFY2(message_part.isEmpty(), qPrintable(result.method()));
     } catch (const UserError& e) {
         QVERIFY(!e.message().isEmpty());
         QVERIFY2(e.message().contains(message_part), qPrintable(e.message()));

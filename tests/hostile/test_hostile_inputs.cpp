@@ -25,7 +25,7 @@ Outcome read_pdf(const QString& path, bool use_ocr, const std::optional<QString>
 {
     return outcome_of([&] {
         bank_parser::PdfStatement statement = bank_parser::parse_pdf(path, use_ocr, password);
-        return std::make_pair(std::move(statement.rows), statement.method);
+        return std::make_pair(std::move(statement.rows), statement.method());
     });
 }
 

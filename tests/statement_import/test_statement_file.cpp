@@ -179,8 +179,8 @@ class TestStatementFile : public QObject
         QCOMPARE(kind_name(statement_import::statement_file_kind(twin).kind), kind_name(StatementKind::Xlsx));
         const statement_import::StatementRows read = statement_import::read_statement_rows(path);
         const statement_import::StatementRows expected = statement_import::read_statement_rows(twin);
-        QCOMPARE(read.method, QStringLiteral("Excel statement"));
-        QCOMPARE(read.method, expected.method);
+        QCOMPARE(read.method(), QStringLiteral("Excel statement"));
+        QCOMPARE(read.method(), expected.method());
         QCOMPARE(read.skipped.size(), expected.skipped.size());
         QVERIFY(read.skipped.empty());
         // The twin reads the rows the test wrote, and the download reads the twin's.

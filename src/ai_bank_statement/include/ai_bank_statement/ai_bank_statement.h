@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/audit.h"
+#include "core/reading.h"
 #include "core/transaction.h"
 
 #include <QString>
@@ -11,13 +12,24 @@
 #include <utility>
 #include <vector>
 
+namespace document_text {
+class PdfDocument;
+}
+
 namespace ai_bank_statement {
 
 // The audit the repair answers to was born in this namespace and is the
 // core's now; the rows are the core's too.
 using namespace core;
 
-inline const QString AI_METHOD_LABEL = QStringLiteral("AI vision structured extraction");
+// The reading of rows the AI review read, and its label.
+inline core::Reading ai_reading()
+{
+    core::Reading reading;
+    reading.text = core::TextRoute::AiVision;
+    return reading;
+}
+inline const QString AI_METHOD_LABEL = ai_reading().label();
 
 // The configured OpenAI key, or empty text. Read anew on every call.
 QString openai_api_key();
@@ -51,5 +63,10 @@ std::pair<core::Transactions, QString>
 repair_pdf_with_openai(const OpenAiSettings& settings, const QString& pdf_path,
                        const core::Transactions& existing_rows = {}, int max_pages = 8,
                        int timeout_ms = 300000, const std::optional<QString>& password = std::nullopt);
+// The same for a statement already opened (and unlocked) by the import.
+std::pair<core::Transactions, QString> repair_pdf_with_openai(const OpenAiSettings& settings,
+                                                              const document_text::PdfDocument& document,
+                                                              const core::Transactions& existing_rows,
+                                                              int max_pages, int timeout_ms);
 
 } // namespace ai_bank_statement

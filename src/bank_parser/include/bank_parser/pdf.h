@@ -14,13 +14,15 @@ namespace bank_parser {
 // statement driver still name them through this namespace.
 using namespace document_text;
 
-// Rows of one statement PDF, the label that says how they were read, and the
-// text parser whose rows were taken (empty for table readers and for no rows).
+// Rows of one statement PDF, how they were read (method(): the label the
+// user sees), and the text parser whose rows were taken (empty for table
+// readers and for no rows).
 struct PdfStatement
 {
     Transactions rows;
-    QString method;
+    core::Reading reading;
     QString layout;
+    QString method() const { return reading.label(); }
 };
 
 // The text parse_pdf starts from and the label of how it was read: the text
@@ -29,6 +31,8 @@ struct PdfStatement
 PdfText statement_pdf_text(const OcrSettings& settings, const QString& pdf_path, bool use_ocr = true,
                            const std::optional<QString>& password = std::nullopt, bool force_ocr = false,
                            const StatusCallback& status_callback = {});
+PdfText statement_pdf_text(const OcrSettings& settings, const PdfDocument& document, bool use_ocr = true,
+                           bool force_ocr = false, const StatusCallback& status_callback = {});
 // The same with the settings read from the environment for this one call.
 PdfText statement_pdf_text(const QString& pdf_path, bool use_ocr = true,
                            const std::optional<QString>& password = std::nullopt, bool force_ocr = false,
@@ -40,6 +44,9 @@ PdfText statement_pdf_text(const QString& pdf_path, bool use_ocr = true,
 // errors are those of extract_pdf_text.
 PdfStatement parse_pdf(const OcrSettings& settings, const QString& pdf_path, bool use_ocr = true,
                        const std::optional<QString>& password = std::nullopt,
+                       const StatusCallback& status_callback = {});
+// The same for a document already opened (and unlocked): every route reads it.
+PdfStatement parse_pdf(const OcrSettings& settings, const PdfDocument& document, bool use_ocr = true,
                        const StatusCallback& status_callback = {});
 // The same with the settings read from the environment for this one call.
 PdfStatement parse_pdf(const QString& pdf_path, bool use_ocr = true,

@@ -2,6 +2,8 @@
 // rather than its text layer (the AI review).
 #pragma once
 
+#include "document_text/pdf_document.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,5 +17,7 @@ namespace document_text {
 // that cannot be drawn is left out.
 QList<QByteArray> render_pdf_pages_png(const QString& pdf_path, int max_pages,
                                        const std::optional<QString>& password = std::nullopt);
+// The same for a document already opened; empty when it cannot be drawn.
+QList<QByteArray> render_pdf_pages_png(const PdfDocument& document, int max_pages);
 
 } // namespace document_text

@@ -61,6 +61,8 @@ struct OcrOptions
 PdfText _extract_pdf_text(const OcrSettings& settings, const QString& pdf_path, bool use_ocr,
                           const std::optional<QString>& password, bool force_ocr,
                           const StatusCallback& status_callback, const OcrOptions& options);
+PdfText _extract_pdf_text(const OcrSettings& settings, const PdfDocument& document, bool use_ocr,
+                          bool force_ocr, const StatusCallback& status_callback, const OcrOptions& options);
 // The same with the settings read from the environment for this one call.
 PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::optional<QString>& password,
                           bool force_ocr, const StatusCallback& status_callback, const OcrOptions& options);
@@ -68,6 +70,8 @@ PdfText _extract_pdf_text(const QString& pdf_path, bool use_ocr, const std::opti
 // OCR.space's text of every page; empty when there is no key or the exchange fails.
 PdfText _extract_ocr_space_pdf_text(const OcrSpaceSettings& settings, const QString& pdf_path,
                                     const std::optional<QString>& password = std::nullopt,
+                                    const StatusCallback& status_callback = {});
+PdfText _extract_ocr_space_pdf_text(const OcrSpaceSettings& settings, const PdfDocument& document,
                                     const StatusCallback& status_callback = {});
 // The same with the settings read from the environment for this one call.
 PdfText _extract_ocr_space_pdf_text(const QString& pdf_path,
@@ -79,6 +83,7 @@ PdfText _extract_ocr_space_pdf_text(const QString& pdf_path,
 // password errors are raised.
 QString _extract_scanned_table_text(const OcrSettings& settings, const QString& pdf_path,
                                     const std::optional<QString>& password = std::nullopt);
+QString _extract_scanned_table_text(const OcrSettings& settings, const PdfDocument& document);
 // The same with the settings read from the environment for this one call.
 QString _extract_scanned_table_text(const QString& pdf_path,
                                     const std::optional<QString>& password = std::nullopt);

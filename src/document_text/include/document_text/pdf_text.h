@@ -2,7 +2,9 @@
 // Tesseract OCR of scanned pages and the OCR.space service.
 #pragma once
 
+#include "core/reading.h"
 #include "core/transaction.h"
+#include "document_text/pdf_document.h"
 
 #include <QString>
 #include <functional>
@@ -14,13 +16,14 @@ namespace document_text {
 // Called on the thread that runs the extraction.
 using StatusCallback = std::function<void(const QString& message)>;
 
-// The text of a PDF and the label that says how it was obtained ("PDF text",
-// "OCR", "OCR.space API after offline OCR weak", ...; an unlocked file adds
-// " (auto-unlocked)" or " (password-unlocked)").
+// The text of a PDF and how it was obtained; method() is the label the user
+// sees ("PDF text", "OCR", "OCR.space API after offline OCR weak", ...; an
+// unlocked file adds " (auto-unlocked)" or " (password-unlocked)").
 struct PdfText
 {
     QString text;
-    QString method;
+    core::Reading reading;
+    QString method() const { return reading.label(); }
 };
 
 // The OCR.space service as a reading uses it. The key is a secret: it goes
@@ -76,6 +79,9 @@ OcrSettings ocr_settings_from_environment();
 PdfText extract_pdf_text(const OcrSettings& settings, const QString& pdf_path, bool use_ocr = true,
                          const std::optional<QString>& password = std::nullopt, bool force_ocr = false,
                          const StatusCallback& status_callback = {});
+// The same for a document already opened.
+PdfText extract_pdf_text(const OcrSettings& settings, const PdfDocument& document, bool use_ocr = true,
+                         bool force_ocr = false, const StatusCallback& status_callback = {});
 // The same with the settings read from the environment for this one call.
 PdfText extract_pdf_text(const QString& pdf_path, bool use_ocr = true,
                          const std::optional<QString>& password = std::nullopt, bool force_ocr = false,
@@ -84,6 +90,7 @@ PdfText extract_pdf_text(const QString& pdf_path, bool use_ocr = true,
 // The number of pages of a PDF (unlocked with `password` when it needs one);
 // errors as for extract_pdf_text.
 int pdf_page_count(const QString& pdf_path, const std::optional<QString>& password = std::nullopt);
+int pdf_page_count(const PdfDocument& document);
 
 // While one lives, offline OCR on the calling thread reads scans of up to
 // `pages` pages, whatever the settings say: the user agreed to wait for a

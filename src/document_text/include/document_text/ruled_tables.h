@@ -6,6 +6,8 @@
 // that geometry from each page of a file with Poppler's core output device.
 #pragma once
 
+#include "document_text/pdf_document.h"
+
 #include <optional>
 
 #include <QLineF>
@@ -65,5 +67,7 @@ PageTables _find_ruled_tables(const PageGeometry& page);
 // encrypted); a page that cannot be read gives no tables and no text.
 std::vector<PageTables> _read_pdf_tables(const QString& pdf_path,
                                          const std::optional<QString>& password = std::nullopt);
+// The same for a document already opened (and unlocked).
+std::vector<PageTables> _read_pdf_tables(const PdfDocument& document);
 
 } // namespace document_text

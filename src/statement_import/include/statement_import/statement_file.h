@@ -5,6 +5,7 @@
 // that reader, which says why it is none) and the reader of an empty file.
 #pragma once
 
+#include "core/reading.h"
 #include "core/transaction.h"
 
 #include <QByteArrayView>
@@ -51,14 +52,15 @@ QStringList sheet_file_patterns();
 bool has_statement_file_name(const QString& path);
 
 // Rows of a statement that is not a PDF, the rows that could not be read
-// (spreadsheets only), the method ("Excel statement", "Statement text") and,
+// (spreadsheets only), how they were read (a sheet or statement text) and,
 // for text, the layout that read it.
 struct StatementRows
 {
     core::Transactions rows;
     core::SkippedRows skipped;
-    QString method;
+    core::Reading reading;
     QString layout;
+    QString method() const { return reading.label(); }
 };
 
 // Reads the file at `path` as `kind` says. Throws UserError for a file that

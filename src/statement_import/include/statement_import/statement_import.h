@@ -1,9 +1,11 @@
-// Importing one statement PDF, the same way for the window and the command
-// line: read it (asking for its password through a callback), audit the
-// rows, and let the AI review repair them with the password the read used.
+// Importing one statement file, the same way for the window and the command
+// line: what the file holds picks its reader; a PDF is opened once (asking
+// for its password through a callback) and every route, the audit and the
+// AI review read that one opened document.
 #pragma once
 
 #include "bank_parser/pdf.h"
+#include "statement_import/statement_file.h"
 
 #include <QString>
 #include <functional>
@@ -39,11 +41,18 @@ struct PdfImportCallbacks
     std::function<bank_parser::PdfStatement(const QString& path, const std::optional<QString>& password,
                                             const document_text::StatusCallback& status)>
         read;
+    // The reader of the kinds that are not PDFs (read_statement_rows when
+    // empty); the window's tests put theirs here.
+    std::function<StatementRows(const QString& path, const StatementFileKind& kind)> read_rows;
 };
 
 struct PdfImport
 {
     bank_parser::PdfStatement statement; // rows, how they were read, the layout
+    // What the file holds (Unknown when that could not be told).
+    StatementKind kind = StatementKind::Unknown;
+    // Rows of a spreadsheet that could not be read.
+    core::SkippedRows skipped;
     // The user's message when the file could not be read (empty otherwise).
     QString error;
     // The file is locked and no password was given, or the one given failed.
@@ -62,8 +71,11 @@ struct PdfImport
 PdfImport import_pdf(const QString& path, const PdfImportOptions& options,
                      const PdfImportCallbacks& callbacks);
 
-// True when a reading gave no row because the offline OCR page limit
-// stopped it.
-bool stopped_by_ocr_page_limit(const QString& method);
+// One import of a file of any kind we read; the PDF options and callbacks
+// apply to a PDF. A file of no kind we read, or whose every row was
+// unreadable, comes back with its error, never as an empty statement.
+using FileImport = PdfImport;
+FileImport import_file(const QString& path, const PdfImportOptions& options,
+                       const PdfImportCallbacks& callbacks);
 
 } // namespace statement_import
