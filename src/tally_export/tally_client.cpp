@@ -405,6 +405,13 @@ QString _bank_vouchers_xml(const QString& company, const QString& bank_ledger, c
     return out.take();
 }
 
+QString _answer_opening(const QString& response)
+{
+    constexpr qsizetype shown = 60;
+    const QString opening = response.left(4 * shown).simplified();
+    return opening.size() > shown ? opening.left(shown) + QStringLiteral("...") : opening;
+}
+
 std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& response,
                                                                  const QString& bank_ledger, QString* error)
 {
@@ -423,10 +430,18 @@ std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& 
     QXmlStreamReader reader(response);
     reader.setNamespaceProcessing(false);
     const auto parent = [&open]() { return open.size() >= 2 ? open[open.size() - 2] : QString(); };
+    bool envelope = false;
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
             const QString tag = reader.qualifiedName().toString().toUpper();
+            // A proxy's or another server's page on TallyPrime's port can be
+            // well-formed markup holding no voucher; read as "none in the
+            // books" it would teach nothing and let duplicates through.
+            if (open.empty() && tag != QLatin1String("ENVELOPE"))
+                return fail(QStringLiteral("The answer is not TallyPrime's XML (it begins \"%1\").")
+                                .arg(_answer_opening(response)));
+            envelope = true;
             open.push_back(tag);
             if (tag == QLatin1String("VOUCHER")) {
                 vouchers.emplace_back();
@@ -489,6 +504,9 @@ std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& 
             QStringLiteral("TallyPrime's answer is not readable XML (%1).").arg(reader.errorString()));
     if (!line_errors.isEmpty())
         return fail(line_errors.join(QLatin1Char(' ')));
+    if (!envelope)
+        return fail(QStringLiteral("The answer is not TallyPrime's XML (it begins \"%1\").")
+                        .arg(_answer_opening(response)));
     return vouchers;
 }
 

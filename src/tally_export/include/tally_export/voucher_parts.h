@@ -67,8 +67,11 @@ struct ExistingVoucher
 QString _bank_vouchers_xml(const QString& company, const QString& bank_ledger, const QString& from,
                            const QString& to);
 // The vouchers in an answer to that request; nothing with `error` set when
-// the answer is not XML or reports a line error.
+// the answer is not TallyPrime's XML (an ENVELOPE) or reports a line error.
 std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& response,
                                                                  const QString& bank_ledger, QString* error);
+// The first characters of an answer on one line, for a message that says
+// what came back instead of TallyPrime's XML.
+QString _answer_opening(const QString& response);
 
 } // namespace tally_export
