@@ -405,6 +405,7 @@ QString _extract_scanned_table_text(const OcrSettings& settings, const QString& 
     }
     const TemporaryPdfCopy copy(unlocked.temporary_path);
     try {
+        _count_pdf_reader_warnings();
         const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(unlocked.extraction_path);
         if (!document || document->isLocked() || document->numPages() > PAGE_LIMIT)
             return {};
