@@ -9,6 +9,7 @@
 #include "statement_import/statement_import.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace cli {
 
@@ -86,6 +87,15 @@ FileResult read_file(const QString& path, const PdfOptions& pdf_options, QIODevi
     }
     // One file's failure is that file's error; the other files still run.
     try {
+        // Our own export is reviewed rows: read as they stand, as post and
+        // tally-xml read them, with the ledgers the user set in it.
+        if (kind.kind == statement_import::StatementKind::Csv) {
+            if (std::optional<core::Transactions> exported = read_export_csv(path)) {
+                result.rows = std::move(*exported);
+                result.method = EXPORT_CSV_METHOD;
+                return result;
+            }
+        }
         statement_import::StatementRows read = statement_import::read_statement_rows(path, kind);
         result.rows = std::move(read.rows);
         result.skipped = std::move(read.skipped);
@@ -178,7 +188,12 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
         core::Transactions all;
         for (const FileResult& result : results)
             all.insert(all.end(), result.rows.begin(), result.rows.end());
-        out.write(core::transactions_csv(all, ledgers.asked()));
+        // A Ledger column comes out when one was asked for, or came in with
+        // the rows (our own export, reviewed).
+        const bool with_ledgers =
+            ledgers.asked() ||
+            std::any_of(all.cbegin(), all.cend(), [](const auto& row) { return !row.ledger.isEmpty(); });
+        out.write(core::transactions_csv(all, with_ledgers));
     } else {
         QStringList objects;
         for (const FileResult& result : results)
