@@ -42,7 +42,6 @@ void _note_pdf_reader_warning()
 
 qint64 pdf_reader_warning_count()
 {
-    _count_pdf_reader_warnings();
     return warnings.load(std::memory_order_relaxed);
 }
 
