@@ -5,6 +5,7 @@
 #include "cli_internal.h"
 #include "core/error_text.h"
 #include "corvane/version.h"
+#include "document_text/pdf_text.h"
 
 namespace cli {
 
@@ -30,9 +31,7 @@ int run_tally_command(int (*command)(const QStringList&, QIODevice&, QIODevice&)
     }
 }
 
-} // namespace
-
-int run(const QStringList& arguments, QIODevice& out, QIODevice& err)
+int run_command(const QStringList& arguments, QIODevice& out, QIODevice& err)
 {
     if (arguments.isEmpty())
         return usage_error(err, QStringLiteral("no command given"));
@@ -63,6 +62,21 @@ int run(const QStringList& arguments, QIODevice& out, QIODevice& err)
     if (command == QLatin1String("invoice-post"))
         return run_tally_command(run_invoice_post, command, arguments.mid(1), out, err);
     return usage_error(err, QStringLiteral("unknown command '%1'").arg(command));
+}
+
+} // namespace
+
+int run(const QStringList& arguments, QIODevice& out, QIODevice& err)
+{
+    // A damaged PDF can make the PDF reader complain millions of times; the
+    // complaints are counted (document_text) and said here in one line.
+    const qint64 warnings_before = document_text::pdf_reader_warning_count();
+    const int status = run_command(arguments, out, err);
+    const QString warnings =
+        document_text::pdf_reader_warnings_text(document_text::pdf_reader_warning_count() - warnings_before);
+    if (!warnings.isEmpty())
+        write(err, warnings + QStringLiteral(".\n"));
+    return status;
 }
 
 } // namespace cli

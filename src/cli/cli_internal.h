@@ -192,6 +192,13 @@ TallyOptions parse_tally_options(const QStringList& arguments, const QStringList
 // `error` set, when it cannot be read or passes the size limit.
 std::optional<QString> read_text_file(const QString& path, const QString& what, QString& error);
 
+// Rows of a file in the CSV export layout (the layout `parse --format csv`
+// and the desktop application's CSV export write): reviewed rows, taken as
+// they stand, a ledger in the Ledger column as the user's. Nothing when the
+// file is not in that layout; throws UserError naming the file when a
+// record of it cannot be read.
+std::optional<core::Transactions> read_export_csv(const QString& path);
+
 // The OCR settings of one command over `files`, read from the environment
 // once when the command starts; nothing when none of the files is a PDF (the
 // key store is not asked for a spreadsheet).

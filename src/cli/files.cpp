@@ -1,14 +1,96 @@
 // The files corvane-cli reads as text and the files it writes.
 #include "cli_internal.h"
 
+#include "core/field_readers.h"
 #include "core/input_file.h"
 #include "core/whole_file.h"
+#include "sheets/csv_reader.h"
 #include "statement_import/statement_file.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 
 namespace cli {
+
+namespace {
+
+// The export writes ISO dates, but a spreadsheet program that opens and
+// saves the file writes them as the user's locale shows them (30/03/2026):
+// such a date is read as any statement's date is. What no reader makes a
+// date of is kept as written, for the audit to name.
+QString export_date(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (core::read_iso_date(trimmed))
+        return text;
+    const QString read = core::_parse_date(trimmed);
+    return core::read_iso_date(read) ? read : text;
+}
+
+} // namespace
+
+std::optional<core::Transactions> read_export_csv(const QString& path)
+{
+    static const QStringList expected = {"Date",   "Narration", "Reference", "Debit",
+                                         "Credit", "Balance",   "Source"};
+    static const QStringList with_ledger = expected + QStringList{QStringLiteral("Ledger")};
+    sheets::SheetRows records;
+    try {
+        records = sheets::read_csv_rows(path);
+    } catch (const core::UserError& error) {
+        throw core::UserError(QStringLiteral("%1: %2").arg(shown(path), error.message()));
+    }
+    if (records.empty())
+        return std::nullopt;
+    QStringList header;
+    for (const sheets::SheetCell& cell : records.front())
+        header.append(cell.text.trimmed());
+    if (header != expected && header != with_ledger)
+        return std::nullopt;
+    const qsizetype fields = header.size();
+    core::Transactions rows;
+    for (size_t line = 1; line < records.size(); ++line) {
+        const sheets::SheetRow& record = records[line];
+        if (record.empty() || (record.size() == 1 && record.front().text.trimmed().isEmpty()))
+            continue;
+        if (record.size() != size_t(fields))
+            throw core::UserError(QStringLiteral("%1: record %2 has %3 fields, not %4")
+                                      .arg(shown(path))
+                                      .arg(line + 1)
+                                      .arg(record.size())
+                                      .arg(fields));
+        const auto amount = [&](int column) {
+            const QString value = record[size_t(column)].text.trimmed();
+            if (value.isEmpty())
+                return 0.0;
+            bool ok = false;
+            const double parsed = value.toDouble(&ok);
+            if (!ok || !std::isfinite(parsed))
+                throw core::UserError(QStringLiteral("%1: record %2: %3 '%4' is not a number")
+                                          .arg(shown(path))
+                                          .arg(line + 1)
+                                          .arg(expected[column], value));
+            return parsed;
+        };
+        core::Transaction row;
+        row.date = export_date(record[0].text);
+        row.narration = record[1].text;
+        row.reference = record[2].text;
+        row.debit = amount(3);
+        row.credit = amount(4);
+        row.balance = amount(5);
+        row.source = record[6].text;
+        if (fields > 7 && !record[7].text.trimmed().isEmpty()) {
+            // A ledger in a reviewed export is the user's: no rule or
+            // suggestion replaces it.
+            row.ledger = record[7].text.trimmed();
+            row.ledger_from = core::LedgerFrom::User;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
 
 std::optional<QString> read_text_file(const QString& path, const QString& what, QString& error)
 {

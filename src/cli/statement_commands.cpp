@@ -9,6 +9,7 @@
 #include "statement_import/statement_import.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace cli {
 
@@ -52,6 +53,19 @@ FileResult read_file(const QString& path, const PdfOptions& options, QIODevice& 
     // Asked on a terminal only, and only when no password was given.
     if (!options.password && stdin_is_terminal())
         callbacks.ask_password = [&err](const QString& file_name) { return prompt_password(err, file_name); };
+    // Our own export is reviewed rows: read as they stand, as post and
+    // tally-xml read them, with the ledgers the user set in it.
+    callbacks.read_rows = [](const QString& file, const statement_import::StatementFileKind& kind) {
+        if (kind.kind == statement_import::StatementKind::Csv) {
+            if (std::optional<core::Transactions> exported = read_export_csv(file)) {
+                statement_import::StatementRows read;
+                read.rows = std::move(*exported);
+                read.reading.text = core::TextRoute::ExportCsv;
+                return read;
+            }
+        }
+        return statement_import::read_statement_rows(file, kind);
+    };
     // What the file holds decides how it is read, whatever its name says.
     statement_import::FileImport read = statement_import::import_file(path, import_options, callbacks);
     result.rows = std::move(read.statement.rows);
@@ -140,7 +154,12 @@ int run_parse(const QStringList& arguments, QIODevice& out, QIODevice& err)
         core::Transactions all;
         for (const FileResult& result : results)
             all.insert(all.end(), result.rows.begin(), result.rows.end());
-        out.write(core::transactions_csv(all, ledgers.asked()));
+        // A Ledger column comes out when one was asked for, or came in with
+        // the rows (our own export, reviewed).
+        const bool with_ledgers =
+            ledgers.asked() ||
+            std::any_of(all.cbegin(), all.cend(), [](const auto& row) { return !row.ledger.isEmpty(); });
+        out.write(core::transactions_csv(all, with_ledgers));
     } else {
         QStringList objects;
         for (const FileResult& result : results)

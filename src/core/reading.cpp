@@ -31,6 +31,8 @@ QString text_label(const Reading& reading)
         return QStringLiteral("Statement text");
     case TextRoute::Sheet:
         return QStringLiteral("Excel statement");
+    case TextRoute::ExportCsv:
+        return QStringLiteral("CSV export");
     case TextRoute::AiVision:
         return QStringLiteral("AI vision structured extraction");
     }

@@ -34,6 +34,13 @@ extern const int MAX_TESSERACT_OCR_PAGES;
 // naming it.
 int _max_ocr_pages_from_environment();
 
+// Poppler's complaints counted, not written out (pdf_reader_warning_count):
+// called before a Poppler document is opened through the Qt wrapper.
+void _count_pdf_reader_warnings();
+// One complaint of Poppler's core, from a reader that gave the core its own
+// error callback.
+void _note_pdf_reader_warning();
+
 // Where to read a PDF from after unlocking it. `temporary_path` names the
 // decrypted copy (empty when the file was not encrypted); whoever receives it
 // deletes it, usually through TemporaryPdfCopy.

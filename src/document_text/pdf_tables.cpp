@@ -29,9 +29,11 @@ namespace {
 // Below this many pages per worker, starting a worker costs more than it saves.
 constexpr int PAGES_PER_WORKER = 8;
 
-void silent(ErrorCategory, Goffset, const char*)
+void counted(ErrorCategory, Goffset, const char*)
 {
-    // Damaged files are expected here; the caller learns of them from the result.
+    // Damaged files are expected here; the caller learns of them from the
+    // result, and of the complaints from their count.
+    _note_pdf_reader_warning();
 }
 
 // The text output device, which also receives every painted path.
@@ -185,7 +187,7 @@ std::vector<PageTables> _read_pdf_tables(const QString& pdf_path, const std::opt
 
 std::vector<PageTables> _read_pdf_tables(const PdfDocument& pdf)
 {
-    const GlobalParamsIniter poppler_globals(silent);
+    const GlobalParamsIniter poppler_globals(counted);
     const std::string file_name = QFile::encodeName(pdf.readable_path()).toStdString();
     std::unique_ptr<PDFDoc> document = open_document(file_name);
     if (!document)

@@ -411,6 +411,7 @@ QString _extract_scanned_table_text(const OcrSettings& settings, const PdfDocume
     if (settings.tesseract.isEmpty())
         return {};
     try {
+        _count_pdf_reader_warnings();
         const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(pdf.readable_path());
         if (!document || document->isLocked() || document->numPages() > PAGE_LIMIT)
             return {};

@@ -15,6 +15,7 @@ namespace document_text {
 
 std::unique_ptr<Poppler::Document> _open_with_poppler(const QString& path)
 {
+    _count_pdf_reader_warnings();
     std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
     // A user-password file reports isLocked(), not a failed load.
     if (!document || document->isLocked())
@@ -97,6 +98,7 @@ TextLayer _secondary_text_layer(const QString& path)
     } catch (const std::exception& error) {
         _throw_not_readable(error.what());
     }
+    _count_pdf_reader_warnings();
     std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(repaired);
     if (!document || document->isLocked())
         return layer;

@@ -172,6 +172,54 @@ qint64 vouchers_in(const QString& document)
     return document.count(QLatin1String("<VOUCHER "));
 }
 
+// The master a step makes: its TallyPrime collection type, what a user calls
+// it, and its name.
+struct StepMaster
+{
+    QStringView type;
+    QString noun;
+    QString name;
+};
+
+StepMaster step_master(const QString& label, const QString& purchase_ledger)
+{
+    const auto after = [&label](const char* prefix) { return label.mid(qsizetype(qstrlen(prefix))); };
+    if (label.startsWith(QLatin1String("unit_")))
+        return {u"Unit", QStringLiteral("unit"), after("unit_")};
+    if (label.startsWith(QLatin1String("item_")))
+        return {u"StockItem", QStringLiteral("stock item"), after("item_")};
+    if (label.startsWith(QLatin1String("party_ledger_")))
+        return {u"Ledger", QStringLiteral("ledger"), after("party_ledger_")};
+    if (label == QLatin1String("stock_group"))
+        return {u"StockGroup", QStringLiteral("stock group"), DEFAULT_STOCK_GROUP.toString()};
+    return {u"Ledger", QStringLiteral("ledger"), purchase_ledger};
+}
+
+// Whether TallyPrime lists the master of a step whose answer could not be
+// read: the answer may have been lost after the master was made, or the
+// request may never have been carried out. Empty when it is listed, else
+// why it is not confirmed.
+QString unconfirmed_master(const StepMaster& master, const PurchasePostingSettings& settings)
+{
+    QString answer;
+    try {
+        answer = tally_export::send_to_tally(tally_export::_master_names_xml(settings.company, master.type),
+                                             settings.host, settings.port, settings.timeout);
+    } catch (const std::exception& error) {
+        return QStringLiteral("its list of %1s could not be read: %2").arg(master.noun, error_text(error));
+    }
+    QString problem;
+    const std::optional<QStringList> names = tally_export::_parse_master_names(answer, master.type, &problem);
+    if (!names)
+        return QStringLiteral("its list of %1s could not be read: %2").arg(master.noun, problem);
+    const QString folded = tally_export::_case_fold(master.name.trimmed());
+    for (const QString& name : *names) {
+        if (tally_export::_case_fold(name) == folded)
+            return QString();
+    }
+    return QStringLiteral("it is not in TallyPrime's list of %1s").arg(master.noun);
+}
+
 } // namespace
 
 PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows,
@@ -299,18 +347,33 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows,
         const QString files = saved_line(QStringLiteral("masters request"), request_path, request_saved) +
                               QStringLiteral("\n\n") +
                               saved_line(QStringLiteral("masters response"), response_path, response_saved);
+        if (!verdict.readable) {
+            // Nothing in the answer says whether the master was made: the
+            // books do. Vouchers naming a master that is not there would
+            // fail, or worse, be reported as posted.
+            const StepMaster master = step_master(label, purchase_ledger);
+            const QString what = QStringLiteral("%1 '%2'").arg(master.noun, master.name);
+            status(QStringLiteral("Checking %1 in TallyPrime...").arg(what));
+            const QString unconfirmed = unconfirmed_master(master, settings);
+            if (unconfirmed.isEmpty()) {
+                result.masters_confirmed_by_list.append(what);
+                continue;
+            }
+            return fail(QStringLiteral("TallyPrime's answer is not readable XML.\n\nMaster step: %1\n\n"
+                                       "Could not confirm the %2 in TallyPrime: %3. Nothing more was sent."
+                                       "\n\n%4\n\nResponse:\n%5")
+                            .arg(label, what, unconfirmed, files, answer.left(2000)));
+        }
         if (tally_export::tally_response_has_error(answer) && _is_duplicate_master_only_response(answer)) {
             result.warnings.append(
                 QStringLiteral("Purchase master already existed in TallyPrime and was skipped: %1")
                     .arg(label));
             continue;
         }
-        if (!verdict.readable || tally_export::tally_response_has_error(answer) ||
-            verdict.created + verdict.altered < 1) {
+        if (tally_export::tally_response_has_error(answer) || verdict.created + verdict.altered < 1) {
             // Only an answer that accounts for the master confirms it.
             const QString reason =
-                !verdict.readable ? QStringLiteral("TallyPrime's answer is not readable XML.")
-                : tally_export::tally_response_has_error(answer)
+                tally_export::tally_response_has_error(answer)
                     ? QStringLiteral("TallyPrime returned an error while creating purchase "
                                      "item/unit master.")
                     : QStringLiteral("TallyPrime's answer does not confirm the master.");
@@ -377,6 +440,10 @@ PurchasePostingReport purchase_posting_report(const PurchasePostingResult& resul
     if (!result.already_in_tally.isEmpty())
         counts += QStringLiteral("\n\nAlready in TallyPrime, not sent: %1")
                       .arg(result.already_in_tally.join(QStringLiteral(", ")));
+    if (!result.masters_confirmed_by_list.isEmpty())
+        counts += QStringLiteral("\n\nTallyPrime's answer did not say whether these masters were made; its "
+                                 "lists hold them: %1")
+                      .arg(result.masters_confirmed_by_list.join(QStringLiteral(", ")));
     const auto saved_line = [](const QString& what, const QString& path, bool saved) {
         return saved ? QStringLiteral("Saved %1:\n%2").arg(what, path)
                      : QStringLiteral("Could not save %1:\n%2").arg(what, path);

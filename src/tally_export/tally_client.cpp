@@ -405,6 +405,59 @@ QString _bank_vouchers_xml(const QString& company, const QString& bank_ledger, c
     return out.take();
 }
 
+QString _master_names_xml(const QString& company, QStringView type)
+{
+    XmlWriter out;
+    out.markup(u"<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST>"
+               u"<TYPE>Collection</TYPE><ID>Corvane Master Names</ID></HEADER><BODY><DESC>");
+    if (!company.isEmpty()) {
+        out.markup(u"<STATICVARIABLES>");
+        company_variable(out, company);
+        out.markup(u"</STATICVARIABLES>");
+    }
+    out.markup(u"<TDL><TDLMESSAGE><COLLECTION NAME=\"Corvane Master Names\" ISMODIFY=\"No\">");
+    out.element(u"TYPE", type);
+    out.markup(u"<FETCH>Name</FETCH></COLLECTION></TDLMESSAGE></TDL></DESC></BODY></ENVELOPE>");
+    return out.take();
+}
+
+std::optional<QStringList> _parse_master_names(const QString& response, QStringView type, QString* error)
+{
+    const auto fail = [error](const QString& message) -> std::optional<QStringList> {
+        if (error)
+            *error = message;
+        return std::nullopt;
+    };
+    const auto elements = _parse_xml(response);
+    if (!elements || elements->front().tag.compare(QLatin1String("ENVELOPE"), Qt::CaseInsensitive) != 0)
+        return fail(QStringLiteral("The answer is not TallyPrime's XML (it begins \"%1\").")
+                        .arg(_answer_opening(response)));
+    const QStringList line_errors = _line_error_texts(*elements);
+    if (!line_errors.isEmpty())
+        return fail(line_errors.join(QLatin1Char(' ')));
+    QStringList names;
+    for (const XmlElement& element : *elements) {
+        if (element.tag.compare(type, Qt::CaseInsensitive) != 0)
+            continue;
+        QString name = element.attributes.value(QLatin1String("NAME")).toString().trimmed();
+        for (std::size_t child : element.children) {
+            if (name.isEmpty() &&
+                (*elements)[child].tag.compare(QLatin1String("NAME"), Qt::CaseInsensitive) == 0)
+                name = (*elements)[child].text.trimmed();
+        }
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names;
+}
+
+QString _answer_opening(const QString& response)
+{
+    constexpr qsizetype shown = 60;
+    const QString opening = response.left(4 * shown).simplified();
+    return opening.size() > shown ? opening.left(shown) + QStringLiteral("...") : opening;
+}
+
 std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& response,
                                                                  const QString& bank_ledger, QString* error)
 {
@@ -423,10 +476,18 @@ std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& 
     QXmlStreamReader reader(response);
     reader.setNamespaceProcessing(false);
     const auto parent = [&open]() { return open.size() >= 2 ? open[open.size() - 2] : QString(); };
+    bool envelope = false;
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
             const QString tag = reader.qualifiedName().toString().toUpper();
+            // A proxy's or another server's page on TallyPrime's port can be
+            // well-formed markup holding no voucher; read as "none in the
+            // books" it would teach nothing and let duplicates through.
+            if (open.empty() && tag != QLatin1String("ENVELOPE"))
+                return fail(QStringLiteral("The answer is not TallyPrime's XML (it begins \"%1\").")
+                                .arg(_answer_opening(response)));
+            envelope = true;
             open.push_back(tag);
             if (tag == QLatin1String("VOUCHER")) {
                 vouchers.emplace_back();
@@ -489,6 +550,9 @@ std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& 
             QStringLiteral("TallyPrime's answer is not readable XML (%1).").arg(reader.errorString()));
     if (!line_errors.isEmpty())
         return fail(line_errors.join(QLatin1Char(' ')));
+    if (!envelope)
+        return fail(QStringLiteral("The answer is not TallyPrime's XML (it begins \"%1\").")
+                        .arg(_answer_opening(response)));
     return vouchers;
 }
 

@@ -73,6 +73,8 @@ class TestCliLedgers : public QObject
     void csvLedgerColumnOnlyWhenAsked();
     void tallyXmlWithRules();
     void reviewedCsvLedgerStands();
+    void parseKeepsTheLedgerColumn_data();
+    void parseKeepsTheLedgerColumn();
     void bankLedgerOnBothSidesIsRefused_data();
     void fullDiskKeepsTheDocumentWritten_data();
     void fullDiskKeepsTheDocumentWritten();
@@ -155,6 +157,58 @@ void TestCliLedgers::reviewedCsvLedgerStands()
     QCOMPARE(element_texts(run.out, "LEDGERNAME"),
              (QStringList{"Acme Advance", "HDFC Bank", "HDFC Bank", "Cash"}));
     QVERIFY2(run.err.contains("Ledgers: 1 by rule, 0 from the books, 1 set by hand"), run.err.constData());
+}
+
+void TestCliLedgers::parseKeepsTheLedgerColumn_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("ledgers");     // of the three rows, as parse gives them
+    QTest::addColumn<QStringList>("ledger_from"); // the same in JSON; empty for CSV output
+    QTest::newRow("the file's own ledgers")
+        << QStringList{} << QStringList{"Acme Advance", "", ""} << QStringList{"user", "default", "default"};
+    // A ledger the user set stands over a rule; the rows without one follow the rules.
+    QTest::newRow("with rules") << QStringList{"--rules", "RULES"} << QStringList{"Acme Advance", "Cash", ""}
+                                << QStringList{"user", "rule", "default"};
+    QTest::newRow("as CSV") << QStringList{"--format", "csv"} << QStringList{"Acme Advance", "", ""}
+                            << QStringList{};
+    QTest::newRow("as CSV with rules") << QStringList{"--format", "csv", "--rules", "RULES"}
+                                       << QStringList{"Acme Advance", "Cash", ""} << QStringList{};
+}
+
+void TestCliLedgers::parseKeepsTheLedgerColumn()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, ledgers);
+    QFETCH(QStringList, ledger_from);
+    const QString rules = write_file(m_dir, "ledger_rules.json", RULES);
+    options.replaceInStrings(QStringLiteral("RULES"), rules);
+    const QString reviewed =
+        write_file(m_dir, "reviewed.csv",
+                   "\xEF\xBB\xBF"
+                   "Date,Narration,Reference,Debit,Credit,Balance,Source,Ledger\r\n"
+                   "2025-05-02,NEFT-HDFC0000123-ACME TRADERS,,12000.0,0.0,188000.0,may.txt,Acme Advance\r\n"
+                   "2025-05-05,ATM CASH WDL 1234,,10000.0,0.0,178000.0,may.txt,\r\n"
+                   "2025-05-09,BY CLG CHQ 004512 GUPTA ENTERPRISES,,0.0,48000.0,226000.0,may.txt,\r\n");
+    const Run run = run_cli(QStringList{"parse"} + options + QStringList{reviewed});
+    QVERIFY2(run.status == 0, run.err.constData());
+    if (ledger_from.isEmpty()) {
+        const QList<QByteArray> lines = run.out.split('\n');
+        QCOMPARE(lines[0], QByteArray("\xEF\xBB\xBF"
+                                      "Date,Narration,Reference,Debit,Credit,Balance,Source,Ledger\r"));
+        for (int i = 0; i < ledgers.size(); ++i)
+            QVERIFY2(lines[i + 1].endsWith(",may.txt," + ledgers[i].toUtf8() + "\r"),
+                     lines[i + 1].constData());
+        return;
+    }
+    const QJsonObject file = QJsonDocument::fromJson(run.out).object()["files"].toArray()[0].toObject();
+    QVERIFY(file["error"].isNull());
+    const QJsonArray rows = file["rows"].toArray();
+    QCOMPARE(rows.size(), ledgers.size());
+    for (int i = 0; i < ledgers.size(); ++i) {
+        QCOMPARE(rows[i].toObject()["ledger"].toString(), ledgers[i]);
+        QCOMPARE(rows[i].toObject()["ledger_from"].toString(), ledger_from[i]);
+        QCOMPARE(rows[i].toObject()["source"].toString(), QStringLiteral("may.txt"));
+    }
 }
 
 void TestCliLedgers::bankLedgerOnBothSidesIsRefused_data()

@@ -45,9 +45,11 @@ void TestReading::labels_data()
     QTest::addColumn<QString>("label");
     QTest::newRow("text layer") << reading(TextRoute::TextLayer) << "PDF text";
     QTest::newRow("text layer, unlocked silently")
-        << reading(TextRoute::TextLayer, OcrSpaceCause::Direct, Unlocked::Silently) << "PDF text (auto-unlocked)";
+        << reading(TextRoute::TextLayer, OcrSpaceCause::Direct, Unlocked::Silently)
+        << "PDF text (auto-unlocked)";
     QTest::newRow("offline OCR fallback with a password")
-        << reading(TextRoute::OfflineOcr, OcrSpaceCause::Direct, Unlocked::WithPassword, ReadingStep::Fallback)
+        << reading(TextRoute::OfflineOcr, OcrSpaceCause::Direct, Unlocked::WithPassword,
+                   ReadingStep::Fallback)
         << "OCR (password-unlocked) fallback";
     QTest::newRow("OCR.space asked") << reading(TextRoute::OcrSpace) << "OCR.space API";
     QTest::newRow("OCR.space after weak OCR, unreadable")
@@ -79,6 +81,7 @@ void TestReading::labels_data()
     review.left_for_review = true;
     QTest::newRow("left for review") << review << "PDF text review";
     QTest::newRow("sheet") << reading(TextRoute::Sheet) << "Excel statement";
+    QTest::newRow("our CSV export") << reading(TextRoute::ExportCsv) << "CSV export";
     QTest::newRow("statement text") << reading(TextRoute::StatementText) << "Statement text";
     QTest::newRow("AI review") << reading(TextRoute::AiVision) << "AI vision structured extraction";
 }
@@ -97,8 +100,10 @@ void TestReading::questionsAskTheValues()
     QVERIFY(!over.by_ocr());
     QVERIFY(reading(TextRoute::OcrSpace).by_ocr());
     QVERIFY(!reading(TextRoute::TextLayer).stopped_by_ocr_page_limit());
-    QVERIFY(reading(TextRoute::OfflineOcr, OcrSpaceCause::Direct, Unlocked::No, ReadingStep::Unreadable).failed());
-    QVERIFY(!reading(TextRoute::OfflineOcr, OcrSpaceCause::Direct, Unlocked::No, ReadingStep::Fallback).failed());
+    QVERIFY(reading(TextRoute::OfflineOcr, OcrSpaceCause::Direct, Unlocked::No, ReadingStep::Unreadable)
+                .failed());
+    QVERIFY(
+        !reading(TextRoute::OfflineOcr, OcrSpaceCause::Direct, Unlocked::No, ReadingStep::Fallback).failed());
 }
 
 QTEST_GUILESS_MAIN(TestReading)

@@ -51,10 +51,13 @@ void TestHostileTallyAnswers::hostileTallyAnswers()
 }
 
 // A peer that claims two billion vouchers per batch: the posted count stops
-// at the largest count instead of overflowing.
+// at the largest count instead of overflowing. It answers every request
+// alike, the read-back of the vouchers in the books too, so its answer is an
+// ENVELOPE: an import's RESPONSE is no answer to that export, and the
+// posting stops there before any batch.
 void TestHostileTallyAnswers::postingWithHostileCounts()
 {
-    const QByteArray body = "<RESPONSE><CREATED>2147483647</CREATED><ERRORS>0</ERRORS></RESPONSE>";
+    const QByteArray body = "<ENVELOPE><CREATED>2147483647</CREATED><ERRORS>0</ERRORS></ENVELOPE>";
     test_support::CannedServer server("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
                                       QByteArray::number(body.size()) + "\r\n\r\n" + body);
     Transactions rows;

@@ -85,6 +85,8 @@ class TestLedgerChoice : public QObject
     void learningALedgerPerVoucherStillSuggests();
     void learnsFromSimulatorOverHttp();
     void learningFromUnknownLedgerIsTheServersError();
+    void learningFromAnAnswerNotTallysIsAnError_data();
+    void learningFromAnAnswerNotTallysIsAnError();
     void userChoicesAreRememberedAndLearned();
     void fullDiskKeepsTheFileAsItWas_data();
     void fullDiskKeepsTheFileAsItWas();
@@ -382,6 +384,43 @@ void TestLedgerChoice::learningFromUnknownLedgerIsTheServersError()
     } catch (const core::UserError& error) {
         QVERIFY2(error.message().contains(QStringLiteral("Ledger 'No Such Bank' does not exist!")),
                  qPrintable(error.message()));
+    }
+    QCOMPARE(learner.examples(), 0);
+}
+
+void TestLedgerChoice::learningFromAnAnswerNotTallysIsAnError_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("a web page") << QByteArray("<html><head><title>Router login</title></head>"
+                                              "<body><p>Sign in</p></body></html>")
+                                << "it begins \"<html><head><title>Router login";
+    QTest::newRow("a web page with a doctype")
+        << QByteArray("<!DOCTYPE html>\n<html><body><h1>It works!</h1></body></html>") << "<!DOCTYPE html>";
+    // Well-formed, but not the collection asked for: nothing in it says "no vouchers".
+    QTest::newRow("TallyPrime's answer to a request it does not know")
+        << QByteArray("<RESPONSE>Unknown Request, cannot be processed</RESPONSE>")
+        << "it begins \"<RESPONSE>Unknown Request, cannot be processed</RESPONSE>\"";
+}
+
+void TestLedgerChoice::learningFromAnAnswerNotTallysIsAnError()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, told);
+    test_support::CannedServer server("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                      QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
+    ledger_choice::LedgerLearner learner;
+    try {
+        const int learned = ledger_choice::learn_from_tally(
+            learner, QStringLiteral("127.0.0.1"), server.port(), std::chrono::seconds(10),
+            QStringLiteral("My Company"), QStringLiteral("HDFC Bank"), QDate(2025, 1, 1),
+            QDate(2025, 12, 31));
+        QFAIL(qPrintable(
+            QStringLiteral("learned from %1 vouchers of an answer that is not TallyPrime's").arg(learned)));
+    } catch (const core::UserError& error) {
+        QVERIFY2(error.message().startsWith(QStringLiteral("Could not read the vouchers of HDFC Bank")),
+                 qPrintable(error.message()));
+        QVERIFY2(error.message().contains(told), qPrintable(error.message()));
     }
     QCOMPARE(learner.examples(), 0);
 }

@@ -55,6 +55,8 @@ class TestInvoicePosting : public QObject
     void noConnection();
     void answersThatConfirmNothing_data();
     void answersThatConfirmNothing();
+    void unreadableMasterAnswersAreCheckedInTheBooks_data();
+    void unreadableMasterAnswersAreCheckedInTheBooks();
     void postingTwiceKeepsOneVoucher();
     void unsavedDiagnosticsAreSaidSo();
 };
@@ -255,6 +257,72 @@ void TestInvoicePosting::answersThatConfirmNothing()
     QVERIFY(result.failed);
     QVERIFY2(result.error.startsWith(error_start), qPrintable(result.error));
     QCOMPARE(purchase_posting_report(result).title, QStringLiteral("Purchase transfer failed"));
+}
+
+void TestInvoicePosting::unreadableMasterAnswersAreCheckedInTheBooks_data()
+{
+    // One invoice of a new supplier: the ledger list (1), four masters (2-5:
+    // unit, stock group, item, supplier), each unreadable answer followed by
+    // the list of its kind, then the vouchers.
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QString>("confirmed"); // empty: the posting stops
+    QTest::addColumn<QString>("error_part");
+    // "cut": the master is made, its answer cut off halfway.
+    QTest::newRow("unit made, answer cut") << QStringList{"2:cut"} << "unit 'Kgs'" << QString();
+    QTest::newRow("stock group made, answer cut")
+        << QStringList{"3:cut"} << "stock group 'Purchase Items'" << QString();
+    QTest::newRow("stock item made, answer cut") << QStringList{"4:cut"} << "stock item 'Rice'" << QString();
+    QTest::newRow("supplier made, answer cut")
+        << QStringList{"5:cut"} << "ledger 'Kaveri Agencies'" << QString();
+    // "notxml": nothing is made; the list says so.
+    QTest::newRow("unit not made")
+        << QStringList{"2:notxml"} << QString()
+        << "Could not confirm the unit 'Kgs' in TallyPrime: it is not in TallyPrime's list of units. Nothing "
+           "more was sent.";
+    QTest::newRow("supplier not made")
+        << QStringList{"5:notxml"} << QString()
+        << "Could not confirm the ledger 'Kaveri Agencies' in TallyPrime: it is not in TallyPrime's list of "
+           "ledgers.";
+    QTest::newRow("the list unreadable too")
+        << QStringList{"2:cut", "3:notxml"} << QString()
+        << "Could not confirm the unit 'Kgs' in TallyPrime: its list of units could not be read: The answer "
+           "is "
+           "not TallyPrime's XML (it begins \"TallyPrime is busy <<< not xml\").";
+}
+
+void TestInvoicePosting::unreadableMasterAnswersAreCheckedInTheBooks()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QString, confirmed);
+    QFETCH(QString, error_part);
+    tally_sim::Options options;
+    for (const QString& fault : faults)
+        options.faults.push_back(*tally_sim::parse_fault(fault));
+    test_support::SimThread sim(options);
+    QVERIFY(sim.started());
+    QTemporaryDir dir;
+    const PurchasePostingResult result =
+        post_purchase_invoices({row("Rice", "Kgs", "Kaveri Agencies")}, settings_for(sim.port(), dir.path()));
+    const PurchasePostingReport report = purchase_posting_report(result);
+    if (confirmed.isEmpty()) {
+        QVERIFY(result.failed);
+        QVERIFY2(result.error.startsWith("TallyPrime's answer is not readable XML.\n\nMaster step: "),
+                 qPrintable(result.error));
+        QVERIFY2(result.error.contains(error_part), qPrintable(result.error));
+        QCOMPARE(report.title, QStringLiteral("Purchase transfer failed"));
+        QVERIFY(sim.books().vouchers.empty());
+        return;
+    }
+    QVERIFY2(!result.failed, qPrintable(result.error));
+    QCOMPARE(result.masters_confirmed_by_list, QStringList{confirmed});
+    QCOMPARE(result.created, 1);
+    QCOMPARE(sim.books().vouchers.size(), std::size_t(1));
+    QCOMPARE(report.title, QStringLiteral("Purchase transfer complete"));
+    QVERIFY2(
+        report.text.contains("TallyPrime's answer did not say whether these masters were made; its lists "
+                             "hold them: " +
+                             confirmed),
+        qPrintable(report.text));
 }
 
 void TestInvoicePosting::postingTwiceKeepsOneVoucher()

@@ -50,7 +50,8 @@ class TestImportFile : public QObject
         QVERIFY(m_dir.isValid());
         QVERIFY(pdf_fixtures::write_text_pdf(m_dir.filePath(QStringLiteral("open.pdf")), m_statement.pages));
         QVERIFY(pdf_fixtures::encrypt_pdf(m_dir.filePath(QStringLiteral("open.pdf")),
-                                          m_dir.filePath(QStringLiteral("locked.pdf")), QStringLiteral("s3cret")));
+                                          m_dir.filePath(QStringLiteral("locked.pdf")),
+                                          QStringLiteral("s3cret")));
     }
 
     void aPdfAndItsLockedCopyReadAlike()
@@ -61,16 +62,16 @@ class TestImportFile : public QObject
             ++asked;
             return QStringLiteral("s3cret");
         };
-        const FileImport open = statement_import::import_file(m_dir.filePath(QStringLiteral("open.pdf")),
-                                                              offline(), callbacks);
+        const FileImport open =
+            statement_import::import_file(m_dir.filePath(QStringLiteral("open.pdf")), offline(), callbacks);
         QVERIFY2(open.error.isEmpty(), qPrintable(open.error));
         QCOMPARE(asked, 0);
         QCOMPARE(open.kind, StatementKind::Pdf);
         QCOMPARE(open.statement.method(), QStringLiteral("PDF text"));
         compare_rows(open.statement.rows, m_statement.rows);
 
-        const FileImport locked = statement_import::import_file(m_dir.filePath(QStringLiteral("locked.pdf")),
-                                                                offline(), callbacks);
+        const FileImport locked =
+            statement_import::import_file(m_dir.filePath(QStringLiteral("locked.pdf")), offline(), callbacks);
         QVERIFY2(locked.error.isEmpty(), qPrintable(locked.error));
         QCOMPARE(asked, 1);
         QCOMPARE(locked.statement.reading.unlocked, core::Unlocked::WithPassword);
@@ -81,7 +82,9 @@ class TestImportFile : public QObject
     void aWrongPasswordIsThatFilesError()
     {
         statement_import::PdfImportCallbacks callbacks;
-        callbacks.ask_password = [](const QString&) -> std::optional<QString> { return QStringLiteral("nope"); };
+        callbacks.ask_password = [](const QString&) -> std::optional<QString> {
+            return QStringLiteral("nope");
+        };
         const FileImport read =
             statement_import::import_file(m_dir.filePath(QStringLiteral("locked.pdf")), offline(), callbacks);
         QVERIFY(read.password_problem);
@@ -97,7 +100,8 @@ class TestImportFile : public QObject
         QTest::newRow("xlsx") << "xlsx" << StatementKind::Xlsx << "Excel statement";
         QTest::newRow("xls") << "xls" << StatementKind::Xls << "Excel statement";
         QTest::newRow("html named .xls") << "html" << StatementKind::HtmlTable << "Excel statement";
-        QTest::newRow("tab-separated named .xls") << "tsv" << StatementKind::TabSeparated << "Excel statement";
+        QTest::newRow("tab-separated named .xls")
+            << "tsv" << StatementKind::TabSeparated << "Excel statement";
     }
 
     void sheetsAndTextThroughTheSameImport()
@@ -133,15 +137,16 @@ class TestImportFile : public QObject
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("error");
-        QTest::newRow("a program named .xls")
-            << "statement.xls" << QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0\0", 12)
-            << "not a statement we can read: it is not a PDF";
-        QTest::newRow("every row unreadable")
-            << "rows.csv"
-            << QByteArray("Date,Narration,Debit,Credit,Balance\n"
-                          "31/02/2024,RENT,5000.00,,10000.00\n"
-                          "32/13/2024,SALARY,,25000.00,35000.00\n")
-            << "No transaction row could be read (2 row(s) not read;";
+        QTest::newRow("a program named .xls") << "statement.xls"
+                                              << QByteArray("\x7F"
+                                                            "ELF\x02\x01\x01\0\0\0\0\0",
+                                                            12)
+                                              << "not a statement we can read: it is not a PDF";
+        QTest::newRow("every row unreadable") << "rows.csv"
+                                              << QByteArray("Date,Narration,Debit,Credit,Balance\n"
+                                                            "31/02/2024,RENT,5000.00,,10000.00\n"
+                                                            "32/13/2024,SALARY,,25000.00,35000.00\n")
+                                              << "No transaction row could be read (2 row(s) not read;";
     }
 
     void filesThatGiveNoRowSayWhy()

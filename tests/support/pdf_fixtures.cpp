@@ -282,30 +282,51 @@ bool write_image_pdf(const QString& path, const QList<QImage>& images, int dpi)
     return painter.end();
 }
 
-bool write_blank_pdf(const QString& path, int width_points, int height_points)
+namespace {
+
+// One page of `width_points` x `height_points`, with `content` as its content
+// stream when there is one, written byte by byte with its cross-reference table.
+bool write_one_page_pdf(const QString& path, int width_points, int height_points, const QByteArray& content)
 {
     QByteArray pdf = "%PDF-1.4\n";
     QList<qsizetype> offsets;
-    const QByteArray objects[] = {
+    QList<QByteArray> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        QStringLiteral("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %1 %2] /Resources << >> >>")
+        QStringLiteral("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %1 %2] /Resources << >>%3 >>")
             .arg(width_points)
             .arg(height_points)
+            .arg(content.isNull() ? QString() : QStringLiteral(" /Contents 4 0 R"))
             .toLatin1(),
     };
+    if (!content.isNull())
+        objects.append("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+                       "\nendstream");
     int number = 1;
     for (const QByteArray& object : objects) {
         offsets.append(pdf.size());
         pdf += QByteArray::number(number++) + " 0 obj\n" + object + "\nendobj\n";
     }
     const qsizetype xref = pdf.size();
-    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    pdf += "xref\n0 " + QByteArray::number(number) + "\n0000000000 65535 f \n";
     for (qsizetype offset : offsets)
         pdf += QStringLiteral("%1 00000 n \n").arg(offset, 10, 10, QLatin1Char('0')).toLatin1();
-    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(number) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size();
+}
+
+} // namespace
+
+bool write_blank_pdf(const QString& path, int width_points, int height_points)
+{
+    return write_one_page_pdf(path, width_points, height_points, QByteArray());
+}
+
+bool write_pdf_with_content(const QString& path, const QByteArray& content)
+{
+    return write_one_page_pdf(path, 200, 200, content);
 }
 
 bool encrypt_pdf(const QString& input, const QString& output, const QString& user_password)

@@ -55,6 +55,9 @@ bool write_image_pdf(const QString& path, const QList<QImage>& images, int dpi);
 // A PDF of one page of `width_points` x `height_points` with no content,
 // written byte by byte (for pages no renderer should be asked to draw).
 bool write_blank_pdf(const QString& path, int width_points, int height_points);
+// A PDF of one page whose content stream is `content` as given (for pages
+// that are damaged on purpose), written byte by byte.
+bool write_pdf_with_content(const QString& path, const QByteArray& content);
 // `qpdf --encrypt` with AES-256; an empty user password opens silently.
 bool encrypt_pdf(const QString& input, const QString& output, const QString& user_password);
 

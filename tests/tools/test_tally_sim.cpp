@@ -199,6 +199,21 @@ void TestTallySim::voucherChecks_data()
                                         entry("Bank Account", "50000000000000000.00", "No") +
                                         entry("Cash", "50000000000000000.00", "No")))
         << "Voucher totals are out of range! Dr or Cr is above 92233720368547758.07";
+    // Nothing moves: no voucher, however the nil is written.
+    QTest::newRow("all amounts zero")
+        << envelope("Vouchers", voucher(entry("Suspense", "0.00", "Yes") + entry("Bank Account", "0", "No")))
+        << "Voucher totals are zero! Every amount is nil or below half a paisa.";
+    QTest::newRow("signed zeros") << envelope("Vouchers", voucher(entry("Suspense", "-0.00", "Yes") +
+                                                                  entry("Bank Account", "+0.000", "No")))
+                                  << "Voucher totals are zero! Every amount is nil or below half a paisa.";
+    QTest::newRow("amounts below half a paisa")
+        << envelope("Vouchers",
+                    voucher(entry("Suspense", "-0.004", "Yes") + entry("Bank Account", "0.004", "No")))
+        << "Voucher totals are zero! Every amount is nil or below half a paisa.";
+    QTest::newRow("a paisa in exponent form rounds to none")
+        << envelope("Vouchers",
+                    voucher(entry("Suspense", "-1e-5", "Yes") + entry("Bank Account", "1e-5", "No")))
+        << "Voucher totals are zero! Every amount is nil or below half a paisa.";
     QTest::newRow("largest amount, balanced")
         << envelope("Vouchers", voucher(entry("Suspense", "-92233720368547758.07", "Yes") +
                                         entry("Bank Account", "92233720368547758.07", "No")))

@@ -160,6 +160,9 @@ class TestTallySimServer : public QObject
     void survivesHostileRequests();
     void idleConnectionsAreClosed();
     void conflictingContentLengthIsRefused();
+    void ambiguousBodyLengthIsRefused_data();
+    void ambiguousBodyLengthIsRefused();
+    void trickledRequestIsClosedAtTheDeadline();
     void stateOfWrongShapeRefusesToStart_data();
     void stateOfWrongShapeRefusesToStart();
     void importThatCannotBeSavedIsAnError();
@@ -275,6 +278,67 @@ void TestTallySimServer::conflictingContentLengthIsRefused()
     answer = exchange(sim.port(), "POST / HTTP/1.1\r\nContent-Length: " + length +
                                       "\r\ncontent-length:  " + length + "\r\n\r\n" + body);
     QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.contains("<CREATED>1</CREATED>"), answer.left(400));
+}
+
+void TestTallySimServer::ambiguousBodyLengthIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("head"); // the header lines after the request line
+    QTest::addColumn<QByteArray>("told");
+    const QByteArray length = QByteArray::number(vouchers_request(1, 1).size());
+    QTest::newRow("both length and chunks")
+        << "Content-Length: " + length + "\r\nTransfer-Encoding: chunked\r\n"
+        << QByteArray("both Content-Length and Transfer-Encoding");
+    QTest::newRow("chunks first, any case")
+        << "transfer-encoding: chunked\r\ncontent-length: " + length + "\r\n"
+        << QByteArray("both Content-Length and Transfer-Encoding");
+    QTest::newRow("plus sign") << "Content-Length: +" + length + "\r\n"
+                               << QByteArray("The Content-Length is not a number.");
+    // "-1" was always refused as below zero; "-0" read as an empty body.
+    QTest::newRow("minus zero") << QByteArray("Content-Length: -0\r\n")
+                                << QByteArray("The Content-Length is not a number.");
+}
+
+void TestTallySimServer::ambiguousBodyLengthIsRefused()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, told);
+    Sim sim;
+    QVERIFY(sim.port() > 0);
+    const QByteArray answer = exchange(sim.port(), "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + head + "\r\n" +
+                                                       vouchers_request(1, 1));
+    QVERIFY2(answer.startsWith("HTTP/1.1 400 "), answer.left(200));
+    QVERIFY2(answer.contains(told), answer.left(300));
+    QCOMPARE(books_of(sim.port()).value("vouchers").toArray().size(), 0);
+}
+
+void TestTallySimServer::trickledRequestIsClosedAtTheDeadline()
+{
+    // Each byte comes well within the idle time-out; the request as a whole
+    // is what runs late.
+    Sim sim({"--request-deadline-ms", "1000", "--idle-timeout-ms", "5000"});
+    QVERIFY(sim.port() > 0);
+    const QByteArray request = post(vouchers_request(1, 1));
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(sim.port()));
+    QVERIFY(socket.waitForConnected(5000));
+    qsizetype sent = 0;
+    QByteArray answer;
+    while (sent < request.size() && socket.state() == QAbstractSocket::ConnectedState) {
+        socket.write(request.mid(sent, 1));
+        socket.waitForBytesWritten(1000);
+        ++sent;
+        if (socket.waitForReadyRead(100))
+            answer += socket.readAll();
+        if (!answer.isEmpty())
+            break;
+    }
+    QVERIFY2(sent < request.size(), "the whole request was taken");
+    QVERIFY(socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(5000));
+    answer += socket.readAll();
+    QVERIFY2(answer.startsWith("HTTP/1.1 408 "), answer.left(200));
+    QVERIFY2(answer.contains("The whole request did not arrive in time."), answer.left(300));
+    QCOMPARE(books_of(sim.port()).value("vouchers").toArray().size(), 0);
+    QVERIFY(state_answers(sim.port()));
 }
 
 void TestTallySimServer::stateOfWrongShapeRefusesToStart_data()

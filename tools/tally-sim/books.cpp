@@ -163,7 +163,7 @@ std::optional<Fault> parse_fault(const QString& fault_text, QString* error)
     };
     if (parts.size() < 2)
         return fail(
-            QStringLiteral("a fault is N:KIND (hang, reset, empty, http500, notxml, refuse, delay:MS)"));
+            QStringLiteral("a fault is N:KIND (hang, reset, empty, http500, notxml, cut, refuse, delay:MS)"));
     Fault fault;
     bool ok = false;
     fault.request = parts[0].toInt(&ok);
@@ -190,6 +190,8 @@ std::optional<Fault> parse_fault(const QString& fault_text, QString* error)
         fault.kind = Fault::Kind::Http500;
     else if (kind == QLatin1String("notxml"))
         fault.kind = Fault::Kind::NotXml;
+    else if (kind == QLatin1String("cut"))
+        fault.kind = Fault::Kind::Cut;
     else if (kind == QLatin1String("refuse"))
         fault.kind = Fault::Kind::Refuse;
     else

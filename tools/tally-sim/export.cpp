@@ -1,8 +1,10 @@
 // Export requests: the collections clients ask for (the open company, its
-// ledgers and groups, a ledger's vouchers), worded as TallyPrime words them.
+// ledgers and groups, its units, stock groups and stock items, a ledger's
+// vouchers), worded as TallyPrime words them.
 #include "internal.h"
 
 #include <QDate>
+#include <tuple>
 
 namespace tally_sim {
 
@@ -97,6 +99,26 @@ Outcome _export_request(const Books& books, const Node& envelope)
     }
     QString compact_type = object_type;
     compact_type.remove(QLatin1Char(' '));
+    // The inventory masters, by name: what a client checks for when an
+    // import's answer did not say whether they were made.
+    for (const auto& [master_type, tag, masters] :
+         {std::tuple{u"Unit", u"UNIT", &books.units},
+          std::tuple{u"StockGroup", u"STOCKGROUP", &books.stock_groups},
+          std::tuple{u"StockItem", u"STOCKITEM", &books.stock_items}}) {
+        if (!_same_name(compact_type, QString::fromUtf16(master_type)))
+            continue;
+        QString objects;
+        for (const Master& master : *masters) {
+            objects += QStringLiteral("    <%1 NAME=\"%2\" RESERVEDNAME=\"\">\r\n")
+                           .arg(QString::fromUtf16(tag), _escape(master.name));
+            if (fetch.contains(QLatin1String("PARENT")) && !master.parent.isEmpty())
+                objects += QStringLiteral("     <PARENT TYPE=\"String\">%1</PARENT>\r\n")
+                               .arg(_escape(master.parent));
+            objects += QStringLiteral("    </%1>\r\n").arg(QString::fromUtf16(tag));
+        }
+        return {collection_envelope(objects), false,
+                QStringLiteral("export %1 masters of type %2").arg(masters->size()).arg(object_type)};
+    }
     if (_same_name(compact_type, QStringLiteral("Vouchers:Ledger"))) {
         // The ledger vouchers collection: the vouchers with an entry for the
         // ledger named in CHILDOF, dated SVFROMDATE to SVTODATE.

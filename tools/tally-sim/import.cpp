@@ -223,6 +223,10 @@ QString import_voucher(Books& books, const Node& node, const QString& company, V
             .arg(*only);
     if (!sums_fit)
         return QStringLiteral("Voucher totals are out of range! Dr or Cr is above %1").arg(money(MAX_PAISE));
+    // A voucher of nil amounts (or of amounts that round to nil, below half
+    // a paisa) moves no money: TallyPrime keeps no such voucher.
+    if (debits == 0 && credits == 0)
+        return QStringLiteral("Voucher totals are zero! Every amount is nil or below half a paisa.");
     if (debits != credits)
         return QStringLiteral("Voucher totals do not match! Dr: %1 Dr Cr: %2 Cr")
             .arg(money(debits), money(credits));

@@ -38,13 +38,19 @@ int main(int argc, char* argv[])
                       QStringLiteral("Refuse a master that already exists instead of altering it.")});
     parser.addOption(
         {QStringLiteral("fault"),
-         QStringLiteral("Fault on the Nth POST, repeatable: N:hang, N:reset, N:empty, N:http500, "
-                        "N:notxml, N:refuse (listening stops before it) or N:delay:MS."),
+         QStringLiteral(
+             "Fault on the Nth POST, repeatable: N:hang, N:reset, N:empty, N:http500, "
+             "N:notxml, N:cut (carried out, its answer cut off halfway), N:refuse (listening stops "
+             "before it) or N:delay:MS."),
          QStringLiteral("N:KIND")});
     parser.addOption({QStringLiteral("quiet"), QStringLiteral("Do not log requests on standard error.")});
     parser.addOption({QStringLiteral("idle-timeout-ms"),
                       QStringLiteral("Answer 408 and close a connection whose request stops arriving for MS "
                                      "milliseconds."),
+                      QStringLiteral("MS"), QStringLiteral("30000")});
+    parser.addOption({QStringLiteral("request-deadline-ms"),
+                      QStringLiteral("Answer 408 and close a connection whose whole request has not arrived "
+                                     "MS milliseconds after it opened, however steadily it arrives."),
                       QStringLiteral("MS"), QStringLiteral("30000")});
     parser.addOption(
         {QStringLiteral("max-connections"),
@@ -88,6 +94,9 @@ int main(int argc, char* argv[])
     options.idle_timeout_ms = parser.value(QStringLiteral("idle-timeout-ms")).toInt(&ok);
     if (!ok || options.idle_timeout_ms < 1)
         return fail(QStringLiteral("--idle-timeout-ms needs a positive number"));
+    options.request_deadline_ms = parser.value(QStringLiteral("request-deadline-ms")).toInt(&ok);
+    if (!ok || options.request_deadline_ms < 1)
+        return fail(QStringLiteral("--request-deadline-ms needs a positive number"));
     options.max_connections = parser.value(QStringLiteral("max-connections")).toInt(&ok);
     if (!ok || options.max_connections < 1)
         return fail(QStringLiteral("--max-connections needs a positive number"));

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <limits>
 #ifdef Q_OS_WIN
 #include <winsock2.h>
@@ -158,9 +159,26 @@ void Server::on_connection()
             if (it == m_connections.end() || it.value().answered)
                 return;
             it.value().answered = true;
+            it.value().deadline->stop();
             respond(socket, 408, "text/plain", "The request did not arrive in time.\n");
         });
         connection.idle->start();
+        // The whole request must arrive by this deadline, however steadily it
+        // trickles in: a client sending a byte a second never tires the idle
+        // timer, yet holds a connection for ever.
+        connection.deadline = new QTimer(socket);
+        connection.deadline->setSingleShot(true);
+        connection.deadline->setInterval(m_options.request_deadline_ms);
+        connect(connection.deadline, &QTimer::timeout, socket, [this, socket]() {
+            auto it = m_connections.find(socket);
+            if (it == m_connections.end() || it.value().answered)
+                return;
+            it.value().answered = true;
+            it.value().idle->stop();
+            it.value().buffer = QByteArray();
+            respond(socket, 408, "text/plain", "The whole request did not arrive in time.\n");
+        });
+        connection.deadline->start();
         m_connections.insert(socket, connection);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { on_ready_read(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
@@ -197,6 +215,7 @@ void Server::on_ready_read(QTcpSocket* socket)
     const auto refuse = [&](int status, const QByteArray& text) {
         connection.answered = true;
         connection.idle->stop();
+        connection.deadline->stop();
         connection.buffer = QByteArray();
         respond(socket, status, "text/plain", text, true);
     };
@@ -214,12 +233,21 @@ void Server::on_ready_read(QTcpSocket* socket)
         connection.method = request_line.value(0).toUpper();
         connection.path = request_line.value(1);
         qint64 length = -1;
+        bool transfer_encoding = false;
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines[i].trimmed();
             const qsizetype colon = line.indexOf(':');
-            if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length") {
-                bool ok = false;
-                const qint64 value = line.mid(colon + 1).trimmed().toLongLong(&ok);
+            const QByteArray name = colon > 0 ? line.left(colon).trimmed().toLower() : QByteArray();
+            if (name == "transfer-encoding")
+                transfer_encoding = true;
+            if (name == "content-length") {
+                // Digits only, as HTTP writes a length: a sign ("+203",
+                // "-1") is a length another reader of the same bytes may
+                // read otherwise.
+                const QByteArray text = line.mid(colon + 1).trimmed();
+                bool ok = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(),
+                                                         [](char c) { return c >= '0' && c <= '9'; });
+                const qint64 value = ok ? text.toLongLong(&ok) : -1;
                 if (!ok || value < 0) {
                     refuse(400, "The Content-Length is not a number.\n");
                     return;
@@ -233,6 +261,13 @@ void Server::on_ready_read(QTcpSocket* socket)
                 }
                 length = value;
             }
+        }
+        // Both say where the body ends, and each reader of the request may
+        // believe another (request smuggling): refused, as HTTP asks of a
+        // server that does not forward the request.
+        if (transfer_encoding && length >= 0) {
+            refuse(400, "The request has both Content-Length and Transfer-Encoding.\n");
+            return;
         }
         if (length < 0) {
             if (connection.method == "POST") {
@@ -260,6 +295,7 @@ void Server::on_ready_read(QTcpSocket* socket)
         return;
     connection.answered = true;
     connection.idle->stop();
+    connection.deadline->stop();
     const QByteArray body = connection.buffer.mid(connection.header_end, connection.body_length);
     const QByteArray method = connection.method;
     const QByteArray path = connection.path;
@@ -317,6 +353,13 @@ void Server::handle_post(QTcpSocket* socket, const QByteArray& body)
             log(QStringLiteral("POST #%1: fault body that is not XML").arg(number));
             respond(socket, 200, "text/xml; charset=utf-8", "TallyPrime is busy <<< not xml\n");
             return;
+        case Fault::Kind::Cut: {
+            log(QStringLiteral("POST #%1: fault answer cut off").arg(number));
+            const QByteArray answer = answer_request(number, body);
+            respond(socket, 200, "text/xml; charset=utf-8", answer.left(answer.size() / 2));
+            refuse_from(number + 1);
+            return;
+        }
         case Fault::Kind::Refuse:
             break; // handled by closing the listener
         case Fault::Kind::Delay: {

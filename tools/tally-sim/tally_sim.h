@@ -198,13 +198,15 @@ class StateFile
 // A fault injected on the Nth POST request (1-based).
 struct Fault
 {
-    enum class Kind { Hang, Reset, Empty, Http500, NotXml, Delay, Refuse };
+    enum class Kind { Hang, Reset, Empty, Http500, NotXml, Cut, Delay, Refuse };
     int request = 0;
     Kind kind = Kind::Hang;
     int delay_ms = 0;
 };
 
-// "N:hang", "N:reset", "N:empty", "N:http500", "N:notxml", "N:delay:MS", and
+// "N:hang", "N:reset", "N:empty", "N:http500", "N:notxml", "N:delay:MS",
+// "N:cut" (the request is carried out, but its answer is cut off halfway, so
+// the client cannot read whether it was), and
 // "N:refuse" (the server stops listening once request N-1 is answered, so the
 // Nth and every later connection is refused, as when TallyPrime is closed).
 std::optional<Fault> parse_fault(const QString& fault_text, QString* error = nullptr);
@@ -222,6 +224,7 @@ struct Options
     qint64 max_request_bytes = 64LL * 1024 * 1024; // larger bodies get HTTP 413
     qint64 max_header_bytes = 64 * 1024;           // longer request heads get HTTP 431
     int idle_timeout_ms = 30000;                   // a request must keep arriving this often
+    int request_deadline_ms = 30000;               // and all of it within this long of the connection
     int max_connections = 256;                     // beyond it the longest-idle connection is closed
 };
 
@@ -251,6 +254,7 @@ class Server : public QObject
         QByteArray path;
         bool answered = false; // a request was taken; anything more is ignored
         QTimer* idle = nullptr;
+        QTimer* deadline = nullptr;
         qint64 last_activity = 0;
     };
 

@@ -18,6 +18,7 @@ enum class TextRoute : unsigned char {
     OverOcrPageLimit,
     StatementText, // a text file's lines
     Sheet,         // a workbook, an HTML table, CSV or tab-separated text
+    ExportCsv,     // our own CSV export: reviewed rows, taken as they stand
     AiVision,      // the AI review read the page images
 };
 

@@ -92,6 +92,15 @@ PdfText extract_pdf_text(const QString& pdf_path, bool use_ocr = true,
 int pdf_page_count(const QString& pdf_path, const std::optional<QString>& password = std::nullopt);
 int pdf_page_count(const PdfDocument& document);
 
+// Poppler's warnings about a damaged PDF (one per bad object, tens of
+// megabytes for a hostile file) are counted, never written out. The count
+// is the program's so far, over every thread; a caller says how many came
+// from its own reading (the count after less the count before) in one line,
+// pdf_reader_warnings_text: "N warnings from the PDF reader were not shown",
+// or nothing for none.
+qint64 pdf_reader_warning_count();
+QString pdf_reader_warnings_text(qint64 count);
+
 // While one lives, offline OCR on the calling thread reads scans of up to
 // `pages` pages, whatever the settings say: the user agreed to wait for a
 // longer scan. Not shared with other threads, so one import's answer never

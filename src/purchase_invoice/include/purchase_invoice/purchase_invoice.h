@@ -178,6 +178,9 @@ struct PurchasePostingResult
     qint64 already_posted = 0;    // vouchers TallyPrime refused as known (same GUID)
     QStringList already_in_tally; // invoice numbers found by the read-back, not sent
     int masters_skipped = 0;      // ledgers TallyPrime listed, not sent again
+    // Masters whose request was answered with something unreadable, then
+    // found in TallyPrime's list of their kind ("unit 'Kgs'").
+    QStringList masters_confirmed_by_list;
     // "{path}: {error}" for diagnostics that could not be written, and
     // "Purchase master already existed in TallyPrime and was skipped: {label}".
     QStringList warnings;

@@ -67,8 +67,18 @@ struct ExistingVoucher
 QString _bank_vouchers_xml(const QString& company, const QString& bank_ledger, const QString& from,
                            const QString& to);
 // The vouchers in an answer to that request; nothing with `error` set when
-// the answer is not XML or reports a line error.
+// the answer is not TallyPrime's XML (an ENVELOPE) or reports a line error.
 std::optional<std::vector<ExistingVoucher>> _parse_bank_vouchers(const QString& response,
                                                                  const QString& bank_ledger, QString* error);
+// The export request for the names of every master of a TallyPrime
+// collection type ("Ledger", "Unit", "StockGroup", "StockItem").
+QString _master_names_xml(const QString& company, QStringView type);
+// The names in an answer to that request (the elements named after the type,
+// "STOCKITEM" for "StockItem"); nothing with `error` set when the answer is
+// not TallyPrime's XML or reports a line error.
+std::optional<QStringList> _parse_master_names(const QString& response, QStringView type, QString* error);
+// The first characters of an answer on one line, for a message that says
+// what came back instead of TallyPrime's XML.
+QString _answer_opening(const QString& response);
 
 } // namespace tally_export
