@@ -65,7 +65,7 @@ namespace app {
 void BankToTallyApp::import_pdf()
 {
     const QStringList files = m_prompts->open_files(this, QStringLiteral("Select bank statement PDF"),
-                                                    {QStringLiteral("PDF files (*.pdf)")});
+                                                    statement_import::file_dialog_filters(true));
     if (files.isEmpty())
         return;
     import_pdf_files(files);
@@ -240,9 +240,9 @@ void BankToTallyApp::import_excel()
 {
     const QStringList files = m_prompts->open_files(
         this, QStringLiteral("Select bank statement Excel/CSV"),
-        {QStringLiteral("Excel/CSV bank statements (%1)")
-             .arg(statement_import::sheet_file_patterns().join(QLatin1Char(' '))),
-         QStringLiteral("Excel workbooks (*.xlsx *.xlsm *.xls)"), QStringLiteral("CSV files (*.csv)")});
+        QStringList{QStringLiteral("Excel/CSV bank statements (%1)")
+                        .arg(statement_import::sheet_file_patterns().join(QLatin1Char(' ')))} +
+            statement_import::file_dialog_filters(false));
     if (files.isEmpty())
         return;
     import_excel_files(files);

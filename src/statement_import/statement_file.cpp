@@ -149,23 +149,46 @@ QString statement_text(const QString& path)
     return text;
 }
 
-sheets::SheetRows sheet_rows(const QString& path, StatementKind kind)
+StatementRows read_sheet(const QString& path, const sheets::SheetRows& rows)
 {
-    switch (kind) {
-    case StatementKind::Xlsx:
-        return sheets::read_xlsx_active_sheet(path);
-    case StatementKind::Xls:
-        return sheets::read_xls_first_sheet(path);
-    case StatementKind::HtmlTable:
-        return sheets::read_html_table_rows(path);
-    case StatementKind::Csv:
-        return sheets::read_csv_rows(path);
-    case StatementKind::TabSeparated:
-        return sheets::read_csv_rows(path, {}, u'\t');
-    default:
-        break;
-    }
-    return {};
+    StatementRows read;
+    read.rows = bank_parser::parse_sheet_statement(rows, QFileInfo(path).fileName(), &read.skipped).first;
+    read.reading.text = core::TextRoute::Sheet;
+    return read;
+}
+
+StatementRows read_xlsx(const QString& path)
+{
+    return read_sheet(path, sheets::read_xlsx_active_sheet(path));
+}
+
+StatementRows read_xls(const QString& path)
+{
+    return read_sheet(path, sheets::read_xls_first_sheet(path));
+}
+
+StatementRows read_html_table(const QString& path)
+{
+    return read_sheet(path, sheets::read_html_table_rows(path));
+}
+
+StatementRows read_csv(const QString& path)
+{
+    return read_sheet(path, sheets::read_csv_rows(path));
+}
+
+StatementRows read_tab_separated(const QString& path)
+{
+    return read_sheet(path, sheets::read_csv_rows(path, {}, u'\t'));
+}
+
+StatementRows read_text(const QString& path)
+{
+    StatementRows read;
+    read.rows =
+        bank_parser::parse_statement_text(statement_text(path), QFileInfo(path).fileName(), &read.layout);
+    read.reading.text = core::TextRoute::StatementText;
+    return read;
 }
 
 } // namespace
@@ -248,13 +271,42 @@ QString unreadable_statement_error(const QString& reason)
 
 QStringList sheet_file_patterns()
 {
-    return {QStringLiteral("*.xlsx"), QStringLiteral("*.xlsm"), QStringLiteral("*.xls"),
-            QStringLiteral("*.csv")};
+    QStringList patterns;
+    for (const StatementReader& reader : statement_readers()) {
+        if (reader.kind != StatementKind::Pdf)
+            patterns += reader.patterns;
+    }
+    return patterns;
+}
+
+QStringList file_dialog_filters(bool pdf)
+{
+    // Readers that share a filter name share one filter, in the table's order.
+    QStringList names;
+    QList<QStringList> patterns;
+    for (const StatementReader& reader : statement_readers()) {
+        if ((reader.kind == StatementKind::Pdf) != pdf || reader.filter_name.isEmpty())
+            continue;
+        const qsizetype at = names.indexOf(reader.filter_name);
+        if (at < 0) {
+            names.append(reader.filter_name);
+            patterns.append(reader.patterns);
+        } else {
+            patterns[at] += reader.patterns;
+        }
+    }
+    QStringList filters;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        filters.append(QStringLiteral("%1 (%2)").arg(names[i], patterns[i].join(QLatin1Char(' '))));
+    return filters;
 }
 
 QStringList statement_file_patterns()
 {
-    return QStringList{QStringLiteral("*.pdf")} + sheet_file_patterns();
+    QStringList patterns;
+    for (const StatementReader& reader : statement_readers())
+        patterns += reader.patterns;
+    return patterns;
 }
 
 bool has_statement_file_name(const QString& path)
@@ -263,27 +315,37 @@ bool has_statement_file_name(const QString& path)
     return statement_file_patterns().contains(suffix);
 }
 
+const std::vector<StatementReader>& statement_readers()
+{
+    static const std::vector<StatementReader> readers{
+        {StatementKind::Pdf, QStringLiteral("PDF files"), {QStringLiteral("*.pdf")}, nullptr},
+        {StatementKind::Xlsx,
+         QStringLiteral("Excel workbooks"),
+         {QStringLiteral("*.xlsx"), QStringLiteral("*.xlsm")},
+         read_xlsx},
+        // Banks' ".xls" downloads are Excel 97-2003 workbooks, HTML pages or
+        // tab-separated text: the name is offered once, the content decides.
+        {StatementKind::Xls, QStringLiteral("Excel workbooks"), {QStringLiteral("*.xls")}, read_xls},
+        {StatementKind::HtmlTable, {}, {}, read_html_table},
+        {StatementKind::Csv, QStringLiteral("CSV files"), {QStringLiteral("*.csv")}, read_csv},
+        {StatementKind::TabSeparated, {}, {}, read_tab_separated},
+        {StatementKind::StatementText, {}, {}, read_text},
+    };
+    return readers;
+}
+
 StatementRows read_statement_rows(const QString& path, const StatementFileKind& kind)
 {
-    StatementRows read;
-    switch (kind.kind) {
-    case StatementKind::Unknown:
+    if (kind.kind == StatementKind::Unknown)
         throw UserError(unreadable_statement_error(kind.reason));
-    case StatementKind::Pdf:
-        throw UserError(QStringLiteral("This is a PDF statement; import it as a PDF."));
-    case StatementKind::StatementText:
-        read.rows =
-            bank_parser::parse_statement_text(statement_text(path), QFileInfo(path).fileName(), &read.layout);
-        read.reading.text = core::TextRoute::StatementText;
-        return read;
-    default:
-        break;
+    for (const StatementReader& reader : statement_readers()) {
+        if (reader.kind != kind.kind)
+            continue;
+        if (!reader.read)
+            throw UserError(QStringLiteral("This is a PDF statement; import it as a PDF."));
+        return reader.read(path);
     }
-    read.rows = bank_parser::parse_sheet_statement(sheet_rows(path, kind.kind), QFileInfo(path).fileName(),
-                                                   &read.skipped)
-                    .first;
-    read.reading.text = core::TextRoute::Sheet;
-    return read;
+    throw UserError(unreadable_statement_error(QStringLiteral("no reader reads its kind")));
 }
 
 StatementRows read_statement_rows(const QString& path)

@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 using statement_import::StatementKind;
 using namespace test_support;
@@ -203,6 +204,24 @@ class TestStatementFile : public QObject
             QCOMPARE(row.balance, expected.rows[i].balance);
             QCOMPARE(row.source, download.bank + QStringLiteral(".xls"));
         }
+    }
+
+    void every_kind_has_one_reader()
+    {
+        for (const StatementKind kind :
+             {StatementKind::Pdf, StatementKind::Xlsx, StatementKind::Xls, StatementKind::HtmlTable,
+              StatementKind::Csv, StatementKind::TabSeparated, StatementKind::StatementText}) {
+            const auto& readers = statement_import::statement_readers();
+            QCOMPARE(std::count_if(readers.begin(), readers.end(),
+                                   [kind](const statement_import::StatementReader& reader) {
+                                       return reader.kind == kind;
+                                   }),
+                     1);
+        }
+        // A download named .xls may be any of three kinds: the dialogs offer the name once.
+        QCOMPARE(statement_import::file_dialog_filters(false),
+                 (QStringList{"Excel workbooks (*.xlsx *.xlsm *.xls)", "CSV files (*.csv)"}));
+        QCOMPARE(statement_import::file_dialog_filters(true), QStringList{"PDF files (*.pdf)"});
     }
 
     void a_file_of_no_kind_we_read_is_an_error()

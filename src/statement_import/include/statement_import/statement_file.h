@@ -11,6 +11,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace statement_import {
 
@@ -49,6 +50,9 @@ QString unreadable_statement_error(const QString& reason);
 // what is in a file still decides how it is read.
 QStringList statement_file_patterns();
 QStringList sheet_file_patterns();
+// The open dialog's filters of the statement PDFs, or of the other kinds
+// ("Excel workbooks (*.xlsx *.xlsm *.xls)", "CSV files (*.csv)").
+QStringList file_dialog_filters(bool pdf);
 bool has_statement_file_name(const QString& path);
 
 // Rows of a statement that is not a PDF, the rows that could not be read
@@ -62,6 +66,21 @@ struct StatementRows
     QString layout;
     QString method() const { return reading.label(); }
 };
+
+// One reader per kind of statement file, as the file dialogs and the import
+// know it: the kind it reads, the filter it offers in the open dialog (none
+// for kinds that come under another's name, as HTML pages and tab-separated
+// text come as ".xls"), the names it offers, and its rows (none for a PDF,
+// which import_pdf reads). Which kind a file is stays decided by
+// statement_kind_of, where the order of the tests matters.
+struct StatementReader
+{
+    StatementKind kind;
+    QString filter_name;
+    QStringList patterns;
+    StatementRows (*read)(const QString& path);
+};
+const std::vector<StatementReader>& statement_readers();
 
 // Reads the file at `path` as `kind` says. Throws UserError for a file that
 // cannot be read, of an Unknown kind ("not a statement we can read"), or a
