@@ -47,6 +47,13 @@ QString _find_first_hsn(const QString& text);
 double _find_total(const QString& text);
 // The total after a total label only; 0.0 without one.
 double _find_labelled_total(const QString& text);
+// The amount an invoice prints in words, in paise ("Rupees Seven Hundred
+// Sixty Four Only": 76400; lakh, crore and paise read as Indian invoices
+// write them); nothing when the words make no amount.
+std::optional<qint64> _amount_in_words_paise(const QString& words);
+// The grand total in words found on an invoice's text: a line naming rupees
+// that ends in "Only", or the line an "Amount in words" label heads.
+std::optional<qint64> _find_amount_in_words(const QString& text);
 
 // The tax totals an invoice prints (from their labels).
 struct InvoiceTaxes

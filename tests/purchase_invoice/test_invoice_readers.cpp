@@ -24,6 +24,10 @@ class TestInvoiceReaders : public QObject
     void firstHsn();
     void total_data();
     void total();
+    void amountInWords_data();
+    void amountInWords();
+    void amountInWordsOnTheInvoice_data();
+    void amountInWordsOnTheInvoice();
     void invoiceLevelRecord_data();
     void invoiceLevelRecord();
     void itemLine_data();
@@ -420,6 +424,60 @@ void TestInvoiceReaders::score()
     odd.total = 100.0;
     // Far below the document total (120), one small row (150), a bank word (40), bonus -3.
     QCOMPARE(_item_parse_score(text, {odd}), 120 + 150 + 40 - 3);
+}
+
+void TestInvoiceReaders::amountInWords_data()
+{
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<qint64>("paise"); // -1: no amount
+    QTest::newRow("hundreds") << "Rupees Seven Hundred Sixty Four Only" << qint64(76400);
+    QTest::newRow("lakh and paise") << "INR One Lakh Twenty Thousand Five Hundred and Fifty Paise Only"
+                                    << qint64(12050050);
+    QTest::newRow("hyphens, rupees after")
+        << "Three Lakh Sixty-Five Thousand One Hundred Twenty-Five Rupees Only" << qint64(36512500);
+    QTest::newRow("crore and lakh") << "Rupees Two Crore Fifty Lakh Only" << qint64(2500000000);
+    QTest::newRow("rupees and paise")
+        << "Rs. Eleven Thousand Three Hundred Forty Rupees and Ninety Nine Paise Only" << qint64(1134099);
+    QTest::newRow("paise with no separator") << "Seven Hundred Sixty Four and Fifty Paise" << qint64(76450);
+    QTest::newRow("upper case, lakhs") << "RUPEES NINE LAKHS ONLY" << qint64(90000000);
+    QTest::newRow("a hundred") << "Rupees Hundred Only" << qint64(10000);
+    QTest::newRow("no number") << "Rupees Only" << qint64(-1);
+    QTest::newRow("a word that is no number") << "Rupees Seven Hundred Banana Only" << qint64(-1);
+    QTest::newRow("paise of a hundred") << "Ten Rupees and One Hundred Paise" << qint64(-1);
+}
+
+void TestInvoiceReaders::amountInWords()
+{
+    QFETCH(QString, words);
+    QFETCH(qint64, paise);
+    const std::optional<qint64> read = _amount_in_words_paise(words);
+    QCOMPARE(read.value_or(-1), paise);
+}
+
+void TestInvoiceReaders::amountInWordsOnTheInvoice_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("paise");
+    QTest::newRow("a marketplace invoice")
+        << "Total: 647.46 116.54 764.00\nAmount in Words:\nSeven Hundred Sixty-four only\n"
+           "Digitally Signed by DS CLOUDTAIL\nDate: 2019.10.05 21:46:58 UTC"
+        << qint64(76400);
+    QTest::newRow("a Tally bill")
+        << "Amount Chargeable (in words) E. & O.E\nINR Three Lakh Sixty Five Thousand One "
+           "Hundred Twenty Five Only\nNet Invoice Value 365,125.00"
+        << qint64(36512500);
+    QTest::newRow("rupees on the line")
+        << "Grand Total 1,902.56\nRupees One Thousand Nine Hundred Two and Fifty Six "
+           "Paise Only"
+        << qint64(190256);
+    QTest::newRow("none printed") << "Grand Total 1,902.56\nThank you for your business" << qint64(-1);
+}
+
+void TestInvoiceReaders::amountInWordsOnTheInvoice()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, paise);
+    QCOMPARE(_find_amount_in_words(text).value_or(-1), paise);
 }
 
 QTEST_GUILESS_MAIN(TestInvoiceReaders)
