@@ -14,16 +14,16 @@ namespace {
 const QHash<QString, int>& small_numbers()
 {
     static const QHash<QString, int> numbers{
-        {QStringLiteral("ZERO"), 0},       {QStringLiteral("ONE"), 1},        {QStringLiteral("TWO"), 2},
-        {QStringLiteral("THREE"), 3},      {QStringLiteral("FOUR"), 4},       {QStringLiteral("FIVE"), 5},
-        {QStringLiteral("SIX"), 6},        {QStringLiteral("SEVEN"), 7},      {QStringLiteral("EIGHT"), 8},
-        {QStringLiteral("NINE"), 9},       {QStringLiteral("TEN"), 10},       {QStringLiteral("ELEVEN"), 11},
-        {QStringLiteral("TWELVE"), 12},    {QStringLiteral("THIRTEEN"), 13},  {QStringLiteral("FOURTEEN"), 14},
-        {QStringLiteral("FIFTEEN"), 15},   {QStringLiteral("SIXTEEN"), 16},   {QStringLiteral("SEVENTEEN"), 17},
-        {QStringLiteral("EIGHTEEN"), 18},  {QStringLiteral("NINETEEN"), 19},  {QStringLiteral("TWENTY"), 20},
-        {QStringLiteral("THIRTY"), 30},    {QStringLiteral("FORTY"), 40},     {QStringLiteral("FOURTY"), 40},
-        {QStringLiteral("FIFTY"), 50},     {QStringLiteral("SIXTY"), 60},     {QStringLiteral("SEVENTY"), 70},
-        {QStringLiteral("EIGHTY"), 80},    {QStringLiteral("NINETY"), 90},
+        {QStringLiteral("ZERO"), 0},      {QStringLiteral("ONE"), 1},       {QStringLiteral("TWO"), 2},
+        {QStringLiteral("THREE"), 3},     {QStringLiteral("FOUR"), 4},      {QStringLiteral("FIVE"), 5},
+        {QStringLiteral("SIX"), 6},       {QStringLiteral("SEVEN"), 7},     {QStringLiteral("EIGHT"), 8},
+        {QStringLiteral("NINE"), 9},      {QStringLiteral("TEN"), 10},      {QStringLiteral("ELEVEN"), 11},
+        {QStringLiteral("TWELVE"), 12},   {QStringLiteral("THIRTEEN"), 13}, {QStringLiteral("FOURTEEN"), 14},
+        {QStringLiteral("FIFTEEN"), 15},  {QStringLiteral("SIXTEEN"), 16},  {QStringLiteral("SEVENTEEN"), 17},
+        {QStringLiteral("EIGHTEEN"), 18}, {QStringLiteral("NINETEEN"), 19}, {QStringLiteral("TWENTY"), 20},
+        {QStringLiteral("THIRTY"), 30},   {QStringLiteral("FORTY"), 40},    {QStringLiteral("FOURTY"), 40},
+        {QStringLiteral("FIFTY"), 50},    {QStringLiteral("SIXTY"), 60},    {QStringLiteral("SEVENTY"), 70},
+        {QStringLiteral("EIGHTY"), 80},   {QStringLiteral("NINETY"), 90},
     };
     return numbers;
 }
@@ -143,8 +143,9 @@ std::optional<qint64> _find_amount_in_words(const QString& text)
     static const QRegularExpression in_rupees(
         QStringLiteral("\\b(?:RUPEES?|INR|RS\\.?)\\b[^\\n]*?\\bONLY\\b"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression label(QStringLiteral("AMOUNT\\s+(?:CHARGEABLE\\s+)?\\(?IN\\s+WORDS\\)?\\s*:?"),
-                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression label(
+        QStringLiteral("AMOUNT\\s+(?:CHARGEABLE\\s+)?\\(?IN\\s+WORDS\\)?\\s*:?"),
+        QRegularExpression::CaseInsensitiveOption);
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
@@ -154,7 +155,8 @@ std::optional<qint64> _find_amount_in_words(const QString& text)
         }
         if (const QRegularExpressionMatch m = label.match(line); m.hasMatch()) {
             const QString rest = line.mid(m.capturedEnd()).trimmed();
-            if (const auto paise = _amount_in_words_paise(rest.isEmpty() && i + 1 < lines.size() ? lines[i + 1] : rest))
+            if (const auto paise =
+                    _amount_in_words_paise(rest.isEmpty() && i + 1 < lines.size() ? lines[i + 1] : rest))
                 return paise;
         }
     }

@@ -374,6 +374,15 @@ double _find_labelled_total(const QString& text)
 
 double _find_total(const QString& text)
 {
+    // The total in words settles which printed figure is the total: a date,
+    // a signature's time stamp or an OCR-fused cell can pass for an amount
+    // near a total label, the words cannot.
+    if (const std::optional<qint64> words = _find_amount_in_words(text)) {
+        for (const double value : _money_values(text)) {
+            if (std::llround(value * 100.0) == *words)
+                return value;
+        }
+    }
     const double labelled = _find_labelled_total(text);
     if (labelled != 0.0)
         return labelled;

@@ -184,6 +184,13 @@ void TestInvoiceReaders::total_data()
     QTest::newRow("phone number is no total") << "Phone 9876543210\nRice 500.00" << 500.0;
     QTest::newRow("round off then total") << "Round Off 0.40 Total 1,000.00" << 1000.0;
     QTest::newRow("none") << "nothing" << 0.0;
+    // A marketplace invoice whose signature's time stamp stands by the total
+    // label: the words say which figure is the total.
+    QTest::newRow("the words pick the printed total")
+        << "TOTAL: 116.54 764.00\nAmount in Words:\nSeven Hundred Sixty-four only\n"
+           "Digitally Signed by DS CLOUDTAIL INDIA PRIVATE LIMITED\nTotal Date: 2019.10.05 21:46:58 UTC"
+        << 764.0;
+    QTest::newRow("words no printed figure matches") << "Grand Total 1,180.00\nRupees Ten Only" << 1180.0;
 }
 
 void TestInvoiceReaders::total()
