@@ -146,9 +146,14 @@ std::optional<qint64> _find_amount_in_words(const QString& text)
     static const QRegularExpression label(
         QStringLiteral("AMOUNT\\s+(?:CHARGEABLE\\s+)?\\(?IN\\s+WORDS\\)?\\s*:?"),
         QRegularExpression::CaseInsensitiveOption);
+    // Tally's bills print the tax in words too ("Tax Amount (in words)").
+    static const QRegularExpression tax_words(QStringLiteral("\\b(?:TAX|GST)\\s+AMOUNT\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
+        if (tax_words.match(line).hasMatch())
+            continue;
         if (const QRegularExpressionMatch m = in_rupees.match(line); m.hasMatch()) {
             if (const auto paise = _amount_in_words_paise(m.captured(0)))
                 return paise;

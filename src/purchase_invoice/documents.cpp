@@ -280,6 +280,13 @@ QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& compan
                              const QString& cgst_ledger, const QString& sgst_ledger,
                              const QString& igst_ledger)
 {
+    // An invoice that does not add up to its printed total gets no voucher:
+    // the supplier would be credited with a misread amount.
+    const QList<InvoiceProblem> problems = invoice_problems(rows, party_ledger);
+    if (!problems.isEmpty())
+        throw core::UserError(
+            QStringLiteral("%1.\n\nNo voucher is written for it: correct its rows or remove the invoice.")
+                .arg(problems.first().describe()));
     XmlWriter out;
     envelope_start(out, u"Vouchers", company);
     const QList<PurchaseInvoices> groups = _group_invoices(rows, party_ledger);

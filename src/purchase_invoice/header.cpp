@@ -17,10 +17,11 @@ using core::_round2;
 const QRegularExpression AMOUNT_RE =
     _compile(u"(?<![A-Za-z0-9_])(?:rs\\.?\\s*)?(-?(?:[0-9]{1,3}(?:,[0-9]{2,3})+|[0-9]+)(?:\\.[0-9]{1,2})?)");
 
-const QRegularExpression DATE_RE =
-    _compile(u"\\b([0-9]{1,2}[-/.][0-9]{1,2}[-/.][0-9]{2,4}"
-             u"|[0-9]{1,2}[- ](?:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*[- ][0-9]{2,4}"
-             u"|[0-9]{8})\\b");
+const QRegularExpression DATE_RE = _compile(
+    u"\\b([0-9]{1,2}[-/.][0-9]{1,2}[-/.][0-9]{2,4}"
+    u"|[0-9]{1,2}[- ](?:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*\\.?(?:[- ]|, ?)[0-9]{2,4}"
+    u"|(?:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*\\.? [0-9]{1,2},? [0-9]{4}"
+    u"|[0-9]{8})\\b");
 
 const QRegularExpression ITEM_STOP_RE = _compile(
     u"\\b(?:total|subtotal|sub\\s*total|grand\\s*total|cgst|sgst|igst|round\\s*off|rounding\\s*off"
@@ -61,6 +62,27 @@ const QRegularExpression& gstin_pattern()
 }
 
 } // namespace
+
+QString _date_token_text(const QString& token)
+{
+    // "May 03, 2024" and "03 May, 2024" as the date reader takes them: 03-May-2024.
+    static const QRegularExpression month_first = _compile(u"^([a-z]+)\\.? ([0-9]{1,2}),? ([0-9]{4})$");
+    static const QRegularExpression day_first =
+        _compile(u"^([0-9]{1,2})[- ]([a-z]+)\\.?(?:[- ]|, ?)([0-9]{2,4})$");
+    if (const QRegularExpressionMatch m = month_first.match(token); m.hasMatch())
+        return QStringLiteral("%1-%2-%3").arg(m.captured(2), m.captured(1).left(3), m.captured(3));
+    if (const QRegularExpressionMatch m = day_first.match(token); m.hasMatch())
+        return QStringLiteral("%1-%2-%3").arg(m.captured(1), m.captured(2).left(3), m.captured(3));
+    return token;
+}
+
+QString _column_text(const QString& text)
+{
+    QString out = text;
+    out.replace(QChar(0x00A0), QLatin1Char(' '));
+    out.replace(QLatin1Char('\t'), QStringLiteral("  "));
+    return out;
+}
 
 QString _clean_text(const QString& text)
 {
@@ -125,6 +147,11 @@ QString _find_date(const QString& text, int current_year)
     // "Manufactured", "Manufacturing": the word is cut, so its endings count.
     static const QRegularExpression other_dates =
         _compile(u"\\b(?:udyam|mfg|manufactur[a-z]*|expiry|exp|valid|ack|irn|gstin|pan|fssai)\\b");
+    static const QRegularExpression invoice_date_label =
+        _compile(u"\\b(?:invoice\\s+date|inv\\.?\\s+date|bill\\s+date|date\\s+of\\s+(?:issue|invoice)|dated)"
+                 u"\\b[^0-9A-Za-z]*$");
+    static const QRegularExpression other_date_label =
+        _compile(u"\\b(?:order|due|delivery|dispatch|po|challan|payment|supply)\\s+date\\b[^0-9A-Za-z]*$");
 
     struct Candidate
     {
@@ -148,15 +175,22 @@ QString _find_date(const QString& text, int current_year)
             context_score -= 90;
         auto it = DATE_RE.globalMatch(lines[i]);
         while (it.hasNext()) {
-            const QString token = it.next().captured(1);
+            const QRegularExpressionMatch m = it.next();
             QString date;
             try {
-                date = tally_export::tally_date(token);
+                date = tally_export::tally_date(_date_token_text(m.captured(1)));
             } catch (const core::UserError&) {
                 continue;
             }
             const int year = QStringView(date).left(4).toInt();
             int score = context_score;
+            // The label just before a date names it: an order, due or
+            // delivery date beside the invoice date is not the invoice's.
+            const QString before = lines[i].mid(0, m.capturedStart(1)).right(28);
+            if (invoice_date_label.match(before).hasMatch())
+                score += 30;
+            else if (other_date_label.match(before).hasMatch())
+                score -= 30;
             if (year >= current_year - 1 && year <= current_year + 1)
                 score += 35;
             if (year < current_year - 2)
@@ -175,13 +209,24 @@ QString _find_date(const QString& text, int current_year)
 
 QString _find_invoice_no(const QString& text)
 {
-    static const QRegularExpression label = _compile(u"\\b(?:invoice|bill)\\b(\\s*(?:no\\b|number\\b|#))?");
+    // Only a number label ("Invoice No", "Bill #", "Invoice Serial #")
+    // announces a number: "TAX INVOICE" and "Bill to" head addresses, whose
+    // door numbers, PIN codes and GSTINs are no invoice numbers.
+    static const QRegularExpression label =
+        _compile(u"\\b(?:invoice|bill)\\b\\s*(?:serial\\s*(?:no\\b\\.?|number\\b|#)?|no\\b\\.?|number\\b|#)");
+    // "Number :" or "Serial No :" alone at the start of a line, under an invoice heading.
+    static const QRegularExpression bare_label = _compile(u"^(?:number|serial\\s*(?:no\\b\\.?|#))\\s*[:#]");
     static const QRegularExpression filler =
         _compile(u"\\b(?:sale|sales|cash|credit|bill|invoice|no|number|date|dated)\\b");
     // A single character counts: "Bill No: 9".
     static const QRegularExpression candidate = _compile(u"[A-Za-z0-9][A-Za-z0-9./_-]{0,30}");
     static const QRegularExpression not_a_number_line =
         _compile(u"\\b(?:date|dated|delivery|mode|terms|reference)\\b");
+    // Another label later on the line ends this label's value: "Invoice No:
+    // 42 Order Number: 403-..." gives 42, never the order number.
+    static const QRegularExpression next_label = _compile(
+        u"\\b(?:order|po|p\\.o\\.|challan|reference|ref|date|dated|due|gstin|pan|place|state|terms|mode"
+        u"|e-?way|irn|ack)\\b[^:#\\n]{0,20}[:#]");
     static const QStringList label_words = {"no",    "bill",  "cash",   "date",   "sale",
                                             "dated", "sales", "credit", "number", "invoice"};
     static const QList<QRegularExpression> fallbacks = {
@@ -191,6 +236,10 @@ QString _find_invoice_no(const QString& text)
         _compile(u"(?:inv|bill)\\s*[:#-]\\s*([A-Za-z0-9][A-Za-z0-9./_-]{2,30})"),
     };
     const auto clean = [](const QString& number) { return core::_strip_chars(number, u" .:-"); };
+    const auto is_date = [](const QString& value) {
+        const QRegularExpressionMatch m = DATE_RE.match(value);
+        return m.hasMatch() && m.capturedLength(1) == value.size();
+    };
     const auto first_candidate = [&](const QString& tail) -> QString {
         auto it = candidate.globalMatch(tail);
         while (it.hasNext()) {
@@ -200,7 +249,28 @@ QString _find_invoice_no(const QString& text)
             // A GSTIN printed near the label is the supplier's, not the invoice's.
             if (gstin_pattern().match(value).capturedLength(0) == value.size())
                 continue;
+            if (is_date(clean(value)))
+                continue;
             return clean(value);
+        }
+        return QString();
+    };
+    const auto value_after = [&](const QString& line, qsizetype from) {
+        QString tail = line.mid(from);
+        const QRegularExpressionMatch next = next_label.match(tail);
+        if (next.hasMatch())
+            tail = tail.left(next.capturedStart(0));
+        tail.replace(label, QStringLiteral(" "));
+        tail.replace(filler, QStringLiteral(" "));
+        return first_candidate(tail);
+    };
+    const auto value_below = [&](const QStringList& lines, qsizetype i) -> QString {
+        for (qsizetype j = i + 1; j < lines.size() && j <= i + 3; ++j) {
+            if (not_a_number_line.match(lines[j]).hasMatch())
+                continue;
+            const QString next_line = first_candidate(lines[j]);
+            if (!next_line.isEmpty())
+                return next_line;
         }
         return QString();
     };
@@ -209,30 +279,27 @@ QString _find_invoice_no(const QString& text)
     const qsizetype limit = std::min<qsizetype>(lines.size(), 120);
     for (qsizetype i = 0; i < limit; ++i) {
         const QString& line = lines[i];
-        // Only a number label ("Invoice No", "Bill #") announces a number:
-        // "TAX INVOICE" and "Bill to" head addresses, whose door numbers,
-        // PIN codes and GSTINs are no invoice numbers.
-        bool number_label = false;
         auto labels = label.globalMatch(line);
+        bool labelled = false;
         while (labels.hasNext()) {
-            if (labels.next().capturedLength(1) > 0)
-                number_label = true;
+            labelled = true;
+            const QString same_line = value_after(line, labels.next().capturedEnd(0));
+            if (!same_line.isEmpty())
+                return same_line;
         }
-        if (!number_label)
+        if (!labelled)
             continue;
-        QString tail = line;
-        tail.replace(label, QStringLiteral(" "));
-        tail.replace(filler, QStringLiteral(" "));
-        const QString same_line = first_candidate(tail);
+        const QString below = value_below(lines, i);
+        if (!below.isEmpty())
+            return below;
+    }
+    for (qsizetype i = 0; i < limit; ++i) {
+        const QRegularExpressionMatch m = bare_label.match(lines[i]);
+        if (!m.hasMatch())
+            continue;
+        const QString same_line = value_after(lines[i], m.capturedEnd(0));
         if (!same_line.isEmpty())
             return same_line;
-        for (qsizetype j = i + 1; j < lines.size() && j <= i + 3; ++j) {
-            if (not_a_number_line.match(lines[j]).hasMatch())
-                continue;
-            const QString next_line = first_candidate(lines[j]);
-            if (!next_line.isEmpty())
-                return next_line;
-        }
     }
     for (const QRegularExpression& pattern : fallbacks) {
         const QRegularExpressionMatch m = pattern.match(text);
@@ -258,9 +325,20 @@ QString _find_supplier(const QString& text)
     static const QRegularExpression buyer_heading = _compile(
         u"^(?:to|bill(?:ed)?\\s+to|ship(?:ped)?\\s+to|buyer|consignee|receiver|customer)\\b|"
         u"\\b(?:buyer|consignee|receiver|customer|bill(?:ed)?\\s+to|ship(?:ped)?\\s+to)\\s*(?:details)?$");
+    // Signatures, footnotes and e-mail or web lines never name the supplier.
     static const QRegularExpression stop_words = _compile(
         u"\\b(?:tax\\s+invoice|invoice|bill\\s+of\\s+supply|gstin|phone|mobile|email|address|date|state"
-        u"|original|duplicate|buyer|bill\\s+to|ship\\s+to|consignee|delivery|reference|ack|irn)\\b");
+        u"|original|duplicate|buyer|bill\\s+to|ship\\s+to|consignee|delivery|reference|ack|irn"
+        u"|signed|signature|signatory|authori[sz]ed|www|e-mail)\\b|@|^[0-9]{1,2}[.)]\\s|:-");
+    // "Sold By : Appario Retail Private Ltd": the seller's block, up to the
+    // buyer's column printed beside it.
+    static const QRegularExpression seller_label =
+        _compile(u"(?:^|\\b)(?:sold\\s+by|seller(?:\\s+details)?|supplier(?:\\s+(?:name|details))?|from)\\s*["
+                 u":\\-]\\s*");
+    static const QRegularExpression seller_cut =
+        _compile(u"\\s{2,}|\\b(?:billing|shipping|bill(?:ed)?\\s+to|ship(?:ped)?\\s+to|buyer|customer|"
+                 u"consignee|address"
+                 u"|gstin|pan|state|invoice)\\b");
     static const QRegularExpression business_words = _compile(
         u"\\b(?:agency|agencies|trader|traders|maligai|jeweler|jewelers|jeweller|jewellers|store|stores"
         u"|enterprise|enterprises|corporation|company|medical|pharma|rice|foodgrain|foodgrains|network"
@@ -269,7 +347,7 @@ QString _find_supplier(const QString& text)
         _compile(u"\\b(?:tax\\s+invoice|invoice|bill\\s+of\\s+supply)\\b");
 
     const QStringList lines = stripped_lines(text);
-    const auto cut = [](const QString& name) { return name.left(80); };
+    const auto cut = [](const QString& name) { return core::_collapse(name).left(80); };
 
     QList<bool> buyer_line(lines.size(), false);
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -294,9 +372,44 @@ QString _find_supplier(const QString& text)
         break;
     }
 
+    for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 50); ++i) {
+        const QRegularExpressionMatch m = seller_label.match(lines[i]);
+        if (!m.hasMatch())
+            continue;
+        QString name = lines[i].mid(m.capturedEnd(0));
+        const QRegularExpressionMatch end = seller_cut.match(name);
+        if (end.hasMatch())
+            name = name.left(end.capturedStart(0));
+        name = core::_strip_chars(name.trimmed(), LINE_EDGE).trimmed();
+        // The label alone on its line: the name is the line below it.
+        if (name.isEmpty() && i + 1 < lines.size()) {
+            name = lines[i + 1];
+            const QRegularExpressionMatch below_end = seller_cut.match(name);
+            if (below_end.hasMatch())
+                name = name.left(below_end.capturedStart(0));
+            name = core::_strip_chars(name.trimmed(), LINE_EDGE).trimmed();
+        }
+        if (name.size() >= 3 && has_letter(name) && !stop_words.match(name).hasMatch())
+            return cut(name);
+    }
+
+    // A logo or a lone word ("HOTEL .") is no name: two words, or one long one.
+    const auto name_like = [](const QString& line) {
+        static const QRegularExpression word = _compile(u"[A-Za-z]{2,}");
+        int words = 0;
+        int longest = 0;
+        auto it = word.globalMatch(line);
+        while (it.hasNext()) {
+            const int length = int(it.next().capturedLength(0));
+            ++words;
+            longest = std::max(longest, length);
+        }
+        return words >= 2 || longest >= 8;
+    };
     const auto usable = [&](qsizetype i) {
         const QString& line = lines[i];
-        return !buyer_line[i] && line.size() >= 4 && has_letter(line) && !stop_words.match(line).hasMatch();
+        return !buyer_line[i] && line.size() >= 4 && has_letter(line) && name_like(line) &&
+               !stop_words.match(line).hasMatch();
     };
     for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 45); ++i) {
         const QString line = core::_strip_chars(core::_collapse(lines[i]), LINE_EDGE).trimmed();
@@ -362,17 +475,49 @@ QString _find_first_hsn(const QString& text)
     return first_run(0);
 }
 
-double _find_labelled_total(const QString& text)
+namespace {
+
+const QList<QRegularExpression>& total_labels()
 {
     static const QList<QRegularExpression> labels = {
-        _label_amount_pattern(u"grand\\s+total"),  _label_amount_pattern(u"invoice\\s+total"),
-        _label_amount_pattern(u"net\\s+amount"),   _label_amount_pattern(u"amount\\s+payable"),
-        _label_amount_pattern(u"total\\s+amount"), _label_amount_pattern(u"round\\s*off[^\\n]*?total"),
+        _label_amount_pattern(u"grand\\s+total"),
+        _label_amount_pattern(u"invoice\\s+total"),
+        _label_amount_pattern(u"net\\s+amount"),
+        _label_amount_pattern(u"amount\\s+payable"),
+        _label_amount_pattern(u"total\\s+amount"),
+        _label_amount_pattern(u"(?:total|net)\\s+(?:invoice\\s+)?value"),
+        _label_amount_pattern(u"invoice\\s+value"),
+        _label_amount_pattern(u"(?:net|total)\\s+payable"),
+        _label_amount_pattern(u"round\\s*off[^\\n]*?total"),
     };
-    return _last_amount_near(text, labels);
+    return labels;
+}
+
+// Any "Total" figure: a candidate only when the items and taxes reach it.
+const QList<QRegularExpression>& any_total_labels()
+{
+    static const QList<QRegularExpression> labels = {_label_amount_pattern(u"\\btotal\\b")};
+    return labels;
+}
+
+bool same_paise(double a, double b)
+{
+    return std::llround(a * 100.0) == std::llround(b * 100.0);
+}
+
+} // namespace
+
+double _find_labelled_total(const QString& text)
+{
+    return _last_amount_near(text, total_labels());
 }
 
 double _find_total(const QString& text)
+{
+    return _find_total(text, 0.0);
+}
+
+double _find_total(const QString& text, double adds_to)
 {
     // The total in words settles which printed figure is the total: a date,
     // a signature's time stamp or an OCR-fused cell can pass for an amount
@@ -382,10 +527,27 @@ double _find_total(const QString& text)
             if (std::llround(value * 100.0) == *words)
                 return value;
         }
+        // Printed in words only (or every figure misread): the words hold.
+        if (adds_to > 0.0 && std::llround(adds_to * 100.0) == *words)
+            return adds_to;
     }
-    const double labelled = _find_labelled_total(text);
-    if (labelled != 0.0)
-        return labelled;
+    // Otherwise the labelled figure that the items and taxes reach, to the
+    // paisa or within a rupee of round-off.
+    const QList<double> labelled = _amounts_near(text, total_labels());
+    if (adds_to > 0.0) {
+        for (const QList<double>& candidates : {labelled, _amounts_near(text, any_total_labels())}) {
+            for (const double value : candidates) {
+                if (same_paise(value, adds_to))
+                    return value;
+            }
+            for (const double value : candidates) {
+                if (std::abs(value - adds_to) <= 1.0)
+                    return value;
+            }
+        }
+    }
+    if (!labelled.isEmpty())
+        return labelled.last();
     // Without a total label the largest money amount is the total; a phone
     // number, PIN code or account number is a bare digit run and no amount.
     double largest = 0.0;
@@ -403,19 +565,103 @@ double _find_total(const QString& text)
     return largest;
 }
 
-InvoiceTaxes _find_taxes(const QString& text)
+double _tax_on_line(const QString& after_label)
 {
-    static const QList<QRegularExpression> cgst = {_label_amount_pattern(u"\\bcgst\\b"),
-                                                   _label_amount_pattern(u"central\\s+tax")};
-    static const QList<QRegularExpression> sgst = {_label_amount_pattern(u"\\bsgst\\b"),
-                                                   _label_amount_pattern(u"\\butgst\\b"),
-                                                   _label_amount_pattern(u"state\\s+tax")};
-    static const QList<QRegularExpression> igst = {_label_amount_pattern(u"\\bigst\\b"),
-                                                   _label_amount_pattern(u"integrated\\s+tax")};
-    return {_last_amount_near(text, cgst), _last_amount_near(text, sgst), _last_amount_near(text, igst)};
+    // The figures after a tax label on its line. A rate may stand among
+    // them ("@12%", "9 %", or a bare GST rate before the amount), and a
+    // line may print the tax's base as well: the amount is the figure that
+    // is the rate of another figure, and a rate is never an amount.
+    static const QRegularExpression number = _compile(u"(?<![A-Za-z0-9_.,])(?:rs\\.?\\s*)?(-?(?:[0-9]{1,3}(?:"
+                                                      u",[0-9]{2,3})+|[0-9]+)(?:\\.[0-9]{1,2})?)(\\s*%)?");
+    static const QList<double> gst_rates = {0.05, 0.1, 0.125, 0.25, 1.5, 2.5, 3, 5,
+                                            6,    7.5, 9,     12,   14,  18,  28};
+    QList<double> rates;
+    QList<double> amounts;
+    auto it = number.globalMatch(after_label);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const double value = _amount(m.captured(1));
+        if (m.capturedLength(2) > 0)
+            rates.append(value);
+        else if (value != 0.0)
+            amounts.append(value);
+    }
+    if (amounts.isEmpty())
+        return 0.0;
+    // A bare rate printed before the amount: "CGST 9 90.00".
+    QList<double> bare_rates;
+    for (const double value : amounts) {
+        if (gst_rates.contains(value))
+            bare_rates.append(value);
+    }
+    for (const QList<double>& rate_list : {rates, bare_rates}) {
+        for (const double rate : rate_list) {
+            for (const double base : amounts) {
+                for (const double tax : amounts) {
+                    if (tax != base && base > 0.0 && std::abs(base * rate / 100.0 - tax) <= 0.51)
+                        return tax;
+                }
+            }
+        }
+    }
+    if (amounts.size() >= 2 && gst_rates.contains(amounts.first()))
+        return amounts[1];
+    return amounts.first();
 }
 
-PurchaseInvoice parse_purchase_invoice_text(const QString& raw_text, const QString& source)
+InvoiceTaxes _find_taxes(const QString& text)
+{
+    // "CGST9 (9%)": the rate may be glued to the tax's name.
+    static const QRegularExpression cgst =
+        _compile(u"\\b(?:cgst|central\\s+tax)(?:[0-9]+(?:\\.[0-9]+)?)?\\b");
+    static const QRegularExpression sgst =
+        _compile(u"\\b(?:sgst|utgst|state\\s+tax|ut\\s+tax)(?:[0-9]+(?:\\.[0-9]+)?)?\\b");
+    static const QRegularExpression igst =
+        _compile(u"\\b(?:igst|integrated\\s+tax)(?:[0-9]+(?:\\.[0-9]+)?)?\\b");
+    // A heading that names every tax ("Taxable CGST SGST Total") is a
+    // column heading, not a tax line.
+    const auto last_tax = [&text](const QRegularExpression& label) {
+        double value = 0.0;
+        auto it = label.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            qsizetype line_end = text.indexOf(QLatin1Char('\n'), m.capturedEnd(0));
+            if (line_end < 0)
+                line_end = text.size();
+            QString rest = text.mid(m.capturedEnd(0), std::min<qsizetype>(line_end - m.capturedEnd(0), 90));
+            // The next tax label on the line begins another tax's figures.
+            static const QRegularExpression other_tax = _compile(u"\\b(?:cgst|sgst|utgst|igst|cess)\\b");
+            if (const QRegularExpressionMatch next = other_tax.match(rest); next.hasMatch())
+                rest = rest.left(next.capturedStart(0));
+            const double found = _tax_on_line(rest);
+            if (found != 0.0)
+                value = found;
+        }
+        return value;
+    };
+    return {last_tax(cgst), last_tax(sgst), last_tax(igst)};
+}
+
+double _find_round_off(const QString& text)
+{
+    // "Round Off -0.50", "Rounding Off (+) 0.30", "Less: Round off 0.40".
+    static const QRegularExpression label = _compile(u"\\b(?:(less)\\s*:?\\s*)?round(?:ing|ed)?\\s*(?:off)?"
+                                                     u"\\b[^\\n0-9-]{0,20}(\\(-\\)|\\(\\+\\)|-|\\+)?\\s*"
+                                                     u"([0-9]+\\.[0-9]{1,2})(?![0-9.,]*\\s*%)");
+    double value = 0.0;
+    auto it = label.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const double amount = _amount(m.captured(3));
+        if (amount > 1.0)
+            continue;
+        const bool minus = m.capturedLength(1) > 0 || m.captured(2).contains(QLatin1Char('-'));
+        value = minus ? -amount : amount;
+    }
+    return value;
+}
+
+double _find_taxable(const QString& text)
 {
     static const QList<QRegularExpression> taxable_labels = {
         _label_amount_pattern(u"taxable\\s+(?:value|amount)"),
@@ -423,12 +669,18 @@ PurchaseInvoice parse_purchase_invoice_text(const QString& raw_text, const QStri
         _label_amount_pattern(u"basic\\s+(?:value|amount)"),
         _label_amount_pattern(u"assessable\\s+(?:value|amount)"),
     };
+    return _last_amount_near(text, taxable_labels);
+}
+
+PurchaseInvoice parse_purchase_invoice_text(const QString& raw_text, const QString& source)
+{
     const QString text = _clean_text(raw_text);
     PurchaseInvoice invoice;
-    invoice.supplier = _find_supplier(text);
+    invoice.supplier = _find_supplier(_column_text(raw_text));
     const PurchaseInvoices item_rows =
         _parse_items(text).isEmpty() ? PurchaseInvoices() : parse_purchase_invoice_items_text(text, source);
     if (!item_rows.isEmpty()) {
+        invoice.printed_total = item_rows.first().printed_total;
         // The item rows carry the invoice's taxes already spread over them.
         for (const PurchaseInvoice& row : item_rows) {
             invoice.taxable += row.taxable;
@@ -443,13 +695,18 @@ PurchaseInvoice parse_purchase_invoice_text(const QString& raw_text, const QStri
         invoice.cgst = taxes.cgst;
         invoice.sgst = taxes.sgst;
         invoice.igst = taxes.igst;
-        invoice.total = _find_total(text);
-        invoice.taxable = _last_amount_near(text, taxable_labels);
+        invoice.taxable = _find_taxable(text);
         const double tax_sum = taxes.sum();
+        const double round_off = _find_round_off(text);
+        // The printed taxable value and taxes decide which printed figure is
+        // the total; they must reach it (within the printed round-off).
+        const double adds_to = invoice.taxable > 0.0 ? _round2(invoice.taxable + tax_sum + round_off) : 0.0;
+        invoice.total = _find_total(text, adds_to);
         if (invoice.taxable == 0.0 && invoice.total != 0.0 && tax_sum != 0.0)
-            invoice.taxable = _round2(invoice.total - tax_sum);
+            invoice.taxable = _round2(invoice.total - tax_sum - round_off);
         if (invoice.taxable == 0.0)
             invoice.taxable = invoice.total;
+        invoice.printed_total = _round2(invoice.total);
     }
     invoice.taxable = _round2(invoice.taxable);
     invoice.gst_amount = _round2(invoice.gst_amount);

@@ -25,6 +25,9 @@ extern const QRegularExpression ITEM_STOP_RE;
 // ---- Header readers -------------------------------------------------------------------
 // No-break spaces to blanks, runs of blanks and tabs to one blank; line breaks stay.
 QString _clean_text(const QString& text);
+// No-break spaces to blanks, tabs to two blanks, runs of blanks kept: the
+// text the supplier reader takes, where a wide gap parts two columns.
+QString _column_text(const QString& text);
 // The value of an amount text; 0.0 when it is not a number.
 double _amount(const QString& text);
 // The pattern that finds `label` (a pattern fragment) followed on the same
@@ -45,6 +48,13 @@ QString _find_supplier(const QString& text);
 QString _find_first_hsn(const QString& text);
 // The invoice total after a total label, else the largest money amount.
 double _find_total(const QString& text);
+// The same, knowing what the items and taxes add to (0.0: not known): the
+// total in words wins, then the labelled figure the items and taxes reach.
+double _find_total(const QString& text, double adds_to);
+// The tax amount among the figures after a tax label on its line.
+double _tax_on_line(const QString& after_label);
+// A date token as tally_date reads it ("May 03, 2024" gives 03-May-2024).
+QString _date_token_text(const QString& token);
 // The total after a total label only; 0.0 without one.
 double _find_labelled_total(const QString& text);
 // The amount an invoice prints in words, in paise ("Rupees Seven Hundred
@@ -64,6 +74,10 @@ struct InvoiceTaxes
     double sum() const { return cgst + sgst + igst; }
 };
 InvoiceTaxes _find_taxes(const QString& text);
+// The taxable value after its label ("Taxable Value", "Sub Total", ...); 0.0 when none.
+double _find_taxable(const QString& text);
+// The round-off an invoice prints (at most a rupee, with its sign); 0.0 when none.
+double _find_round_off(const QString& text);
 
 // ---- Item lines -------------------------------------------------------------------------
 struct InvoiceItem

@@ -47,6 +47,11 @@ bool is_measure_word(const QString& word)
     return measure.match(word).hasMatch();
 }
 
+bool same_paise(double a, double b)
+{
+    return std::llround(a * 100.0) == std::llround(b * 100.0);
+}
+
 QString narration_of(const QString& text)
 {
     return core::_strip_chars(text, u" -");
@@ -286,7 +291,7 @@ constexpr double MAX_TAX_SHARE = 0.40;
 PurchaseInvoices parse_purchase_invoice_items_text(const QString& raw_text, const QString& source)
 {
     const QString text = _clean_text(raw_text);
-    const QString supplier = _find_supplier(text);
+    const QString supplier = _find_supplier(_column_text(raw_text));
     const QString date = _find_date(text);
     const QString invoice_no = _find_invoice_no(text);
     const QString gstin = _find_gstin(text);
@@ -338,15 +343,21 @@ PurchaseInvoices parse_purchase_invoice_items_text(const QString& raw_text, cons
                                              .arg(item.item_name));
             rows.append(row);
         }
-        // A rounding difference to the printed grand total (up to a rupee)
-        // goes to the last row, so the voucher matches the bill.
+        // The grand total is the printed figure the items and taxes reach
+        // (the total in words first); a rounding difference to it (up to a
+        // rupee) goes to the last row, so the voucher matches the bill. When
+        // nothing printed is reached, the rows keep what they add to and the
+        // invoice is refused until they are mended.
         double gross = 0.0;
         for (const PurchaseInvoice& row : rows)
             gross += row.total;
-        const double printed = _find_labelled_total(text);
+        gross = _round2(gross);
+        const double printed = _round2(_find_total(text, gross));
         const double difference = _round2(printed - gross);
         if (printed > 0.0 && difference != 0.0 && std::abs(difference) <= 1.0)
             rows.last().total = _round2(rows.last().total + difference);
+        for (PurchaseInvoice& row : rows)
+            row.printed_total = printed;
         return rows;
     }
 
@@ -369,6 +380,18 @@ PurchaseInvoices parse_purchase_invoice_items_text(const QString& raw_text, cons
         invoice.taxable = _round2(amount);
         invoice.total = _round2(amount + invoice.gst_amount);
     }
+    // A printed taxable value and the taxes must reach the total: when they
+    // do not, the row bills what they add to, and the invoice is refused
+    // ("items and taxes add to ...; the invoice says ...") until mended.
+    const double printed_taxable = _find_taxable(text);
+    if (printed_taxable > 0.0 && invoice.printed_total > 0.0) {
+        const double adds_to = _round2(printed_taxable + invoice.gst_amount + _find_round_off(text));
+        if (std::abs(adds_to - invoice.printed_total) > 1.0) {
+            invoice.taxable = _round2(printed_taxable);
+            invoice.total = adds_to;
+        }
+    }
+    invoice.from_totals = same_paise(invoice.total, invoice.printed_total);
     invoice.rate = invoice.taxable;
     invoice.narration =
         narration_of(QStringLiteral("Purchase Invoice %1 - %2").arg(invoice.invoice_no, invoice.item_name));

@@ -24,6 +24,8 @@ class TestInvoiceReaders : public QObject
     void firstHsn();
     void total_data();
     void total();
+    void taxes_data();
+    void taxes();
     void amountInWords_data();
     void amountInWords();
     void amountInWordsOnTheInvoice_data();
@@ -86,6 +88,18 @@ void TestInvoiceReaders::invoiceNumber_data()
                                            << "SI-2201";
     QTest::newRow("nothing") << "Thank you"
                              << "";
+    QTest::newRow("order number on the same line is not the invoice's")
+        << "Order Number: 403-5567121-2291534 Invoice Number : HYD8-3462731"
+        << "HYD8-3462731";
+    QTest::newRow("invoice number before an order number")
+        << "Invoice No: KA/778 Order No: 403-1234567-7654321"
+        << "KA/778";
+    QTest::newRow("serial label") << "Invoice Serial #: ZB-2425-00981"
+                                  << "ZB-2425-00981";
+    QTest::newRow("bare number label") << "TAX INVOICE\nNumber : 1102/24-25\nDate : 03/05/2024"
+                                       << "1102/24-25";
+    QTest::newRow("a date after the label is not the number") << "Invoice No. Dated 12-01-2025\nINV-55"
+                                                              << "INV-55";
 }
 
 void TestInvoiceReaders::invoiceNumber()
@@ -111,6 +125,17 @@ void TestInvoiceReaders::supplier_data()
                                                  << "Kumar Traders, Erode";
     QTest::newRow("nothing usable") << "TAX INVOICE\n12\nDate 1-1-2026"
                                     << "Supplier";
+    QTest::newRow("sold by, the buyer's column beside it")
+        << "Tax Invoice/Bill of Supply/Cash Memo\nSold By :                          Billing Address :\n"
+           "Appario Retail Private Ltd          Om Patra\nBuilding No. 5, Hyderabad      Bhubaneswar"
+        << "Appario Retail Private Ltd";
+    QTest::newRow("sold by with the name on its line")
+        << "Sold By : Cloudtail India Private Limited\nPAN No: AAQCS4259Q"
+        << "Cloudtail India Private Limited";
+    QTest::newRow("no footnote, signature or logo")
+        << "HOTEL .\n3. Misc. Services :- laundry and telephone\nDigitally Signed by DS CLOUDTAIL INDIA\n"
+           "Residency Towers Private Limited\nGSTIN 36AABCR1234F1Z5"
+        << "Residency Towers Private Limited";
 }
 
 void TestInvoiceReaders::supplier()
@@ -139,6 +164,15 @@ void TestInvoiceReaders::date_data()
                                     << "20260201";
     QTest::newRow("none") << "no dates here"
                           << "";
+    QTest::newRow("month first with a comma") << "Invoice Date: May 03, 2024"
+                                              << "20240503";
+    QTest::newRow("short month and year") << "Dated 03-May-24"
+                                          << "20240503";
+    QTest::newRow("points") << "Invoice Date 03.05.2024"
+                            << "20240503";
+    QTest::newRow("the invoice date beats the order date on its line")
+        << "Order Date: 28.04.2024 Invoice Date: 03.05.2024"
+        << "20240503";
 }
 
 void TestInvoiceReaders::date()
@@ -191,6 +225,39 @@ void TestInvoiceReaders::total_data()
            "Digitally Signed by DS CLOUDTAIL INDIA PRIVATE LIMITED\nTotal Date: 2019.10.05 21:46:58 UTC"
         << 764.0;
     QTest::newRow("words no printed figure matches") << "Grand Total 1,180.00\nRupees Ten Only" << 1180.0;
+    QTest::newRow("an OCR-fused cell is no total beside its label")
+        << "14.00.26348.421188203.10\nNet Invoice Value 365,125.00" << 365125.0;
+    QTest::newRow("tax in words is not the total")
+        << "Grand Total 1,180.00\nTax Amount (in words) : INR One Hundred Eighty Only" << 1180.0;
+}
+
+void TestInvoiceReaders::taxes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("cgst");
+    QTest::addColumn<double>("sgst");
+    QTest::addColumn<double>("igst");
+    QTest::newRow("rate glued to the name")
+        << "CGST9 (9%) 4,50,000.00\nSGST9 (9%) 4,50,000.00" << 450000.0 << 450000.0 << 0.0;
+    QTest::newRow("base and tax after the rate")
+        << "Output IGST@12% 1,39,416.00 16,729.92" << 0.0 << 0.0 << 16729.92;
+    QTest::newRow("rate without a percent sign") << "CGST 9 90.00\nSGST 9 90.00" << 90.0 << 90.0 << 0.0;
+    QTest::newRow("rate, then on base, then tax") << "IGST @ 18% on 1,000.00 : 180.00" << 0.0 << 0.0 << 180.0;
+    QTest::newRow("two taxes on one line") << "CGST 2.5% 25.00 SGST 2.5% 25.00" << 25.0 << 25.0 << 0.0;
+    QTest::newRow("a column heading is no tax")
+        << "Taxable CGST SGST Amount\nCGST @ 6% 60.00" << 60.0 << 0.0 << 0.0;
+}
+
+void TestInvoiceReaders::taxes()
+{
+    QFETCH(QString, text);
+    QFETCH(double, cgst);
+    QFETCH(double, sgst);
+    QFETCH(double, igst);
+    const InvoiceTaxes taxes = _find_taxes(text);
+    QCOMPARE(taxes.cgst, cgst);
+    QCOMPARE(taxes.sgst, sgst);
+    QCOMPARE(taxes.igst, igst);
 }
 
 void TestInvoiceReaders::total()

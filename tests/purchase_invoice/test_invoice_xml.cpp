@@ -76,6 +76,9 @@ class TestInvoiceXml : public QObject
     void quantities();
     void taxesMakeTheVoucherMatchTheBill();
     void emptySupplierGetsALedger();
+    void invoicesThatDoNotAddUp_data();
+    void invoicesThatDoNotAddUp();
+    void aRowForTheTaxableValueIsMarked();
 };
 
 void TestInvoiceXml::mastersDocument()
@@ -419,4 +422,74 @@ void TestInvoiceXml::emptySupplierGetsALedger()
 }
 
 QTEST_GUILESS_MAIN(TestInvoiceXml)
+void TestInvoiceXml::invoicesThatDoNotAddUp_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("printed");
+    QTest::addColumn<QString>("problem"); // empty: the invoice adds up
+    QTest::newRow("five items, taxes and round-off reach the grand total")
+        << invoice_texts::five_item_invoice() << 27436.0 << QString();
+    QTest::newRow("totals only: the row is the taxable value")
+        << invoice_texts::totals_only_invoice() << 1180.0 << QString();
+    // A marketplace bill: the signature's time stamp stands by the total
+    // label, the total is printed in words, and an item's figures were
+    // misread, so the items reach neither.
+    QTest::newRow("items reach neither the figure nor the words")
+        << QStringLiteral("Sold By : Cloudtail India Private Limited\nInvoice Number : HYD8-3462731\n"
+                          "Invoice Date : 05.10.2019\n"
+                          "1 Wireless Mouse 8471 2 Nos 800.00 1,600.00\n"
+                          "IGST @ 18% 302.56\n"
+                          "TOTAL: 764.00\nAmount in Words:\nSeven Hundred Sixty-four only\n"
+                          "Digitally Signed by DS CLOUDTAIL\nDate: 2019.10.05 21:46:58 UTC\n")
+        << 764.0 << QStringLiteral("items and taxes add to 1,902.56; the invoice says 764.00");
+    QTest::newRow("printed taxable and taxes miss the total")
+        << QStringLiteral("Kumar Traders\nInvoice No: KT-9 Date: 03-02-2026\nTaxable Value 1,000.00\n"
+                          "CGST @ 9% 90.00\nSGST @ 9% 90.00\nGrand Total 1,280.00\n")
+        << 1280.0 << QStringLiteral("items and taxes add to 1,180.00; the invoice says 1,280.00");
+}
+
+void TestInvoiceXml::invoicesThatDoNotAddUp()
+{
+    QFETCH(QString, text);
+    QFETCH(double, printed);
+    QFETCH(QString, problem);
+    const PurchaseInvoices rows = parse_purchase_invoice_items_text(text, QStringLiteral("bill.pdf"));
+    for (const PurchaseInvoice& row : rows)
+        QCOMPARE(row.printed_total, printed);
+    const QList<InvoiceProblem> problems = invoice_problems(rows);
+    if (problem.isEmpty()) {
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.value(0).message));
+        // The voucher credits the supplier with the printed total.
+        const QString xml = purchase_invoice_xml(rows, "Co", "", "Purchase Accounts", "Input CGST",
+                                                 "Input SGST", "Input IGST");
+        QVERIFY(xml.contains(QStringLiteral("<AMOUNT>%1</AMOUNT>").arg(printed, 0, 'f', 2)));
+        return;
+    }
+    QCOMPARE(problems.size(), 1);
+    QCOMPARE(problems.first().message, problem);
+    QCOMPARE(problems.first().printed, printed);
+    try {
+        purchase_invoice_xml(rows, "Co", "", "Purchase Accounts", "Input CGST", "Input SGST", "Input IGST");
+        QFAIL("a voucher was written for an invoice that does not add up");
+    } catch (const core::UserError& error) {
+        QVERIFY2(QString::fromUtf8(error.what()).contains(problem), error.what());
+        QVERIFY(QString::fromUtf8(error.what()).contains(QStringLiteral("(bill.pdf)")));
+    }
+    // Rows typed by hand carry no printed total and are not checked.
+    PurchaseInvoices typed = rows;
+    for (PurchaseInvoice& row : typed)
+        row.printed_total = 0.0;
+    QVERIFY(invoice_problems(typed).isEmpty());
+}
+
+void TestInvoiceXml::aRowForTheTaxableValueIsMarked()
+{
+    const PurchaseInvoices totals = parse_purchase_invoice_items_text(invoice_texts::totals_only_invoice());
+    QCOMPARE(totals.size(), 1);
+    QVERIFY(totals.first().from_totals);
+    const PurchaseInvoices items = parse_purchase_invoice_items_text(invoice_texts::five_item_invoice());
+    for (const PurchaseInvoice& row : items)
+        QVERIFY(!row.from_totals);
+}
+
 #include "test_invoice_xml.moc"

@@ -36,6 +36,9 @@ extern const QRegularExpression DECIMAL_AMOUNT_PATTERN;
 // ---- Small shared helpers ------------------------------------------------------
 // Round to 2 decimals, ties to even, on the exact value of the double.
 double _round2(double value);
+// An amount with two decimals and Indian digit grouping: the last three
+// digits of the rupees, then pairs (12,34,567.89; -50.50).
+QString _indian_amount(double value);
 // Whitespace runs to one blank, ends trimmed.
 QString _collapse(const QString& text);
 // Strip any of `chars` from both ends.

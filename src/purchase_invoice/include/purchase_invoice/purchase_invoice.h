@@ -44,6 +44,13 @@ struct PurchaseInvoice
     double total = 0.0;
     QString narration;
     QString source; // the invoice file's name without its folder
+    // The grand total the invoice prints, as the reader established it (the
+    // figure the amount in words, or the items and taxes, confirm); 0.0 for
+    // rows typed by hand. The rows of one invoice must bill this amount.
+    double printed_total = 0.0;
+    // The row stands for the whole invoice's taxable value: no item line
+    // could be read, and the printed totals close.
+    bool from_totals = false;
 };
 using PurchaseInvoices = QList<PurchaseInvoice>;
 
@@ -82,6 +89,28 @@ InvoiceReading parse_purchase_invoice_items_pdf(const document_text::OcrSettings
 InvoiceReading parse_purchase_invoice_items_pdf(const QString& pdf_path,
                                                 const std::optional<QString>& password = std::nullopt,
                                                 const document_text::StatusCallback& status_callback = {});
+
+// ---- Checks ------------------------------------------------------------------------------
+
+// An invoice whose rows do not add up to the grand total it prints. No
+// voucher is written for it until its rows are mended.
+struct InvoiceProblem
+{
+    QString invoice_no;
+    QString source;
+    qsizetype first_row = 0; // index of the invoice's first row in the list
+    double adds_to = 0.0;    // items and taxes (and round-off) of its rows
+    double printed = 0.0;    // the grand total the invoice prints
+    // "items and taxes add to 1,902.56; the invoice says 764.00"
+    QString message;
+    // The message with the invoice named: "Invoice 42 (bill.pdf): items ..."
+    QString describe() const;
+};
+
+// One problem per invoice (rows grouped as vouchers group them) whose rows
+// bill another amount than its printed total. Rows without a printed total
+// (typed by hand) are not checked.
+QList<InvoiceProblem> invoice_problems(const PurchaseInvoices& rows, const QString& party_ledger = QString());
 
 // ---- Rows as shown and exported ---------------------------------------------------------
 
@@ -127,7 +156,9 @@ QString purchase_invoice_masters_xml(const PurchaseInvoices& rows, const QString
 // with what the invoice bills; the stock (or the purchase ledger) is debited
 // with the value before tax, and each tax ledger named with its tax. An empty
 // tax ledger name leaves that tax in the stock value. Throws UserError
-// ("Voucher date missing at invoice row N.") and tally_export::InvalidDateError.
+// ("Voucher date missing at invoice row N.", or an invoice_problems()
+// message: an invoice that does not add up gets no voucher) and
+// tally_export::InvalidDateError.
 QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& company,
                              const QString& party_ledger, const QString& purchase_ledger,
                              const QString& cgst_ledger, const QString& sgst_ledger,

@@ -2,6 +2,7 @@
 // the tests can reach them.
 #pragma once
 
+#include "core/field_readers.h"
 #include "statement_document/statement_document.h"
 
 #include <QByteArray>
@@ -13,9 +14,8 @@
 
 namespace statement_document {
 
-// An amount with two decimals and Indian digit grouping: the last three
-// digits of the rupees, then pairs (12,34,567.89; -50.50).
-QString _indian_amount(double value);
+// Amounts in the review are written as everywhere else (12,34,567.89).
+using core::_indian_amount;
 
 // ---- Periods ------------------------------------------------------------------------
 

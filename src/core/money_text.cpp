@@ -1,9 +1,9 @@
 // Amounts as Indian readers write them.
-#include "statement_document/review_helpers.h"
+#include "core/field_readers.h"
 
 #include <cmath>
 
-namespace statement_document {
+namespace core {
 
 QString _indian_amount(double value)
 {
@@ -21,4 +21,4 @@ QString _indian_amount(double value)
     return negative ? QLatin1Char('-') + text : text;
 }
 
-} // namespace statement_document
+} // namespace core
