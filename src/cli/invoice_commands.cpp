@@ -109,6 +109,10 @@ int run_invoice(const QStringList& arguments, QIODevice& out, QIODevice& err)
             any_failed = true;
             write(err, QStringLiteral("%1: %2\n").arg(shown(path), results.back().error));
         }
+        for (const purchase_invoice::InvoiceProblem& problem :
+             purchase_invoice::invoice_problems(results.back().rows))
+            write(err, QStringLiteral("%1: %2 (no voucher is written for it)\n")
+                           .arg(shown(path), problem.describe()));
     }
     if (read.format == QLatin1String("csv")) {
         purchase_invoice::PurchaseInvoices all;

@@ -88,12 +88,18 @@ QString invoice_json(const InvoiceFileResult& result)
                 .arg(json_number(row.qty), json_number(row.rate), json_number(row.gst_percent),
                      json_number(row.gst_amount), json_number(row.taxable), json_number(row.cgst),
                      json_number(row.sgst), json_number(row.igst), json_number(row.total)) +
-            QStringLiteral("\"narration\":%1,\"source\":%2}")
-                .arg(json_string(row.narration), json_string(row.source)));
+            QStringLiteral("\"narration\":%1,\"source\":%2,\"printed_total\":%3,\"from_totals\":%4}")
+                .arg(json_string(row.narration), json_string(row.source), json_number(row.printed_total),
+                     row.from_totals ? QStringLiteral("true") : QStringLiteral("false")));
     }
-    return QStringLiteral("{\"file\":%1,\"method\":%2,\"error\":%3,\"rows\":[%4]}")
+    // Invoices whose rows do not bill the total they print: no voucher is
+    // written for them.
+    QStringList problems;
+    for (const purchase_invoice::InvoiceProblem& problem : purchase_invoice::invoice_problems(result.rows))
+        problems.append(json_string(problem.describe()));
+    return QStringLiteral("{\"file\":%1,\"method\":%2,\"error\":%3,\"rows\":[%4],\"problems\":[%5]}")
         .arg(json_string(shown(result.file)), json_text_or_null(result.method),
-             json_text_or_null(result.error), rows.join(QLatin1Char(',')));
+             json_text_or_null(result.error), rows.join(QLatin1Char(',')), problems.join(QLatin1Char(',')));
 }
 
 QString files_json(const QStringList& files)

@@ -78,7 +78,8 @@ QString _date_token_text(const QString& token)
 
 QString _column_text(const QString& text)
 {
-    QString out = text;
+    // Ligatures a PDF's font draws ("Round Oﬀ") read as their letters.
+    QString out = text.normalized(QString::NormalizationForm_KC);
     out.replace(QChar(0x00A0), QLatin1Char(' '));
     out.replace(QLatin1Char('\t'), QStringLiteral("  "));
     return out;
@@ -87,7 +88,7 @@ QString _column_text(const QString& text)
 QString _clean_text(const QString& text)
 {
     static const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
-    QString out = text;
+    QString out = text.normalized(QString::NormalizationForm_KC);
     out.replace(QChar(0x00A0), QLatin1Char(' '));
     out.replace(blanks, QStringLiteral(" "));
     return out;
@@ -350,6 +351,13 @@ QString _find_supplier(const QString& text)
     const auto cut = [](const QString& name) { return core::_collapse(name).left(80); };
 
     QList<bool> buyer_line(lines.size(), false);
+    // The lines under a "Bill To" or "Buyer" heading name the buyer.
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!buyer_heading.match(lines[i]).hasMatch() || seller_label.match(lines[i]).hasMatch())
+            continue;
+        for (qsizetype j = i + 1; j < lines.size() && j <= i + 1; ++j)
+            buyer_line[j] = true;
+    }
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QRegularExpressionMatch m = ms.match(lines[i]);
         if (!m.hasMatch())
@@ -411,6 +419,25 @@ QString _find_supplier(const QString& text)
         return !buyer_line[i] && line.size() >= 4 && has_letter(line) && name_like(line) &&
                !stop_words.match(line).hasMatch();
     };
+    // The letterhead: the name heads the block above the supplier's GSTIN
+    // (the first one printed, unless it stands under the buyer's heading).
+    for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 30); ++i) {
+        if (!gstin_pattern().match(lines[i]).hasMatch())
+            continue;
+        if (buyer_line[i])
+            break;
+        QString name;
+        for (qsizetype j = i - 1; j >= 0 && j >= i - 4; --j) {
+            if (buyer_line[j] || stop_words.match(lines[j]).hasMatch() ||
+                seller_label.match(lines[j]).hasMatch())
+                break;
+            if (!has_digit(lines[j]) && lines[j].size() >= 4 && name_like(lines[j]))
+                name = lines[j];
+        }
+        if (!name.isEmpty())
+            return cut(name);
+        break;
+    }
     for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 45); ++i) {
         const QString line = core::_strip_chars(core::_collapse(lines[i]), LINE_EDGE).trimmed();
         if (line.size() < 4 || buyer_line[i] || stop_words.match(line).hasMatch())
@@ -611,6 +638,11 @@ double _tax_on_line(const QString& after_label)
 
 InvoiceTaxes _find_taxes(const QString& text)
 {
+    return _find_tax_lines(text).last;
+}
+
+TaxLines _find_tax_lines(const QString& text)
+{
     // "CGST9 (9%)": the rate may be glued to the tax's name.
     static const QRegularExpression cgst =
         _compile(u"\\b(?:cgst|central\\s+tax)(?:[0-9]+(?:\\.[0-9]+)?)?\\b");
@@ -620,8 +652,8 @@ InvoiceTaxes _find_taxes(const QString& text)
         _compile(u"\\b(?:igst|integrated\\s+tax)(?:[0-9]+(?:\\.[0-9]+)?)?\\b");
     // A heading that names every tax ("Taxable CGST SGST Total") is a
     // column heading, not a tax line.
-    const auto last_tax = [&text](const QRegularExpression& label) {
-        double value = 0.0;
+    const auto tax_values = [&text](const QRegularExpression& label) {
+        QList<double> values;
         auto it = label.globalMatch(text);
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
@@ -635,11 +667,21 @@ InvoiceTaxes _find_taxes(const QString& text)
                 rest = rest.left(next.capturedStart(0));
             const double found = _tax_on_line(rest);
             if (found != 0.0)
-                value = found;
+                values.append(found);
         }
-        return value;
+        return values;
     };
-    return {last_tax(cgst), last_tax(sgst), last_tax(igst)};
+    TaxLines lines;
+    const QList<double> kinds[] = {tax_values(cgst), tax_values(sgst), tax_values(igst)};
+    double* last[] = {&lines.last.cgst, &lines.last.sgst, &lines.last.igst};
+    double* sum[] = {&lines.sum.cgst, &lines.sum.sgst, &lines.sum.igst};
+    for (int kind = 0; kind < 3; ++kind) {
+        for (const double value : kinds[kind])
+            *sum[kind] += value;
+        *sum[kind] = _round2(*sum[kind]);
+        *last[kind] = kinds[kind].isEmpty() ? 0.0 : kinds[kind].last();
+    }
+    return lines;
 }
 
 double _find_round_off(const QString& text)
@@ -677,8 +719,10 @@ PurchaseInvoice parse_purchase_invoice_text(const QString& raw_text, const QStri
     const QString text = _clean_text(raw_text);
     PurchaseInvoice invoice;
     invoice.supplier = _find_supplier(_column_text(raw_text));
+    const bool has_items =
+        !_parse_items(text).isEmpty() || !_parse_item_table(_column_text(raw_text)).isEmpty();
     const PurchaseInvoices item_rows =
-        _parse_items(text).isEmpty() ? PurchaseInvoices() : parse_purchase_invoice_items_text(text, source);
+        has_items ? parse_purchase_invoice_items_text(raw_text, source) : PurchaseInvoices();
     if (!item_rows.isEmpty()) {
         invoice.printed_total = item_rows.first().printed_total;
         // The item rows carry the invoice's taxes already spread over them.

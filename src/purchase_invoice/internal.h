@@ -74,6 +74,14 @@ struct InvoiceTaxes
     double sum() const { return cgst + sgst + igst; }
 };
 InvoiceTaxes _find_taxes(const QString& text);
+// Every tax line of each kind: the last one's figure (a total printed after
+// the lines), and the sum of all (a bill that prints one line per rate).
+struct TaxLines
+{
+    InvoiceTaxes last;
+    InvoiceTaxes sum;
+};
+TaxLines _find_tax_lines(const QString& text);
 // The taxable value after its label ("Taxable Value", "Sub Total", ...); 0.0 when none.
 double _find_taxable(const QString& text);
 // The round-off an invoice prints (at most a rupee, with its sign); 0.0 when none.
@@ -91,6 +99,11 @@ struct InvoiceItem
     double gst_percent = 0.0;
     double gst_amount = 0.0;
     double total = 0.0;
+    // Taxes printed on the item's own line (an item table with tax columns);
+    // 0.0 when the invoice prints its taxes once, under the items.
+    double cgst = 0.0;
+    double sgst = 0.0;
+    double igst = 0.0;
 };
 
 QList<double> _numbers(const QString& text);
@@ -100,6 +113,12 @@ std::optional<InvoiceItem> _parse_item_line(const QString& line);
 QString _normalize_unit(const QString& word);
 QString _unit_from_item_name(const QString& name);
 QList<InvoiceItem> _parse_items(const QString& text);
+// The items of a table read by its columns (text whose wide gaps part the
+// cells, as _column_text gives it): none when no item heading is found.
+QList<InvoiceItem> _parse_item_table(const QString& column_text);
+// Whether two figures differ by one OCR slip: one character confused,
+// dropped or added in their two-decimal form.
+bool _one_slip_apart(double read, double expected);
 QString _find_fallback_item_name(const QString& text, const QString& supplier = QString());
 // Lower is better.
 int _item_parse_score(const QString& text, const PurchaseInvoices& rows);

@@ -295,24 +295,80 @@ PurchaseInvoices parse_purchase_invoice_items_text(const QString& raw_text, cons
     const QString date = _find_date(text);
     const QString invoice_no = _find_invoice_no(text);
     const QString gstin = _find_gstin(text);
-    const QList<InvoiceItem> items = _parse_items(text);
+    // The item table read by its columns, or the items read line by line:
+    // the reading whose items and taxes reach a printed total wins.
+    const QList<InvoiceItem> by_columns = _parse_item_table(_column_text(raw_text));
+    const QList<InvoiceItem> by_lines = _parse_items(text);
+    const TaxLines tax_lines = _find_tax_lines(text);
+    // The taxes printed under the items: the last line of each kind (a
+    // total after its lines), or all of them added (one line per rate),
+    // whichever reaches a printed total.
+    const auto printed_taxes_for = [&](double net) {
+        const auto plausible = [net](const InvoiceTaxes& taxes) {
+            return taxes.cgst >= 0 && taxes.sgst >= 0 && taxes.igst >= 0 &&
+                   taxes.sum() <= MAX_TAX_SHARE * net;
+        };
+        const auto reaches = [&](const InvoiceTaxes& taxes) {
+            const double gross = _round2(net + taxes.sum());
+            return std::abs(_find_total(text, gross) - gross) <= 1.0;
+        };
+        if (!same_paise(tax_lines.sum.sum(), tax_lines.last.sum()) && plausible(tax_lines.sum) &&
+            reaches(tax_lines.sum) && !reaches(tax_lines.last))
+            return tax_lines.sum;
+        return plausible(tax_lines.last) ? tax_lines.last : InvoiceTaxes{};
+    };
+    const auto taxes_for = [&printed_taxes_for](const QList<InvoiceItem>& list) {
+        InvoiceTaxes taxes;
+        double net = 0.0;
+        for (const InvoiceItem& item : list) {
+            taxes.cgst += item.cgst;
+            taxes.sgst += item.sgst;
+            taxes.igst += item.igst;
+            net += item.taxable;
+        }
+        if (taxes.sum() != 0.0)
+            return std::make_pair(taxes, true);
+        // Item lines print their value before tax; the invoice prints its
+        // taxes once, in its totals.
+        return std::make_pair(printed_taxes_for(net), false);
+    };
+    const auto reaches_total = [&](const QList<InvoiceItem>& list) {
+        if (list.isEmpty())
+            return false;
+        double gross = taxes_for(list).first.sum();
+        for (const InvoiceItem& item : list)
+            gross += item.taxable;
+        gross = _round2(gross);
+        return std::abs(_find_total(text, gross) - gross) <= 1.0;
+    };
+    const QList<InvoiceItem> items =
+        !by_columns.isEmpty() && (reaches_total(by_columns) || !reaches_total(by_lines)) ? by_columns
+                                                                                         : by_lines;
 
     if (!items.isEmpty()) {
         QList<double> values;
         double net_sum = 0.0;
         for (const InvoiceItem& item : items) {
-            values.append(item.total);
-            net_sum += item.total;
+            values.append(item.taxable);
+            net_sum += item.taxable;
         }
-        // Item lines print their value before tax; the invoice prints its
-        // taxes once, in its totals. The rows carry their share of them so
-        // that the purchase voucher credits the supplier with the bill.
-        InvoiceTaxes taxes = _find_taxes(text);
-        if (taxes.cgst < 0 || taxes.sgst < 0 || taxes.igst < 0 || taxes.sum() > MAX_TAX_SHARE * net_sum)
-            taxes = {};
-        const QList<double> cgst = spread(taxes.cgst, values, net_sum);
-        const QList<double> sgst = spread(taxes.sgst, values, net_sum);
-        const QList<double> igst = spread(taxes.igst, values, net_sum);
+        // The rows carry their share of taxes printed once, so that the
+        // purchase voucher credits the supplier with the bill.
+        const auto [taxes, per_line] = taxes_for(items);
+        QList<double> cgst;
+        QList<double> sgst;
+        QList<double> igst;
+        if (per_line) {
+            for (const InvoiceItem& item : items) {
+                cgst.append(item.cgst);
+                sgst.append(item.sgst);
+                igst.append(item.igst);
+            }
+        } else {
+            cgst = spread(taxes.cgst, values, net_sum);
+            sgst = spread(taxes.sgst, values, net_sum);
+            igst = spread(taxes.igst, values, net_sum);
+        }
 
         PurchaseInvoices rows;
         for (qsizetype i = 0; i < items.size(); ++i) {
@@ -335,7 +391,7 @@ PurchaseInvoices parse_purchase_invoice_items_text(const QString& raw_text, cons
             row.gst_percent = row.taxable > 0.0 && row.gst_amount != 0.0
                                   ? _round2(row.gst_amount * 100.0 / row.taxable)
                                   : 0.0;
-            row.total = _round2(item.total + row.gst_amount);
+            row.total = _round2(item.taxable + row.gst_amount);
             row.source = source;
             row.narration = narration_of(QStringLiteral("Purchase Invoice %1 Item %2 - %3")
                                              .arg(invoice_no)

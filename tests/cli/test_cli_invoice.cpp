@@ -54,6 +54,7 @@ class TestCliInvoice : public QObject
 
   private slots:
     void invoicePdfAsJson();
+    void anInvoiceThatDoesNotAddUpIsRefused();
     void invoiceCsvAndErrors();
     void invoiceXmlWritesMastersAndVouchers();
     void invoicePostCreatesTheBooks();
@@ -73,9 +74,10 @@ void TestCliInvoice::invoicePdfAsJson()
     const QJsonArray rows = file.value("rows").toArray();
     QCOMPARE(rows.size(), 5);
     const QJsonObject first = rows.at(0).toObject();
-    const QStringList fields = {"date", "invoice_no", "supplier", "gstin",       "item_name",  "hsn",
-                                "unit", "qty",        "rate",     "gst_percent", "gst_amount", "taxable",
-                                "cgst", "sgst",       "igst",     "total",       "narration",  "source"};
+    const QStringList fields = {"date",       "invoice_no", "supplier", "gstin",         "item_name",
+                                "hsn",        "unit",       "qty",      "rate",          "gst_percent",
+                                "gst_amount", "taxable",    "cgst",     "sgst",          "igst",
+                                "total",      "narration",  "source",   "printed_total", "from_totals"};
     QCOMPARE(first.keys().size(), fields.size());
     for (const QString& field : fields)
         QVERIFY2(first.contains(field), qPrintable(field));
@@ -84,6 +86,34 @@ void TestCliInvoice::invoicePdfAsJson()
     QCOMPARE(first.value("qty").toDouble(), 10.0);
     QCOMPARE(first.value("source").toString(), QStringLiteral("five.pdf"));
     QCOMPARE(first.value("invoice_no").toString(), QStringLiteral("INV/25-26/118"));
+    QCOMPARE(first.value("printed_total").toDouble(), 27436.0);
+    QCOMPARE(first.value("from_totals").toBool(), false);
+    QCOMPARE(file.value("problems").toArray().size(), 0);
+}
+
+void TestCliInvoice::anInvoiceThatDoesNotAddUpIsRefused()
+{
+    QTemporaryDir dir;
+    QFile text(dir.filePath("kt.txt"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("Kumar Traders\nInvoice No: KT-9 Date: 03-02-2026\n"
+               "1 Jute Bags 6305 50 Nos 42.00 2,100.00\n"
+               "CGST @ 2.5% 52.50\nSGST @ 2.5% 52.50\nGrand Total 2,250.00\n");
+    text.close();
+    const QString problem =
+        QStringLiteral("Invoice KT-9 (kt.txt): items and taxes add to 2,205.00; the invoice says 2,250.00");
+    const Run read = run({"invoice", text.fileName()});
+    QCOMPARE(read.code, 0);
+    QVERIFY2(read.err.contains(problem + QStringLiteral(" (no voucher is written for it)")),
+             qPrintable(read.err));
+    const QJsonObject file =
+        QJsonDocument::fromJson(read.out.toUtf8()).object().value("files").toArray().at(0).toObject();
+    QCOMPARE(file.value("problems").toArray().at(0).toString(), problem);
+
+    const Run xml = run({"invoice-xml", text.fileName()});
+    QCOMPARE(xml.code, 1);
+    QVERIFY2(xml.err.contains(problem), qPrintable(xml.err));
+    QVERIFY(!xml.out.contains("<VOUCHER"));
 }
 
 void TestCliInvoice::invoiceCsvAndErrors()

@@ -43,6 +43,9 @@ class TestInvoiceReaders : public QObject
     void fallbackRowWithoutAmount();
     void fallbackItemName();
     void score();
+    void itemTableByColumns();
+    void itemTableShapes_data();
+    void itemTableShapes();
 };
 
 void TestInvoiceReaders::amounts()
@@ -555,4 +558,82 @@ void TestInvoiceReaders::amountInWordsOnTheInvoice()
 }
 
 QTEST_GUILESS_MAIN(TestInvoiceReaders)
+void TestInvoiceReaders::itemTableByColumns()
+{
+    // A marketplace table as the text layer lays it out: headings run
+    // together by narrow gaps, a tax on each line, the HSN code under the
+    // description.
+    const QString text = "Sl. Description                   Unit Price Qty Net Amount  Tax Rate Tax Type Tax "
+                         "Amount Total Amount\n"
+                         "1 USB Keyboard Slim                    7.00     2      14.00     18%  IGST         "
+                         "     2.52      16.52\n"
+                         "    HSN:8473\n"
+                         "2 Ball Pen Blue Box                   83.50     2     167.00     18%  IGST         "
+                         "   30.06      197.06\n"
+                         "    HSN:9608\n"
+                         "TOTAL:                                                                             "
+                         "   32.58      213.58\n";
+    const QList<InvoiceItem> items = _parse_item_table(text);
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items[0].item_name, QStringLiteral("USB Keyboard Slim"));
+    QCOMPARE(items[0].hsn, QStringLiteral("8473"));
+    QCOMPARE(items[0].qty, 2.0);
+    QCOMPARE(items[0].rate, 7.0);
+    QCOMPARE(items[0].taxable, 14.0);
+    QCOMPARE(items[0].igst, 2.52);
+    QCOMPARE(items[0].total, 16.52);
+    QCOMPARE(items[1].igst, 30.06);
+    QCOMPARE(items[1].hsn, QStringLiteral("9608"));
+}
+
+void TestInvoiceReaders::itemTableShapes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<double>("taxable");
+    QTest::addColumn<double>("taxes");
+    // An airline's row whose figures wrapped onto the next line.
+    QTest::newRow("a figure wrapped under its row")
+        << QStringLiteral("Description            SAC       Taxable Value    IGST      Total\n"
+                          "Air Travel and         996425    10,800.0         540.00    11,340.00\n"
+                          "related services                 0\n"
+                          "Grand Total                                                 11,340.00\n")
+        << "Air Travel and related services" << 1.0 << 10800.0 << 10800.0 << 540.0;
+    // A hotel's lines with their own CGST and SGST columns.
+    QTest::newRow("tax columns on every line")
+        << QStringLiteral(
+               "Particulars        SAC       Qty   Rate       Taxable     CGST      SGST      Amount\n"
+               "Room Charges       996311    2     4,500.00   9,000.00    540.00    540.00    10,080.00\n"
+               "Total                                                                        10,080.00\n")
+        << "Room Charges" << 2.0 << 4500.0 << 9000.0 << 1080.0;
+    // OCR read 539.29 as 639.29; fifty of them make the value printed.
+    QTest::newRow("one OCR slip in the rate")
+        << QStringLiteral("Sl   Description of Goods     HSN       Qty       Rate        Amount\n"
+                          "1    Hand Wash 200 ml         3401      50 Pcs    639.29      26,964.50\n")
+        << "Hand Wash 200 ml" << 50.0 << 539.29 << 26964.5 << 0.0;
+    QTest::newRow("a discount column")
+        << QStringLiteral("Sl   Item            HSN     Qty       Rate      Disc      Taxable Value\n"
+                          "1    Toor Dal        0713    50 Kgs    110.00    250.00    5,250.00\n")
+        << "Toor Dal" << 50.0 << 110.0 << 5250.0 << 0.0;
+}
+
+void TestInvoiceReaders::itemTableShapes()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QFETCH(double, qty);
+    QFETCH(double, rate);
+    QFETCH(double, taxable);
+    QFETCH(double, taxes);
+    const QList<InvoiceItem> items = _parse_item_table(text);
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0].item_name, name);
+    QCOMPARE(items[0].qty, qty);
+    QCOMPARE(items[0].rate, rate);
+    QCOMPARE(items[0].taxable, taxable);
+    QCOMPARE(items[0].cgst + items[0].sgst + items[0].igst, taxes);
+}
+
 #include "test_invoice_readers.moc"
