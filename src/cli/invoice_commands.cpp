@@ -113,6 +113,8 @@ int run_invoice(const QStringList& arguments, QIODevice& out, QIODevice& err)
              purchase_invoice::invoice_problems(results.back().rows))
             write(err, QStringLiteral("%1: %2 (no voucher is written for it)\n")
                            .arg(shown(path), problem.describe()));
+        for (const QString& warning : purchase_invoice::invoice_warnings(results.back().rows))
+            write(err, QStringLiteral("%1: %2\n").arg(shown(path), warning));
     }
     if (read.format == QLatin1String("csv")) {
         purchase_invoice::PurchaseInvoices all;

@@ -97,9 +97,14 @@ QString invoice_json(const InvoiceFileResult& result)
     QStringList problems;
     for (const purchase_invoice::InvoiceProblem& problem : purchase_invoice::invoice_problems(result.rows))
         problems.append(json_string(problem.describe()));
-    return QStringLiteral("{\"file\":%1,\"method\":%2,\"error\":%3,\"rows\":[%4],\"problems\":[%5]}")
+    QStringList warnings;
+    for (const QString& warning : purchase_invoice::invoice_warnings(result.rows))
+        warnings.append(json_string(warning));
+    return QStringLiteral(
+               "{\"file\":%1,\"method\":%2,\"error\":%3,\"rows\":[%4],\"problems\":[%5],\"warnings\":[%6]}")
         .arg(json_string(shown(result.file)), json_text_or_null(result.method),
-             json_text_or_null(result.error), rows.join(QLatin1Char(',')), problems.join(QLatin1Char(',')));
+             json_text_or_null(result.error), rows.join(QLatin1Char(',')), problems.join(QLatin1Char(',')),
+             warnings.join(QLatin1Char(',')));
 }
 
 QString files_json(const QStringList& files)

@@ -59,4 +59,43 @@ QList<InvoiceProblem> invoice_problems(const PurchaseInvoices& rows, const QStri
     return problems;
 }
 
+bool gstin_check_digit_ok(const QString& gstin)
+{
+    // The fifteenth character checks the first fourteen: each character's
+    // value in base 36, every second one doubled, the product's base-36
+    // digits added up; the check character makes the sum a multiple of 36.
+    static const QString digits = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const QString upper = gstin.trimmed().toUpper();
+    if (upper.size() != 15)
+        return false;
+    int sum = 0;
+    for (qsizetype i = 0; i < 14; ++i) {
+        const qsizetype value = digits.indexOf(upper[i]);
+        if (value < 0)
+            return false;
+        const int product = int(value) * (i % 2 == 0 ? 1 : 2);
+        sum += product / 36 + product % 36;
+    }
+    return upper[14] == digits[(36 - sum % 36) % 36];
+}
+
+QStringList invoice_warnings(const PurchaseInvoices& rows)
+{
+    QStringList warnings;
+    QStringList seen;
+    for (const PurchaseInvoice& row : rows) {
+        const QString gstin = row.gstin.trimmed().toUpper();
+        if (gstin.isEmpty() || seen.contains(gstin))
+            continue;
+        seen.append(gstin);
+        // Kept as read: a misread character or a wrong GSTIN on the bill is
+        // for the accountant to see, not for the reader to drop.
+        if (!gstin_check_digit_ok(gstin))
+            warnings.append(
+                QStringLiteral("GSTIN %1 (%2) fails its check digit: compare it with the invoice.")
+                    .arg(gstin, row.source.isEmpty() ? row.supplier : row.source));
+    }
+    return warnings;
+}
+
 } // namespace purchase_invoice

@@ -130,7 +130,8 @@ struct Column
 QList<Cell> heading_cells(const QString& line)
 {
     static const QRegularExpression phrase = _compile(
-        u"description\\s+of\\s+(?:goods|services)|item\\s*&\\s*description|unit\\s+price|net\\s+amount|tax\\s+rate"
+        u"description\\s+of\\s+(?:goods|services)|item\\s*&\\s*description|unit\\s+price|net\\s+amount|"
+        u"tax\\s+rate"
         u"|tax\\s+type|tax\\s+amount|total\\s+amount|taxable\\s+value|hsn\\s*/\\s*sac|gst\\s*%|rate\\s*%"
         u"|s\\.?\\s*no\\.?|sl\\.?\\s*no\\.?|[^\\s]+");
     QList<Cell> cells;
@@ -198,14 +199,15 @@ qsizetype column_of(const QList<Column>& columns, const Cell& cell)
 
 bool figure_like(const QString& text)
 {
-    static const QRegularExpression figure =
-        _compile(u"^(?:rs\\.?|₹|inr)?\\s*\\(?-?[0-9][0-9,]*(?:\\.[0-9]+)?\\)?\\s*%?$|^[0-9][0-9,.]*\\s+[a-z]{1,5}\\.?$");
+    static const QRegularExpression figure = _compile(u"^(?:rs\\.?|₹|inr)?\\s*\\(?-?[0-9][0-9,]*(?:\\.[0-9]+)"
+                                                      u"?\\)?\\s*%?$|^[0-9][0-9,.]*\\s+[a-z]{1,5}\\.?$");
     return figure.match(text).hasMatch();
 }
 
 double figure_value(const QString& text)
 {
-    static const QRegularExpression number = _compile(u"-?(?:[0-9]{1,3}(?:,[0-9]{2,3})+|[0-9]+)(?:\\.[0-9]+)?");
+    static const QRegularExpression number =
+        _compile(u"-?(?:[0-9]{1,3}(?:,[0-9]{2,3})+|[0-9]+)(?:\\.[0-9]+)?");
     const QRegularExpressionMatch m = number.match(text);
     return m.hasMatch() ? _amount(m.captured(0)) : 0.0;
 }
@@ -213,16 +215,18 @@ double figure_value(const QString& text)
 // A line that ends the item table: its totals, taxes or words.
 bool ends_table(const QString& line)
 {
-    static const QRegularExpression end = _compile(
-        u"^\\s*(?:total|sub\\s*total|grand\\s*total|taxable\\s+value|cgst|sgst|igst|round|less|amount\\s+(?:in|chargeable)"
-        u"|tax\\s+amount|net\\s+amount|declaration|bank\\s+details|terms)\\b|^\\s*total\\s*:");
+    static const QRegularExpression end =
+        _compile(u"^\\s*(?:total|sub\\s*total|grand\\s*total|taxable\\s+value|cgst|sgst|igst|round|less|"
+                 u"amount\\s+(?:in|chargeable)"
+                 u"|tax\\s+amount|net\\s+amount|declaration|bank\\s+details|terms)\\b|^\\s*total\\s*:");
     return end.match(line).hasMatch();
 }
 
 // Page furniture between two parts of the table.
 bool furniture(const QString& line)
 {
-    static const QRegularExpression page = _compile(u"\\bpage\\s+[0-9]+(?:\\s+of\\s+[0-9]+)?\\b|\\bcontinued\\b");
+    static const QRegularExpression page =
+        _compile(u"\\bpage\\s+[0-9]+(?:\\s+of\\s+[0-9]+)?\\b|\\bcontinued\\b");
     return page.match(line).hasMatch();
 }
 
@@ -268,8 +272,8 @@ QList<InvoiceItem> _parse_item_table(const QString& column_text)
                 continue;
         }
 
-        const bool has_serial =
-            std::any_of(columns.begin(), columns.end(), [](const Column& c) { return c.kind == Kind::Serial; });
+        const bool has_serial = std::any_of(columns.begin(), columns.end(),
+                                            [](const Column& c) { return c.kind == Kind::Serial; });
         Row row;
         const auto place = [&](const Cell& part, const Column& column) {
             QString& text = row.cells[column.kind];
@@ -343,14 +347,15 @@ QList<InvoiceItem> _parse_item_table(const QString& column_text)
         InvoiceItem item;
         QString name = row.name.join(QLatin1Char(' '));
         // "Wireless Mouse | HSN:8471": the code printed in the description.
-        static const QRegularExpression code_in_name = _compile(u"\\|?\\s*\\b(?:hsn|sac)\\s*(?:code)?\\s*[:.-]?\\s*([0-9]{4,8})\\b");
+        static const QRegularExpression code_in_name =
+            _compile(u"\\|?\\s*\\b(?:hsn|sac)\\s*(?:code)?\\s*[:.-]?\\s*([0-9]{4,8})\\b");
         if (const QRegularExpressionMatch m = code_in_name.match(name); m.hasMatch()) {
             item.hsn = m.captured(1);
             name.remove(m.capturedStart(0), m.capturedLength(0));
         }
         item.item_name = _clean_item_name(name);
-        if (item.item_name.size() < 2 || !std::any_of(item.item_name.begin(), item.item_name.end(),
-                                                      [](QChar c) { return c.isLetter(); }))
+        if (item.item_name.size() < 2 ||
+            !std::any_of(item.item_name.begin(), item.item_name.end(), [](QChar c) { return c.isLetter(); }))
             continue;
         if (const QRegularExpressionMatch m = hsn_code.match(row.cells.value(Kind::Hsn)); m.hasMatch())
             item.hsn = m.captured(1);

@@ -534,15 +534,24 @@ InvoiceReading parse_purchase_invoice_items_pdf(const document_text::OcrSettings
     };
     if (first.reading.text != core::TextRoute::TextLayer)
         return {rows, first.method()};
+    // A text layer whose rows bill the total it prints is kept: OCR of the
+    // same page can only read it worse.
+    const auto adds_up = [](const PurchaseInvoices& list) {
+        return !list.isEmpty() && list.first().printed_total > 0.0 && invoice_problems(list).isEmpty();
+    };
     const bool doubtful =
-        rows.first().total == 0.0 || rows.first().date.isEmpty() || !has_item_rows(rows) || score >= 80;
+        rows.first().date.isEmpty() ||
+        (!adds_up(rows) && (rows.first().total == 0.0 || !has_item_rows(rows) || score >= 80));
     if (!doubtful)
         return {rows, first.method()};
     const document_text::PdfText ocr =
         document_text::extract_pdf_text(settings, *document, true, true, status_callback);
     const PurchaseInvoices ocr_rows = parse_purchase_invoice_items_text(ocr.text, source);
     const int ocr_score = _item_parse_score(ocr.text, ocr_rows);
-    if (!ocr_rows.isEmpty() && (ocr_score <= score || (!has_item_rows(rows) && has_item_rows(ocr_rows)))) {
+    const bool ocr_better = adds_up(ocr_rows) != adds_up(rows)
+                                ? adds_up(ocr_rows)
+                                : ocr_score <= score || (!has_item_rows(rows) && has_item_rows(ocr_rows));
+    if (!ocr_rows.isEmpty() && ocr_better) {
         core::Reading fallback = ocr.reading;
         fallback.step = core::ReadingStep::Fallback;
         return {ocr_rows, fallback.label()};

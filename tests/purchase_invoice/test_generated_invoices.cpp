@@ -85,11 +85,15 @@ QString difference(const InvoiceReading& reading, const invoice_generator::Invoi
     }
     if (!same_money(cgst, drawn_cgst) || !same_money(sgst, drawn_sgst) || !same_money(igst, drawn_igst))
         return QStringLiteral("taxes read as CGST %1 SGST %2 IGST %3, drawn %4 %5 %6")
-            .arg(money(cgst), money(sgst), money(igst), money(drawn_cgst), money(drawn_sgst), money(drawn_igst));
+            .arg(money(cgst), money(sgst), money(igst), money(drawn_cgst), money(drawn_sgst),
+                 money(drawn_igst));
     if (!same_money(first.printed_total, drawn.total))
-        return QStringLiteral("grand total read as %1, printed %2").arg(money(first.printed_total), money(drawn.total));
+        return QStringLiteral("grand total read as %1, printed %2")
+            .arg(money(first.printed_total), money(drawn.total));
     if (!same_money(billed, drawn.total))
         return QStringLiteral("rows bill %1, the invoice says %2").arg(money(billed), money(drawn.total));
+    if (!invoice_warnings(rows).isEmpty())
+        return invoice_warnings(rows).first();
     if (!invoice_problems(rows).isEmpty())
         return invoice_problems(rows).first().describe();
     // The voucher credits the supplier with the printed total.

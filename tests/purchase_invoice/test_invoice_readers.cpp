@@ -20,6 +20,7 @@ class TestInvoiceReaders : public QObject
     void date_data();
     void date();
     void gstinIsUpperCase();
+    void gstinCheckDigit();
     void firstHsn_data();
     void firstHsn();
     void total_data();
@@ -183,6 +184,23 @@ void TestInvoiceReaders::date()
     QFETCH(QString, text);
     QFETCH(QString, date);
     QCOMPARE(_find_date(text, 2026), date);
+}
+
+void TestInvoiceReaders::gstinCheckDigit()
+{
+    // A real GSTIN's check character, and the same with one slip.
+    QVERIFY(gstin_check_digit_ok(QStringLiteral("27AAPFU0939F1ZV")));
+    QVERIFY(!gstin_check_digit_ok(QStringLiteral("27AAPFU0939F1ZW")));
+    QVERIFY(!gstin_check_digit_ok(QStringLiteral("27AAPFU0939F1Z")));
+    // Kept as read, and flagged.
+    const PurchaseInvoices rows = parse_purchase_invoice_items_text(
+        QStringLiteral(
+            "Kumar Traders\nGSTIN: 27AAPFU0939F1ZW\nInvoice No: 5 Date: 03-02-2026\nGrand Total 100.00\n"),
+        QStringLiteral("k.pdf"));
+    QCOMPARE(rows.first().gstin, QStringLiteral("27AAPFU0939F1ZW"));
+    QCOMPARE(invoice_warnings(rows),
+             QStringList{QStringLiteral(
+                 "GSTIN 27AAPFU0939F1ZW (k.pdf) fails its check digit: compare it with the invoice.")});
 }
 
 void TestInvoiceReaders::gstinIsUpperCase()

@@ -79,13 +79,20 @@ QString gstin(QRandomGenerator& random, int state)
     QString pan;
     for (int i = 0; i < 5; ++i)
         pan += QLatin1Char(letters[random.bounded(24)]);
-    return QStringLiteral("%1%2%3%4%5Z%6")
-        .arg(state, 2, 10, QLatin1Char('0'))
-        .arg(pan)
-        .arg(random.bounded(1000, 9999))
-        .arg(QLatin1Char(letters[random.bounded(24)]))
-        .arg(random.bounded(1, 9))
-        .arg(random.bounded(1, 9));
+    const QString body = QStringLiteral("%1%2%3%4%5Z")
+                             .arg(state, 2, 10, QLatin1Char('0'))
+                             .arg(pan)
+                             .arg(random.bounded(1000, 9999))
+                             .arg(QLatin1Char(letters[random.bounded(24)]))
+                             .arg(random.bounded(1, 9));
+    // The check character, as GSTINs carry it.
+    static const QString digits = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    int sum = 0;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const int product = int(digits.indexOf(body[i])) * (i % 2 == 0 ? 1 : 2);
+        sum += product / 36 + product % 36;
+    }
+    return body + digits[(36 - sum % 36) % 36];
 }
 
 QString cells(std::initializer_list<QString> list)
@@ -103,16 +110,18 @@ QString side_by_side(const QString& left, const QString& right, int gap)
     return list.join(QLatin1Char('\t'));
 }
 
-const char* const kOnes[] = {"",        "One",     "Two",       "Three",    "Four",    "Five",    "Six",
-                             "Seven",   "Eight",   "Nine",      "Ten",      "Eleven",  "Twelve",  "Thirteen",
-                             "Fourteen", "Fifteen", "Sixteen",  "Seventeen", "Eighteen", "Nineteen"};
-const char* const kTens[] = {"", "", "Twenty", "Thirty", "Forty", "Fifty", "Sixty", "Seventy", "Eighty", "Ninety"};
+const char* const kOnes[] = {"",         "One",     "Two",     "Three",     "Four",     "Five",    "Six",
+                             "Seven",    "Eight",   "Nine",    "Ten",       "Eleven",   "Twelve",  "Thirteen",
+                             "Fourteen", "Fifteen", "Sixteen", "Seventeen", "Eighteen", "Nineteen"};
+const char* const kTens[] = {"",      "",      "Twenty",  "Thirty", "Forty",
+                             "Fifty", "Sixty", "Seventy", "Eighty", "Ninety"};
 
 QString below_hundred(int n)
 {
     if (n < 20)
         return QString::fromLatin1(kOnes[n]);
-    return (QString::fromLatin1(kTens[n / 10]) + QLatin1Char(' ') + QString::fromLatin1(kOnes[n % 10])).trimmed();
+    return (QString::fromLatin1(kTens[n / 10]) + QLatin1Char(' ') + QString::fromLatin1(kOnes[n % 10]))
+        .trimmed();
 }
 
 QString below_thousand(int n)
@@ -264,11 +273,8 @@ void boxed_bill(Draw& d, bool two_pages, bool discounts)
     Invoice& invoice = d.invoice;
     invoice.supplier = QString::fromLatin1(kSuppliers[d.pick(5)]).toUpper();
     invoice.gstin = gstin(d.random, 33);
-    invoice.invoice_no = QStringLiteral("%1/%2-%3/%4")
-                             .arg(invoice.supplier.left(3))
-                             .arg(24)
-                             .arg(25)
-                             .arg(d.pick(900) + 100);
+    invoice.invoice_no =
+        QStringLiteral("%1/%2-%3/%4").arg(invoice.supplier.left(3)).arg(24).arg(25).arg(d.pick(900) + 100);
     const QDate day = d.date();
     const int count = two_pages ? 14 + d.pick(6) : 1 + d.pick(6);
     for (int i = 0; i < count; ++i)
@@ -278,21 +284,11 @@ void boxed_bill(Draw& d, bool two_pages, bool discounts)
     d.round_the_total();
 
     const int amount_cell = discounts ? 7 : 6;
-    invoice.columns = discounts ? QList<pdf_fixtures::TableColumn>{{24, false},
-                                                                   {44, false},
-                                                                   {230, false},
-                                                                   {330, true},
-                                                                   {395, true},
-                                                                   {460, true},
-                                                                   {470, false},
-                                                                   {565, true}}
-                                : QList<pdf_fixtures::TableColumn>{{24, false},
-                                                                   {44, false},
-                                                                   {260, false},
-                                                                   {360, true},
-                                                                   {430, true},
-                                                                   {445, false},
-                                                                   {565, true}};
+    invoice.columns =
+        discounts ? QList<pdf_fixtures::TableColumn>{{24, false}, {44, false}, {230, false}, {330, true},
+                                                     {395, true}, {460, true}, {470, false}, {565, true}}
+                  : QList<pdf_fixtures::TableColumn>{{24, false}, {44, false},  {260, false}, {360, true},
+                                                     {430, true}, {445, false}, {565, true}};
     const QStringList letterhead{
         invoice.supplier,
         QStringLiteral("No. %1, Gandhi Road, Chennai - 600001").arg(d.pick(90) + 10),
@@ -304,10 +300,10 @@ void boxed_bill(Draw& d, bool two_pages, bool discounts)
         QStringLiteral("Ganesh Stores, 12 Market Street, Madurai"),
         QStringLiteral("GSTIN/UIN: %1").arg(gstin(d.random, 33)),
     };
-    const QString heading = discounts ? cells({"Sl", "Description of Goods", "HSN/SAC", "Quantity", "Rate",
-                                               "Disc", "", "Taxable Value"})
-                                      : cells({"Sl", "Description of Goods", "HSN/SAC", "Quantity", "Rate", "per",
-                                               "Amount"});
+    const QString heading =
+        discounts ? cells({"Sl", "Description of Goods", "HSN/SAC", "Quantity", "Rate", "Disc", "",
+                           "Taxable Value"})
+                  : cells({"Sl", "Description of Goods", "HSN/SAC", "Quantity", "Rate", "per", "Amount"});
     QStringList page = letterhead;
     page.append(heading);
     for (int i = 0; i < invoice.items.size(); ++i) {
@@ -320,11 +316,12 @@ void boxed_bill(Draw& d, bool two_pages, bool discounts)
                                heading};
         }
         const QString quantity = QStringLiteral("%1 %2").arg(number(item.qty), item.unit);
-        page.append(discounts ? cells({QString::number(i + 1), item.name, item.hsn, quantity, amount(item.rate),
-                                       item.discount > 0 ? amount(item.discount) : QString(), QString(),
-                                       amount(item.taxable)})
-                              : cells({QString::number(i + 1), item.name, item.hsn, quantity, amount(item.rate),
-                                       item.unit, amount(item.taxable)}));
+        page.append(discounts
+                        ? cells({QString::number(i + 1), item.name, item.hsn, quantity, amount(item.rate),
+                                 item.discount > 0 ? amount(item.discount) : QString(), QString(),
+                                 amount(item.taxable)})
+                        : cells({QString::number(i + 1), item.name, item.hsn, quantity, amount(item.rate),
+                                 item.unit, amount(item.taxable)}));
     }
     QStringList sub{QString(), QStringLiteral("Sub Total")};
     while (sub.size() < amount_cell)
@@ -347,7 +344,8 @@ void boxed_bill(Draw& d, bool two_pages, bool discounts)
     page.append(total.join(QLatin1Char('\t')));
     page.append(QStringLiteral("Amount Chargeable (in words)"));
     page.append(QStringLiteral("INR %1 Only").arg(d.words()));
-    page.append(QStringLiteral("Declaration: We declare that this invoice shows the actual price of the goods"));
+    page.append(
+        QStringLiteral("Declaration: We declare that this invoice shows the actual price of the goods"));
     page.append(QStringLiteral("for %1").arg(invoice.supplier));
     page.append(QStringLiteral("Authorised Signatory"));
     if (two_pages)
@@ -375,20 +373,24 @@ void marketplace(Draw& d)
     }
     invoice.total = round2(invoice.taxable() + invoice.taxes());
 
-    invoice.columns = {{24, false}, {40, false}, {240, true}, {270, true}, {335, true},
+    invoice.columns = {{24, false}, {40, false},  {240, true}, {270, true}, {335, true},
                        {390, true}, {400, false}, {505, true}, {575, true}};
     QStringList page{
         QStringLiteral("Tax Invoice/Bill of Supply/Cash Memo"),
         QStringLiteral("(Original for Recipient)"),
         side_by_side(QStringLiteral("Sold By :"), QStringLiteral("Billing Address :"), 5),
         side_by_side(invoice.supplier, QStringLiteral("Om Patra"), 5),
-        side_by_side(QStringLiteral("Plot No. 5, Gachibowli, Hyderabad"), QStringLiteral("Bhubaneswar, Odisha"), 5),
+        side_by_side(QStringLiteral("Plot No. 5, Gachibowli, Hyderabad"),
+                     QStringLiteral("Bhubaneswar, Odisha"), 5),
         QStringLiteral("PAN No: AALCA0171E"),
         QStringLiteral("GST Registration No: %1").arg(invoice.gstin),
-        side_by_side(QStringLiteral("Order Number: 403-%1-%2").arg(d.pick(9000000) + 1000000).arg(d.pick(9000000) + 1000000),
+        side_by_side(QStringLiteral("Order Number: 403-%1-%2")
+                         .arg(d.pick(9000000) + 1000000)
+                         .arg(d.pick(9000000) + 1000000),
                      QStringLiteral("Invoice Number : %1").arg(invoice.invoice_no), 5),
-        side_by_side(QStringLiteral("Order Date: %1").arg(day.addDays(-2).toString(QStringLiteral("dd.MM.yyyy"))),
-                     QStringLiteral("Invoice Date : %1").arg(day.toString(QStringLiteral("dd.MM.yyyy"))), 5),
+        side_by_side(
+            QStringLiteral("Order Date: %1").arg(day.addDays(-2).toString(QStringLiteral("dd.MM.yyyy"))),
+            QStringLiteral("Invoice Date : %1").arg(day.toString(QStringLiteral("dd.MM.yyyy"))), 5),
         cells({"Sl.", "Description", "Unit Price", "Qty", "Net Amount", "Tax Rate", "Tax Type", "Tax Amount",
                "Total Amount"}),
     };
@@ -399,8 +401,8 @@ void marketplace(Draw& d)
                            QStringLiteral("IGST"), amount(item.igst), amount(item.taxable + item.igst)}));
         page.append(cells({QString(), QStringLiteral("HSN:%1").arg(item.hsn)}));
     }
-    page.append(cells({QStringLiteral("TOTAL:"), QString(), QString(), QString(), QString(), QString(), QString(),
-                       amount(invoice.taxes()), amount(invoice.total)}));
+    page.append(cells({QStringLiteral("TOTAL:"), QString(), QString(), QString(), QString(), QString(),
+                       QString(), amount(invoice.taxes()), amount(invoice.total)}));
     page.append(QStringLiteral("Amount in Words:"));
     page.append(QStringLiteral("%1 only").arg(d.words()));
     page.append(QStringLiteral("For %1:").arg(invoice.supplier));
@@ -447,7 +449,8 @@ void service(Draw& d)
         QStringLiteral("GSTIN: %1").arg(invoice.gstin),
         QStringLiteral("TAX INVOICE"),
         QStringLiteral("Invoice Serial #: %1").arg(invoice.invoice_no),
-        QStringLiteral("Invoice Date: %1").arg(QLocale(QLocale::English).toString(day, QStringLiteral("MMM dd, yyyy"))),
+        QStringLiteral("Invoice Date: %1")
+            .arg(QLocale(QLocale::English).toString(day, QStringLiteral("MMM dd, yyyy"))),
         QStringLiteral("Terms: Due on Receipt"),
         QStringLiteral("Bill To"),
         QStringLiteral("Ganesh Stores"),

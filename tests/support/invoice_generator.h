@@ -42,9 +42,9 @@ struct Invoice
     quint64 seed = 0;
     Layout layout = Layout::BoxedBill;
     QString supplier;
-    QString gstin;      // the supplier's
+    QString gstin; // the supplier's
     QString invoice_no;
-    QString date;       // YYYYMMDD
+    QString date; // YYYYMMDD
     QList<Item> items;
     double round_off = 0.0;
     double total = 0.0; // the grand total printed (and in words)

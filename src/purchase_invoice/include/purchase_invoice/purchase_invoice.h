@@ -112,6 +112,12 @@ struct InvoiceProblem
 // (typed by hand) are not checked.
 QList<InvoiceProblem> invoice_problems(const PurchaseInvoices& rows, const QString& party_ledger = QString());
 
+// Whether a GSTIN's fifteenth character is the check digit of the first fourteen.
+bool gstin_check_digit_ok(const QString& gstin);
+// What the user should look at but that does not stop a voucher: a GSTIN
+// whose check digit fails ("GSTIN ... fails its check digit: ...").
+QStringList invoice_warnings(const PurchaseInvoices& rows);
+
 // ---- Rows as shown and exported ---------------------------------------------------------
 
 // The rows with each item name replaced by the row's HSN code where it has
