@@ -111,6 +111,8 @@ QList<double> _money_values(const QString& text);
 QString _clean_item_name(const QString& text);
 std::optional<InvoiceItem> _parse_item_line(const QString& line);
 QString _normalize_unit(const QString& word);
+// Letters OCR put for digits in a quantity before its unit ("SO PCS": 50 PCS).
+QString _ocr_quantity_repaired(const QString& text);
 QString _unit_from_item_name(const QString& name);
 QList<InvoiceItem> _parse_items(const QString& text);
 // The items of a table read by its columns (text whose wide gaps part the

@@ -359,7 +359,7 @@ QList<InvoiceItem> _parse_item_table(const QString& column_text)
             continue;
         if (const QRegularExpressionMatch m = hsn_code.match(row.cells.value(Kind::Hsn)); m.hasMatch())
             item.hsn = m.captured(1);
-        const QString qty_text = row.cells.value(Kind::Qty);
+        const QString qty_text = _ocr_quantity_repaired(row.cells.value(Kind::Qty));
         item.qty = figure_value(qty_text);
         QString unit = row.cells.value(Kind::Unit);
         if (const QRegularExpressionMatch m = unit_word.match(qty_text); m.hasMatch())

@@ -115,6 +115,7 @@ std::optional<InvoiceItem> _parse_item_line(const QString& raw_line)
     QString line = raw_line;
     line.replace(bars, QStringLiteral(" "));
     line.replace(thousands, QStringLiteral("1,1\\1"));
+    line = _ocr_quantity_repaired(line);
     line = core::_collapse(line);
     if (line.isEmpty() || ITEM_STOP_RE.match(line).hasMatch())
         return std::nullopt;
@@ -182,6 +183,33 @@ std::optional<InvoiceItem> _parse_item_line(const QString& raw_line)
     item.taxable = net;
     item.total = net;
     return item;
+}
+
+QString _ocr_quantity_repaired(const QString& text)
+{
+    // A quantity before its unit that OCR read with letters for digits
+    // ("SO PCS" for 50 PCS, "l2 Nos" for 12 Nos): before a unit word only
+    // digits stand.
+    static const QRegularExpression quantity =
+        _compile(u"(?<![A-Za-z0-9.,])([0-9OoSsIl]{1,5})(?=\\s*(?:pcs|pc|nos|kgs|kg|gms|gm|ltr|mtrs|mtr)\\b)");
+    QString out = text;
+    auto it = quantity.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        QString digits = m.captured(1);
+        if (std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
+            continue;
+        for (QChar& c : digits) {
+            if (c == u'O' || c == u'o')
+                c = u'0';
+            else if (c == u'S' || c == u's')
+                c = u'5';
+            else if (c == u'I' || c == u'l')
+                c = u'1';
+        }
+        out.replace(m.capturedStart(1), m.capturedLength(1), digits);
+    }
+    return out;
 }
 
 QString _normalize_unit(const QString& word)

@@ -27,6 +27,7 @@ class TestInvoicePdf : public QObject
     void plausibleTextLayerIsKept();
     void scannedInvoiceIsReadByOcrOnce();
     void textLayerWithoutDateIsReadAgain();
+    void aTextLayerThatAddsUpIsKept();
 };
 
 void TestInvoicePdf::plausibleTextLayerIsKept()
@@ -70,6 +71,36 @@ void TestInvoicePdf::textLayerWithoutDateIsReadAgain()
     QVERIFY2(reading.method.endsWith(QStringLiteral(" fallback")), qPrintable(reading.method));
     QCOMPARE(reading.rows.size(), 1);
     QCOMPARE(reading.rows.first().item_name, QStringLiteral("Wheat Flour"));
+}
+
+void TestInvoicePdf::aTextLayerThatAddsUpIsKept()
+{
+    // A ticketing site's fee invoice: a clean text layer whose one line's
+    // name reads oddly to the plausibility score ("Convenience Fee Amount"),
+    // with its number and date under labels of its own. Its rows bill the
+    // total it prints, so OCR is not asked.
+    const QString text = QStringLiteral("BookMyShow Entertainment Private Limited\n"
+                                        "GSTIN: 27AAPFU0939F1ZV\n"
+                                        "Invoice Serial #: MH24-25/0045871\n"
+                                        "Date of Issue: May 03, 2024\n"
+                                        "Sl\tDescription\tSAC\tAmount\n"
+                                        "1\tConvenience Fee Amount\t998599\t\t66.10\n"
+                                        "CGST @ 9% 5.95\n"
+                                        "SGST @ 9% 5.95\n"
+                                        "Total Amount 78.00\n"
+                                        "Rupees Seventy Eight Only\n");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fee.pdf");
+    QVERIFY(pdf_fixtures::write_text_pdf(path, pages_of(text)));
+    const InvoiceReading reading = parse_purchase_invoice_items_pdf(path);
+    QCOMPARE(reading.method, QStringLiteral("PDF text"));
+    QCOMPARE(reading.rows.size(), 1);
+    const PurchaseInvoice& row = reading.rows.first();
+    QCOMPARE(row.invoice_no, QStringLiteral("MH24-25/0045871"));
+    QCOMPARE(row.date, QStringLiteral("20240503"));
+    QCOMPARE(row.taxable, 66.10);
+    QCOMPARE(row.total, 78.0);
+    QVERIFY(invoice_problems(reading.rows).isEmpty());
 }
 
 QTEST_MAIN(TestInvoicePdf)

@@ -33,6 +33,7 @@ class TestInvoiceReaders : public QObject
     void amountInWordsOnTheInvoice();
     void invoiceLevelRecord_data();
     void invoiceLevelRecord();
+    void ocrLettersInAQuantity();
     void itemLine_data();
     void itemLine();
     void notItemLines_data();
@@ -102,6 +103,9 @@ void TestInvoiceReaders::invoiceNumber_data()
                                   << "ZB-2425-00981";
     QTest::newRow("bare number label") << "TAX INVOICE\nNumber : 1102/24-25\nDate : 03/05/2024"
                                        << "1102/24-25";
+    QTest::newRow("payment terms under the label are passed over")
+        << "Invoice No.\nPayment Terms Z030\nINV-88"
+        << "INV-88";
     QTest::newRow("a date after the label is not the number") << "Invoice No. Dated 12-01-2025\nINV-55"
                                                               << "INV-55";
 }
@@ -364,6 +368,18 @@ void TestInvoiceReaders::itemLine_data()
                                         << "Milk 1 L"
                                         << "0401"
                                         << "Ltr" << 6.0 << 60.0 << 360.0;
+}
+
+void TestInvoiceReaders::ocrLettersInAQuantity()
+{
+    // "SO PCS": OCR read 50 as letters; the item is kept with its quantity.
+    const auto item = _parse_item_line(QStringLiteral("1 Hand Wash 200 ml 3401 SO PCS 539.29 26,964.50"));
+    QVERIFY(item);
+    QCOMPARE(item->qty, 50.0);
+    QCOMPARE(item->unit, QStringLiteral("Pcs"));
+    QCOMPARE(item->rate, 539.29);
+    QCOMPARE(_ocr_quantity_repaired(QStringLiteral("Soap 10 Pcs")), QStringLiteral("Soap 10 Pcs"));
+    QCOMPARE(_ocr_quantity_repaired(QStringLiteral("l2 Nos")), QStringLiteral("12 Nos"));
 }
 
 void TestInvoiceReaders::itemLine()
