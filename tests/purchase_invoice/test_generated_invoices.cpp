@@ -3,6 +3,7 @@
 // supplier with the grand total the invoice prints. The quick run reads a
 // fixed series; INVOICE_GENERATOR_RUNS and INVOICE_GENERATOR_SEED (a number,
 // or "random") make the long run, and every failure names its seed.
+#include "document_text/pdf_text.h"
 #include "invoice_generator.h"
 #include "purchase_invoice/internal.h"
 
@@ -122,6 +123,7 @@ class TestGeneratedInvoices : public QObject
 
   private slots:
     void everyDrawnInvoiceReadsAsDrawn();
+    void damagedTextNeverBillsAWrongTotal();
 };
 
 void TestGeneratedInvoices::everyDrawnInvoiceReadsAsDrawn()
@@ -158,6 +160,65 @@ void TestGeneratedInvoices::everyDrawnInvoiceReadsAsDrawn()
     qInfo("%d invoices drawn from seed %llu, %lld read as drawn", runs, seed,
           qlonglong(runs - failures.size()));
     QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 12).join(QLatin1Char('\n'))));
+}
+
+void TestGeneratedInvoices::damagedTextNeverBillsAWrongTotal()
+{
+    // The text layers of drawn invoices, damaged as OCR damages text (a
+    // digit changed, a character lost, a line doubled or lost): whatever is
+    // read, an invoice the checks let through bills the total it prints,
+    // and every figure is a number.
+    QTemporaryDir dir;
+    QRandomGenerator random(20261218);
+    int passed_checks = 0;
+    int refused = 0;
+    for (quint64 seed = 1; seed <= 20; ++seed) {
+        const invoice_generator::Invoice drawn = invoice_generator::generate(seed);
+        const QString path = dir.filePath(QStringLiteral("damaged-%1.pdf").arg(seed));
+        QVERIFY(pdf_fixtures::write_table_pdf(path, drawn.pages, drawn.columns));
+        const QString text = document_text::extract_pdf_text(path, false).text;
+        for (int round = 0; round < 25; ++round) {
+            QStringList lines = text.split(QLatin1Char('\n'));
+            const int line = int(random.bounded(int(lines.size())));
+            QString& chosen = lines[line];
+            switch (random.bounded(4)) {
+            case 0: // a digit misread
+                for (qsizetype i = 0; i < chosen.size(); ++i) {
+                    if (chosen[i].isDigit() && random.bounded(3) == 0) {
+                        chosen[i] = QLatin1Char(char('0' + random.bounded(10)));
+                        break;
+                    }
+                }
+                break;
+            case 1: // a character lost
+                if (!chosen.isEmpty())
+                    chosen.remove(int(random.bounded(int(chosen.size()))), 1);
+                break;
+            case 2: // a line read twice
+                lines.insert(line, lines[line]);
+                break;
+            default: // a line lost
+                lines.removeAt(line);
+                break;
+            }
+            const PurchaseInvoices rows = parse_purchase_invoice_items_text(lines.join(QLatin1Char('\n')));
+            QVERIFY(!rows.isEmpty());
+            double billed = 0.0;
+            for (const PurchaseInvoice& row : rows) {
+                for (const double value : {row.qty, row.rate, row.taxable, row.total, row.printed_total})
+                    QVERIFY(std::isfinite(value));
+                billed += row.total != 0.0 ? row.total : row.taxable;
+            }
+            if (!invoice_problems(rows).isEmpty()) {
+                ++refused;
+                continue;
+            }
+            ++passed_checks;
+            if (rows.first().printed_total > 0.0)
+                QCOMPARE(std::llround(billed * 100.0), std::llround(rows.first().printed_total * 100.0));
+        }
+    }
+    qInfo("damaged invoices: %d let through, %d refused", passed_checks, refused);
 }
 
 QTEST_MAIN(TestGeneratedInvoices)
