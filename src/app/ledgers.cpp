@@ -90,8 +90,9 @@ ledger_choice::RuleMatcher BankToTallyApp::_ledger_rules()
 void BankToTallyApp::_choose_ledgers(const QString& step_text)
 {
     core::Transactions rows = transactions();
-    const ledger_choice::LedgerChoiceCounts counts =
-        ledger_choice::choose_ledgers(rows, _ledger_rules(), m_learner.get());
+    const ledger_choice::LedgerChoiceCounts counts = ledger_choice::choose_ledgers(
+        rows, _ledger_rules(), m_learner.get(), ledger_choice::LEDGER_CONFIDENCE_THRESHOLD,
+        {m_counter_ledger->currentText()});
     m_document->change_rows(step_text, std::move(rows));
     set_status(
         QStringLiteral("Ledgers: %1 row(s) by rule, %2 from the books, %3 set by hand, %4 on the default "
@@ -226,8 +227,21 @@ void BankToTallyApp::make_rule_from_selected_row()
 
 void BankToTallyApp::_set_learning(std::shared_ptr<ledger_choice::LedgerLearner> learner,
                                    const QStringList& contra_ledgers, int vouchers,
-                                   const QString& bank_ledger)
+                                   const QString& bank_ledger, const QDate& from, const QDate& to)
 {
+    if (vouchers == 0) {
+        // The user's remembered choices alone would tag rows "learned" with
+        // nothing in the books behind them.
+        m_contra_ledgers = contra_ledgers;
+        const QString period = from.isValid() ? QStringLiteral(" from %1 to %2")
+                                                    .arg(from.toString(QStringLiteral("dd-MM-yyyy")),
+                                                         to.toString(QStringLiteral("dd-MM-yyyy")))
+                                              : QString();
+        set_status(QStringLiteral("Learned from 0 voucher(s) of %1 in TallyPrime%2: TallyPrime holds no "
+                                  "decided voucher of this bank ledger then, so no ledger is suggested.")
+                       .arg(bank_ledger, period));
+        return;
+    }
     try {
         QString notice;
         ledger_choice::learn_choices(*learner,
@@ -259,14 +273,29 @@ bool BankToTallyApp::default_ledger_filter() const
     return m_default_only->isChecked();
 }
 
+void BankToTallyApp::set_duplicate_filter(bool on)
+{
+    if (m_duplicates_only->isChecked() != on)
+        m_duplicates_only->setChecked(on); // calls back through toggled
+    else
+        apply_ledger_filter();
+}
+
+bool BankToTallyApp::duplicate_filter() const
+{
+    return m_duplicates_only->isChecked();
+}
+
 void BankToTallyApp::apply_ledger_filter()
 {
     const bool on = m_default_only && m_default_only->isChecked();
+    const bool duplicates_only = m_duplicates_only && m_duplicates_only->isChecked();
     const int shown = m_model->rowCount();
     for (int view = 0; view < shown; ++view) {
         const int row = m_model->source_row(view);
-        const bool hide =
-            on && row < int(transactions().size()) && !transactions()[size_t(row)].ledger.isEmpty();
+        const bool exists = row < int(transactions().size());
+        const bool hide = (on && exists && !transactions()[size_t(row)].ledger.isEmpty()) ||
+                          (duplicates_only && exists && !m_document->duplicates().contains(row));
         if (m_grid->isRowHidden(view) != hide)
             m_grid->setRowHidden(view, hide);
     }

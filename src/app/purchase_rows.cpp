@@ -20,6 +20,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -33,6 +34,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace app {
 
@@ -94,13 +96,51 @@ QString edited_narration(const PurchaseInvoice& row)
 
 } // namespace
 
-// "gst_percent" -> "Gst Percent".
 QString _heading(const QString& name)
 {
+    // The tax words are abbreviations an accountant reads in capitals.
+    static const QHash<QString, QString> special = {
+        {QStringLiteral("hsn"), QStringLiteral("HSN")},
+        {QStringLiteral("gst_percent"), QStringLiteral("GST %")},
+        {QStringLiteral("gst_amount"), QStringLiteral("GST Amount")},
+        {QStringLiteral("cgst"), QStringLiteral("CGST")},
+        {QStringLiteral("sgst"), QStringLiteral("SGST")},
+        {QStringLiteral("igst"), QStringLiteral("IGST")},
+    };
+    if (const auto found = special.constFind(name); found != special.constEnd())
+        return *found;
     QStringList words = name.split(QLatin1Char('_'));
     for (QString& word : words)
         word = word.left(1).toUpper() + word.mid(1);
     return words.join(QLatin1Char(' '));
+}
+
+PurchaseInvoice _recomputed(const PurchaseInvoice& row)
+{
+    const auto round2 = [](double value) { return std::round(value * 100.0) / 100.0; };
+    PurchaseInvoice result = row;
+    const double old_taxable = row.taxable;
+    result.taxable = round2(row.qty * row.rate);
+    if (row.gst_percent > 0.0) {
+        const double tax = result.taxable * row.gst_percent / 100.0;
+        // An invoice to another state charges IGST; within the state, CGST
+        // and SGST in halves.
+        if (row.igst != 0.0 && row.cgst == 0.0 && row.sgst == 0.0) {
+            result.igst = round2(tax);
+        } else {
+            result.cgst = round2(tax / 2.0);
+            result.sgst = round2(tax / 2.0);
+            result.igst = 0.0;
+        }
+    } else if (old_taxable != 0.0) {
+        const double share = result.taxable / old_taxable;
+        result.cgst = round2(row.cgst * share);
+        result.sgst = round2(row.sgst * share);
+        result.igst = round2(row.igst * share);
+    }
+    result.gst_amount = round2(result.cgst + result.sgst + result.igst);
+    result.total = round2(result.taxable + result.gst_amount);
+    return result;
 }
 
 QStringList _values(const PurchaseInvoice& row)
@@ -184,7 +224,7 @@ QVariant PurchaseInvoiceTableModel::headerData(int section, Qt::Orientation orie
 
 PurchaseInvoiceEditor::PurchaseInvoiceEditor(const PurchaseInvoice& row, std::optional<int> position,
                                              QWidget* parent)
-    : QDialog(parent), m_position(position)
+    : QDialog(parent), m_row(row), m_position(position)
 {
     setWindowTitle(QStringLiteral("Edit Purchase Invoice"));
     setModal(true);
@@ -210,6 +250,32 @@ PurchaseInvoiceEditor::PurchaseInvoiceEditor(const PurchaseInvoice& row, std::op
     m_save->setDefault(true);
     buttons->addWidget(m_save);
     layout->addLayout(buttons);
+    for (const char* column : {"qty", "rate", "gst_percent"})
+        connect(input(QString::fromLatin1(column)), &QLineEdit::textEdited, this,
+                &PurchaseInvoiceEditor::recompute);
+}
+
+void PurchaseInvoiceEditor::recompute()
+{
+    const std::optional<double> qty = _read_amount_input(input(QStringLiteral("qty"))->text());
+    const std::optional<double> rate = _read_amount_input(input(QStringLiteral("rate"))->text());
+    const std::optional<double> percent = _read_amount_input(input(QStringLiteral("gst_percent"))->text());
+    // Half-typed figures change nothing until they read as numbers.
+    if (!qty || !rate || !percent)
+        return;
+    PurchaseInvoice row = m_row;
+    row.qty = *qty;
+    row.rate = *rate;
+    row.gst_percent = *percent;
+    const PurchaseInvoice result = _recomputed(row);
+    const QList<std::pair<const char*, double>> figures = {{"taxable", result.taxable},
+                                                           {"cgst", result.cgst},
+                                                           {"sgst", result.sgst},
+                                                           {"igst", result.igst},
+                                                           {"gst_amount", result.gst_amount},
+                                                           {"total", result.total}};
+    for (const auto& [column, value] : figures)
+        input(QString::fromLatin1(column))->setText(_indian_amount(value));
 }
 
 QLineEdit* PurchaseInvoiceEditor::input(const QString& column) const

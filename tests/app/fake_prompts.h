@@ -90,8 +90,11 @@ class FakePrompts : public app::UserPrompts
         rules_tests.append(test(rules));
         return rules_answers.isEmpty() ? std::nullopt : rules_answers.takeFirst()(rules);
     }
-    bool ask_yes_no(QWidget*, const QString& title, const QString& text) override
+    // The answer each yes/no question had under Enter, in order.
+    QList<Preselected> yes_no_preselected;
+    bool ask_yes_no(QWidget*, const QString& title, const QString& text, Preselected preselected) override
     {
+        yes_no_preselected.append(preselected);
         messages.append({Kind::Information, title, text});
         return yes_no_answers.isEmpty() ? false : yes_no_answers.takeFirst();
     }

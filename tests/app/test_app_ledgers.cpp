@@ -4,6 +4,7 @@
 // simulator over real HTTP.
 #include "app/app_constants.h"
 #include "app/internal.h"
+#include "app/ledger_rules_dialog.h"
 #include "app_test_env.h"
 #include "support/sim_fixture.h"
 #include "tally_export/tally_export.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QUndoStack>
 
 using app::ImportedFile;
@@ -89,6 +91,8 @@ class TestAppLedgers : public QObject
     void makeARuleFromThisRow();
     void filterShowsRowsOnTheDefaultLedger();
     void learnsFromTallyAndPostsContraByGroup();
+    void noVoucherNoLearnedRow();
+    void rulesDialogEnterEscapeAddAndMove();
     void reviewKeepsLedgers();
     void bankLedgerOnBothSidesIsRefusedBeforeSending_data();
     void bankLedgerOnBothSidesIsRefusedBeforeSending();
@@ -247,6 +251,97 @@ void TestAppLedgers::filterShowsRowsOnTheDefaultLedger()
     QCOMPARE(hidden(), (QList<int>{2}));
     window->set_default_ledger_filter(false);
     QCOMPARE(hidden(), QList<int>{});
+}
+
+void TestAppLedgers::rulesDialogEnterEscapeAddAndMove()
+{
+    FakePrompts prompts;
+    ledger_choice::LedgerRules rules(2);
+    rules[0].text = QStringLiteral("SWIGGY");
+    rules[0].ledger = QStringLiteral("Staff Welfare");
+    rules[1].text = QStringLiteral("ATM");
+    rules[1].ledger = QStringLiteral("Cash");
+    const auto test = [](const ledger_choice::LedgerRules& tried) {
+        return QStringLiteral("%1 rule(s)").arg(tried.size());
+    };
+    app::LedgerRulesDialog dialog(nullptr, rules, {QStringLiteral("Cash"), QStringLiteral("Rent")}, test,
+                                  prompts);
+    dialog.show();
+    QTableWidget* table = dialog.table();
+    // Add goes to the end, whichever rule is selected.
+    table->selectRow(0);
+    table->setCurrentCell(0, 1);
+    dialog.add_rule();
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->currentRow(), 2);
+    // Enter in a ledger box keeps the typed ledger and adds nothing.
+    auto* ledger = static_cast<QComboBox*>(table->cellWidget(0, 4));
+    ledger->lineEdit()->setFocus();
+    ledger->lineEdit()->selectAll();
+    QTest::keyClicks(ledger->lineEdit(), QStringLiteral("Food"));
+    QTest::keyClick(ledger->lineEdit(), Qt::Key_Return);
+    QCOMPARE(table->rowCount(), 3);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(ledger->currentText(), QStringLiteral("Food"));
+    QCOMPARE(ledger->count(), 2); // TallyPrime's list is not added to
+    // Rules move up and down.
+    table->setCurrentCell(1, 1);
+    dialog.move_rule(-1);
+    QCOMPARE(dialog.rules()[0].text, QStringLiteral("ATM"));
+    dialog.move_rule(+1);
+    QCOMPARE(dialog.rules()[1].text, QStringLiteral("ATM"));
+    // Escape asks, with No under Enter, and No keeps the dialog open.
+    prompts.yes_no_answers = {false};
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QCOMPARE(prompts.yes_no_preselected.size(), 1);
+    QCOMPARE(prompts.yes_no_preselected.last(), app::UserPrompts::Preselected::No);
+    QVERIFY(dialog.isVisible());
+    // The blank rule added is left out, not refused: Save takes the rest.
+    dialog.save();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.rules().size(), size_t(2));
+    QCOMPARE(dialog.rules()[0].ledger, QStringLiteral("Food"));
+
+    // Unchanged rules close on Escape without a question.
+    app::LedgerRulesDialog untouched(nullptr, rules, {}, test, prompts);
+    untouched.show();
+    QTest::keyClick(&untouched, Qt::Key_Escape);
+    QVERIFY(!untouched.isVisible());
+    QCOMPARE(untouched.result(), int(QDialog::Rejected));
+    QCOMPARE(prompts.yes_no_preselected.size(), 1);
+}
+
+void TestAppLedgers::noVoucherNoLearnedRow()
+{
+    tally_sim::Options options;
+    options.books.ledgers = tally_sim::Books::default_ledgers();
+    options.books.ledgers.push_back({QStringLiteral("HDFC Bank"), QStringLiteral("Bank Accounts")});
+    test_support::SimThread sim(options);
+    QVERIFY(sim.started());
+    // Choices the user made for another statement, remembered in the file:
+    // without a voucher in the books they suggest nothing "learned".
+    Transactions chosen = may_rows();
+    for (Transaction& row : chosen) {
+        row.ledger = QStringLiteral("Acme Traders");
+        row.ledger_from = LedgerFrom::User;
+    }
+    ledger_choice::remember_ledger_choices(app::LEDGER_CHOICES_FILE(), chosen);
+
+    TestWindow window;
+    window->_append_files({ImportedFile{"may.pdf", may_rows()}}, {QStringLiteral("PDF text")});
+    window->findChild<QLineEdit*>(QStringLiteral("tally_port"))->setText(QString::number(sim.port()));
+    window->findChild<QComboBox*>(QStringLiteral("bank_ledger"))->setEditText(QStringLiteral("HDFC Bank"));
+    QSignalSpy finished(&*window, &app::BankToTallyApp::worker_finished);
+    window->learn_from_tally();
+    QVERIFY(wait_for(finished, 1));
+    // The statement is of May 2025: the books are read from May 2024 on.
+    QVERIFY2(window->status().startsWith(
+                 QStringLiteral("Learned from 0 voucher(s) of HDFC Bank in TallyPrime from 02-05-2024 to "
+                                "12-05-2025")),
+             qPrintable(window->status()));
+    for (const Transaction& row : window->transactions())
+        QVERIFY(row.ledger_from != LedgerFrom::Books);
+    QFile::remove(app::LEDGER_CHOICES_FILE());
 }
 
 void TestAppLedgers::learnsFromTallyAndPostsContraByGroup()

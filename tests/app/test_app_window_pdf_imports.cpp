@@ -88,6 +88,13 @@ void TestAppWindowPdfImports::importTextPdfThroughWorker()
     const QString second = m_env.file(QStringLiteral("second.pdf"));
     QVERIFY(pdf_fixtures::write_text_pdf(first, statement.pages));
     QVERIFY(pdf_fixtures::write_text_pdf(second, statement.pages));
+    // The same statement saved again: other bytes (a reader ignores what
+    // follows the end of the file), the same rows.
+    {
+        QFile again(second);
+        QVERIFY(again.open(QIODevice::Append));
+        again.write("\n% saved again\n");
+    }
 
     TestWindow window;
     QSignalSpy finished(window.window.get(), &BankToTallyApp::worker_finished);
@@ -115,10 +122,15 @@ void TestAppWindowPdfImports::importTextPdfThroughWorker()
     QCOMPARE(window->period_warnings().size(), 1);
     QVERIFY(window->period_warnings()[0].startsWith(QStringLiteral("second.pdf (")));
     QVERIFY(window->period_warnings()[0].contains(QStringLiteral(") overlaps first.pdf (")));
-    QCOMPARE(window->status(),
-             QStringLiteral("Imported %1 transactions using PDF text. Review before export. %2")
-                 .arg(expected)
-                 .arg(window->period_warnings()[0]));
+    // Its rows are marked as repeats of the first statement's, not posted.
+    QCOMPARE(int(window->document()->duplicates().size()), expected / 2);
+    QCOMPARE(
+        window->status(),
+        QStringLiteral("Imported %1 transactions using PDF text. Review before export. %2 %3 row(s) repeat "
+                       "rows of another statement: marked duplicate, not posted.")
+            .arg(expected)
+            .arg(window->period_warnings()[0])
+            .arg(expected / 2));
 }
 
 void TestAppWindowPdfImports::passwordPdf_data()
@@ -210,7 +222,7 @@ void TestAppWindowPdfImports::importStatuses_data()
         << QStringList{
                "Imported 6 transactions using OCR, PDF text. Review before export. f1.pdf (2025-01-01 to "
                "2025-01-01) overlaps f0.pdf (2025-01-01 to 2025-01-01): check that no statement was "
-               "imported twice."};
+               "imported twice. 3 row(s) repeat rows of another statement: marked duplicate, not posted."};
     QTest::newRow("OCR.space without rows")
         << QStringList{"-OCR.space API after offline OCR weak"}
         << QStringList{"f0.pdf: OCR.space API used.", "No transactions imported."};
@@ -363,8 +375,12 @@ void TestAppWindowPdfImports::appendStatus_data()
     QTest::newRow("clean") << 0 << 0 << "Imported 3 transactions using B, a. Review before export.";
     QTest::newRow("two repaired dates")
         << 0 << 2 << "Imported 3 transactions using B, a. Fixed 2 OCR/date format issue(s).";
-    QTest::newRow("mismatch elsewhere wins")
-        << 1 << 2 << "Imported 3 transactions using B, a. Balance check found 1 mismatch row(s).";
+    // The second list repeats a row of the first (same day, debit and
+    // balance): it is told as a duplicate after the mismatch.
+    QTest::newRow("mismatch elsewhere wins") << 1 << 2
+                                             << "Imported 3 transactions using B, a. Balance check found 1 "
+                                                "mismatch row(s). 1 row(s) repeat rows of "
+                                                "another statement: marked duplicate, not posted.";
 }
 
 void TestAppWindowPdfImports::appendStatus()

@@ -29,6 +29,9 @@ inline const QString TABLE_HEADER_BG = QStringLiteral("#e5edf3");
 inline const QString TABLE_SELECT_BG = QStringLiteral("#bfe8ea");
 
 inline const QString BALANCE_WARNING_BG = QStringLiteral("#ffd6d6");
+// A row that repeats a row of another statement: greyed, never posted.
+inline const QString DUPLICATE_ROW_BG = QStringLiteral("#e3e6ea");
+inline const QString DUPLICATE_ROW_TEXT = QStringLiteral("#6b7680");
 inline const QString EVEN_ROW_BG = QStringLiteral("#f7fbff");
 inline const QString ODD_ROW_BG = QStringLiteral("#eef6fb");
 // A row still on the default ledger: its Ledger cell is faint.
@@ -86,9 +89,8 @@ inline const QString LATEST_RELEASE_FILENAME = QStringLiteral("CorvanePdfToTally
 QString LATEST_RELEASE_URL();
 // Where releases are published, said to the user when no server is set.
 inline const QString RELEASES_PUBLISHED_TEXT = QStringLiteral(
-    "No release server is set for this copy. New versions of Corvane PDF to Tally are published "
-    "by the people who gave you this copy; ask them, or set the release server "
-    "(CORVANE_RELEASE_URL) to download from it.");
+    "This copy of Corvane PDF to Tally has no place to download new versions from. New versions are "
+    "published by the people who gave you this copy: ask them for the latest setup.");
 // The About dialog's contact line (CORVANE_ABOUT_CONTACT at configure time).
 QString ABOUT_CONTACT_LINE();
 
