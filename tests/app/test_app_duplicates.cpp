@@ -23,8 +23,8 @@ QByteArray statement_bytes(const Transactions& rows, const QByteArray& tail = {}
 {
     QByteArray bytes;
     for (const core::Transaction& row : rows)
-        bytes += row.date.toUtf8() + ',' + row.narration.toUtf8() + ',' + QByteArray::number(row.debit) + ',' +
-                 QByteArray::number(row.credit) + ',' + QByteArray::number(row.balance) + '\n';
+        bytes += row.date.toUtf8() + ',' + row.narration.toUtf8() + ',' + QByteArray::number(row.debit) +
+                 ',' + QByteArray::number(row.credit) + ',' + QByteArray::number(row.balance) + '\n';
     return bytes + tail;
 }
 
@@ -93,7 +93,8 @@ void TestAppDuplicates::duplicateRowsCountAsOftenAsTheEarlierFileHoldsThem_data(
     // balance 500 (so equal amounts are the same movement).
     QTest::addColumn<QList<QList<int>>>("files");
     QTest::addColumn<QList<int>>("expected"); // positions in file order
-    QTest::newRow("a row twice in one file is two movements") << QList<QList<int>>{{100, 100}} << QList<int>{};
+    QTest::newRow("a row twice in one file is two movements")
+        << QList<QList<int>>{{100, 100}} << QList<int>{};
     QTest::newRow("a second file repeating the first")
         << QList<QList<int>>{{100, 200}, {100, 200}} << QList<int>{2, 3};
     QTest::newRow("a later file holds the row more often than the earlier one")
@@ -111,7 +112,8 @@ void TestAppDuplicates::duplicateRowsCountAsOftenAsTheEarlierFileHoldsThem()
     std::vector<int> numbers;
     for (int file = 0; file < files.size(); ++file) {
         for (int amount : files[file]) {
-            rows.push_back(make_row(QStringLiteral("2025-06-02"), amount, 0.0, 500.0, 0.0, QStringLiteral("x")));
+            rows.push_back(
+                make_row(QStringLiteral("2025-06-02"), amount, 0.0, 500.0, 0.0, QStringLiteral("x")));
             numbers.push_back(file);
         }
     }
@@ -166,7 +168,8 @@ void TestAppDuplicates::repeatedRowsAreMarkedFilteredAndNotPosted()
     Transactions download = june;
     for (core::Transaction& row : download)
         row.narration = QStringLiteral("again ") + row.narration;
-    window->_append_files({ImportedFile{"may.pdf", may, "h-may"}, ImportedFile{"jun.pdf", june, "h-jun"}}, {});
+    window->_append_files({ImportedFile{"may.pdf", may, "h-may"}, ImportedFile{"jun.pdf", june, "h-jun"}},
+                          {});
     window->_append_files({ImportedFile{"jun.xlsx", download, "h-jun-xlsx"}}, {});
     QCOMPARE(int(window->transactions().size()), 11);
     QCOMPARE(window->document()->duplicates().size(), 4);
@@ -179,7 +182,8 @@ void TestAppDuplicates::repeatedRowsAreMarkedFilteredAndNotPosted()
     window->model()->sort(3, Qt::DescendingOrder);
     for (int view = 0; view < window->model()->rowCount(); ++view) {
         const int row = window->model()->source_row(view);
-        const bool repeated = window->transactions()[size_t(row)].narration.startsWith(QLatin1String("again"));
+        const bool repeated =
+            window->transactions()[size_t(row)].narration.startsWith(QLatin1String("again"));
         QCOMPARE(window->model()->tag(view) == QLatin1String("duplicate"), repeated);
         QCOMPARE(window->model()->index(view, 1).data(Qt::BackgroundRole).value<QBrush>().color() ==
                      QColor(app::DUPLICATE_ROW_BG),
@@ -189,8 +193,7 @@ void TestAppDuplicates::repeatedRowsAreMarkedFilteredAndNotPosted()
     // The filter shows them alone.
     window->set_duplicate_filter(true);
     QVERIFY(window->findChild<QCheckBox*>(QStringLiteral("duplicates_only"))->isChecked());
-    QCOMPARE(shown_rows(window),
-             (QStringList{"again jun 0", "again jun 1", "again jun 2", "again jun 3"}));
+    QCOMPARE(shown_rows(window), (QStringList{"again jun 0", "again jun 1", "again jun 2", "again jun 3"}));
     window->set_duplicate_filter(false);
     QCOMPARE(shown_rows(window).size(), 11);
     // Posting and the Tally file leave them out; the rest is safe to post.
@@ -211,9 +214,10 @@ void TestAppDuplicates::overlapQuestionNamesPeriodsAndAnswersNo()
     QCOMPARE(asked.title, QStringLiteral("Send to TallyPrime"));
     QVERIFY2(asked.text.startsWith(QStringLiteral("Send 4 voucher row(s) to TallyPrime now?")),
              qPrintable(asked.text));
-    QVERIFY2(asked.text.contains(QStringLiteral("jun-download.pdf (2025-06-01 to 2025-06-07, 4 rows) overlaps "
-                                                "jun.pdf (2025-06-01 to 2025-06-07, 4 rows).")),
-             qPrintable(asked.text));
+    QVERIFY2(
+        asked.text.contains(QStringLiteral("jun-download.pdf (2025-06-01 to 2025-06-07, 4 rows) overlaps "
+                                           "jun.pdf (2025-06-01 to 2025-06-07, 4 rows).")),
+        qPrintable(asked.text));
     QVERIFY(asked.text.contains(QStringLiteral("4 row(s) repeat rows of another statement")));
     QCOMPARE(window.prompts->yes_no_preselected.last(), UserPrompts::Preselected::No);
     QVERIFY(!window->is_busy());
