@@ -68,6 +68,7 @@ class TestAppWindowPdfImports : public QObject
     void importStatuses_data();
     void importStatuses();
     void statusCallbackAndLongErrors();
+    void rowsToReviewStayInMessages();
     void aiReview_data();
     void aiReview();
     void appendStatus_data();
@@ -275,6 +276,36 @@ void TestAppWindowPdfImports::importStatuses()
         from = at + 1;
     }
     QCOMPARE(seen.last(), expected_statuses.last());
+}
+
+void TestAppWindowPdfImports::rowsToReviewStayInMessages()
+{
+    TestWindow window;
+    app::StatementReaders readers = app::StatementReaders::standard();
+    readers.parse_pdf = [](const QString&, const std::optional<QString>&,
+                           const document_text::StatusCallback&) {
+        // A page read badly: the rows after it do not follow from the row
+        // before, and one row has neither side.
+        Transactions rows = balanced_rows(6);
+        rows[3].balance += 500.0;
+        rows[4].balance += 500.0;
+        rows[5].debit = 0.0;
+        rows[5].balance = rows[4].balance;
+        return statement_of(rows, QStringLiteral("OCR"));
+    };
+    window->set_statement_readers(readers);
+    QSignalSpy finished(window.window.get(), &BankToTallyApp::worker_finished);
+    window->import_pdf_files({m_env.file(QStringLiteral("photo.pdf"))});
+    QVERIFY(wait_for_workers(window, finished, 1));
+    // The final status speaks of the whole import; the file's own note is
+    // kept whole in Messages, and the first row after the break is red.
+    QVERIFY2(window->messages()
+                 .join(QLatin1Char('|'))
+                 .contains(QStringLiteral("photo.pdf: 2 finding(s) of the audit to review")),
+             qPrintable(window->messages().join(QLatin1Char('|'))));
+    QVERIFY(window->balance_warning_indexes().contains(3));
+    QCOMPARE(window->model()->tag(3), QStringLiteral("balance_warning"));
+    QCOMPARE(window->model()->tag(5), QStringLiteral("balance_warning"));
 }
 
 void TestAppWindowPdfImports::statusCallbackAndLongErrors()
