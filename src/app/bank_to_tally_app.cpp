@@ -141,6 +141,8 @@ BankToTallyApp::BankToTallyApp(std::unique_ptr<UserPrompts> prompts, QWidget* pa
     m_autosave_timer->setInterval(AUTOSAVE_DELAY_MS);
     connect(m_autosave_timer, &QTimer::timeout, this, &BankToTallyApp::_autosave_now);
     _offer_restore();
+    // The company is known now (as last used, or as the restored review had it).
+    move_ledger_files_to_company();
     for (QComboBox* box : {m_company, m_bank_ledger, m_counter_ledger, m_cash_ledger})
         connect(box, &QComboBox::editTextChanged, this, &BankToTallyApp::schedule_autosave);
     connect(m_tally_port, &QLineEdit::textChanged, this, &BankToTallyApp::schedule_autosave);

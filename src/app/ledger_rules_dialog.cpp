@@ -11,6 +11,7 @@
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace app {
 
@@ -41,8 +42,9 @@ QComboBox* choice(QWidget* parent, const QStringList& items, int current, bool e
 
 LedgerRulesDialog::LedgerRulesDialog(QWidget* parent, const ledger_choice::LedgerRules& rules,
                                      const QStringList& ledgers, UserPrompts::LedgerRulesTest test,
-                                     UserPrompts& prompts)
-    : QDialog(parent), m_ledgers(ledgers), m_test(std::move(test)), m_prompts(prompts)
+                                     UserPrompts& prompts, UserPrompts::CompanyRules other_companies)
+    : QDialog(parent), m_ledgers(ledgers), m_test(std::move(test)), m_prompts(prompts),
+      m_other_companies(std::move(other_companies))
 {
     setWindowTitle(QStringLiteral("Ledger Rules"));
     setModal(true);
@@ -88,6 +90,9 @@ LedgerRulesDialog::LedgerRulesDialog(QWidget* parent, const ledger_choice::Ledge
     QPushButton* remove = button(QStringLiteral("Delete"), QStringLiteral("Delete the selected rule"));
     QPushButton* try_rules = button(QStringLiteral("Test on Rows"),
                                     QStringLiteral("Count the rows each rule would give a ledger"));
+    QPushButton* copy = button(QStringLiteral("Copy from Company..."),
+                               QStringLiteral("Add the rules of another company kept on this PC"));
+    copy->setEnabled(!m_other_companies.isEmpty());
     buttons->addStretch(1);
     QPushButton* save_button = button(QStringLiteral("Save"), QStringLiteral("Save the rules (Ctrl+S)"));
     QPushButton* cancel = button(QStringLiteral("Cancel"), QStringLiteral("Close without saving (Escape)"));
@@ -98,6 +103,7 @@ LedgerRulesDialog::LedgerRulesDialog(QWidget* parent, const ledger_choice::Ledge
     connect(down, &QPushButton::clicked, this, [this]() { move_rule(+1); });
     connect(remove, &QPushButton::clicked, this, &LedgerRulesDialog::delete_rule);
     connect(try_rules, &QPushButton::clicked, this, &LedgerRulesDialog::test_rules);
+    connect(copy, &QPushButton::clicked, this, &LedgerRulesDialog::copy_from_company);
     connect(save_button, &QPushButton::clicked, this, &LedgerRulesDialog::save);
     connect(cancel, &QPushButton::clicked, this, &LedgerRulesDialog::reject);
     const auto key = [this](const QKeySequence& sequence, auto&& call) {
@@ -184,6 +190,37 @@ void LedgerRulesDialog::delete_rule()
         m_table->removeRow(m_table->currentRow());
 }
 
+void LedgerRulesDialog::copy_from_company()
+{
+    if (m_other_companies.isEmpty())
+        return;
+    const std::optional<QString> company = m_prompts.choose_item(
+        this, QStringLiteral("Copy from Company"), QStringLiteral("Copy the ledger rules of:"),
+        m_other_companies.keys(), QStringLiteral("Copy Rules"));
+    if (!company)
+        return;
+    // The rules go after this company's own, which keep their turn; a rule
+    // already here is not added twice.
+    const auto same = [](const LedgerRule& a, const LedgerRule& b) {
+        return a.match == b.match && a.text == b.text && a.field == b.field && a.side == b.side &&
+               a.ledger == b.ledger;
+    };
+    int added = 0;
+    for (const LedgerRule& rule : m_other_companies.value(*company)) {
+        const ledger_choice::LedgerRules current = rules();
+        if (std::any_of(current.begin(), current.end(),
+                        [&](const LedgerRule& other) { return same(other, rule); }))
+            continue;
+        insert(m_table->rowCount(), rule);
+        ++added;
+    }
+    m_result->setText(
+        QStringLiteral("%1 rule(s) copied from %2. Check their ledgers: this company's books may "
+                       "name them otherwise.")
+            .arg(added)
+            .arg(*company));
+}
+
 QString LedgerRulesDialog::problem() const
 {
     // A rule that cannot be used is named before anything is saved or tried.
@@ -222,9 +259,10 @@ void LedgerRulesDialog::reject()
 
 std::optional<ledger_choice::LedgerRules>
 QtUserPrompts::edit_ledger_rules(QWidget* parent, const ledger_choice::LedgerRules& rules,
-                                 const QStringList& ledgers, const LedgerRulesTest& test)
+                                 const QStringList& ledgers, const LedgerRulesTest& test,
+                                 const CompanyRules& other_companies)
 {
-    LedgerRulesDialog dialog(parent, rules, ledgers, test, *this);
+    LedgerRulesDialog dialog(parent, rules, ledgers, test, *this, other_companies);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.rules();

@@ -20,7 +20,8 @@ class LedgerRulesDialog : public QDialog
     // `prompts` asks before edits are thrown away; `test` tells what the
     // rules would do to the current rows.
     LedgerRulesDialog(QWidget* parent, const ledger_choice::LedgerRules& rules, const QStringList& ledgers,
-                      UserPrompts::LedgerRulesTest test, UserPrompts& prompts);
+                      UserPrompts::LedgerRulesTest test, UserPrompts& prompts,
+                      UserPrompts::CompanyRules other_companies = {});
 
     // The rules as the table holds them, rows left wholly blank left out.
     ledger_choice::LedgerRules rules() const;
@@ -33,6 +34,9 @@ class LedgerRulesDialog : public QDialog
     // Moves the selected rule one place up (-1) or down (+1).
     void move_rule(int step);
     void delete_rule();
+    // Asks which other company's rules to copy and appends those not here
+    // already, after the rules there are.
+    void copy_from_company();
     void test_rules();
     // Accepts when every rule can be used; otherwise names the first that cannot.
     void save();
@@ -49,6 +53,7 @@ class LedgerRulesDialog : public QDialog
     QStringList m_ledgers;
     UserPrompts::LedgerRulesTest m_test;
     UserPrompts& m_prompts;
+    UserPrompts::CompanyRules m_other_companies;
     QByteArray m_opened_with;
 };
 

@@ -113,7 +113,7 @@ void BankToTallyApp::_append_files(std::vector<ImportedFile> files, const QSet<Q
             continue;
         for (const core::Transaction& row : file.rows)
             unproven_sides += row.source.endsWith(core::SIDE_UNPROVEN_MARK) ? 1 : 0;
-        ledger_choice::choose_ledgers(file.rows, ledger_rules, m_learner.get(),
+        ledger_choice::choose_ledgers(file.rows, ledger_rules, current_learner(),
                                       ledger_choice::LEDGER_CONFIDENCE_THRESHOLD,
                                       {m_counter_ledger->currentText()});
         date_warnings += int(tally_export::normalize_transaction_dates(file.rows).size());

@@ -310,6 +310,7 @@ void BankToTallyApp::_set_tally_lists(const QStringList& companies, const QStrin
             box->setEditText(_prefer_ledger_value(text, ledgers, {keyword}));
         }
     }
+    company_changed();
     set_status(QStringLiteral("Loaded %1 companies and %2 ledgers from TallyPrime.")
                    .arg(companies.size())
                    .arg(ledgers.size()));

@@ -279,7 +279,12 @@ void BankToTallyApp::build_layout()
     m_bank_ledger = make_combo(QStringLiteral("bank_ledger"), QStringLiteral("Bank Account"), 24);
     m_counter_ledger = make_combo(QStringLiteral("counter_ledger"), QStringLiteral("Suspense"), 24);
     m_cash_ledger = make_combo(QStringLiteral("cash_ledger"), QStringLiteral("Cash"), 24);
-    m_company->setToolTip(QStringLiteral("The TallyPrime company the vouchers go to"));
+    m_company->setToolTip(QStringLiteral("The TallyPrime company the vouchers go to; its ledger rules and "
+                                         "choices are its own"));
+    // Another company: its own rules and choices, once the name is chosen or
+    // typed in full (not at every letter).
+    connect(m_company, &QComboBox::activated, this, [this]() { company_changed(); });
+    connect(m_company->lineEdit(), &QLineEdit::editingFinished, this, &BankToTallyApp::company_changed);
     m_bank_ledger->setToolTip(QStringLiteral("The ledger of this bank account in TallyPrime"));
     m_counter_ledger->setToolTip(QStringLiteral("The other side of each voucher"));
     m_cash_ledger->setToolTip(QStringLiteral("The cash ledger of cash deposits and withdrawals (Contra)"));

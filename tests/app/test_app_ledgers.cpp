@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSettings>
 #include <QTableWidget>
 #include <QUndoStack>
 
@@ -82,6 +83,7 @@ class TestAppLedgers : public QObject
         m_env.reset();
         QFile::remove(app::LEDGER_RULES_FILE());
         QFile::remove(app::LEDGER_CHOICES_FILE());
+        QDir(app::COMPANIES_DIR()).removeRecursively();
     }
     void ruleTextOfANarration_data();
     void ruleTextOfANarration();
@@ -93,6 +95,8 @@ class TestAppLedgers : public QObject
     void learnsFromTallyAndPostsContraByGroup();
     void noVoucherNoLearnedRow();
     void rulesDialogEnterEscapeAddAndMove();
+    void rulesAndChoicesAreTheCompanys();
+    void rulesDialogCopiesAnotherCompanysRules();
     void reviewKeepsLedgers();
     void bankLedgerOnBothSidesIsRefusedBeforeSending_data();
     void bankLedgerOnBothSidesIsRefusedBeforeSending();
@@ -154,7 +158,8 @@ void TestAppLedgers::ledgerSetByHandIsOneUndoStepAndRemembered()
     // A rule never takes a row set by hand back.
     window->_choose_ledgers(QStringLiteral("again"));
     QCOMPARE(window->transactions()[1].ledger, QStringLiteral("Petty Cash"));
-    const auto choices = ledger_choice::read_ledger_choices(app::LEDGER_CHOICES_FILE());
+    const auto choices =
+        ledger_choice::read_ledger_choices(app::LEDGER_CHOICES_FILE(QStringLiteral("My Company")));
     QCOMPARE(choices.size(), std::size_t(1));
     QCOMPARE(choices[0].narration, QStringLiteral("ATM CASH WDL 1234 MG ROAD"));
     window->undo_stack()->undo();
@@ -182,7 +187,8 @@ void TestAppLedgers::rulesDialogSavesAndApplies()
              QStringLiteral("0 of 4 row(s) would get a ledger by rule; 0 set by hand stay as they are."));
     QCOMPARE(window->transactions()[2].ledger, QStringLiteral("Gupta Enterprises"));
     QCOMPARE(window->transactions()[3].ledger, QStringLiteral("Sundry Payments"));
-    QCOMPARE(ledger_choice::read_ledger_rules(app::LEDGER_RULES_FILE()).size(), std::size_t(2));
+    QCOMPARE(ledger_choice::read_ledger_rules(app::LEDGER_RULES_FILE(QStringLiteral("My Company"))).size(),
+             std::size_t(2));
     QCOMPARE(window->status(),
              QStringLiteral("Ledgers: 2 row(s) by rule, 0 from the books, 0 set by hand, 2 on the "
                             "default ledger."));
@@ -194,7 +200,8 @@ void TestAppLedgers::rulesDialogSavesAndApplies()
                  "Rule 1 (Gupta Enterprises): 1 row(s)\nRule 2 (Sundry Payments): 1 row(s)\n2 of 4 row(s) "
                  "would get a ledger by rule; 0 set by hand stay as they are."));
     // Cancelled: nothing changes.
-    QCOMPARE(ledger_choice::read_ledger_rules(app::LEDGER_RULES_FILE()).size(), std::size_t(2));
+    QCOMPARE(ledger_choice::read_ledger_rules(app::LEDGER_RULES_FILE(QStringLiteral("My Company"))).size(),
+             std::size_t(2));
 }
 
 void TestAppLedgers::makeARuleFromThisRow()
@@ -311,6 +318,73 @@ void TestAppLedgers::rulesDialogEnterEscapeAddAndMove()
     QCOMPARE(prompts.yes_no_preselected.size(), 1);
 }
 
+void TestAppLedgers::rulesAndChoicesAreTheCompanys()
+{
+    // Rules kept as they were before, for every company, and the company
+    // last used: a first start moves them to that company.
+    write_rules(R"([{"contains": "SHARMA", "ledger": "Sharma Electricals"}])");
+    QSettings(QStringLiteral("Corvane"), QStringLiteral("Corvane PDF to Tally"))
+        .setValue(QStringLiteral("tally/company"), QStringLiteral("Ravi Traders"));
+    TestWindow window;
+    QVERIFY(!QFile::exists(app::LEDGER_RULES_FILE()));
+    QCOMPARE(ledger_choice::read_ledger_rules(app::LEDGER_RULES_FILE(QStringLiteral("Ravi Traders"))).size(),
+             std::size_t(1));
+    QVERIFY(window->messages().join(QLatin1Char(' ')).contains(QStringLiteral("Ravi Traders")));
+    window->_append_files({ImportedFile{"may.pdf", may_rows()}}, {QStringLiteral("PDF text")});
+    QCOMPARE(window->transactions()[3].ledger, QStringLiteral("Sharma Electricals"));
+    // Learned from Ravi Traders' books.
+    auto learner = std::make_shared<ledger_choice::LedgerLearner>();
+    for (int i = 0; i < 3; ++i)
+        learner->learn(QStringLiteral("BY CLG CHQ 00451%1 GUPTA ENTERPRISES").arg(i), false,
+                       QStringLiteral("Gupta Enterprises"));
+    window->_set_learning(learner, {}, 3, QStringLiteral("HDFC Bank"));
+    QCOMPARE(window->transactions()[2].ledger_from, LedgerFrom::Books);
+
+    // Another client: none of Ravi Traders' rules, nothing learned from its books.
+    auto* company = window->findChild<QComboBox*>(QStringLiteral("company"));
+    company->setEditText(QStringLiteral("Kaveri Stores"));
+    emit company->lineEdit()->editingFinished();
+    QCOMPARE(window->transactions()[3].ledger_from, LedgerFrom::Default);
+    QCOMPARE(window->transactions()[2].ledger_from, LedgerFrom::Default);
+    window->_set_row_ledger(1, QStringLiteral("Petty Cash"));
+    QCOMPARE(
+        ledger_choice::read_ledger_choices(app::LEDGER_CHOICES_FILE(QStringLiteral("Kaveri Stores"))).size(),
+        std::size_t(1));
+    QVERIFY(!QFile::exists(app::LEDGER_CHOICES_FILE(QStringLiteral("Ravi Traders"))));
+    // The Ledger Rules dialog is offered the other company's rules to copy.
+    window->edit_ledger_rules();
+    QVERIFY(window.prompts->rules_shown.last().empty());
+    QCOMPARE(window.prompts->rules_others.last().keys(), QStringList{QStringLiteral("Ravi Traders")});
+    // Back to Ravi Traders: its rules again; a row set by hand stays.
+    company->setEditText(QStringLiteral("Ravi Traders"));
+    emit company->lineEdit()->editingFinished();
+    QCOMPARE(window->transactions()[3].ledger, QStringLiteral("Sharma Electricals"));
+    QCOMPARE(window->transactions()[1].ledger, QStringLiteral("Petty Cash"));
+    QCOMPARE(window->transactions()[2].ledger_from, LedgerFrom::Books);
+}
+
+void TestAppLedgers::rulesDialogCopiesAnotherCompanysRules()
+{
+    FakePrompts prompts;
+    ledger_choice::LedgerRules own(1);
+    own[0].text = QStringLiteral("ATM");
+    own[0].ledger = QStringLiteral("Cash");
+    ledger_choice::LedgerRules theirs = own;
+    theirs.push_back(own[0]);
+    theirs[1].text = QStringLiteral("SWIGGY");
+    theirs[1].ledger = QStringLiteral("Staff Welfare");
+    app::LedgerRulesDialog dialog(nullptr, own, {},
+                                  [](const ledger_choice::LedgerRules&) { return QString(); }, prompts,
+                                  {{QStringLiteral("Ravi Traders"), theirs}});
+    prompts.choice_answers = {QStringLiteral("Ravi Traders")};
+    dialog.copy_from_company();
+    QCOMPARE(prompts.choice_items, QStringList{QStringLiteral("Ravi Traders")});
+    // Appended after the company's own; the rule it has already is not doubled.
+    QCOMPARE(dialog.rules().size(), std::size_t(2));
+    QCOMPARE(dialog.rules()[1].text, QStringLiteral("SWIGGY"));
+    QVERIFY(dialog.result_text().startsWith(QStringLiteral("1 rule(s) copied from Ravi Traders.")));
+}
+
 void TestAppLedgers::noVoucherNoLearnedRow()
 {
     tally_sim::Options options;
@@ -341,7 +415,7 @@ void TestAppLedgers::noVoucherNoLearnedRow()
              qPrintable(window->status()));
     for (const Transaction& row : window->transactions())
         QVERIFY(row.ledger_from != LedgerFrom::Books);
-    QFile::remove(app::LEDGER_CHOICES_FILE());
+    QFile::remove(app::LEDGER_CHOICES_FILE(QStringLiteral("My Company")));
 }
 
 void TestAppLedgers::learnsFromTallyAndPostsContraByGroup()

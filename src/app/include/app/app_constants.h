@@ -78,7 +78,16 @@ QString PURCHASE_AUTOSAVE_FILE();
 // a few tens of MB. A larger file is refused before it is read.
 inline constexpr qint64 AUTOSAVE_FILE_LIMIT = 256LL * 1024 * 1024;
 // The ledger rules, and the ledgers the user set by hand in the grid (learned
-// again with the books).
+// again with the books), of one TallyPrime company: an accountant keeps the
+// books of many, and a rule made for one client must not reach the next.
+// Each company has a folder of its own in COMPANIES_DIR().
+QString COMPANIES_DIR();
+QString COMPANY_DIR(const QString& company);
+QString LEDGER_RULES_FILE(const QString& company);
+QString LEDGER_CHOICES_FILE(const QString& company);
+// Where the rules and choices were kept before they were kept per company,
+// in the application folder itself: a start that finds them moves them to
+// the company then chosen.
 QString LEDGER_RULES_FILE();
 QString LEDGER_CHOICES_FILE();
 

@@ -154,6 +154,14 @@ class BankToTallyApp : public QMainWindow
     void export_tally();
     void send_to_tally();
     // ---- Each row's own ledger ------------------------------------------------------------
+    // The rules and the user's choices are those of the company in the
+    // settings (COMPANY_DIR): switching company switches them, and what was
+    // learned from one company's books is never suggested in another's.
+    QString ledger_rules_file() const;
+    QString ledger_choices_file() const;
+    // The company's folder changed (the company was typed or chosen): rows
+    // not set by hand take its rules, and nothing learned elsewhere.
+    void company_changed();
     // The Ledger Rules dialog; saved rules go to LEDGER_RULES_FILE() and are
     // applied to every row not set by hand (one undo step).
     void edit_ledger_rules();
@@ -340,6 +348,16 @@ class BankToTallyApp : public QMainWindow
     QStringList m_tally_ledgers;
     QStringList m_narration_items;
     std::shared_ptr<ledger_choice::LedgerLearner> m_learner;
+    // The company folder m_learner was learned for, and the one the rows'
+    // ledgers were last chosen with.
+    QString m_learner_folder;
+    QString m_rules_folder;
+    // The learner of the company in the settings; an empty one when what was
+    // learned belongs to another company.
+    const ledger_choice::LedgerLearner* current_learner() const;
+    // Moves the rules and choices kept in the application folder before they
+    // were kept per company to the company chosen now.
+    void move_ledger_files_to_company();
     QStringList m_contra_ledgers;
     QCheckBox* m_default_only = nullptr;
     QCheckBox* m_duplicates_only = nullptr;
