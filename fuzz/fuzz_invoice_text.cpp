@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     double billed = 0.0;
     for (const purchase_invoice::PurchaseInvoice& row : rows) {
-        for (const double value : {row.qty, row.rate, row.taxable, row.cgst, row.sgst, row.igst, row.total,
-                                   row.printed_total}) {
+        for (const double value :
+             {row.qty, row.rate, row.taxable, row.cgst, row.sgst, row.igst, row.total, row.printed_total}) {
             if (!std::isfinite(value))
                 std::abort();
         }
@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::llround(billed * 100.0) != std::llround(printed * 100.0))
         std::abort();
     try {
-        purchase_invoice::purchase_invoice_xml(rows, QStringLiteral("Co"), QString(),
-                                               QStringLiteral("Purchase Accounts"), QStringLiteral("Input CGST"),
-                                               QStringLiteral("Input SGST"), QStringLiteral("Input IGST"));
+        purchase_invoice::purchase_invoice_xml(
+            rows, QStringLiteral("Co"), QString(), QStringLiteral("Purchase Accounts"),
+            QStringLiteral("Input CGST"), QStringLiteral("Input SGST"), QStringLiteral("Input IGST"));
     } catch (const core::UserError&) {
         // A row without a date, a figure past the limit, or an invoice
         // that does not add up: refused with the user's message.

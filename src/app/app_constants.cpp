@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace app {
 
@@ -101,6 +102,43 @@ QString LEDGER_RULES_FILE()
 QString LEDGER_CHOICES_FILE()
 {
     return QDir(APP_DATA_DIR()).filePath(QStringLiteral("ledger_choices.json"));
+}
+
+QString COMPANIES_DIR()
+{
+    return QDir(APP_DATA_DIR()).filePath(QStringLiteral("companies"));
+}
+
+QString COMPANY_DIR(const QString& company)
+{
+    // The company's name as TallyPrime shows it, made safe as a folder name
+    // on every system: no separators or characters Windows refuses, no
+    // blanks or dots at the ends, no names Windows keeps for devices.
+    static const QRegularExpression refused(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    QString name = company.simplified();
+    name.replace(refused, QStringLiteral("_"));
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    name = name.left(80).trimmed();
+    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[0-9]|lpt[0-9])$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (device.match(name).hasMatch())
+        name += QLatin1Char('_');
+    if (name.isEmpty())
+        name = QStringLiteral("My Company");
+    return QDir(COMPANIES_DIR()).filePath(name);
+}
+
+QString LEDGER_RULES_FILE(const QString& company)
+{
+    return QDir(COMPANY_DIR(company)).filePath(QStringLiteral("ledger_rules.json"));
+}
+
+QString LEDGER_CHOICES_FILE(const QString& company)
+{
+    return QDir(COMPANY_DIR(company)).filePath(QStringLiteral("ledger_choices.json"));
 }
 
 QString LATEST_RELEASE_URL()

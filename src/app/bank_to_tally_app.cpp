@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -128,6 +129,7 @@ BankToTallyApp::BankToTallyApp(std::unique_ptr<UserPrompts> prompts, QWidget* pa
     m_document = new statement_document::StatementDocument(this);
     build_look();
     build_layout();
+    build_file_menu();
     _add_edit_menu(this, m_document->undo_stack());
     watch_document();
     restore_settings();
@@ -139,6 +141,8 @@ BankToTallyApp::BankToTallyApp(std::unique_ptr<UserPrompts> prompts, QWidget* pa
     m_autosave_timer->setInterval(AUTOSAVE_DELAY_MS);
     connect(m_autosave_timer, &QTimer::timeout, this, &BankToTallyApp::_autosave_now);
     _offer_restore();
+    // The company is known now (as last used, or as the restored review had it).
+    move_ledger_files_to_company();
     for (QComboBox* box : {m_company, m_bank_ledger, m_counter_ledger, m_cash_ledger})
         connect(box, &QComboBox::editTextChanged, this, &BankToTallyApp::schedule_autosave);
     connect(m_tally_port, &QLineEdit::textChanged, this, &BankToTallyApp::schedule_autosave);
@@ -292,6 +296,106 @@ void BankToTallyApp::update_busy()
     for (QPushButton* button : {m_send_button, m_import_pdf_button, m_import_excel_button}) {
         if (button)
             button->setEnabled(idle);
+    }
+    // The rows a posting sends stay in the grid until it has said what it did.
+    if (m_clear_button)
+        m_clear_button->setEnabled(!m_posting);
+}
+
+void BankToTallyApp::build_file_menu()
+{
+    m_file_menu = menuBar()->addMenu(QStringLiteral("&File"));
+    m_file_menu->setObjectName(QStringLiteral("file_menu"));
+    const auto item = [this](const QString& text, const QKeySequence& keys, auto&& run) {
+        QAction* action = m_file_menu->addAction(text);
+        action->setShortcut(keys);
+        // The keys work wherever the focus is in the window.
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, run);
+        return action;
+    };
+    item(QStringLiteral("&Import PDF..."), QKeySequence(Qt::CTRL | Qt::Key_O), [this]() { import_pdf(); });
+    item(QStringLiteral("Import &Excel/CSV..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+         [this]() { import_excel(); });
+    m_recent_menu = m_file_menu->addMenu(QStringLiteral("&Recent Files"));
+    m_recent_menu->setObjectName(QStringLiteral("recent_menu"));
+    refresh_recent_menu();
+    m_file_menu->addSeparator();
+    item(QStringLiteral("Export &CSV..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+         [this]() { export_csv(); });
+    item(QStringLiteral("Export E&xcel..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+         [this]() { export_excel(); });
+    item(QStringLiteral("Export &Tally XML..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X),
+         [this]() { export_tally(); });
+    m_file_menu->addSeparator();
+    item(QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this]() { close(); });
+    // The menu holds these keys now; a button with the same keys would make
+    // them ambiguous, and Qt would then run neither.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        const QKeySequence keys = button->shortcut();
+        for (QAction* action : m_file_menu->actions()) {
+            if (!keys.isEmpty() && action->shortcut() == keys)
+                button->setShortcut(QKeySequence());
+        }
+    }
+}
+
+QStringList BankToTallyApp::recent_files() const
+{
+    return QSettings(kSettingsOrganization, kSettingsApplication)
+        .value(QStringLiteral("recent_files"))
+        .toStringList();
+}
+
+void BankToTallyApp::remember_recent(const QStringList& files)
+{
+    constexpr int kRecentCount = 8;
+    QStringList recent = recent_files();
+    for (const QString& file : files) {
+        const QString path = QFileInfo(file).absoluteFilePath();
+        recent.removeAll(path);
+        recent.prepend(path);
+    }
+    QSettings(kSettingsOrganization, kSettingsApplication)
+        .setValue(QStringLiteral("recent_files"), recent.mid(0, kRecentCount));
+    refresh_recent_menu();
+}
+
+void BankToTallyApp::refresh_recent_menu()
+{
+    if (!m_recent_menu)
+        return;
+    m_recent_menu->clear();
+    const QStringList recent = recent_files();
+    if (recent.isEmpty()) {
+        m_recent_menu->addAction(QStringLiteral("No recent statements"))->setEnabled(false);
+        return;
+    }
+    for (int i = 0; i < recent.size(); ++i) {
+        const QString path = recent[i];
+        QAction* action = m_recent_menu->addAction(QStringLiteral("&%1  %2").arg(i + 1).arg(
+            QFileInfo(path).fileName().replace(QLatin1Char('&'), QStringLiteral("&&"))));
+        action->setToolTip(path);
+        action->setData(path);
+        connect(action, &QAction::triggered, this, [this, path]() {
+            if (!QFileInfo::exists(path)) {
+                m_prompts->message(this, UserPrompts::Kind::Warning, QStringLiteral("Recent Files"),
+                                   QStringLiteral("This file is no longer there:\n%1").arg(path));
+                return;
+            }
+            // What the file holds decides its reader, as for a dropped file.
+            bool pdf = false;
+            try {
+                pdf =
+                    statement_import::statement_file_kind(path).kind == statement_import::StatementKind::Pdf;
+            } catch (const core::UserError&) {
+            }
+            if (pdf)
+                import_pdf_files({path});
+            else
+                import_excel_files({path});
+        });
     }
 }
 

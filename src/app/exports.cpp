@@ -2,6 +2,7 @@
 // every road to TallyPrime (this export and posting alike).
 #include "app/bank_to_tally_app.h"
 #include "internal.h"
+#include "transaction_model.h"
 
 #include "core/audit.h"
 #include "core/whole_file.h"
@@ -10,6 +11,8 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <algorithm>
 #include <exception>
 #include <map>
@@ -18,10 +21,12 @@ namespace app {
 
 namespace {
 
+// Ledger last: the row's own ledger, empty for the counter ledger of the
+// settings, as the command line's CSV has it.
 const QStringList kExportHeaders = {QStringLiteral("Date"),      QStringLiteral("Narration"),
                                     QStringLiteral("Reference"), QStringLiteral("Debit"),
                                     QStringLiteral("Credit"),    QStringLiteral("Balance"),
-                                    QStringLiteral("Source")};
+                                    QStringLiteral("Source"),    QStringLiteral("Ledger")};
 
 } // namespace
 
@@ -38,9 +43,13 @@ std::vector<std::vector<sheets::WorkbookValue>> BankToTallyApp::_records() const
 {
     std::vector<std::vector<sheets::WorkbookValue>> records;
     records.reserve(transactions().size());
-    for (const core::Transaction& row : transactions())
-        records.push_back(
-            {row.date, row.narration, row.reference, row.debit, row.credit, row.balance, row.source});
+    for (const core::Transaction& row : transactions()) {
+        // A date the rows hold in their own form is a spreadsheet date, that
+        // sorts and filters as one; any other text stays as it is.
+        const std::optional<QDate> day = core::read_iso_date(row.date);
+        records.push_back({day ? sheets::WorkbookValue(*day) : sheets::WorkbookValue(row.date), row.narration,
+                           row.reference, row.debit, row.credit, row.balance, row.source, row.ledger});
+    }
     return records;
 }
 
@@ -55,25 +64,7 @@ bool BankToTallyApp::_has_transactions()
 
 std::vector<core::ExtractionIssue> BankToTallyApp::_unsafe_posting_issues() const
 {
-    // Each file's running balance is checked within the file, as the grid
-    // marks it: files imported out of order, or with a statement missing
-    // between them, are not a mismatch of every row.
-    std::map<int, std::vector<int>> positions;
-    for (int i = 0; i < int(row_files().size()); ++i)
-        positions[row_files()[size_t(i)]].push_back(i);
-    std::vector<core::ExtractionIssue> issues;
-    for (const auto& [file, rows] : positions) {
-        core::Transactions own;
-        own.reserve(rows.size());
-        for (int p : rows)
-            own.push_back(transactions()[size_t(p)]);
-        for (core::ExtractionIssue issue : core::posting_safety_issues(own)) {
-            issue.row_index = rows[size_t(issue.row_index)];
-            issues.push_back(std::move(issue));
-        }
-    }
-    std::stable_sort(issues.begin(), issues.end(),
-                     [](const auto& a, const auto& b) { return a.row_index < b.row_index; });
+    std::vector<core::ExtractionIssue> issues = m_document->safety_issues();
     // A statement with rows missing would post with a hole in it. The rows
     // were never read, so they have no row number; the message says where.
     for (core::ExtractionIssue issue : core::skipped_row_issues(unread_rows())) {
@@ -91,6 +82,7 @@ bool BankToTallyApp::_ensure_safe_for_tally_posting()
             core::bank_ledger_issues(transactions(), m_bank_ledger->currentText());
         if (both_sides.empty())
             return true;
+        show_row(both_sides.front().row_index);
         m_prompts->message(
             this, UserPrompts::Kind::Error, QStringLiteral("Bank ledger on both sides"),
             core::bank_ledger_refusal_text(
@@ -100,6 +92,12 @@ bool BankToTallyApp::_ensure_safe_for_tally_posting()
             QStringLiteral("Blocked Tally posting/export: %1 row(s) with the bank ledger on both sides.")
                 .arg(both_sides.size()));
         return false;
+    }
+    for (const core::ExtractionIssue& issue : issues) {
+        if (issue.row_index >= 0) {
+            show_row(issue.row_index);
+            break;
+        }
     }
     m_prompts->message(
         this, UserPrompts::Kind::Error, QStringLiteral("Unsafe extraction blocked"),
@@ -111,7 +109,38 @@ bool BankToTallyApp::_ensure_safe_for_tally_posting()
 
 std::pair<core::Transactions, QList<int>> BankToTallyApp::_postable_transactions() const
 {
-    return tally_export::postable_transactions(transactions());
+    // Rows that repeat another statement's rows are the same movements
+    // read twice: never posted, and not counted among the rows left out.
+    const QSet<int>& duplicates = m_document->duplicates();
+    core::Transactions kept;
+    std::vector<int> at;
+    kept.reserve(transactions().size());
+    for (int i = 0; i < int(transactions().size()); ++i) {
+        if (!duplicates.contains(i)) {
+            kept.push_back(transactions()[size_t(i)]);
+            at.push_back(i);
+        }
+    }
+    auto result = tally_export::postable_transactions(kept);
+    for (int& position : result.second)
+        position = at[size_t(position - 1)] + 1;
+    return result;
+}
+
+void BankToTallyApp::show_row(int position)
+{
+    if (position < 0 || position >= int(transactions().size()))
+        return;
+    const int view = m_model->view_row(position);
+    // A filter must not hide the row the user is sent to.
+    if (m_grid->isRowHidden(view)) {
+        set_default_ledger_filter(false);
+        set_duplicate_filter(false);
+    }
+    const QModelIndex index = m_model->index(view, 0);
+    m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+    m_grid->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 void BankToTallyApp::export_failed(const QString& path, const QString& error)
@@ -129,7 +158,7 @@ void BankToTallyApp::export_csv()
     if (path.isEmpty())
         return;
     QString error;
-    if (!core::save_whole_file(path, core::transactions_csv(transactions()), &error)) {
+    if (!core::save_whole_file(path, core::transactions_csv(transactions(), true), &error)) {
         export_failed(path, error);
         return;
     }
@@ -147,7 +176,7 @@ void BankToTallyApp::export_excel()
     sheets::WorkbookSheet sheet;
     sheet.name = QStringLiteral("Transactions");
     sheet.headers = kExportHeaders;
-    sheet.column_widths = {14, 60, 24, 14, 14, 14, 24};
+    sheet.column_widths = {14, 60, 24, 14, 14, 14, 24, 28};
     sheet.rows = _records();
     try {
         sheets::write_xlsx_workbook(path, sheet);

@@ -14,11 +14,14 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QStatusBar>
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <algorithm>
@@ -40,6 +43,17 @@ bool grouped_digits(const QString& rupees)
 }
 
 } // namespace
+
+QByteArray _file_hash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return hash.result().toHex();
+}
 
 QStringList _values(const core::Transaction& row)
 {
@@ -91,6 +105,20 @@ QString _read_date_input(const QString& text)
         return trimmed;
     const QDate date(match.captured(3).toInt(), match.captured(2).toInt(), match.captured(1).toInt());
     return date.isValid() ? date.toString(Qt::ISODate) : trimmed;
+}
+
+std::optional<QString> _editor_refusal(const core::Transaction& row, const QString& typed_date)
+{
+    const QString typed = typed_date.trimmed();
+    if (typed.isEmpty())
+        return QStringLiteral("Enter the date of the row, as 02-04-2025.");
+    if (!core::read_iso_date(row.date))
+        return QStringLiteral("Invalid date: %1 is not a day of the calendar. Type the date as 02-04-2025.")
+            .arg(typed);
+    if (row.debit != 0.0 && row.credit != 0.0)
+        return QStringLiteral("Debit and credit both have values: a bank row is money out or money in. "
+                              "Clear one of them.");
+    return std::nullopt;
 }
 
 QString _method_text(const QSet<QString>& methods)
@@ -214,11 +242,46 @@ int running_workers()
 
 // ---- Status bar and files --------------------------------------------------------------
 
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setText(text);
+}
+
+void ElidedLabel::setText(const QString& text)
+{
+    m_text = text;
+    setToolTip(text);
+    update();
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(m_text) + 12, fontMetrics().height() + 10};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {100, fontMetrics().height() + 10};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect room = contentsRect().adjusted(12, 0, -4, 0);
+    // Line breaks in a status are blanks here; the tooltip keeps them.
+    const QString line = QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(line, Qt::ElideRight, room.width()));
+}
+
 StatusLine::StatusLine(QMainWindow* window, const QString& ready)
 {
     auto* bar = new QStatusBar(window);
+    m_bar = bar;
     bar->setSizeGripEnabled(false);
-    m_status = new QLabel(ready, bar);
+    m_status = new ElidedLabel(ready, bar);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setMinimumWidth(100);
     m_progress = new QProgressBar(bar);
@@ -255,6 +318,12 @@ int StatusLine::progress_value() const
 void StatusLine::set_text(const QString& text)
 {
     m_status->setText(text);
+}
+
+void StatusLine::add_before_progress(QWidget* widget)
+{
+    // Permanent widgets come after the status text, which counts as one.
+    m_bar->insertPermanentWidget(1, widget);
 }
 
 void StatusLine::set_progress(int value, const QString& text)

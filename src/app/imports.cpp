@@ -78,10 +78,13 @@ void BankToTallyApp::import_pdf_files(const QStringList& files, int ocr_page_lim
         return;
     }
     set_status(QStringLiteral("Extracting statement data..."));
+    remember_recent(files);
+    // The bar tells of this import from now on, not of the work before it.
+    set_progress(0, QString());
     ++m_running_imports;
     update_busy();
-    run_worker([readers = m_readers, files, ocr_page_limit](const std::shared_ptr<GuiLink>& link,
-                                                            BankToTallyApp* window) {
+    run_worker([readers = m_readers, files, ocr_page_limit,
+                known = known_files()](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
         QList<LongScan> long_scans;
         {
             // However the worker ends, Send and the imports come back.
@@ -89,9 +92,11 @@ void BankToTallyApp::import_pdf_files(const QStringList& files, int ocr_page_lim
                 link->post([window]() {
                     --window->m_running_imports;
                     window->update_busy();
+                    // "OCR page 2 of 2" belongs to this import, which has ended.
+                    window->set_progress(0, QString());
                 });
             });
-            long_scans = _load_files(link, window, readers, files, ocr_page_limit);
+            long_scans = _load_files(link, window, readers, files, ocr_page_limit, known);
         }
         // Asked once this import no longer counts as running, so that the
         // scans the user agrees to can be read at once.
@@ -136,10 +141,41 @@ void BankToTallyApp::_offer_longer_ocr(const QList<LongScan>& scans)
         import_pdf_files(agreed, most_pages);
 }
 
+QMap<QByteArray, QString> BankToTallyApp::known_files() const
+{
+    QMap<QByteArray, QString> known;
+    for (qsizetype i = 0; i < m_document->file_names().size(); ++i) {
+        const QByteArray hash = m_document->state().file_hashes.value(i);
+        if (!hash.isEmpty())
+            known.insert(hash, m_document->file_names()[i]);
+    }
+    return known;
+}
+
+namespace {
+
+// The file's hash, or nothing (with `refused` told why) when the review
+// already holds a file of the same bytes: reading it again, OCR and all,
+// would only give rows that must not be posted twice.
+std::optional<QByteArray> unless_known(const QString& path, const QMap<QByteArray, QString>& known,
+                                       QStringList& refused)
+{
+    const QByteArray hash = _file_hash(path);
+    if (!hash.isEmpty() && known.contains(hash)) {
+        refused.append(
+            QStringLiteral("%1: already imported as %2.").arg(QFileInfo(path).fileName(), known.value(hash)));
+        return std::nullopt;
+    }
+    return hash;
+}
+
+} // namespace
+
 QList<LongScan> BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
                                             const StatementReaders& readers, const QStringList& files,
-                                            int ocr_page_limit)
+                                            int ocr_page_limit, const QMap<QByteArray, QString>& known)
 {
+    QStringList refused;
     // Scans the offline OCR page limit stopped, offered once the rest is in.
     QList<LongScan> over_limit;
     std::vector<ImportedFile> taken;
@@ -157,6 +193,11 @@ QList<LongScan> BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link
             const int percent = file_index * 100 / file_count;
             const QString text = QStringLiteral("File %1 of %2").arg(file_index + 1).arg(file_count);
             link->post([window, percent, text]() { window->set_progress(percent, text); });
+        }
+        const std::optional<QByteArray> hash = unless_known(path, known, refused);
+        if (!hash) {
+            post_status(link, window, refused.last());
+            continue;
         }
         post_status(link, window, QStringLiteral("%1: reading PDF. Offline OCR first.").arg(name));
         const document_text::StatusCallback callback = [link, window, name, file_index,
@@ -207,9 +248,19 @@ QList<LongScan> BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link
             continue;
         }
         bank_parser::PdfStatement& statement = imported.statement;
+        if (!statement.rows.empty() && imported.review_items > 0) {
+            // Said once in the status as the file is read, and kept: the
+            // final status of the import takes its place at once.
+            const QString note =
+                QStringLiteral("%1: %2 finding(s) of the audit to review (the red rows; Export "
+                               "Tally XML lists them).")
+                    .arg(name)
+                    .arg(imported.review_items);
+            link->post([window, note]() { window->add_messages({note}); });
+        }
         if (!statement.rows.empty()) {
             methods.insert(statement.method());
-            taken.push_back({name, std::move(statement.rows)});
+            taken.push_back({name, std::move(statement.rows), *hash});
         } else if (imported.pages_over_ocr_limit > 0) {
             over_limit.append({path, imported.pages_over_ocr_limit});
             post_status(link, window,
@@ -222,8 +273,8 @@ QList<LongScan> BankToTallyApp::_load_files(const std::shared_ptr<GuiLink>& link
             post_status(link, window, QStringLiteral("%1: no transaction rows found.").arg(name));
         }
     }
-    link->post([window, taken = std::move(taken), methods]() mutable {
-        window->_append_files(std::move(taken), methods);
+    link->post([window, taken = std::move(taken), methods, refused]() mutable {
+        window->_append_files(std::move(taken), methods, {}, refused);
     });
 
     if (!password_problems.isEmpty()) {
@@ -255,9 +306,12 @@ void BankToTallyApp::import_excel_files(const QStringList& files)
         return;
     }
     set_status(QStringLiteral("Reading Excel bank statement..."));
+    remember_recent(files);
+    set_progress(0, QString());
     ++m_running_imports;
     update_busy();
-    run_worker([readers = m_readers, files](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
+    run_worker([readers = m_readers, files, known = known_files()](const std::shared_ptr<GuiLink>& link,
+                                                                   BankToTallyApp* window) {
         // However the worker ends, Send and the imports come back.
         const AtExit done([link, window]() {
             link->post([window]() {
@@ -265,13 +319,15 @@ void BankToTallyApp::import_excel_files(const QStringList& files)
                 window->update_busy();
             });
         });
-        _load_excel_files(link, window, readers, files);
+        _load_excel_files(link, window, readers, files, known);
     });
 }
 
 void BankToTallyApp::_load_excel_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
-                                       const StatementReaders& readers, const QStringList& files)
+                                       const StatementReaders& readers, const QStringList& files,
+                                       const QMap<QByteArray, QString>& known)
 {
+    QStringList refused;
     std::vector<ImportedFile> taken;
     int taken_rows = 0;
     core::SkippedRows unread;
@@ -279,6 +335,9 @@ void BankToTallyApp::_load_excel_files(const std::shared_ptr<GuiLink>& link, Ban
     QStringList problems;
     for (const QString& path : files) {
         const QString name = QFileInfo(path).fileName();
+        const std::optional<QByteArray> hash = unless_known(path, known, refused);
+        if (!hash)
+            continue;
         try {
             core::SkippedRows skipped;
             auto [rows, method] = readers.parse_excel(path, &skipped);
@@ -301,18 +360,20 @@ void BankToTallyApp::_load_excel_files(const std::shared_ptr<GuiLink>& link, Ban
             }
             methods.insert(method);
             taken_rows += int(rows.size());
-            taken.push_back({name, std::move(rows)});
+            taken.push_back({name, std::move(rows), *hash});
         } catch (const std::exception& error) {
             problems.append(QStringLiteral("%1: %2").arg(name, error_text(error)));
         } catch (...) {
             problems.append(QStringLiteral("%1: no transaction rows found").arg(name));
         }
     }
-    link->post([window, taken = std::move(taken), methods, unread = std::move(unread)]() mutable {
-        window->_append_files(std::move(taken), methods, std::move(unread));
+    link->post([window, taken = std::move(taken), methods, unread = std::move(unread), refused]() mutable {
+        window->_append_files(std::move(taken), methods, std::move(unread), refused);
     });
-    if (!problems.isEmpty())
+    if (!problems.isEmpty()) {
+        link->post([window, problems]() { window->add_messages(problems); });
         post_status(link, window, _cut(problems.mid(0, 2).join(QStringLiteral("; ")), 500));
+    }
 }
 
 } // namespace app

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUndoCommand>
+#include <QWidget>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -27,6 +28,7 @@ class QLabel;
 class QLayout;
 class QMainWindow;
 class QProgressBar;
+class QStatusBar;
 class QStyledItemDelegate;
 class QThreadPool;
 
@@ -51,6 +53,13 @@ std::optional<double> _read_amount_input(const QString& text);
 // day-first forms Indian statements print (02-04-2025, 02/04/2025, 2.4.2025)
 // become that form; any other text is returned as typed (trimmed).
 QString _read_date_input(const QString& text);
+
+// Why the row editor refuses to save `row` (its date as stored, `typed` as
+// the user typed it): a date that is no day of the calendar, or both a
+// debit and a credit. Nothing when the row may be saved. Other findings of
+// the audit (a negative or zero amount, a suspicious year) are saved and
+// shown red, for the user may be halfway through a correction.
+std::optional<QString> _editor_refusal(const core::Transaction& row, const QString& typed_date);
 
 // ---- Ledgers ------------------------------------------------------------------------
 
@@ -84,6 +93,11 @@ QString _import_status(int count, const QString& methods, int mismatches, int da
 // Rows whose balance does not follow from the one before, as positions.
 QSet<int> _balance_warning_positions(const core::Transactions& rows);
 
+// A hash of the bytes of the file at `path` (hex SHA-256); empty when it
+// cannot be read. Two files of the same bytes are the same statement,
+// whatever they are called.
+QByteArray _file_hash(const QString& path);
+
 // `text` cut to its first `limit` characters.
 QString _cut(const QString& text, int limit);
 
@@ -114,6 +128,25 @@ QStringList _sorted_narration_items(QStringList items);
 
 // ---- Status bar and files --------------------------------------------------------------
 
+// A one-line label that shows as much of its text as fits, ending in "...",
+// with the whole text in its tooltip: a long status never pushes the
+// progress bar away or loses its end without a trace.
+class ElidedLabel : public QWidget
+{
+  public:
+    explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString m_text;
+};
+
 // The status bar both windows show: the status text, a progress bar 220
 // pixels long and the progress text 24 characters wide beside it.
 class StatusLine
@@ -132,8 +165,12 @@ class StatusLine
     // Posting progress: posted of total vouchers under `label`.
     void set_post_progress(int posted, int total, const QString& label);
 
+    // Puts `widget` in the bar before the progress bar.
+    void add_before_progress(QWidget* widget);
+
   private:
-    QLabel* m_status = nullptr;
+    ElidedLabel* m_status = nullptr;
+    QStatusBar* m_bar = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_progress_text = nullptr;
 };

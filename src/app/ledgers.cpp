@@ -10,6 +10,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
@@ -77,10 +80,86 @@ QString _rule_text_for(const QString& narration)
     return words.join(QLatin1Char(' '));
 }
 
+namespace {
+
+// The rules of every company kept on this PC but `own`, by the company's
+// folder name; companies without rules, or whose file cannot be read, are
+// left out.
+UserPrompts::CompanyRules other_company_rules(const QString& own)
+{
+    UserPrompts::CompanyRules others;
+    const QDir folder(COMPANIES_DIR());
+    for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString path = folder.filePath(name);
+        if (QDir(path) == QDir(own))
+            continue;
+        try {
+            ledger_choice::LedgerRules rules =
+                ledger_choice::read_ledger_rules(QDir(path).filePath(QStringLiteral("ledger_rules.json")));
+            if (!rules.empty())
+                others.insert(name, std::move(rules));
+        } catch (const core::UserError&) {
+        }
+    }
+    return others;
+}
+
+} // namespace
+
+QString BankToTallyApp::ledger_rules_file() const
+{
+    return LEDGER_RULES_FILE(m_company->currentText());
+}
+
+QString BankToTallyApp::ledger_choices_file() const
+{
+    return LEDGER_CHOICES_FILE(m_company->currentText());
+}
+
+const ledger_choice::LedgerLearner* BankToTallyApp::current_learner() const
+{
+    static const ledger_choice::LedgerLearner nothing_learned;
+    if (m_learner && m_learner_folder != COMPANY_DIR(m_company->currentText()))
+        return &nothing_learned;
+    return m_learner.get();
+}
+
+void BankToTallyApp::move_ledger_files_to_company()
+{
+    QStringList moved;
+    for (const auto& [from, to] : {std::pair{LEDGER_RULES_FILE(), ledger_rules_file()},
+                                   std::pair{LEDGER_CHOICES_FILE(), ledger_choices_file()}}) {
+        if (!QFile::exists(from) || QFile::exists(to))
+            continue;
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        if (QFile::rename(from, to))
+            moved.append(QFileInfo(to).fileName());
+    }
+    if (!moved.isEmpty())
+        add_messages(
+            {QStringLiteral("The ledger rules and choices kept for every company are now those of %1 "
+                            "(%2). Other companies start with none; the Ledger Rules dialog can copy "
+                            "them.")
+                 .arg(m_company->currentText().trimmed(),
+                      QDir::toNativeSeparators(QFileInfo(ledger_rules_file()).absolutePath()))});
+    m_rules_folder = COMPANY_DIR(m_company->currentText());
+}
+
+void BankToTallyApp::company_changed()
+{
+    const QString folder = COMPANY_DIR(m_company->currentText());
+    if (folder == m_rules_folder)
+        return;
+    m_rules_folder = folder;
+    if (transactions().empty())
+        return;
+    _choose_ledgers(QStringLiteral("Ledger rules of %1").arg(m_company->currentText().trimmed()));
+}
+
 ledger_choice::RuleMatcher BankToTallyApp::_ledger_rules()
 {
     try {
-        return ledger_choice::RuleMatcher(ledger_choice::read_ledger_rules(LEDGER_RULES_FILE()));
+        return ledger_choice::RuleMatcher(ledger_choice::read_ledger_rules(ledger_rules_file()));
     } catch (const core::UserError& error) {
         set_status(error.message());
         return {};
@@ -90,8 +169,9 @@ ledger_choice::RuleMatcher BankToTallyApp::_ledger_rules()
 void BankToTallyApp::_choose_ledgers(const QString& step_text)
 {
     core::Transactions rows = transactions();
-    const ledger_choice::LedgerChoiceCounts counts =
-        ledger_choice::choose_ledgers(rows, _ledger_rules(), m_learner.get());
+    const ledger_choice::LedgerChoiceCounts counts = ledger_choice::choose_ledgers(
+        rows, _ledger_rules(), current_learner(), ledger_choice::LEDGER_CONFIDENCE_THRESHOLD,
+        {m_counter_ledger->currentText()});
     m_document->change_rows(step_text, std::move(rows));
     set_status(
         QStringLiteral("Ledgers: %1 row(s) by rule, %2 from the books, %3 set by hand, %4 on the default "
@@ -116,10 +196,10 @@ void BankToTallyApp::_set_row_ledger(int row, const QString& ledger)
     // The choice is learned again next time, beside the books.
     try {
         QString notice;
-        ledger_choice::remember_ledger_choices(LEDGER_CHOICES_FILE(), {chosen}, &notice);
+        ledger_choice::remember_ledger_choices(ledger_choices_file(), {chosen}, &notice);
         if (!notice.isEmpty())
             m_prompts->message(this, UserPrompts::Kind::Warning, QStringLiteral("Ledger choices"), notice);
-        if (m_learner && !chosen.ledger.isEmpty())
+        if (m_learner && current_learner() == m_learner.get() && !chosen.ledger.isEmpty())
             ledger_choice::learn_choices(*m_learner, {{chosen.narration, chosen.debit != 0, chosen.ledger}});
     } catch (const core::UserError& error) {
         set_status(error.message());
@@ -130,7 +210,7 @@ void BankToTallyApp::edit_ledger_rules()
 {
     ledger_choice::LedgerRules rules;
     try {
-        rules = ledger_choice::read_ledger_rules(LEDGER_RULES_FILE());
+        rules = ledger_choice::read_ledger_rules(ledger_rules_file());
     } catch (const core::UserError& error) {
         m_prompts->message(this, UserPrompts::Kind::Warning, QStringLiteral("Ledger Rules"),
                            error.message() + QStringLiteral("\n\nThe rules that can be read are shown."));
@@ -166,8 +246,8 @@ void BankToTallyApp::edit_ledger_rules()
                 .arg(hand));
         return lines.join(QLatin1Char('\n'));
     };
-    const std::optional<ledger_choice::LedgerRules> saved =
-        m_prompts->edit_ledger_rules(this, rules, m_tally_ledgers, test);
+    const std::optional<ledger_choice::LedgerRules> saved = m_prompts->edit_ledger_rules(
+        this, rules, m_tally_ledgers, test, other_company_rules(COMPANY_DIR(m_company->currentText())));
     if (saved)
         save_ledger_rules(*saved);
 }
@@ -175,7 +255,7 @@ void BankToTallyApp::edit_ledger_rules()
 void BankToTallyApp::save_ledger_rules(const ledger_choice::LedgerRules& rules)
 {
     try {
-        ledger_choice::write_ledger_rules(LEDGER_RULES_FILE(), rules);
+        ledger_choice::write_ledger_rules(ledger_rules_file(), rules);
     } catch (const core::UserError& error) {
         m_prompts->message(this, UserPrompts::Kind::Error, QStringLiteral("Ledger Rules"), error.message());
         return;
@@ -211,27 +291,40 @@ void BankToTallyApp::make_rule_from_selected_row()
     }
     ledger_choice::LedgerRules rules;
     try {
-        rules = ledger_choice::read_ledger_rules(LEDGER_RULES_FILE());
+        rules = ledger_choice::read_ledger_rules(ledger_rules_file());
     } catch (const core::UserError& error) {
         m_prompts->message(this, UserPrompts::Kind::Error, QStringLiteral("Ledger Rules"), error.message());
         return;
     }
     rules.push_back(rule);
     const auto test = [](const ledger_choice::LedgerRules&) { return QString(); };
-    const std::optional<ledger_choice::LedgerRules> saved =
-        m_prompts->edit_ledger_rules(this, rules, m_tally_ledgers, test);
+    const std::optional<ledger_choice::LedgerRules> saved = m_prompts->edit_ledger_rules(
+        this, rules, m_tally_ledgers, test, other_company_rules(COMPANY_DIR(m_company->currentText())));
     if (saved)
         save_ledger_rules(*saved);
 }
 
 void BankToTallyApp::_set_learning(std::shared_ptr<ledger_choice::LedgerLearner> learner,
                                    const QStringList& contra_ledgers, int vouchers,
-                                   const QString& bank_ledger)
+                                   const QString& bank_ledger, const QDate& from, const QDate& to)
 {
+    if (vouchers == 0) {
+        // The user's remembered choices alone would tag rows "learned" with
+        // nothing in the books behind them.
+        m_contra_ledgers = contra_ledgers;
+        const QString period = from.isValid() ? QStringLiteral(" from %1 to %2")
+                                                    .arg(from.toString(QStringLiteral("dd-MM-yyyy")),
+                                                         to.toString(QStringLiteral("dd-MM-yyyy")))
+                                              : QString();
+        set_status(QStringLiteral("Learned from 0 voucher(s) of %1 in TallyPrime%2: TallyPrime holds no "
+                                  "decided voucher of this bank ledger then, so no ledger is suggested.")
+                       .arg(bank_ledger, period));
+        return;
+    }
     try {
         QString notice;
         ledger_choice::learn_choices(*learner,
-                                     ledger_choice::read_ledger_choices(LEDGER_CHOICES_FILE(), &notice));
+                                     ledger_choice::read_ledger_choices(ledger_choices_file(), &notice));
         if (!notice.isEmpty())
             m_prompts->message(this, UserPrompts::Kind::Warning, QStringLiteral("Ledger choices"), notice);
     } catch (const core::UserError& error) {
@@ -239,6 +332,7 @@ void BankToTallyApp::_set_learning(std::shared_ptr<ledger_choice::LedgerLearner>
                            error.message());
     }
     m_learner = std::move(learner);
+    m_learner_folder = COMPANY_DIR(m_company->currentText());
     m_contra_ledgers = contra_ledgers;
     _choose_ledgers(QStringLiteral("Ledgers learned from TallyPrime"));
     set_status(
@@ -259,14 +353,29 @@ bool BankToTallyApp::default_ledger_filter() const
     return m_default_only->isChecked();
 }
 
+void BankToTallyApp::set_duplicate_filter(bool on)
+{
+    if (m_duplicates_only->isChecked() != on)
+        m_duplicates_only->setChecked(on); // calls back through toggled
+    else
+        apply_ledger_filter();
+}
+
+bool BankToTallyApp::duplicate_filter() const
+{
+    return m_duplicates_only->isChecked();
+}
+
 void BankToTallyApp::apply_ledger_filter()
 {
     const bool on = m_default_only && m_default_only->isChecked();
+    const bool duplicates_only = m_duplicates_only && m_duplicates_only->isChecked();
     const int shown = m_model->rowCount();
     for (int view = 0; view < shown; ++view) {
         const int row = m_model->source_row(view);
-        const bool hide =
-            on && row < int(transactions().size()) && !transactions()[size_t(row)].ledger.isEmpty();
+        const bool exists = row < int(transactions().size());
+        const bool hide = (on && exists && !transactions()[size_t(row)].ledger.isEmpty()) ||
+                          (duplicates_only && exists && !m_document->duplicates().contains(row));
         if (m_grid->isRowHidden(view) != hide)
             m_grid->setRowHidden(view, hide);
     }

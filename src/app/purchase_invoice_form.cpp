@@ -19,12 +19,14 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTableView>
 #include <QTimer>
@@ -53,8 +55,16 @@ PurchaseInvoiceForm::PurchaseInvoiceForm(BankToTallyApp* main_window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Purchase Invoice PDF to TallyPrime"));
-    resize(1180, 640);
     setMinimumSize(920, 520);
+    // 1180 x 640, or less on a small screen: a window wider than the screen
+    // hides its own buttons past the edge.
+    QSize size(1180, 640);
+    if (const QScreen* shown_on = main_window ? main_window->screen() : QGuiApplication::primaryScreen()) {
+        const QRect room = shown_on->availableGeometry();
+        size = size.boundedTo(QSize(std::max(minimumWidth(), room.width() - 40),
+                                    std::max(minimumHeight(), room.height() - 60)));
+    }
+    resize(size);
     BankToTallyApp::_set_window_icon(this);
     // The same keys as the main window's review.
     m_undo = new QUndoStack(this);
@@ -225,6 +235,10 @@ void PurchaseInvoiceForm::build_layout()
         box->setEditText(text);
         box->setMinimumContentsLength(24);
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        // The boxes share the row: on a narrow screen they shrink rather than
+        // push the window past it.
+        box->setMinimumWidth(80);
+        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         return box;
     };
     m_party_ledger = make_combo(QStringLiteral("party_ledger"), QString());
@@ -233,12 +247,18 @@ void PurchaseInvoiceForm::build_layout()
     m_cgst_ledger = make_combo(QStringLiteral("cgst_ledger"), QStringLiteral("Input CGST"));
     m_sgst_ledger = make_combo(QStringLiteral("sgst_ledger"), QStringLiteral("Input SGST"));
     m_igst_ledger = make_combo(QStringLiteral("igst_ledger"), QStringLiteral("Input IGST"));
+    m_round_off_ledger =
+        make_combo(QStringLiteral("round_off_ledger"), purchase_invoice::DEFAULT_ROUND_OFF_LEDGER.toString());
+    m_round_off_ledger->setToolTip(
+        QStringLiteral("The ledger an invoice's rounding (round off) is posted to; "
+                       "created in TallyPrime if it is not there"));
     const QList<std::pair<QString, QComboBox*>> cells = {
         {QStringLiteral("Party ledger (blank = PDF supplier)"), m_party_ledger},
         {QStringLiteral("Purchase ledger"), m_purchase_ledger},
         {QStringLiteral("CGST input ledger"), m_cgst_ledger},
         {QStringLiteral("SGST input ledger"), m_sgst_ledger},
-        {QStringLiteral("IGST input ledger"), m_igst_ledger}};
+        {QStringLiteral("IGST input ledger"), m_igst_ledger},
+        {QStringLiteral("Round-off ledger"), m_round_off_ledger}};
     for (int i = 0; i < cells.size(); ++i) {
         // Captions wrap rather than lose their ends in a narrow window.
         auto* caption_label = new QLabel(cells[i].first, frame);
@@ -362,7 +382,8 @@ void PurchaseInvoiceForm::set_ledgers(const QStringList& ledgers)
 {
     if (ledgers.isEmpty())
         return;
-    for (QComboBox* box : {m_party_ledger, m_purchase_ledger, m_cgst_ledger, m_sgst_ledger, m_igst_ledger}) {
+    for (QComboBox* box : {m_party_ledger, m_purchase_ledger, m_cgst_ledger, m_sgst_ledger, m_igst_ledger,
+                           m_round_off_ledger}) {
         const QString text = box->currentText();
         box->clear();
         box->addItems(ledgers);
@@ -373,7 +394,9 @@ void PurchaseInvoiceForm::set_ledgers(const QStringList& ledgers)
         {m_purchase_ledger, {QStringLiteral("purchase")}},
         {m_cgst_ledger, {QStringLiteral("input cgst"), QStringLiteral("cgst")}},
         {m_sgst_ledger, {QStringLiteral("input sgst"), QStringLiteral("sgst")}},
-        {m_igst_ledger, {QStringLiteral("input igst"), QStringLiteral("igst")}}};
+        {m_igst_ledger, {QStringLiteral("input igst"), QStringLiteral("igst")}},
+        {m_round_off_ledger,
+         {QStringLiteral("round off"), QStringLiteral("rounding"), QStringLiteral("round")}}};
     for (const auto& [box, keywords] : chosen)
         box->setEditText(_prefer_ledger_value(box->currentText(), ledgers, keywords));
 }

@@ -20,6 +20,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -33,6 +34,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace app {
 
@@ -94,13 +96,51 @@ QString edited_narration(const PurchaseInvoice& row)
 
 } // namespace
 
-// "gst_percent" -> "Gst Percent".
 QString _heading(const QString& name)
 {
+    // The tax words are abbreviations an accountant reads in capitals.
+    static const QHash<QString, QString> special = {
+        {QStringLiteral("hsn"), QStringLiteral("HSN")},
+        {QStringLiteral("gst_percent"), QStringLiteral("GST %")},
+        {QStringLiteral("gst_amount"), QStringLiteral("GST Amount")},
+        {QStringLiteral("cgst"), QStringLiteral("CGST")},
+        {QStringLiteral("sgst"), QStringLiteral("SGST")},
+        {QStringLiteral("igst"), QStringLiteral("IGST")},
+    };
+    if (const auto found = special.constFind(name); found != special.constEnd())
+        return *found;
     QStringList words = name.split(QLatin1Char('_'));
     for (QString& word : words)
         word = word.left(1).toUpper() + word.mid(1);
     return words.join(QLatin1Char(' '));
+}
+
+PurchaseInvoice _recomputed(const PurchaseInvoice& row)
+{
+    const auto round2 = [](double value) { return std::round(value * 100.0) / 100.0; };
+    PurchaseInvoice result = row;
+    const double old_taxable = row.taxable;
+    result.taxable = round2(row.qty * row.rate);
+    if (row.gst_percent > 0.0) {
+        const double tax = result.taxable * row.gst_percent / 100.0;
+        // An invoice to another state charges IGST; within the state, CGST
+        // and SGST in halves.
+        if (row.igst != 0.0 && row.cgst == 0.0 && row.sgst == 0.0) {
+            result.igst = round2(tax);
+        } else {
+            result.cgst = round2(tax / 2.0);
+            result.sgst = round2(tax / 2.0);
+            result.igst = 0.0;
+        }
+    } else if (old_taxable != 0.0) {
+        const double share = result.taxable / old_taxable;
+        result.cgst = round2(row.cgst * share);
+        result.sgst = round2(row.sgst * share);
+        result.igst = round2(row.igst * share);
+    }
+    result.gst_amount = round2(result.cgst + result.sgst + result.igst);
+    result.total = round2(result.taxable + result.gst_amount);
+    return result;
 }
 
 QStringList _values(const PurchaseInvoice& row)
@@ -131,10 +171,12 @@ InvoiceReaders InvoiceReaders::standard()
 
 // ---- Grid model ------------------------------------------------------------------------
 
-void PurchaseInvoiceTableModel::set_rows(QList<QStringList> rows)
+void PurchaseInvoiceTableModel::set_rows(QList<QStringList> rows, QStringList notes, QList<bool> blocked)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    m_notes = std::move(notes);
+    m_blocked = std::move(blocked);
     endResetModel();
 }
 
@@ -159,8 +201,16 @@ QVariant PurchaseInvoiceTableModel::data(const QModelIndex& index, int role) con
         return QVariant::fromValue(Qt::AlignVCenter |
                                    (is_amount_column(index.column()) ? Qt::AlignRight : Qt::AlignLeft));
     case Qt::BackgroundRole:
-        // Stripes by position: "evenrow" and "oddrow".
+        // An invoice that does not add up is red wherever it stands; a row
+        // made from the invoice's totals is shaded; the rest are striped by
+        // position: "evenrow" and "oddrow".
+        if (m_blocked.value(index.row()))
+            return QColor(BALANCE_WARNING_BG);
+        if (!m_notes.value(index.row()).isEmpty())
+            return QColor(TOTALS_ROW_BG);
         return QColor(index.row() % 2 == 0 ? EVEN_ROW_BG : ODD_ROW_BG);
+    case Qt::ToolTipRole:
+        return m_notes.value(index.row()).isEmpty() ? QVariant() : QVariant(m_notes.value(index.row()));
     default:
         return {};
     }
@@ -184,7 +234,7 @@ QVariant PurchaseInvoiceTableModel::headerData(int section, Qt::Orientation orie
 
 PurchaseInvoiceEditor::PurchaseInvoiceEditor(const PurchaseInvoice& row, std::optional<int> position,
                                              QWidget* parent)
-    : QDialog(parent), m_position(position)
+    : QDialog(parent), m_row(row), m_position(position)
 {
     setWindowTitle(QStringLiteral("Edit Purchase Invoice"));
     setModal(true);
@@ -210,6 +260,32 @@ PurchaseInvoiceEditor::PurchaseInvoiceEditor(const PurchaseInvoice& row, std::op
     m_save->setDefault(true);
     buttons->addWidget(m_save);
     layout->addLayout(buttons);
+    for (const char* column : {"qty", "rate", "gst_percent"})
+        connect(input(QString::fromLatin1(column)), &QLineEdit::textEdited, this,
+                &PurchaseInvoiceEditor::recompute);
+}
+
+void PurchaseInvoiceEditor::recompute()
+{
+    const std::optional<double> qty = _read_amount_input(input(QStringLiteral("qty"))->text());
+    const std::optional<double> rate = _read_amount_input(input(QStringLiteral("rate"))->text());
+    const std::optional<double> percent = _read_amount_input(input(QStringLiteral("gst_percent"))->text());
+    // Half-typed figures change nothing until they read as numbers.
+    if (!qty || !rate || !percent)
+        return;
+    PurchaseInvoice row = m_row;
+    row.qty = *qty;
+    row.rate = *rate;
+    row.gst_percent = *percent;
+    const PurchaseInvoice result = _recomputed(row);
+    const QList<std::pair<const char*, double>> figures = {{"taxable", result.taxable},
+                                                           {"cgst", result.cgst},
+                                                           {"sgst", result.sgst},
+                                                           {"igst", result.igst},
+                                                           {"gst_amount", result.gst_amount},
+                                                           {"total", result.total}};
+    for (const auto& [column, value] : figures)
+        input(QString::fromLatin1(column))->setText(_indian_amount(value));
 }
 
 QLineEdit* PurchaseInvoiceEditor::input(const QString& column) const
@@ -239,9 +315,28 @@ void PurchaseInvoiceForm::_refresh()
 {
     QList<QStringList> rows;
     rows.reserve(m_invoices.size());
-    for (int i = 0; i < m_invoices.size(); ++i)
+    QStringList notes;
+    QList<bool> blocked(m_invoices.size(), false);
+    for (int i = 0; i < m_invoices.size(); ++i) {
         rows.append(_display_values(i));
-    m_model->set_rows(std::move(rows));
+        notes.append(m_invoices[i].from_totals ? FROM_TOTALS_NOTE.toString() : QString());
+    }
+    for (const purchase_invoice::InvoiceProblem& problem : purchase_invoice::invoice_problems(m_invoices)) {
+        for (const qsizetype row : problem.rows) {
+            blocked[row] = true;
+            notes[row] = QStringLiteral("%1. No voucher is written for this invoice until its rows add up.")
+                             .arg(problem.describe());
+        }
+    }
+    m_model->set_rows(std::move(rows), std::move(notes), std::move(blocked));
+}
+
+QStringList PurchaseInvoiceForm::invoice_problem_texts() const
+{
+    QStringList texts;
+    for (const purchase_invoice::InvoiceProblem& problem : purchase_invoice::invoice_problems(m_invoices))
+        texts.append(problem.describe());
+    return texts;
 }
 
 void PurchaseInvoiceForm::resizeEvent(QResizeEvent* event)
@@ -288,12 +383,20 @@ void PurchaseInvoiceForm::_append_invoices(PurchaseInvoices rows, const QSet<QSt
         record_step(QStringLiteral("Import of %1 item row(s)").arg(count), std::move(before));
     }
     _refresh();
-    set_status(QStringLiteral("Imported %1 item row%2 from %3 invoice%4 using %5. Review before posting.")
-                   .arg(count)
-                   .arg(count == 1 ? QString() : QStringLiteral("s"))
-                   .arg(invoices)
-                   .arg(invoices == 1 ? QString() : QStringLiteral("s"))
-                   .arg(_method_text(methods)));
+    QString status =
+        QStringLiteral("Imported %1 item row%2 from %3 invoice%4 using %5. Review before posting.")
+            .arg(count)
+            .arg(count == 1 ? QString() : QStringLiteral("s"))
+            .arg(invoices)
+            .arg(invoices == 1 ? QString() : QStringLiteral("s"))
+            .arg(_method_text(methods));
+    // What stops a voucher is said at once, not first at Post.
+    const QStringList problems = invoice_problem_texts();
+    if (!problems.isEmpty())
+        status += QStringLiteral(" %1 invoice(s) do not add up to their printed total (red rows): %2")
+                      .arg(problems.size())
+                      .arg(problems.first());
+    set_status(status);
 }
 
 void PurchaseInvoiceForm::clear()

@@ -34,6 +34,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
+#include <variant>
 
 namespace app {
 
@@ -125,7 +126,15 @@ bool PurchaseInvoiceForm::_has_invoices()
 
 std::vector<std::vector<sheets::WorkbookValue>> PurchaseInvoiceForm::_records() const
 {
-    return purchase_invoice::purchase_export_records(_effective_invoices());
+    std::vector<std::vector<sheets::WorkbookValue>> records;
+    for (const auto& record : purchase_invoice::purchase_export_records(_effective_invoices())) {
+        std::vector<sheets::WorkbookValue> cells;
+        cells.reserve(record.size());
+        for (const auto& value : record)
+            cells.push_back(std::visit([](const auto& held) { return sheets::WorkbookValue(held); }, value));
+        records.push_back(std::move(cells));
+    }
+    return records;
 }
 
 purchase_invoice::PurchasePostingSettings PurchaseInvoiceForm::_posting_settings() const
@@ -139,6 +148,7 @@ purchase_invoice::PurchasePostingSettings PurchaseInvoiceForm::_posting_settings
     settings.cgst_ledger = m_cgst_ledger->currentText().trimmed();
     settings.sgst_ledger = m_sgst_ledger->currentText().trimmed();
     settings.igst_ledger = m_igst_ledger->currentText().trimmed();
+    settings.round_off_ledger = m_round_off_ledger->currentText().trimmed();
     settings.diagnostic_dir = DIAGNOSTIC_DIR();
     return settings;
 }
@@ -148,7 +158,7 @@ QString PurchaseInvoiceForm::_xml() const
     const purchase_invoice::PurchasePostingSettings settings = _posting_settings();
     return purchase_invoice::purchase_invoice_xml(
         _effective_invoices(), settings.company, settings.party_ledger, settings.purchase_ledger,
-        settings.cgst_ledger, settings.sgst_ledger, settings.igst_ledger);
+        settings.cgst_ledger, settings.sgst_ledger, settings.igst_ledger, settings.round_off_ledger);
 }
 
 void PurchaseInvoiceForm::export_failed(const QString& path, const QString& error)

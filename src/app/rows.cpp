@@ -103,7 +103,7 @@ void BankToTallyApp::_append_transactions(core::Transactions rows, const QSet<QS
 }
 
 void BankToTallyApp::_append_files(std::vector<ImportedFile> files, const QSet<QString>& methods,
-                                   core::SkippedRows unread)
+                                   core::SkippedRows unread, QStringList refused)
 {
     int date_warnings = 0;
     int unproven_sides = 0;
@@ -113,7 +113,9 @@ void BankToTallyApp::_append_files(std::vector<ImportedFile> files, const QSet<Q
             continue;
         for (const core::Transaction& row : file.rows)
             unproven_sides += row.source.endsWith(core::SIDE_UNPROVEN_MARK) ? 1 : 0;
-        ledger_choice::choose_ledgers(file.rows, ledger_rules, m_learner.get());
+        ledger_choice::choose_ledgers(file.rows, ledger_rules, current_learner(),
+                                      ledger_choice::LEDGER_CONFIDENCE_THRESHOLD,
+                                      {m_counter_ledger->currentText()});
         date_warnings += int(tally_export::normalize_transaction_dates(file.rows).size());
     }
     QString unread_text;
@@ -121,16 +123,67 @@ void BankToTallyApp::_append_files(std::vector<ImportedFile> files, const QSet<Q
         unread_text = QStringLiteral(" %1 row(s) not read (%2: %3).")
                           .arg(unread.size())
                           .arg(unread.front().where, unread.front().reason);
-    const int count = m_document->import_files(std::move(files), std::move(unread));
+    const qsizetype duplicates_before = m_document->duplicates().size();
+    const QStringList gaps_before = m_document->period_gaps();
+    QStringList notes;
+    for (const core::SkippedRow& row : unread)
+        notes.append(QStringLiteral("Row not read (%1): %2").arg(row.where, row.reason));
+    const int count = m_document->import_files(std::move(files), std::move(unread), &refused);
+    for (const QString& gap : m_document->period_gaps()) {
+        if (!gaps_before.contains(gap))
+            notes.append(gap);
+    }
     QString status = _import_status(count, _method_text(methods), int(m_document->balance_warnings().size()),
                                     date_warnings);
     if (count > 0 && !m_document->period_gaps().isEmpty())
         status += QLatin1Char(' ') + m_document->period_gaps().join(QLatin1Char(' '));
+    if (const qsizetype repeated = m_document->duplicates().size() - duplicates_before; repeated > 0) {
+        const QString text =
+            QStringLiteral("%1 row(s) repeat rows of another statement: marked duplicate, not posted.")
+                .arg(repeated);
+        status += QLatin1Char(' ') + text;
+        notes.append(text + QStringLiteral(" Tick \"Only duplicate rows\" to see them."));
+    }
+    notes += refused;
+    if (!refused.isEmpty()) {
+        status += QLatin1Char(' ') + refused.join(QLatin1Char(' '));
+        // A statement imported twice is how its vouchers get posted twice:
+        // the user is told, not only the status line.
+        m_prompts->message(this, UserPrompts::Kind::Information, QStringLiteral("Already imported"),
+                           refused.join(QLatin1Char('\n')) +
+                               QStringLiteral("\n\nThe rows of these files are in the grid already; "
+                                              "they were not added again."));
+    }
     if (unproven_sides > 0)
         status +=
             QStringLiteral(" %1 row(s) whose debit or credit no balance proves: check the marked Source.")
                 .arg(unproven_sides);
+    if (unproven_sides > 0)
+        notes.append(
+            QStringLiteral("%1 row(s) whose debit or credit no balance proves: check the marked Source.")
+                .arg(unproven_sides));
+    add_messages(notes);
     set_status(status + unread_text);
+}
+
+void BankToTallyApp::add_messages(const QStringList& messages)
+{
+    for (const QString& message : messages) {
+        if (!message.trimmed().isEmpty())
+            m_messages.append(message);
+    }
+    if (m_messages_button) {
+        m_messages_button->setText(QStringLiteral("Messages (%1)").arg(m_messages.size()));
+        m_messages_button->setVisible(!m_messages.isEmpty());
+    }
+}
+
+void BankToTallyApp::show_messages()
+{
+    if (m_messages.isEmpty())
+        return;
+    m_prompts->message(this, UserPrompts::Kind::Information, QStringLiteral("Messages"),
+                       m_messages.join(QStringLiteral("\n\n")));
 }
 
 void BankToTallyApp::_refresh()
@@ -187,6 +240,13 @@ void BankToTallyApp::save_edit(RowEditor* editor)
     row.debit = *debit;
     row.credit = *credit;
     row.balance = *balance;
+    // A row saved here is posted as it stands: what the audit would refuse
+    // outright is refused now, while the user still has the statement open.
+    if (const std::optional<QString> refusal =
+            _editor_refusal(row, editor->input(QStringLiteral("date"))->text())) {
+        m_prompts->message(editor, UserPrompts::Kind::Error, QStringLiteral("Row not saved"), *refusal);
+        return;
+    }
     // The user has checked the amount worked out from the running balance
     // against the statement: it is no longer a guess.
     if (editor->amount_confirmed() && row.source.endsWith(core::AMOUNT_FROM_BALANCE_MARK))
@@ -234,18 +294,57 @@ void BankToTallyApp::delete_selected()
     }
     if (positions.empty())
         return;
-    if (positions.size() > 1 && has_unsaved_rows() &&
-        !m_prompts->ask_yes_no(this, QStringLiteral("Delete rows"),
-                               QStringLiteral("Delete %1 selected rows?").arg(positions.size())))
+    // Rows the user cannot see on the grid (scrolled away, or hidden by a
+    // filter) are named in the question, and Enter keeps them.
+    QStringList unseen;
+    if (m_grid->isVisible()) {
+        const int height = m_grid->viewport()->height();
+        for (const QModelIndex& index : selected) {
+            const int top = m_grid->rowViewportPosition(index.row());
+            const bool in_view = !m_grid->isRowHidden(index.row()) && top >= 0 &&
+                                 top + m_grid->rowHeight(index.row()) <= height;
+            if (!in_view) {
+                const core::Transaction& row = transactions()[size_t(m_model->source_row(index.row()))];
+                unseen.append(QStringLiteral("%1  %2  %3")
+                                  .arg(row.date, _cut(row.narration, 60),
+                                       _indian_amount(row.debit != 0.0 ? row.debit : row.credit)));
+            }
+        }
+    }
+    if (!unseen.isEmpty()) {
+        constexpr int kNamed = 5;
+        QString question = QStringLiteral("Delete %1 selected row(s)?\n\n%2 of them not in view:\n%3")
+                               .arg(positions.size())
+                               .arg(unseen.size())
+                               .arg(unseen.mid(0, kNamed).join(QLatin1Char('\n')));
+        if (unseen.size() > kNamed)
+            question += QStringLiteral("\n...and %1 more.").arg(unseen.size() - kNamed);
+        if (!m_prompts->ask_yes_no(this, QStringLiteral("Delete rows"), question,
+                                   UserPrompts::Preselected::No))
+            return;
+    } else if (positions.size() > 1 && has_unsaved_rows() &&
+               !m_prompts->ask_yes_no(this, QStringLiteral("Delete rows"),
+                                      QStringLiteral("Delete %1 selected rows?").arg(positions.size()))) {
         return;
+    }
     m_document->delete_rows(positions);
 }
 
 void BankToTallyApp::clear()
 {
+    // The rows a posting is sending stay until it has reported: cleared now,
+    // the report would speak of rows no longer there and "Ready" would hide
+    // that vouchers are still going in.
+    if (m_posting) {
+        set_status(
+            QStringLiteral("Vouchers are being sent to TallyPrime: Clear waits until the posting ends."));
+        return;
+    }
     if (!confirm_discard(QStringLiteral("Clear"), QStringLiteral("Remove every row from the grid?")))
         return;
     m_document->clear();
+    m_messages.clear();
+    add_messages({});
     set_status(READY_STATUS);
 }
 

@@ -133,20 +133,22 @@ void BankToTallyApp::learn_from_tally()
         return;
     }
     const QString company = m_company->currentText().trimmed();
+    // The statement's own period and the year before it: a statement of an
+    // earlier year learns from the books of its time, not from today's.
+    const auto [from, to] = ledger_choice::learning_period(transactions(), QDate::currentDate());
+    const QStringList unassigned = {m_counter_ledger->currentText()};
     set_status(QStringLiteral("Learning ledgers from the vouchers of %1 in TallyPrime...").arg(bank_ledger));
-    run_worker([host = endpoint->first, port = endpoint->second, company,
-                bank_ledger](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
+    run_worker([host = endpoint->first, port = endpoint->second, company, bank_ledger, from = from, to = to,
+                unassigned](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
         try {
-            const QDate today = QDate::currentDate();
             const auto timeout = std::chrono::seconds(TALLY_LIST_TIMEOUT_SECONDS);
             auto learner = std::make_shared<ledger_choice::LedgerLearner>();
-            const int vouchers =
-                ledger_choice::learn_from_tally(*learner, host, port, timeout, company, bank_ledger,
-                                                ledger_choice::default_learning_start(today), today);
+            const int vouchers = ledger_choice::learn_from_tally(*learner, host, port, timeout, company,
+                                                                 bank_ledger, from, to, unassigned);
             const QStringList contra = tally_export::contra_ledger_names(
                 tally_export::fetch_tally_ledgers(host, port, timeout, company));
-            link->post([window, learner, contra, vouchers, bank_ledger]() {
-                window->_set_learning(learner, contra, vouchers, bank_ledger);
+            link->post([window, learner, contra, vouchers, bank_ledger, from, to]() {
+                window->_set_learning(learner, contra, vouchers, bank_ledger, from, to);
             });
         } catch (const std::exception& error) {
             const QString text = error_text(error);
@@ -181,14 +183,40 @@ void BankToTallyApp::send_to_tally()
         return;
     core::Transactions rows = _postable_transactions().first;
     const int count = static_cast<int>(rows.size());
+    if (count == 0) {
+        m_prompts->message(this, UserPrompts::Kind::Information, QStringLiteral("Nothing to send"),
+                           QStringLiteral("Every row repeats a row of another imported statement or has no "
+                                          "amount: there is no voucher to send."));
+        return;
+    }
     QString question =
         QStringLiteral("Send %1 voucher row(s) to TallyPrime now?\n\nCompany: %2\nBank ledger: %3\n"
                        "Counter ledger: %4")
             .arg(count)
             .arg(m_company->currentText(), m_bank_ledger->currentText(), m_counter_ledger->currentText());
-    for (const QString& gap : m_document->period_gaps())
-        question += QStringLiteral("\n\n") + gap;
-    if (!m_prompts->ask_yes_no(this, QStringLiteral("Send to TallyPrime"), question))
+    // Statements whose periods overlap are how a month gets posted twice:
+    // the question names them with their rows, and Enter answers No.
+    const auto day = [](const QDate& date) { return date.toString(Qt::ISODate); };
+    for (const statement_document::PeriodOverlap& overlap : m_document->period_overlaps())
+        question += QStringLiteral("\n\n%1 (%2 to %3, %4 rows) overlaps %5 (%6 to %7, %8 rows).")
+                        .arg(overlap.later, day(overlap.later_start), day(overlap.later_end))
+                        .arg(overlap.later_rows)
+                        .arg(overlap.earlier, day(overlap.earlier_start), day(overlap.earlier_end))
+                        .arg(overlap.earlier_rows);
+    for (const QString& gap : m_document->period_gaps()) {
+        if (gap.startsWith(QLatin1String("Gap between")))
+            question += QStringLiteral("\n\n") + gap;
+    }
+    const qsizetype duplicates = m_document->duplicates().size();
+    if (duplicates > 0)
+        question += QStringLiteral("\n\n%1 row(s) repeat rows of another statement: they are marked "
+                                   "duplicate and will not be sent.")
+                        .arg(duplicates);
+    const bool doubtful = duplicates > 0 || !m_document->period_overlaps().empty();
+    if (doubtful)
+        question += QStringLiteral("\n\nCheck that no statement was imported twice.");
+    if (!m_prompts->ask_yes_no(this, QStringLiteral("Send to TallyPrime"), question,
+                               doubtful ? UserPrompts::Preselected::No : UserPrompts::Preselected::Yes))
         return;
     m_posting = true;
     update_busy();
@@ -205,6 +233,7 @@ void BankToTallyApp::send_to_tally()
     settings.diagnostic_dir = DIAGNOSTIC_DIR();
     set_status(QStringLiteral("Sending entries to TallyPrime..."));
     _set_post_progress(0, count, QStringLiteral("Preparing"));
+    update_busy();
     run_worker(
         [rows = std::move(rows), settings](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
             // However the worker ends, Send comes back.
@@ -222,7 +251,7 @@ void BankToTallyApp::send_to_tally()
             callbacks.status = [link, window](const QString& text) { post_status(link, window, text); };
             const tally_export::PostingResult result = tally_export::post_to_tally(rows, settings, callbacks);
             const tally_export::PostingReport report = tally_export::posting_report(result);
-            link->post([window, report]() {
+            link->post([window, report, sent = int(rows.size())]() {
                 using Kind = tally_export::PostingReport::Kind;
                 window->m_posting = false;
                 window->update_busy();
@@ -235,10 +264,18 @@ void BankToTallyApp::send_to_tally()
                     window->m_status_line->set_progress_text(QStringLiteral("Failed"));
                     return;
                 }
+                // The box says what TallyPrime made of the rows, not only
+                // that they went.
+                const QString counts =
+                    report.kind == Kind::Complete
+                        ? QStringLiteral("\n\nVouchers created in TallyPrime: %1 of %2 row(s) sent.")
+                              .arg(report.created)
+                              .arg(sent)
+                        : QString();
                 window->prompts().message(window,
                                           report.kind == Kind::Complete ? UserPrompts::Kind::Information
                                                                         : UserPrompts::Kind::Warning,
-                                          report.title, report.text);
+                                          report.title, report.text + counts);
                 window->set_status(report.status);
                 if (report.kind == Kind::Complete && report.created > 0)
                     window->_set_post_progress(report.created, report.created, QStringLiteral("Posted"));
@@ -273,6 +310,7 @@ void BankToTallyApp::_set_tally_lists(const QStringList& companies, const QStrin
             box->setEditText(_prefer_ledger_value(text, ledgers, {keyword}));
         }
     }
+    company_changed();
     set_status(QStringLiteral("Loaded %1 companies and %2 ledgers from TallyPrime.")
                    .arg(companies.size())
                    .arg(ledgers.size()));

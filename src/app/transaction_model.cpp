@@ -41,8 +41,9 @@ QString ledger_text(const core::Transaction& row)
 } // namespace
 
 TransactionTableModel::TransactionTableModel(const core::Transactions& rows, const QSet<int>& warnings,
-                                             QObject* parent)
-    : QAbstractTableModel(parent), m_rows(rows), m_warnings(warnings), m_shown_rows(int(rows.size()))
+                                             const QSet<int>& duplicates, QObject* parent)
+    : QAbstractTableModel(parent), m_rows(rows), m_warnings(warnings), m_duplicates(duplicates),
+      m_shown_rows(int(rows.size()))
 {
 }
 
@@ -137,6 +138,8 @@ QString TransactionTableModel::tag(int row) const
 {
     if (m_warnings.contains(source_row(row)))
         return QStringLiteral("balance_warning");
+    if (m_duplicates.contains(source_row(row)))
+        return QStringLiteral("duplicate");
     return row % 2 == 0 ? QStringLiteral("evenrow") : QStringLiteral("oddrow");
 }
 
@@ -146,6 +149,9 @@ QVariant TransactionTableModel::data(const QModelIndex& index, int role) const
         return {};
     const int position = source_row(index.row());
     const core::Transaction& row = m_rows[size_t(position)];
+    if (role == Qt::ToolTipRole && m_duplicates.contains(position))
+        return QStringLiteral("Duplicate: this row repeats a row of another imported statement (same date, "
+                              "amount and balance). It will not be posted.");
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
@@ -178,13 +184,19 @@ QVariant TransactionTableModel::data(const QModelIndex& index, int role) const
         static const QBrush warning{QColor(BALANCE_WARNING_BG)};
         static const QBrush even{QColor(EVEN_ROW_BG)};
         static const QBrush odd{QColor(ODD_ROW_BG)};
+        static const QBrush duplicate{QColor(DUPLICATE_ROW_BG)};
         if (m_warnings.contains(position))
             return warning;
+        if (m_duplicates.contains(position))
+            return duplicate;
         return index.row() % 2 == 0 ? even : odd;
     }
     case Qt::ForegroundRole: {
         static const QBrush text{QColor(TEXT_DARK)};
         static const QBrush faint{QColor(LEDGER_DEFAULT_TEXT)};
+        static const QBrush repeated{QColor(DUPLICATE_ROW_TEXT)};
+        if (m_duplicates.contains(position))
+            return repeated;
         if (index.column() == LEDGER_COLUMN && row.ledger.isEmpty())
             return faint;
         return text;

@@ -23,8 +23,9 @@ class TransactionTableModel : public QAbstractTableModel
   public:
     // The model reads `rows` and `warnings`, which the window owns and keeps
     // alive longer than the model; the window tells it of every change.
+    // `duplicates` are the rows that repeat another statement's rows.
     TransactionTableModel(const core::Transactions& rows, const QSet<int>& warnings,
-                          QObject* parent = nullptr);
+                          const QSet<int>& duplicates, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -42,7 +43,8 @@ class TransactionTableModel : public QAbstractTableModel
     // The view position of the window's row `row`.
     int view_row(int row) const;
 
-    // The tag of the row shown at `row`: "balance_warning", "evenrow" or "oddrow".
+    // The tag of the row shown at `row`: "balance_warning", "duplicate",
+    // "evenrow" or "oddrow".
     QString tag(int row) const;
 
     // Every row may have changed: the whole list was replaced.
@@ -61,6 +63,7 @@ class TransactionTableModel : public QAbstractTableModel
 
     const core::Transactions& m_rows;
     const QSet<int>& m_warnings;
+    const QSet<int>& m_duplicates;
     int m_shown_rows = 0;
     int m_sort_column = -1;
     Qt::SortOrder m_sort_order = Qt::AscendingOrder;

@@ -81,9 +81,12 @@ void QtUserPrompts::message(QWidget* parent, Kind kind, const QString& title, co
     }
 }
 
-bool QtUserPrompts::ask_yes_no(QWidget* parent, const QString& title, const QString& text)
+bool QtUserPrompts::ask_yes_no(QWidget* parent, const QString& title, const QString& text,
+                               Preselected preselected)
 {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                 preselected == Preselected::No ? QMessageBox::No : QMessageBox::Yes) ==
+           QMessageBox::Yes;
 }
 
 } // namespace app

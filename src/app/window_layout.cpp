@@ -32,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -59,6 +60,36 @@
 #include "window_internal.h"
 
 namespace app {
+
+namespace {
+
+// The grid whose selection follows the keyboard: a row command (Delete, F2,
+// a rule from the row) acts on the selected rows, and the row the focus
+// frame stands on must be one of them, or the user deletes a row they no
+// longer see. A plain table moves only the focus frame on Ctrl+End,
+// Ctrl+Home and Ctrl with the arrows; here those keys select the row they
+// reach, as the arrows alone do. Shift still extends, and Ctrl+Space and
+// Ctrl+click still add or take out one row.
+class RowGrid : public QTableView
+{
+  public:
+    using QTableView::QTableView;
+
+  protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override
+    {
+        if (event && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            const bool moves = key->key() != Qt::Key_Space && key->key() != Qt::Key_Select;
+            if (moves && (key->modifiers() & Qt::ControlModifier) && !(key->modifiers() & Qt::ShiftModifier))
+                return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+        }
+        return QTableView::selectionCommand(index, event);
+    }
+};
+
+} // namespace
 
 // ---- Look and layout ------------------------------------------------------------------
 
@@ -107,9 +138,14 @@ void BankToTallyApp::build_look()
         QStringLiteral("QTableView { background: %1; color: %2; border: 1px solid %3; gridline-color: %3;"
                        " selection-background-color: %4; selection-color: %2; }")
             .arg(TABLE_BG, TEXT_DARK, GRID_BG, TABLE_SELECT_BG);
+    // The sort arrow has a place of its own at the right of a heading, so it
+    // never covers the words of a right-aligned one ("Debit").
     sheet += QStringLiteral("QHeaderView::section { background: %1; font: bold 9pt %2; border: none;"
-                            " border-right: 1px solid %3; border-bottom: 1px solid %3; padding: 4px 6px; }")
+                            " border-right: 1px solid %3; border-bottom: 1px solid %3;"
+                            " padding: 4px 18px 4px 6px; }")
                  .arg(TABLE_HEADER_BG, f, GRID_BG);
+    sheet += QStringLiteral("QHeaderView::up-arrow, QHeaderView::down-arrow { subcontrol-origin: padding;"
+                            " subcontrol-position: center right; right: 4px; width: 9px; height: 9px; }");
     sheet +=
         QStringLiteral("QStatusBar { background: #dbeaf2; color: %1; padding: 5px 12px; }").arg(TEXT_DARK);
     sheet += QStringLiteral("QStatusBar::item { border: none; }");
@@ -207,6 +243,8 @@ void BankToTallyApp::build_layout()
         button->setParent(header);
         connect(button, &QPushButton::clicked, this, item.run);
         header_buttons->addWidget(button);
+        if (item.text == QLatin1String("Clear"))
+            m_clear_button = button;
         if (item.text == QLatin1String("Import PDF"))
             m_import_pdf_button = button;
         else if (item.text == QLatin1String("Import Excel"))
@@ -241,7 +279,12 @@ void BankToTallyApp::build_layout()
     m_bank_ledger = make_combo(QStringLiteral("bank_ledger"), QStringLiteral("Bank Account"), 24);
     m_counter_ledger = make_combo(QStringLiteral("counter_ledger"), QStringLiteral("Suspense"), 24);
     m_cash_ledger = make_combo(QStringLiteral("cash_ledger"), QStringLiteral("Cash"), 24);
-    m_company->setToolTip(QStringLiteral("The TallyPrime company the vouchers go to"));
+    m_company->setToolTip(QStringLiteral("The TallyPrime company the vouchers go to; its ledger rules and "
+                                         "choices are its own"));
+    // Another company: its own rules and choices, once the name is chosen or
+    // typed in full (not at every letter).
+    connect(m_company, &QComboBox::activated, this, [this]() { company_changed(); });
+    connect(m_company->lineEdit(), &QLineEdit::editingFinished, this, &BankToTallyApp::company_changed);
     m_bank_ledger->setToolTip(QStringLiteral("The ledger of this bank account in TallyPrime"));
     m_counter_ledger->setToolTip(QStringLiteral("The other side of each voucher"));
     m_cash_ledger->setToolTip(QStringLiteral("The cash ledger of cash deposits and withdrawals (Contra)"));
@@ -271,7 +314,11 @@ void BankToTallyApp::build_layout()
         settings_grid->addWidget(cells[i].second, 1, i);
         settings_grid->setColumnStretch(i, 1);
     }
-    auto* notice = new QLabel(QStringLiteral("Scanned Dark PDF Not Accepting"), settings);
+    auto* notice = new QLabel(
+        QStringLiteral(
+            "Dark or faint scans may not read well: use a clear scan, or the PDF the bank's website "
+            "gives."),
+        settings);
     notice->setObjectName(QStringLiteral("notice"));
     notice->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     settings_grid->addWidget(notice, 2, 0, 1, 6);
@@ -325,6 +372,11 @@ void BankToTallyApp::build_layout()
     m_default_only->setObjectName(QStringLiteral("default_ledger_only"));
     m_default_only->setToolTip(QStringLiteral("Show only the rows still on the default ledger"));
     connect(m_default_only, &QCheckBox::toggled, this, [this]() { apply_ledger_filter(); });
+    m_duplicates_only = new QCheckBox(QStringLiteral("Only duplicate rows"), this);
+    m_duplicates_only->setObjectName(QStringLiteral("duplicates_only"));
+    m_duplicates_only->setToolTip(
+        QStringLiteral("Show only the rows that repeat rows of another imported statement (never posted)"));
+    connect(m_duplicates_only, &QCheckBox::toggled, this, [this]() { apply_ledger_filter(); });
     for (QPushButton* button : {add, edit, remove, narration, refresh})
         toolbar->addWidget(button);
     toolbar->addStretch(1);
@@ -368,6 +420,8 @@ void BankToTallyApp::build_layout()
     ledger_bar->setContentsMargins(14, 0, 14, 6);
     ledger_bar->setSpacing(3);
     ledger_bar->addWidget(m_default_only);
+    ledger_bar->addSpacing(14);
+    ledger_bar->addWidget(m_duplicates_only);
     ledger_bar->addStretch(1);
     ledger_bar->addWidget(rules);
     ledger_bar->addWidget(learn);
@@ -376,14 +430,20 @@ void BankToTallyApp::build_layout()
     // Grid.
     auto* grid_holder = new QVBoxLayout;
     grid_holder->setContentsMargins(14, 0, 14, 6);
-    m_model = new TransactionTableModel(m_document->rows(), m_document->balance_warnings(), this);
-    m_grid = new QTableView(central);
+    // Red: every row the audit would stop a posting for, not only the
+    // balance check's, so that "the highlighted rows" are the ones to fix.
+    m_model = new TransactionTableModel(m_document->rows(), m_document->flagged_rows(),
+                                        m_document->duplicates(), this);
+    m_grid = new RowGrid(central);
     m_grid->setObjectName(QStringLiteral("grid"));
     m_grid->setModel(m_model);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setShowGrid(false);
+    // Tab goes on to the next control, as everywhere else in the window; the
+    // arrows move within the grid.
+    m_grid->setTabKeyNavigation(false);
     m_grid->setWordWrap(false);
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -397,9 +457,15 @@ void BankToTallyApp::build_layout()
     m_grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_grid->horizontalHeader()->setSortIndicatorClearable(true);
     m_grid->setSortingEnabled(true);
-    const int widths[] = {100, 385, 130, 100, 100, 110, 120, 220};
+    // Narrow enough that the Ledger column shows on a 1024-pixel screen: the
+    // narration takes the room that is left and is cut with "..." (its
+    // tooltip holds the whole text); the user may still widen any column.
+    const int widths[] = {92, 300, 110, 100, 100, 110, 100, 190};
     for (int i = 0; i <= LEDGER_COLUMN; ++i)
         m_grid->setColumnWidth(i, widths[i]);
+    m_grid->setTextElideMode(Qt::ElideRight);
+    m_grid->horizontalHeader()->setMinimumSectionSize(60);
+    m_grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_grid->setToolTip(QString());
     // The Ledger cell is edited in place, from TallyPrime's ledger list; the
     // rest of a row in the row editor.
@@ -435,6 +501,13 @@ void BankToTallyApp::build_layout()
     setCentralWidget(central);
 
     m_status_line = std::make_unique<StatusLine>(this, READY_STATUS);
+    m_messages_button = new QPushButton(this);
+    m_messages_button->setObjectName(QStringLiteral("messages"));
+    m_messages_button->setProperty("role", QStringLiteral("status"));
+    m_messages_button->setToolTip(QStringLiteral("Everything the imports had to say, in full"));
+    m_messages_button->setVisible(false);
+    connect(m_messages_button, &QPushButton::clicked, this, &BankToTallyApp::show_messages);
+    m_status_line->add_before_progress(m_messages_button);
 
     _refresh_narration_menu();
 }

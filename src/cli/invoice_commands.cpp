@@ -140,11 +140,11 @@ int run_invoice_xml(const QStringList& arguments, QIODevice& out, QIODevice& err
     const QString purchase_ledger = settings.purchase_ledger.trimmed().isEmpty()
                                         ? QStringLiteral("Purchase Accounts")
                                         : settings.purchase_ledger.trimmed();
-    const QByteArray document =
-        purchase_invoice::purchase_invoice_xml(rows, settings.company, settings.party_ledger.trimmed(),
-                                               purchase_ledger, settings.cgst_ledger.trimmed(),
-                                               settings.sgst_ledger.trimmed(), settings.igst_ledger.trimmed())
-            .toUtf8();
+    const QByteArray document = purchase_invoice::purchase_invoice_xml(
+                                    rows, settings.company, settings.party_ledger.trimmed(), purchase_ledger,
+                                    settings.cgst_ledger.trimmed(), settings.sgst_ledger.trimmed(),
+                                    settings.igst_ledger.trimmed(), settings.round_off_ledger.trimmed())
+                                    .toUtf8();
     if (!options.masters_dir.isEmpty()) {
         if (!QDir().mkpath(options.masters_dir)) {
             write(err, QStringLiteral("Cannot create %1\n").arg(options.masters_dir));

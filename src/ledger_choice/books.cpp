@@ -27,8 +27,26 @@ QDate default_learning_start(const QDate& today)
     return today.addMonths(-12);
 }
 
+std::pair<QDate, QDate> learning_period(const Transactions& rows, const QDate& today)
+{
+    QDate first;
+    QDate last;
+    for (const Transaction& row : rows) {
+        if (const std::optional<QDate> date = core::read_iso_date(row.date)) {
+            if (!first.isValid() || *date < first)
+                first = *date;
+            if (!last.isValid() || *date > last)
+                last = *date;
+        }
+    }
+    if (!first.isValid())
+        return {default_learning_start(today), today};
+    return {first.addYears(-1), last};
+}
+
 int learn_from_tally(LedgerLearner& learner, const QString& host, int port, std::chrono::milliseconds timeout,
-                     const QString& company, const QString& bank_ledger, const QDate& from, const QDate& to)
+                     const QString& company, const QString& bank_ledger, const QDate& from, const QDate& to,
+                     const QStringList& unassigned)
 {
     // The same ledger-vouchers collection the duplicate check reads: each
     // voucher comes with all its entries, so the counter ledger is there.
@@ -43,7 +61,8 @@ int learn_from_tally(LedgerLearner& learner, const QString& host, int port, std:
                                   .arg(bank_ledger, problem));
     int learned = 0;
     for (const tally_export::ExistingVoucher& voucher : *vouchers) {
-        if (voucher.counter_ledger.isEmpty() || voucher.bank_paise == 0)
+        if (voucher.counter_ledger.isEmpty() || voucher.bank_paise == 0 ||
+            is_unassigned_ledger(voucher.counter_ledger, unassigned))
             continue;
         // A positive bank amount credits the bank: money went out, a debit
         // on the statement.

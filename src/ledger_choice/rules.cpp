@@ -231,8 +231,21 @@ int RuleMatcher::match(const Transaction& row) const
     return -1;
 }
 
+bool is_unassigned_ledger(const QString& ledger, const QStringList& unassigned)
+{
+    const auto folded = [](const QString& name) { return name.simplified().toCaseFolded(); };
+    const QString name = folded(ledger);
+    if (name.contains(QLatin1String("suspense")))
+        return true;
+    for (const QString& other : unassigned) {
+        if (!other.trimmed().isEmpty() && folded(other) == name)
+            return true;
+    }
+    return false;
+}
+
 LedgerChoiceCounts choose_ledgers(Transactions& rows, const RuleMatcher& rules, const LedgerLearner* learner,
-                                  double threshold)
+                                  double threshold, const QStringList& never_suggest)
 {
     LedgerChoiceCounts counts;
     for (Transaction& row : rows) {
@@ -249,14 +262,16 @@ LedgerChoiceCounts choose_ledgers(Transactions& rows, const RuleMatcher& rules, 
         }
         if (learner) {
             const LedgerSuggestion suggestion = learner->suggest(row.narration, row.debit != 0);
-            if (!suggestion.ledger.isEmpty() && suggestion.confidence >= threshold) {
+            if (!suggestion.ledger.isEmpty() && suggestion.confidence >= threshold &&
+                !is_unassigned_ledger(suggestion.ledger, never_suggest)) {
                 row.ledger = suggestion.ledger;
                 row.ledger_from = LedgerFrom::Books;
                 row.ledger_confidence = suggestion.confidence;
                 ++counts.from_books;
                 continue;
             }
-        } else if (row.ledger_from == LedgerFrom::Books && !row.ledger.isEmpty()) {
+        } else if (row.ledger_from == LedgerFrom::Books && !row.ledger.isEmpty() &&
+                   !is_unassigned_ledger(row.ledger, never_suggest)) {
             ++counts.from_books;
             continue;
         }

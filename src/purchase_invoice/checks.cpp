@@ -24,6 +24,7 @@ QList<InvoiceProblem> invoice_problems(const PurchaseInvoices& rows, const QStri
     QList<InvoiceProblem> problems;
     QList<InvoiceGroupKey> keys;
     QList<qsizetype> first_rows;
+    QList<QList<qsizetype>> members;
     QList<double> sums;
     QList<double> printed;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -33,9 +34,11 @@ QList<InvoiceProblem> invoice_problems(const PurchaseInvoices& rows, const QStri
             at = keys.size();
             keys.append(key);
             first_rows.append(i);
+            members.append(QList<qsizetype>());
             sums.append(0.0);
             printed.append(0.0);
         }
+        members[at].append(i);
         sums[at] += _row_amount(rows[i]);
         // Every row of a read invoice carries the same printed total; a row
         // added by hand carries none and does not unset it.
@@ -50,6 +53,7 @@ QList<InvoiceProblem> invoice_problems(const PurchaseInvoices& rows, const QStri
         problem.invoice_no = first.invoice_no;
         problem.source = first.source;
         problem.first_row = first_rows[g];
+        problem.rows = members[g];
         problem.adds_to = adds_to;
         problem.printed = printed[g];
         problem.message = QStringLiteral("items and taxes add to %1; the invoice says %2")

@@ -66,24 +66,36 @@ struct RowSplit
     double sgst = 0.0;
     double igst = 0.0;
     double goods = 0.0;
+    double round_off = 0.0;
 };
 
 RowSplit split_row(const PurchaseInvoice& row, const QString& cgst_ledger, const QString& sgst_ledger,
-                   const QString& igst_ledger)
+                   const QString& igst_ledger, const QString& round_off_ledger)
 {
     RowSplit split;
-    const double amount = _row_amount(row);
+    // The rounding of the bill has a ledger of its own when one is named.
+    if (!round_off_ledger.isEmpty())
+        split.round_off = _round_off(row);
+    const double amount = _row_amount(row) - split.round_off;
     split.cgst = cgst_ledger.isEmpty() ? 0.0 : row.cgst;
     split.sgst = sgst_ledger.isEmpty() ? 0.0 : row.sgst;
     split.igst = igst_ledger.isEmpty() ? 0.0 : row.igst;
     const double taxes = split.cgst + split.sgst + split.igst;
     if (split.cgst < 0.0 || split.sgst < 0.0 || split.igst < 0.0 || taxes >= std::abs(amount))
-        split = {};
+        split = RowSplit{0.0, 0.0, 0.0, 0.0, split.round_off};
     split.goods = _round2(amount - split.cgst - split.sgst - split.igst);
     return split;
 }
 
 } // namespace
+
+double _round_off(const PurchaseInvoice& row)
+{
+    if (row.total == 0.0 || row.taxable <= 0.0)
+        return 0.0;
+    const double difference = _round2(row.total - row.taxable - row.cgst - row.sgst - row.igst);
+    return std::fabs(difference) <= ROUND_OFF_LIMIT + 1e-9 ? difference : 0.0;
+}
 
 double _row_amount(const PurchaseInvoice& row)
 {
@@ -123,7 +135,7 @@ QString _party_name(const PurchaseInvoice& row, const QString& party_ledger)
 
 QString purchase_invoice_masters_xml(const PurchaseInvoices& rows, const QString& company,
                                      const QString& purchase_ledger, const QString& party_ledger,
-                                     const MasterKinds& kinds)
+                                     const MasterKinds& kinds, const QString& round_off_ledger)
 {
     // std::set orders by QString's operator<, which compares character codes.
     std::set<QString> units;
@@ -178,6 +190,8 @@ QString purchase_invoice_masters_xml(const PurchaseInvoices& rows, const QString
         for (const QString& party : parties)
             ledger(party, u"Sundry Creditors", u"Yes", u"No");
     }
+    if (kinds.include_round_off_ledger && !round_off_ledger.isEmpty())
+        ledger(round_off_ledger, u"Indirect Expenses", u"No", u"No");
     return envelope_end(out);
 }
 
@@ -278,7 +292,7 @@ void _inventory_entry(XmlWriter& out, const PurchaseInvoice& row, const QString&
 QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& company,
                              const QString& party_ledger, const QString& purchase_ledger,
                              const QString& cgst_ledger, const QString& sgst_ledger,
-                             const QString& igst_ledger)
+                             const QString& igst_ledger, const QString& round_off_ledger)
 {
     // An invoice that does not add up to its printed total gets no voucher:
     // the supplier would be credited with a misread amount.
@@ -348,11 +362,12 @@ QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& compan
         QList<RowSplit> splits;
         bool item_invoice = false;
         for (const PurchaseInvoice& row : group) {
-            const RowSplit split = split_row(row, cgst_ledger, sgst_ledger, igst_ledger);
+            const RowSplit split = split_row(row, cgst_ledger, sgst_ledger, igst_ledger, round_off_ledger);
             taxes.cgst += split.cgst;
             taxes.sgst += split.sgst;
             taxes.igst += split.igst;
             taxes.goods += split.goods;
+            taxes.round_off += split.round_off;
             splits.append(split);
             item_invoice = item_invoice || !row.item_name.isEmpty();
         }
@@ -364,6 +379,9 @@ QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& compan
             _ledger_entry(out, cgst_ledger, -_round2(taxes.cgst), false, tax_list);
             _ledger_entry(out, sgst_ledger, -_round2(taxes.sgst), false, tax_list);
             _ledger_entry(out, igst_ledger, -_round2(taxes.igst), false, tax_list);
+            // More billed than goods and taxes is a debit of the round-off
+            // ledger; less, a credit.
+            _ledger_entry(out, round_off_ledger, -_round2(taxes.round_off), false, tax_list);
         };
 
         out.markup(tally_export::TALLY_MESSAGE_OPEN);

@@ -82,8 +82,10 @@ QList<std::pair<QString, QString>> _purchase_master_steps(const PurchaseInvoices
                                         ? DEFAULT_PURCHASE_LEDGER.toString()
                                         : settings.purchase_ledger.trimmed();
     const QString party_ledger = settings.party_ledger.trimmed();
+    const QString round_off_ledger = settings.round_off_ledger.trimmed();
     const auto document = [&](const PurchaseInvoices& some, const MasterKinds& kinds) {
-        return purchase_invoice_masters_xml(some, settings.company, purchase_ledger, party_ledger, kinds);
+        return purchase_invoice_masters_xml(some, settings.company, purchase_ledger, party_ledger, kinds,
+                                            round_off_ledger);
     };
     QList<std::pair<QString, QString>> steps;
     QSet<QString> seen;
@@ -115,6 +117,13 @@ QList<std::pair<QString, QString>> _purchase_master_steps(const PurchaseInvoices
                           document({row}, MasterKinds::only_party_ledgers())});
         }
     }
+    // The round-off ledger is made like the others, last, and only when an
+    // invoice has a rounding to post to it.
+    if (!round_off_ledger.isEmpty() && std::any_of(rows.begin(), rows.end(), [](const PurchaseInvoice& row) {
+            return _round_off(row) != 0.0;
+        }))
+        steps.append(
+            {QStringLiteral("round_off_ledger"), document({}, MasterKinds::only_round_off_ledger())});
     return steps;
 }
 
@@ -253,7 +262,7 @@ PurchasePostingResult post_purchase_invoices(const PurchaseInvoices& rows,
     const auto build = [&](const PurchaseInvoices& some) {
         return purchase_invoice_xml(some, settings.company, party_ledger, purchase_ledger,
                                     settings.cgst_ledger.trimmed(), settings.sgst_ledger.trimmed(),
-                                    settings.igst_ledger.trimmed());
+                                    settings.igst_ledger.trimmed(), settings.round_off_ledger.trimmed());
     };
 
     progress(0, QStringLiteral("Preparing"));

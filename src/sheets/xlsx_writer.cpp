@@ -54,6 +54,8 @@ void write_xlsx_workbook(const QString& path, const WorkbookSheet& sheet)
         throw error(QStringLiteral("the sheet could not be added"));
     lxw_format* bold = workbook_add_format(workbook.get());
     format_set_bold(bold);
+    lxw_format* day = workbook_add_format(workbook.get());
+    format_set_num_format(day, "dd-mm-yyyy");
 
     size_t columns = static_cast<size_t>(sheet.headers.size());
     for (qsizetype c = 0; c < sheet.headers.size(); ++c)
@@ -70,6 +72,11 @@ void write_xlsx_workbook(const QString& path, const WorkbookSheet& sheet)
                 if (!text->isEmpty())
                     result = worksheet_write_string(worksheet, row_number, column,
                                                     cell_text(*text).constData(), nullptr);
+            } else if (const QDate* date = std::get_if<QDate>(&row[c])) {
+                if (date->isValid() && date->year() >= 1900 && date->year() <= 9999) {
+                    lxw_datetime when = {date->year(), date->month(), date->day(), 0, 0, 0.0};
+                    result = worksheet_write_datetime(worksheet, row_number, column, &when, day);
+                }
             } else if (const double value = std::get<double>(row[c]); std::isfinite(value)) {
                 result = worksheet_write_number(worksheet, row_number, column, value, nullptr);
             }

@@ -158,6 +158,7 @@ PeriodCheck _check_periods(const core::Transactions& rows, const std::vector<int
         int file = 0;
         int first = 0; // positions of its first and last rows in time
         int last = 0;
+        int count = 0;
         QDate start;
         QDate end;
     };
@@ -169,7 +170,7 @@ PeriodCheck _check_periods(const core::Transactions& rows, const std::vector<int
             own.push_back(rows[size_t(p)]);
         for (const core::BalanceMismatch& mismatch : core::balance_mismatches(own, kTolerance))
             check.warnings.insert(positions[size_t(mismatch.row_index)]);
-        Period period{file, positions.front(), positions.back(), {}, {}};
+        Period period{file, positions.front(), positions.back(), int(positions.size()), {}, {}};
         for (int p : positions) {
             if (const auto date = row_date(rows[size_t(p)])) {
                 if (!period.start.isValid() || *date < period.start)
@@ -199,12 +200,22 @@ PeriodCheck _check_periods(const core::Transactions& rows, const std::vector<int
         // one's first row carries on from the earlier one's last (a day
         // split over two downloads).
         if (after.start < before.end || after.start == before.start) {
-            if (!joined)
+            if (!joined) {
+                // Named in import order: the later import is the one that
+                // repeats the other.
+                const bool swapped = after.file < before.file;
+                const Period& first_in = swapped ? after : before;
+                const Period& second_in = swapped ? before : after;
+                check.overlaps.push_back({file_label(file_names, first_in.file),
+                                          file_label(file_names, second_in.file), first_in.start,
+                                          first_in.end, second_in.start, second_in.end, first_in.count,
+                                          second_in.count});
                 check.gaps.append(
                     QStringLiteral("%1 (%2 to %3) overlaps %4 (%5 to %6): check that no statement was "
                                    "imported twice.")
                         .arg(later, after.start.toString(Qt::ISODate), after.end.toString(Qt::ISODate),
                              earlier, before.start.toString(Qt::ISODate), before.end.toString(Qt::ISODate)));
+            }
             continue;
         }
         // The later file continues the earlier one: its first row must
@@ -218,6 +229,39 @@ PeriodCheck _check_periods(const core::Transactions& rows, const std::vector<int
         }
     }
     return check;
+}
+
+QSet<int> _duplicate_rows(const core::Transactions& rows, const std::vector<int>& files)
+{
+    // One movement: its day, its amounts (the side is the field) and the
+    // balance after it, to the paisa.
+    using Key = std::tuple<QString, qint64, qint64, qint64>;
+    const auto key_of = [](const core::Transaction& row) {
+        return Key{row.date.trimmed(), std::llround(row.debit * 100.0), std::llround(row.credit * 100.0),
+                   std::llround(row.balance * 100.0)};
+    };
+    QSet<int> duplicates;
+    // How often each movement stands in the files imported so far, counting
+    // only rows that are not themselves duplicates.
+    std::map<Key, int> earlier;
+    for (const auto& [file, positions] : rows_by_file(files)) {
+        std::map<Key, int> used;
+        std::vector<Key> own;
+        for (int p : positions) {
+            const Key key = key_of(rows[size_t(p)]);
+            const auto found = earlier.find(key);
+            int& taken = used[key];
+            if (found != earlier.end() && taken < found->second) {
+                ++taken;
+                duplicates.insert(p);
+            } else {
+                own.push_back(key);
+            }
+        }
+        for (const Key& key : own)
+            ++earlier[key];
+    }
+    return duplicates;
 }
 
 } // namespace statement_document

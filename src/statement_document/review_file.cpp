@@ -43,10 +43,14 @@ QByteArray _review_json(const SavedReview& review)
     QJsonObject settings;
     for (auto it = review.settings.cbegin(); it != review.settings.cend(); ++it)
         settings.insert(it.key(), it.value());
+    QJsonArray hashes;
+    for (const QByteArray& hash : review.file_hashes)
+        hashes.append(QString::fromLatin1(hash));
     const QJsonObject top{{QStringLiteral("format"), kReviewFormat},
                           {QStringLiteral("saved_at"), QDateTime::currentDateTime().toString(Qt::ISODate)},
                           {QStringLiteral("unsaved"), review.unsaved},
                           {QStringLiteral("files"), QJsonArray::fromStringList(review.file_names)},
+                          {QStringLiteral("file_hashes"), hashes},
                           {QStringLiteral("rows"), rows},
                           {QStringLiteral("unread"), unread},
                           {QStringLiteral("settings"), settings}};
@@ -68,6 +72,10 @@ std::optional<SavedReview> _read_review(const QByteArray& bytes)
     review.unsaved = top.value(QStringLiteral("unsaved")).toBool(true);
     for (const QJsonValue& name : top.value(QStringLiteral("files")).toArray())
         review.file_names.append(name.toString());
+    // Reviews saved before files were hashed know no hash.
+    for (const QJsonValue& hash : top.value(QStringLiteral("file_hashes")).toArray())
+        review.file_hashes.append(hash.toString().toLatin1());
+    review.file_hashes.resize(review.file_names.size());
     for (const QJsonValue& value : top.value(QStringLiteral("rows")).toArray()) {
         if (!value.isObject())
             return std::nullopt;

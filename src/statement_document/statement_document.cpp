@@ -8,6 +8,7 @@
 #include <QUndoStack>
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 namespace statement_document {
 
@@ -86,6 +87,8 @@ class ImportStep : public Step
             count += int(file.rows.size());
             const int number = int(state.file_names.size());
             state.file_names.append(file.name);
+            state.file_hashes.resize(number);
+            state.file_hashes.append(file.hash);
             state.files.insert(state.files.end(), file.rows.size(), number);
             state.rows.insert(state.rows.end(), std::make_move_iterator(file.rows.begin()),
                               std::make_move_iterator(file.rows.end()));
@@ -132,6 +135,7 @@ class AddRowStep : public Step
         if (file < 0) {
             file = int(state.file_names.size());
             state.file_names.append(QString());
+            state.file_hashes.resize(file + 1);
         }
         const size_t before = state.rows.size();
         state.rows.insert(state.rows.begin() + place.position, std::move(m_row));
@@ -257,8 +261,41 @@ void StatementDocument::mark_saved()
     emit changed();
 }
 
-int StatementDocument::import_files(std::vector<ImportedFile> files, core::SkippedRows unread)
+QString StatementDocument::imported_as(const QByteArray& hash) const
 {
+    if (hash.isEmpty())
+        return {};
+    const qsizetype at = m_state.file_hashes.indexOf(hash);
+    return at >= 0 ? m_state.file_names.value(at) : QString();
+}
+
+int StatementDocument::import_files(std::vector<ImportedFile> files, core::SkippedRows unread,
+                                    QStringList* refused)
+{
+    // The same file twice in one import, or a file already in the review:
+    // its rows would be posted twice.
+    QList<QByteArray> seen;
+    for (ImportedFile& file : files) {
+        if (file.rows.empty())
+            continue;
+        QString earlier = imported_as(file.hash);
+        if (earlier.isEmpty() && !file.hash.isEmpty() && seen.contains(file.hash)) {
+            for (const ImportedFile& other : files) {
+                if (&other != &file && other.hash == file.hash && !other.rows.empty()) {
+                    earlier = other.name;
+                    break;
+                }
+            }
+        }
+        if (!earlier.isEmpty()) {
+            if (refused)
+                refused->append(QStringLiteral("%1: already imported as %2.").arg(file.name, earlier));
+            file.rows.clear();
+            continue;
+        }
+        if (!file.hash.isEmpty())
+            seen.append(file.hash);
+    }
     const bool any =
         std::any_of(files.begin(), files.end(), [](const ImportedFile& f) { return !f.rows.empty(); });
     if (!any) {
@@ -338,9 +375,10 @@ bool StatementDocument::change_rows(const QString& text, core::Transactions rows
 void StatementDocument::restore(const SavedReview& review)
 {
     m_undo->clear();
-    m_state = ReviewState{review.rows, review.files, review.file_names, review.unread};
+    m_state = ReviewState{review.rows, review.files, review.file_names, review.unread, review.file_hashes};
     // A damaged file list must not leave rows without a file.
     m_state.files.resize(m_state.rows.size(), 0);
+    m_state.file_hashes.resize(m_state.file_names.size());
     arrange_rows();
     m_unsaved = review.unsaved;
     emit rows_reset();
@@ -353,6 +391,7 @@ SavedReview StatementDocument::saved(const QMap<QString, QString>& settings) con
     review.rows = m_state.rows;
     review.files = m_state.files;
     review.file_names = m_state.file_names;
+    review.file_hashes = m_state.file_hashes;
     review.unread = m_state.unread;
     review.settings = settings;
     review.unsaved = m_unsaved;
@@ -406,6 +445,30 @@ void StatementDocument::recheck()
     PeriodCheck check = _check_periods(m_state.rows, m_state.files, m_state.file_names);
     m_warnings = std::move(check.warnings);
     m_gaps = std::move(check.gaps);
+    m_overlaps = std::move(check.overlaps);
+    m_duplicates = _duplicate_rows(m_state.rows, m_state.files);
+    // Each file's running balance is checked within the file: files
+    // imported out of order, or with a statement missing between them, are
+    // not a mismatch of every row.
+    m_safety_issues.clear();
+    std::map<int, std::vector<int>> positions;
+    for (int i = 0; i < int(m_state.files.size()); ++i)
+        positions[m_state.files[size_t(i)]].push_back(i);
+    for (const auto& [file, rows] : positions) {
+        core::Transactions own;
+        own.reserve(rows.size());
+        for (int p : rows)
+            own.push_back(m_state.rows[size_t(p)]);
+        for (core::ExtractionIssue issue : core::posting_safety_issues(own)) {
+            issue.row_index = rows[size_t(issue.row_index)];
+            m_safety_issues.push_back(std::move(issue));
+        }
+    }
+    std::stable_sort(m_safety_issues.begin(), m_safety_issues.end(),
+                     [](const auto& a, const auto& b) { return a.row_index < b.row_index; });
+    m_flagged = m_warnings;
+    for (const core::ExtractionIssue& issue : m_safety_issues)
+        m_flagged.insert(issue.row_index);
 }
 
 void StatementDocument::touched()

@@ -81,17 +81,22 @@ class FakePrompts : public app::UserPrompts
     {
         messages.append({kind, title, text});
     }
-    std::optional<ledger_choice::LedgerRules> edit_ledger_rules(QWidget*,
-                                                                const ledger_choice::LedgerRules& rules,
-                                                                const QStringList&,
-                                                                const LedgerRulesTest& test) override
+    // The other companies' rules each Ledger Rules dialog was offered.
+    QList<CompanyRules> rules_others;
+    std::optional<ledger_choice::LedgerRules>
+    edit_ledger_rules(QWidget*, const ledger_choice::LedgerRules& rules, const QStringList&,
+                      const LedgerRulesTest& test, const CompanyRules& other_companies) override
     {
         rules_shown.append(rules);
+        rules_others.append(other_companies);
         rules_tests.append(test(rules));
         return rules_answers.isEmpty() ? std::nullopt : rules_answers.takeFirst()(rules);
     }
-    bool ask_yes_no(QWidget*, const QString& title, const QString& text) override
+    // The answer each yes/no question had under Enter, in order.
+    QList<Preselected> yes_no_preselected;
+    bool ask_yes_no(QWidget*, const QString& title, const QString& text, Preselected preselected) override
     {
+        yes_no_preselected.append(preselected);
         messages.append({Kind::Information, title, text});
         return yes_no_answers.isEmpty() ? false : yes_no_answers.takeFirst();
     }

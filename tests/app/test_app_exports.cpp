@@ -33,26 +33,16 @@ void click(TestWindow& window, const QString& text)
     QFAIL(qPrintable(QStringLiteral("no button %1").arg(text)));
 }
 
-// Rows typed into the row editor with a date the audit refuses (the editor
-// keeps dates as typed): credits of 100 with a running balance.
+// Rows read with a date the audit refuses (an OCR misreading no calendar
+// holds; the row editor no longer saves one): credits of 100 with a running
+// balance.
 void type_undated_rows(TestWindow& window, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        window->add_row();
-        app::RowEditor* editor = nullptr;
-        for (app::RowEditor* candidate : window->findChildren<app::RowEditor*>()) {
-            if (candidate->isVisible())
-                editor = candidate;
-        }
-        QVERIFY(editor);
-        // No calendar date: the editor keeps it as typed (a real day-first
-        // date such as 05/04/2025 is now stored as 2025-04-05).
-        editor->input(QStringLiteral("date"))->setText(QStringLiteral("31/04/2025"));
-        editor->input(QStringLiteral("narration"))->setText(QStringLiteral("Deposit"));
-        editor->input(QStringLiteral("credit"))->setText(QStringLiteral("100"));
-        editor->input(QStringLiteral("balance"))->setText(QString::number(100 * (i + 1)));
-        editor->save_button()->click();
-    }
+    Transactions rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back(make_row(QStringLiteral("31/04/2025"), 0.0, 100.0, 100.0 * (i + 1), 0.0,
+                                QStringLiteral("Deposit")));
+    window->_append_transactions(rows, {});
     QCOMPARE(int(window->transactions().size()), count);
 }
 
@@ -108,15 +98,17 @@ class TestAppExports : public QObject
         bare.source = QStringLiteral("a.pdf");
         rows.push_back(bare);
         window->_append_transactions(rows, {});
+        // Each row's own ledger goes with it; empty is the counter ledger.
+        window->_set_row_ledger(1, QStringLiteral("Staff Welfare"));
         window.prompts->save_answers = {m_env.file(QStringLiteral("out"))};
         click(window, QStringLiteral("Export CSV"));
         const QString path = m_env.file(QStringLiteral("out.csv"));
         QCOMPARE(window.prompts->save_filters.value(0), QStringList{QStringLiteral("CSV files (*.csv)")});
         QCOMPARE(read_file(path),
                  QByteArray("\xEF\xBB\xBF"
-                            "Date,Narration,Reference,Debit,Credit,Balance,Source\r\n"
-                            "2025-04-01,\"Rent, \"\"April\"\"\",R1,1000.0,0.0,5000.0,a.pdf\r\n"
-                            "2025-04-02,Salary,,0.0,234.5,5234.5,a.pdf\r\n"));
+                            "Date,Narration,Reference,Debit,Credit,Balance,Source,Ledger\r\n"
+                            "2025-04-01,\"Rent, \"\"April\"\"\",R1,1000.0,0.0,5000.0,a.pdf,\r\n"
+                            "2025-04-02,Salary,,0.0,234.5,5234.5,a.pdf,Staff Welfare\r\n"));
         QCOMPARE(window->status(), QStringLiteral("Saved CSV: ") + path);
     }
 
@@ -134,11 +126,12 @@ class TestAppExports : public QObject
         QStringList headers;
         for (const sheets::SheetCell& cell : sheet[0])
             headers.append(cell.text);
-        QCOMPARE(headers,
-                 (QStringList{"Date", "Narration", "Reference", "Debit", "Credit", "Balance", "Source"}));
+        QCOMPARE(headers, (QStringList{"Date", "Narration", "Reference", "Debit", "Credit", "Balance",
+                                       "Source", "Ledger"}));
         const sheets::SheetRow& second = sheet[2];
-        QCOMPARE(second[0].kind, sheets::SheetCell::Kind::Text);
-        QCOMPARE(second[0].text, window->transactions()[1].date);
+        // A date cell, that sorts and filters as a date.
+        QCOMPARE(second[0].kind, sheets::SheetCell::Kind::DateTime);
+        QCOMPARE(second[0].date, core::read_iso_date(window->transactions()[1].date).value());
         QCOMPARE(second[3].kind, sheets::SheetCell::Kind::Number);
         QCOMPARE(second[3].number, 10.0);
         QCOMPARE(second[5].number, 99990.0);
@@ -321,6 +314,10 @@ class TestAppExports : public QObject
                            "\n\nDiagnostic folder:\n") +
             folder));
         QVERIFY(box.text.contains(QStringLiteral("\n\nPosted in 3 batch(es), max 25 entries per batch.")));
+        // The box counts what TallyPrime made of the rows.
+        QVERIFY2(
+            box.text.endsWith(QStringLiteral("\n\nVouchers created in TallyPrime: 60 of 60 row(s) sent.")),
+            qPrintable(box.text));
         QVERIFY(!box.text.contains(QStringLiteral("Diagnostic save warning:")));
         for (const char* name :
              {"tally_last_request_batch_001.xml", "tally_last_request_batch_002.xml",

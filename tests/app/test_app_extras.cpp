@@ -345,6 +345,9 @@ class TestAppExtras : public QObject
         QCOMPARE(box.kind, UserPrompts::Kind::Information);
         QCOMPARE(box.title, QStringLiteral("Download Latest Release"));
         QCOMPARE(box.text, app::RELEASES_PUBLISHED_TEXT);
+        // Said in the user's words: no setting of the program's environment.
+        QVERIFY(!box.text.contains(QStringLiteral("CORVANE_")));
+        QVERIFY(!box.text.contains(QStringLiteral("environment")));
         QCOMPARE(window->status(), before);
     }
 

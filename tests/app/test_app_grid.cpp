@@ -7,10 +7,12 @@
 #include "app_test_env.h"
 
 #include <QAction>
+#include <QBrush>
 #include <QColor>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 
 using app::BankToTallyApp;
 using app::RowEditor;
@@ -78,6 +80,11 @@ class TestAppGrid : public QObject
     void editorFollowsItsRow();
     void deletedRowCannotBeSaved();
     void deleteSelected();
+    void selectionFollowsTheKeyboard();
+    void deletingRowsOutOfViewAsks();
+    void bothSidesAreRefused();
+    void everyRowTheAuditRefusesIsRed();
+    void blockedExportShowsTheFirstRow();
     void clearEmptiesTheGrid();
 
     void presetsFileFormat();
@@ -213,10 +220,12 @@ void TestAppGrid::dateInputs_data()
                                      << "2025-04-02";
     QTest::newRow("already stored form") << "2025-04-02"
                                          << "2025-04-02";
-    QTest::newRow("no such day: kept for the audit") << "31/04/2025"
-                                                     << "31/04/2025";
-    QTest::newRow("words: kept") << "2 April"
-                                 << "2 April";
+    QTest::newRow("no such day: refused") << "31/04/2025"
+                                          << "31/04/2025";
+    QTest::newRow("words: refused") << "2 April"
+                                    << "2 April";
+    QTest::newRow("blank: refused") << "  "
+                                    << "";
 }
 
 void TestAppGrid::dateInputs()
@@ -231,6 +240,17 @@ void TestAppGrid::dateInputs()
     RowEditor* editor = open_editor(window);
     type(editor, "date", typed);
     editor->save_button()->click();
+    if (!core::read_iso_date(stored)) {
+        // The editor says why and stays open with what was typed.
+        QCOMPARE(window.prompts->messages.size(), 1);
+        QCOMPARE(window.prompts->messages[0].title, QStringLiteral("Row not saved"));
+        QVERIFY2(window.prompts->messages[0].text.contains(stored.isEmpty() ? QStringLiteral("Enter the date")
+                                                                            : stored),
+                 qPrintable(window.prompts->messages[0].text));
+        QVERIFY(editor->isVisible());
+        QCOMPARE(window->transactions()[1].date, QStringLiteral("2025-01-01"));
+        return;
+    }
     QVERIFY(window.prompts->messages.isEmpty());
     bool found = false;
     for (const auto& row : window->transactions())
@@ -386,6 +406,138 @@ void TestAppGrid::deleteSelected()
     window->edit_selected();
     QCOMPARE(int(window->transactions().size()), 8);
     QVERIFY(!open_editor(window));
+}
+
+void TestAppGrid::selectionFollowsTheKeyboard()
+{
+    TestWindow window;
+    window->_append_transactions(balanced_rows(40), {});
+    window->show();
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1024, 700);
+    QTableView* grid = window->grid();
+    grid->setFocus();
+    window.select({3});
+    grid->selectionModel()->setCurrentIndex(window->model()->index(3, 0), QItemSelectionModel::NoUpdate);
+    // The focus frame and the selection go to the last row together.
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    const QModelIndexList selected = grid->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().row(), 39);
+    QCOMPARE(grid->currentIndex().row(), 39);
+    // F2 opens that row, and Delete takes that row, without a question: it is in view.
+    window->edit_selected();
+    RowEditor* editor = open_editor(window);
+    QVERIFY(editor);
+    QCOMPARE(editor->input(QStringLiteral("narration"))->text(), QStringLiteral("Row 39"));
+    editor->close();
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(grid->selectionModel()->selectedRows().first().row(), 0);
+    // Shift still extends the selection.
+    QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 2);
+    // Tab leaves the grid for the next control.
+    QVERIFY(!grid->tabKeyNavigation());
+}
+
+void TestAppGrid::deletingRowsOutOfViewAsks()
+{
+    TestWindow window;
+    window->_append_transactions(balanced_rows(40), {});
+    window->show();
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1024, 700);
+    QTableView* grid = window->grid();
+    QTRY_VERIFY(grid->viewport()->height() > 100);
+    grid->scrollToBottom();
+    QCoreApplication::processEvents();
+    window.select({3});
+    window.prompts->yes_no_answers = {false};
+    window->delete_selected();
+    QCOMPARE(int(window->transactions().size()), 40);
+    const ShownMessage& asked = window.prompts->messages.last();
+    QCOMPARE(asked.title, QStringLiteral("Delete rows"));
+    QVERIFY2(asked.text.contains(QStringLiteral("1 of them not in view")), qPrintable(asked.text));
+    QVERIFY(asked.text.contains(QStringLiteral("Row 3")));
+    QCOMPARE(window.prompts->yes_no_preselected.last(), app::UserPrompts::Preselected::No);
+    // A row hidden by a filter is out of view as well.
+    window->set_duplicate_filter(true);
+    window.select({39});
+    window.prompts->yes_no_answers = {true};
+    window->delete_selected();
+    QCOMPARE(int(window->transactions().size()), 39);
+    QVERIFY(window.prompts->messages.last().text.contains(QStringLiteral("Row 39")));
+    // A row on screen goes without a question.
+    window->set_duplicate_filter(false);
+    QCoreApplication::processEvents();
+    grid->scrollToBottom();
+    QCoreApplication::processEvents();
+    const qsizetype asked_before = window.prompts->messages.size();
+    window.select({38});
+    window->delete_selected();
+    QCOMPARE(int(window->transactions().size()), 38);
+    QCOMPARE(window.prompts->messages.size(), asked_before);
+}
+
+void TestAppGrid::bothSidesAreRefused()
+{
+    TestWindow window;
+    window->_append_transactions(balanced_rows(2), {});
+    window.select({1});
+    window->edit_selected();
+    RowEditor* editor = open_editor(window);
+    type(editor, "credit", QStringLiteral("5"));
+    editor->save_button()->click();
+    QCOMPARE(window.prompts->messages.size(), 1);
+    QCOMPARE(window.prompts->messages[0].title, QStringLiteral("Row not saved"));
+    QVERIFY(window.prompts->messages[0].text.startsWith(QStringLiteral("Debit and credit both have values")));
+    QVERIFY(editor->isVisible());
+    QCOMPARE(window->transactions()[1].credit, 0.0);
+}
+
+void TestAppGrid::everyRowTheAuditRefusesIsRed()
+{
+    TestWindow window;
+    Transactions rows = balanced_rows(6);
+    // Both zero: the audit refuses it, though the balance still follows.
+    rows[4].debit = 0.0;
+    rows[4].balance = rows[3].balance;
+    rows[5].balance = rows[4].balance - rows[5].debit;
+    window->_append_transactions(rows, {});
+    QVERIFY(window->balance_warning_indexes().isEmpty());
+    QCOMPARE(window->model()->tag(4), QStringLiteral("balance_warning"));
+    QCOMPARE(window->model()->index(4, 0).data(Qt::BackgroundRole).value<QBrush>().color(),
+             QColor(app::BALANCE_WARNING_BG));
+    // Wherever it sorts.
+    for (const auto& [column, order] :
+         {std::pair{3, Qt::AscendingOrder}, std::pair{1, Qt::DescendingOrder}}) {
+        window->model()->sort(column, order);
+        for (int view = 0; view < window->model()->rowCount(); ++view)
+            QCOMPARE(window->model()->tag(view) == QLatin1String("balance_warning"),
+                     window->model()->source_row(view) == 4);
+    }
+}
+
+void TestAppGrid::blockedExportShowsTheFirstRow()
+{
+    TestWindow window;
+    Transactions rows = balanced_rows(40);
+    rows[30].balance += 7.0; // rows 30 and 31 no longer follow
+    window->_append_transactions(rows, {});
+    window->show();
+    window->resize(1024, 700);
+    QTableView* grid = window->grid();
+    grid->scrollToTop();
+    window->model()->sort(5, Qt::AscendingOrder); // the view sorted by balance
+    window->export_tally();
+    QCOMPARE(window.prompts->messages.last().title, QStringLiteral("Unsafe extraction blocked"));
+    QVERIFY(window.prompts->messages.last().text.contains(QStringLiteral("Fix the highlighted rows")));
+    const QModelIndexList selected = grid->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(window->model()->source_row(selected.first().row()), 30);
+    QCOMPARE(window->model()->tag(selected.first().row()), QStringLiteral("balance_warning"));
+    const int top = grid->rowViewportPosition(selected.first().row());
+    QVERIFY(top >= 0 && top + grid->rowHeight(selected.first().row()) <= grid->viewport()->height());
 }
 
 void TestAppGrid::clearEmptiesTheGrid()

@@ -4,6 +4,7 @@
 // simulator over real HTTP.
 #include "app/app_constants.h"
 #include "app/internal.h"
+#include "app/ledger_rules_dialog.h"
 #include "app_test_env.h"
 #include "support/sim_fixture.h"
 #include "tally_export/tally_export.h"
@@ -11,6 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSettings>
+#include <QTableWidget>
 #include <QUndoStack>
 
 using app::ImportedFile;
@@ -80,6 +83,7 @@ class TestAppLedgers : public QObject
         m_env.reset();
         QFile::remove(app::LEDGER_RULES_FILE());
         QFile::remove(app::LEDGER_CHOICES_FILE());
+        QDir(app::COMPANIES_DIR()).removeRecursively();
     }
     void ruleTextOfANarration_data();
     void ruleTextOfANarration();
@@ -89,6 +93,10 @@ class TestAppLedgers : public QObject
     void makeARuleFromThisRow();
     void filterShowsRowsOnTheDefaultLedger();
     void learnsFromTallyAndPostsContraByGroup();
+    void noVoucherNoLearnedRow();
+    void rulesDialogEnterEscapeAddAndMove();
+    void rulesAndChoicesAreTheCompanys();
+    void rulesDialogCopiesAnotherCompanysRules();
     void reviewKeepsLedgers();
     void bankLedgerOnBothSidesIsRefusedBeforeSending_data();
     void bankLedgerOnBothSidesIsRefusedBeforeSending();
@@ -150,7 +158,8 @@ void TestAppLedgers::ledgerSetByHandIsOneUndoStepAndRemembered()
     // A rule never takes a row set by hand back.
     window->_choose_ledgers(QStringLiteral("again"));
     QCOMPARE(window->transactions()[1].ledger, QStringLiteral("Petty Cash"));
-    const auto choices = ledger_choice::read_ledger_choices(app::LEDGER_CHOICES_FILE());
+    const auto choices =
+        ledger_choice::read_ledger_choices(app::LEDGER_CHOICES_FILE(QStringLiteral("My Company")));
     QCOMPARE(choices.size(), std::size_t(1));
     QCOMPARE(choices[0].narration, QStringLiteral("ATM CASH WDL 1234 MG ROAD"));
     window->undo_stack()->undo();
@@ -178,7 +187,8 @@ void TestAppLedgers::rulesDialogSavesAndApplies()
              QStringLiteral("0 of 4 row(s) would get a ledger by rule; 0 set by hand stay as they are."));
     QCOMPARE(window->transactions()[2].ledger, QStringLiteral("Gupta Enterprises"));
     QCOMPARE(window->transactions()[3].ledger, QStringLiteral("Sundry Payments"));
-    QCOMPARE(ledger_choice::read_ledger_rules(app::LEDGER_RULES_FILE()).size(), std::size_t(2));
+    QCOMPARE(ledger_choice::read_ledger_rules(app::LEDGER_RULES_FILE(QStringLiteral("My Company"))).size(),
+             std::size_t(2));
     QCOMPARE(window->status(),
              QStringLiteral("Ledgers: 2 row(s) by rule, 0 from the books, 0 set by hand, 2 on the "
                             "default ledger."));
@@ -190,7 +200,8 @@ void TestAppLedgers::rulesDialogSavesAndApplies()
                  "Rule 1 (Gupta Enterprises): 1 row(s)\nRule 2 (Sundry Payments): 1 row(s)\n2 of 4 row(s) "
                  "would get a ledger by rule; 0 set by hand stay as they are."));
     // Cancelled: nothing changes.
-    QCOMPARE(ledger_choice::read_ledger_rules(app::LEDGER_RULES_FILE()).size(), std::size_t(2));
+    QCOMPARE(ledger_choice::read_ledger_rules(app::LEDGER_RULES_FILE(QStringLiteral("My Company"))).size(),
+             std::size_t(2));
 }
 
 void TestAppLedgers::makeARuleFromThisRow()
@@ -247,6 +258,164 @@ void TestAppLedgers::filterShowsRowsOnTheDefaultLedger()
     QCOMPARE(hidden(), (QList<int>{2}));
     window->set_default_ledger_filter(false);
     QCOMPARE(hidden(), QList<int>{});
+}
+
+void TestAppLedgers::rulesDialogEnterEscapeAddAndMove()
+{
+    FakePrompts prompts;
+    ledger_choice::LedgerRules rules(2);
+    rules[0].text = QStringLiteral("SWIGGY");
+    rules[0].ledger = QStringLiteral("Staff Welfare");
+    rules[1].text = QStringLiteral("ATM");
+    rules[1].ledger = QStringLiteral("Cash");
+    const auto test = [](const ledger_choice::LedgerRules& tried) {
+        return QStringLiteral("%1 rule(s)").arg(tried.size());
+    };
+    app::LedgerRulesDialog dialog(nullptr, rules, {QStringLiteral("Cash"), QStringLiteral("Rent")}, test,
+                                  prompts);
+    dialog.show();
+    QTableWidget* table = dialog.table();
+    // Add goes to the end, whichever rule is selected.
+    table->selectRow(0);
+    table->setCurrentCell(0, 1);
+    dialog.add_rule();
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->currentRow(), 2);
+    // Enter in a ledger box keeps the typed ledger and adds nothing.
+    auto* ledger = static_cast<QComboBox*>(table->cellWidget(0, 4));
+    ledger->lineEdit()->setFocus();
+    ledger->lineEdit()->selectAll();
+    QTest::keyClicks(ledger->lineEdit(), QStringLiteral("Food"));
+    QTest::keyClick(ledger->lineEdit(), Qt::Key_Return);
+    QCOMPARE(table->rowCount(), 3);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(ledger->currentText(), QStringLiteral("Food"));
+    QCOMPARE(ledger->count(), 2); // TallyPrime's list is not added to
+    // Rules move up and down.
+    table->setCurrentCell(1, 1);
+    dialog.move_rule(-1);
+    QCOMPARE(dialog.rules()[0].text, QStringLiteral("ATM"));
+    dialog.move_rule(+1);
+    QCOMPARE(dialog.rules()[1].text, QStringLiteral("ATM"));
+    // Escape asks, with No under Enter, and No keeps the dialog open.
+    prompts.yes_no_answers = {false};
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QCOMPARE(prompts.yes_no_preselected.size(), 1);
+    QCOMPARE(prompts.yes_no_preselected.last(), app::UserPrompts::Preselected::No);
+    QVERIFY(dialog.isVisible());
+    // The blank rule added is left out, not refused: Save takes the rest.
+    dialog.save();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.rules().size(), size_t(2));
+    QCOMPARE(dialog.rules()[0].ledger, QStringLiteral("Food"));
+
+    // Unchanged rules close on Escape without a question.
+    app::LedgerRulesDialog untouched(nullptr, rules, {}, test, prompts);
+    untouched.show();
+    QTest::keyClick(&untouched, Qt::Key_Escape);
+    QVERIFY(!untouched.isVisible());
+    QCOMPARE(untouched.result(), int(QDialog::Rejected));
+    QCOMPARE(prompts.yes_no_preselected.size(), 1);
+}
+
+void TestAppLedgers::rulesAndChoicesAreTheCompanys()
+{
+    // Rules kept as they were before, for every company, and the company
+    // last used: a first start moves them to that company.
+    write_rules(R"([{"contains": "SHARMA", "ledger": "Sharma Electricals"}])");
+    QSettings(QStringLiteral("Corvane"), QStringLiteral("Corvane PDF to Tally"))
+        .setValue(QStringLiteral("tally/company"), QStringLiteral("Ravi Traders"));
+    TestWindow window;
+    QVERIFY(!QFile::exists(app::LEDGER_RULES_FILE()));
+    QCOMPARE(ledger_choice::read_ledger_rules(app::LEDGER_RULES_FILE(QStringLiteral("Ravi Traders"))).size(),
+             std::size_t(1));
+    QVERIFY(window->messages().join(QLatin1Char(' ')).contains(QStringLiteral("Ravi Traders")));
+    window->_append_files({ImportedFile{"may.pdf", may_rows()}}, {QStringLiteral("PDF text")});
+    QCOMPARE(window->transactions()[3].ledger, QStringLiteral("Sharma Electricals"));
+    // Learned from Ravi Traders' books.
+    auto learner = std::make_shared<ledger_choice::LedgerLearner>();
+    for (int i = 0; i < 3; ++i)
+        learner->learn(QStringLiteral("BY CLG CHQ 00451%1 GUPTA ENTERPRISES").arg(i), false,
+                       QStringLiteral("Gupta Enterprises"));
+    window->_set_learning(learner, {}, 3, QStringLiteral("HDFC Bank"));
+    QCOMPARE(window->transactions()[2].ledger_from, LedgerFrom::Books);
+
+    // Another client: none of Ravi Traders' rules, nothing learned from its books.
+    auto* company = window->findChild<QComboBox*>(QStringLiteral("company"));
+    company->setEditText(QStringLiteral("Kaveri Stores"));
+    emit company->lineEdit()->editingFinished();
+    QCOMPARE(window->transactions()[3].ledger_from, LedgerFrom::Default);
+    QCOMPARE(window->transactions()[2].ledger_from, LedgerFrom::Default);
+    window->_set_row_ledger(1, QStringLiteral("Petty Cash"));
+    QCOMPARE(
+        ledger_choice::read_ledger_choices(app::LEDGER_CHOICES_FILE(QStringLiteral("Kaveri Stores"))).size(),
+        std::size_t(1));
+    QVERIFY(!QFile::exists(app::LEDGER_CHOICES_FILE(QStringLiteral("Ravi Traders"))));
+    // The Ledger Rules dialog is offered the other company's rules to copy.
+    window->edit_ledger_rules();
+    QVERIFY(window.prompts->rules_shown.last().empty());
+    QCOMPARE(window.prompts->rules_others.last().keys(), QStringList{QStringLiteral("Ravi Traders")});
+    // Back to Ravi Traders: its rules again; a row set by hand stays.
+    company->setEditText(QStringLiteral("Ravi Traders"));
+    emit company->lineEdit()->editingFinished();
+    QCOMPARE(window->transactions()[3].ledger, QStringLiteral("Sharma Electricals"));
+    QCOMPARE(window->transactions()[1].ledger, QStringLiteral("Petty Cash"));
+    QCOMPARE(window->transactions()[2].ledger_from, LedgerFrom::Books);
+}
+
+void TestAppLedgers::rulesDialogCopiesAnotherCompanysRules()
+{
+    FakePrompts prompts;
+    ledger_choice::LedgerRules own(1);
+    own[0].text = QStringLiteral("ATM");
+    own[0].ledger = QStringLiteral("Cash");
+    ledger_choice::LedgerRules theirs = own;
+    theirs.push_back(own[0]);
+    theirs[1].text = QStringLiteral("SWIGGY");
+    theirs[1].ledger = QStringLiteral("Staff Welfare");
+    app::LedgerRulesDialog dialog(nullptr, own, {},
+                                  [](const ledger_choice::LedgerRules&) { return QString(); }, prompts,
+                                  {{QStringLiteral("Ravi Traders"), theirs}});
+    prompts.choice_answers = {QStringLiteral("Ravi Traders")};
+    dialog.copy_from_company();
+    QCOMPARE(prompts.choice_items, QStringList{QStringLiteral("Ravi Traders")});
+    // Appended after the company's own; the rule it has already is not doubled.
+    QCOMPARE(dialog.rules().size(), std::size_t(2));
+    QCOMPARE(dialog.rules()[1].text, QStringLiteral("SWIGGY"));
+    QVERIFY(dialog.result_text().startsWith(QStringLiteral("1 rule(s) copied from Ravi Traders.")));
+}
+
+void TestAppLedgers::noVoucherNoLearnedRow()
+{
+    tally_sim::Options options;
+    options.books.ledgers = tally_sim::Books::default_ledgers();
+    options.books.ledgers.push_back({QStringLiteral("HDFC Bank"), QStringLiteral("Bank Accounts")});
+    test_support::SimThread sim(options);
+    QVERIFY(sim.started());
+    // Choices the user made for another statement, remembered in the file:
+    // without a voucher in the books they suggest nothing "learned".
+    Transactions chosen = may_rows();
+    for (Transaction& row : chosen) {
+        row.ledger = QStringLiteral("Acme Traders");
+        row.ledger_from = LedgerFrom::User;
+    }
+    ledger_choice::remember_ledger_choices(app::LEDGER_CHOICES_FILE(), chosen);
+
+    TestWindow window;
+    window->_append_files({ImportedFile{"may.pdf", may_rows()}}, {QStringLiteral("PDF text")});
+    window->findChild<QLineEdit*>(QStringLiteral("tally_port"))->setText(QString::number(sim.port()));
+    window->findChild<QComboBox*>(QStringLiteral("bank_ledger"))->setEditText(QStringLiteral("HDFC Bank"));
+    QSignalSpy finished(&*window, &app::BankToTallyApp::worker_finished);
+    window->learn_from_tally();
+    QVERIFY(wait_for(finished, 1));
+    // The statement is of May 2025: the books are read from May 2024 on.
+    QVERIFY2(window->status().startsWith(
+                 QStringLiteral("Learned from 0 voucher(s) of HDFC Bank in TallyPrime from 02-05-2024 to "
+                                "12-05-2025")),
+             qPrintable(window->status()));
+    for (const Transaction& row : window->transactions())
+        QVERIFY(row.ledger_from != LedgerFrom::Books);
+    QFile::remove(app::LEDGER_CHOICES_FILE(QStringLiteral("My Company")));
 }
 
 void TestAppLedgers::learnsFromTallyAndPostsContraByGroup()

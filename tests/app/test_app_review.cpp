@@ -9,6 +9,7 @@
 #include "app/purchase_invoice_form.h"
 #include "app/row_editor.h"
 #include "review_fixture.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTcpServer>
 #include <QUndoStack>
 
@@ -62,6 +64,9 @@ class TestAppReview : public QObject
     void undoAndRedoEveryStep();
     void fitsASmallScreen_data();
     void fitsASmallScreen();
+    void ledgerColumnShowsAt1024();
+    void fileMenuHoldsTheFileCommands();
+    void messagesKeepWhatTheStatusCannot();
 
   private:
     AppTestEnv m_env;
@@ -485,6 +490,99 @@ void TestAppReview::fitsASmallScreen()
     QHeaderView* header = form->grid()->horizontalHeader();
     for (int i = 0; i < header->count(); ++i)
         QVERIFY(form->grid()->columnWidth(i) >= header->sectionSizeHint(i));
+}
+
+void TestAppReview::ledgerColumnShowsAt1024()
+{
+    TestWindow window;
+    window->_append_files(
+        {ImportedFile{"may.pdf", month(QDate(2025, 5, 1), 50000.0, 30, QStringLiteral("may"))}}, {});
+    window->show();
+    QTRY_VERIFY(window->windowState() & Qt::WindowMaximized);
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1024, 700);
+    QTRY_COMPARE(window->size(), QSize(1024, 700));
+    QCoreApplication::processEvents();
+    QTableView* grid = window->grid();
+    const int right =
+        grid->columnViewportPosition(app::LEDGER_COLUMN) + grid->columnWidth(app::LEDGER_COLUMN);
+    QVERIFY2(right <= grid->viewport()->width(),
+             qPrintable(QStringLiteral("Ledger ends at %1 of %2").arg(right).arg(grid->viewport()->width())));
+    // A long narration is cut with "..." and whole in its tooltip.
+    const QModelIndex narration = window->model()->index(0, 1);
+    QCOMPARE(narration.data(Qt::ToolTipRole).toString(), window->transactions()[0].narration);
+    QCOMPARE(grid->textElideMode(), Qt::ElideRight);
+    // The notice under the settings speaks the user's language.
+    const QLabel* notice = window->findChild<QLabel*>(QStringLiteral("notice"));
+    QVERIFY(notice);
+    QVERIFY(!notice->text().contains(QStringLiteral("Not Accepting")));
+}
+
+void TestAppReview::fileMenuHoldsTheFileCommands()
+{
+    TestWindow window;
+    QMenu* file = window->file_menu();
+    QVERIFY(file);
+    QCOMPARE(window->menuBar()->actions().first()->menu(), file);
+    QStringList entries;
+    for (const QAction* action : file->actions())
+        entries.append(action->isSeparator() ? QStringLiteral("--")
+                                             : action->text() + QLatin1Char(' ') +
+                                                   action->shortcut().toString(QKeySequence::PortableText));
+    QCOMPARE(entries,
+             (QStringList{"&Import PDF... Ctrl+O", "Import &Excel/CSV... Ctrl+Shift+O", "&Recent Files ",
+                          "--", "Export &CSV... Ctrl+Shift+C", "Export E&xcel... Ctrl+Shift+E",
+                          "Export &Tally XML... Ctrl+Shift+X", "--", "&Quit Ctrl+Q"}));
+    // Each key belongs to the menu alone: a button with the same key would
+    // make it ambiguous.
+    for (const QPushButton* button : window->findChildren<QPushButton*>())
+        QVERIFY2(button->shortcut() != QKeySequence(Qt::CTRL | Qt::Key_O), qPrintable(button->text()));
+    file->actions().first()->trigger();
+    QCOMPARE(window.prompts->file_titles, QStringList{QStringLiteral("Select bank statement PDF")});
+
+    // Recent Files: the statements imported last, newest first.
+    const QString path = m_env.file(QStringLiteral("recent.csv"));
+    QVERIFY(write_file(path, "Date,Narration,Debit,Credit,Balance\n01/05/2025,Opening,0,100,100\n"));
+    QSignalSpy finished(window.window.get(), &BankToTallyApp::worker_finished);
+    window->import_excel_files({path});
+    QVERIFY(wait_for(finished, 1));
+    QCOMPARE(window->recent_files().value(0), QFileInfo(path).absoluteFilePath());
+    QMenu* recent = window->findChild<QMenu*>(QStringLiteral("recent_menu"));
+    QVERIFY(recent);
+    QCOMPARE(recent->actions().value(0)->data().toString(), QFileInfo(path).absoluteFilePath());
+    // Quit closes the window, asking first for rows neither posted nor exported.
+    window->show();
+    window.prompts->yes_no_answers = {true};
+    file->actions().last()->trigger();
+    QVERIFY(!window->isVisible());
+}
+
+void TestAppReview::messagesKeepWhatTheStatusCannot()
+{
+    TestWindow window;
+    const Transactions june = month(QDate(2025, 6, 1), 50000.0, 4, QStringLiteral("jun"));
+    window->_append_files({ImportedFile{"jun.pdf", june, "h1"}}, {});
+    QPushButton* messages = window->findChild<QPushButton*>(QStringLiteral("messages"));
+    QVERIFY(messages);
+    QVERIFY(!messages->isVisibleTo(window.window.get()));
+    window->_append_files(
+        {ImportedFile{"jun-again.pdf", june, "h2"}, ImportedFile{"jun-copy.pdf", june, "h1"}}, {});
+    QCOMPARE(window->messages().size(), 3);
+    QVERIFY(window->messages()[0].startsWith(
+        QStringLiteral("jun-again.pdf (2025-06-01 to 2025-06-07) overlaps")));
+    QVERIFY(window->messages()[1].startsWith(QStringLiteral("4 row(s) repeat rows of another statement")));
+    QCOMPARE(window->messages()[2], QStringLiteral("jun-copy.pdf: already imported as jun.pdf."));
+    QVERIFY(messages->isVisibleTo(window.window.get()));
+    QCOMPARE(messages->text(), QStringLiteral("Messages (3)"));
+    // The status line holds all of it, shown cut and whole in its tooltip.
+    QVERIFY(window->status().endsWith(QStringLiteral("jun-copy.pdf: already imported as jun.pdf.")));
+    messages->click();
+    QCOMPARE(window.prompts->messages.last().title, QStringLiteral("Messages"));
+    QCOMPARE(window.prompts->messages.last().text, window->messages().join(QStringLiteral("\n\n")));
+    window.prompts->yes_no_answers = {true};
+    window->clear();
+    QVERIFY(window->messages().isEmpty());
+    QVERIFY(!messages->isVisibleTo(window.window.get()));
 }
 
 QTEST_MAIN(TestAppReview)

@@ -455,12 +455,19 @@ void TestAppReviewSafekeeping::busyWhilePosting()
     window->send_to_tally();
     QCOMPARE(window.prompts->messages.size(), 1);
     QCOMPARE(window->status(), app::BUSY_STATUS);
+    // Clear waits too: the rows being sent stay until the posting reports.
+    QVERIFY(!button(window, "Clear")->isEnabled());
+    window->clear();
+    QCOMPARE(int(window->transactions().size()), 3);
+    QVERIFY2(window->status().contains(QStringLiteral("Clear waits until the posting ends")),
+             qPrintable(window->status()));
     QTest::qWait(300);
     // TallyPrime goes away: the posting ends, and Send is back.
     server.reset();
     QVERIFY(wait_for(finished, 1, 60000));
     QVERIFY(!window->is_busy());
     QVERIFY(button(window, "Send to TallyPrime")->isEnabled());
+    QVERIFY(button(window, "Clear")->isEnabled());
     QVERIFY(window.prompts->messages.size() >= 2);
 }
 

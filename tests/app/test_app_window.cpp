@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -102,7 +103,9 @@ void TestAppWindow::layout()
     for (const QLabel* label : labels)
         captions.append(label->text());
     QCOMPARE(captions, (QStringList{"Company", "Bank ledger", "Counter ledger", "Cash ledger", "Tally host",
-                                    "Tally ODBC/XML port", "Scanned Dark PDF Not Accepting"}));
+                                    "Tally ODBC/XML port",
+                                    "Dark or faint scans may not read well: use a clear scan, or the PDF the "
+                                    "bank's website gives."}));
     QCOMPARE(combo_text(window, "company"), QStringLiteral("My Company"));
     QCOMPARE(combo_text(window, "bank_ledger"), QStringLiteral("Bank Account"));
     QCOMPARE(combo_text(window, "counter_ledger"), QStringLiteral("Suspense"));
@@ -145,7 +148,11 @@ void TestAppWindow::layout()
     }
     QCOMPARE(headings, (QStringList{"Date", "Narration", "Reference", "Debit", "Credit", "Balance", "Source",
                                     "Ledger"}));
-    QCOMPARE(widths, (QList<int>{100, 385, 130, 100, 100, 110, 120, 220}));
+    // Narrower than the first design so that the Ledger column shows on a
+    // 1024-pixel screen; the narration takes the room left.
+    widths.removeAt(1);
+    QCOMPARE(widths, (QList<int>{92, 110, 100, 100, 110, 100, 190}));
+    QCOMPARE(grid->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
     QCOMPARE(grid->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(grid->verticalHeader()->defaultSectionSize(), 28);
 
@@ -168,8 +175,11 @@ void TestAppWindow::everyButtonHasATip()
         // Shortcuts are bound without "&" so the texts stay as they are.
         QVERIFY2(!button->text().contains(QLatin1Char('&')), qPrintable(button->text()));
     }
-    QCOMPARE(window->findChild<QPushButton*>(QStringLiteral("Import PDF"))->shortcut(),
-             QKeySequence(Qt::CTRL | Qt::Key_O));
+    // Ctrl+O is the File menu's Import PDF; the button's tip names it.
+    QCOMPARE(window->file_menu()->actions().first()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QVERIFY(window->findChild<QPushButton*>(QStringLiteral("Import PDF"))
+                ->toolTip()
+                .endsWith(QStringLiteral("(Ctrl+O)")));
 }
 
 void TestAppWindow::endpoint_data()

@@ -68,6 +68,7 @@ class TestAppWindowPdfImports : public QObject
     void importStatuses_data();
     void importStatuses();
     void statusCallbackAndLongErrors();
+    void rowsToReviewStayInMessages();
     void aiReview_data();
     void aiReview();
     void appendStatus_data();
@@ -88,6 +89,13 @@ void TestAppWindowPdfImports::importTextPdfThroughWorker()
     const QString second = m_env.file(QStringLiteral("second.pdf"));
     QVERIFY(pdf_fixtures::write_text_pdf(first, statement.pages));
     QVERIFY(pdf_fixtures::write_text_pdf(second, statement.pages));
+    // The same statement saved again: other bytes (a reader ignores what
+    // follows the end of the file), the same rows.
+    {
+        QFile again(second);
+        QVERIFY(again.open(QIODevice::Append));
+        again.write("\n% saved again\n");
+    }
 
     TestWindow window;
     QSignalSpy finished(window.window.get(), &BankToTallyApp::worker_finished);
@@ -115,10 +123,15 @@ void TestAppWindowPdfImports::importTextPdfThroughWorker()
     QCOMPARE(window->period_warnings().size(), 1);
     QVERIFY(window->period_warnings()[0].startsWith(QStringLiteral("second.pdf (")));
     QVERIFY(window->period_warnings()[0].contains(QStringLiteral(") overlaps first.pdf (")));
-    QCOMPARE(window->status(),
-             QStringLiteral("Imported %1 transactions using PDF text. Review before export. %2")
-                 .arg(expected)
-                 .arg(window->period_warnings()[0]));
+    // Its rows are marked as repeats of the first statement's, not posted.
+    QCOMPARE(int(window->document()->duplicates().size()), expected / 2);
+    QCOMPARE(
+        window->status(),
+        QStringLiteral("Imported %1 transactions using PDF text. Review before export. %2 %3 row(s) repeat "
+                       "rows of another statement: marked duplicate, not posted.")
+            .arg(expected)
+            .arg(window->period_warnings()[0])
+            .arg(expected / 2));
 }
 
 void TestAppWindowPdfImports::passwordPdf_data()
@@ -210,7 +223,7 @@ void TestAppWindowPdfImports::importStatuses_data()
         << QStringList{
                "Imported 6 transactions using OCR, PDF text. Review before export. f1.pdf (2025-01-01 to "
                "2025-01-01) overlaps f0.pdf (2025-01-01 to 2025-01-01): check that no statement was "
-               "imported twice."};
+               "imported twice. 3 row(s) repeat rows of another statement: marked duplicate, not posted."};
     QTest::newRow("OCR.space without rows")
         << QStringList{"-OCR.space API after offline OCR weak"}
         << QStringList{"f0.pdf: OCR.space API used.", "No transactions imported."};
@@ -263,6 +276,36 @@ void TestAppWindowPdfImports::importStatuses()
         from = at + 1;
     }
     QCOMPARE(seen.last(), expected_statuses.last());
+}
+
+void TestAppWindowPdfImports::rowsToReviewStayInMessages()
+{
+    TestWindow window;
+    app::StatementReaders readers = app::StatementReaders::standard();
+    readers.parse_pdf = [](const QString&, const std::optional<QString>&,
+                           const document_text::StatusCallback&) {
+        // A page read badly: the rows after it do not follow from the row
+        // before, and one row has neither side.
+        Transactions rows = balanced_rows(6);
+        rows[3].balance += 500.0;
+        rows[4].balance += 500.0;
+        rows[5].debit = 0.0;
+        rows[5].balance = rows[4].balance;
+        return statement_of(rows, QStringLiteral("OCR"));
+    };
+    window->set_statement_readers(readers);
+    QSignalSpy finished(window.window.get(), &BankToTallyApp::worker_finished);
+    window->import_pdf_files({m_env.file(QStringLiteral("photo.pdf"))});
+    QVERIFY(wait_for_workers(window, finished, 1));
+    // The final status speaks of the whole import; the file's own note is
+    // kept whole in Messages, and the first row after the break is red.
+    QVERIFY2(window->messages()
+                 .join(QLatin1Char('|'))
+                 .contains(QStringLiteral("photo.pdf: 2 finding(s) of the audit to review")),
+             qPrintable(window->messages().join(QLatin1Char('|'))));
+    QVERIFY(window->balance_warning_indexes().contains(3));
+    QCOMPARE(window->model()->tag(3), QStringLiteral("balance_warning"));
+    QCOMPARE(window->model()->tag(5), QStringLiteral("balance_warning"));
 }
 
 void TestAppWindowPdfImports::statusCallbackAndLongErrors()
@@ -363,8 +406,12 @@ void TestAppWindowPdfImports::appendStatus_data()
     QTest::newRow("clean") << 0 << 0 << "Imported 3 transactions using B, a. Review before export.";
     QTest::newRow("two repaired dates")
         << 0 << 2 << "Imported 3 transactions using B, a. Fixed 2 OCR/date format issue(s).";
-    QTest::newRow("mismatch elsewhere wins")
-        << 1 << 2 << "Imported 3 transactions using B, a. Balance check found 1 mismatch row(s).";
+    // The second list repeats a row of the first (same day, debit and
+    // balance): it is told as a duplicate after the mismatch.
+    QTest::newRow("mismatch elsewhere wins") << 1 << 2
+                                             << "Imported 3 transactions using B, a. Balance check found 1 "
+                                                "mismatch row(s). 1 row(s) repeat rows of "
+                                                "another statement: marked duplicate, not posted.";
 }
 
 void TestAppWindowPdfImports::appendStatus()

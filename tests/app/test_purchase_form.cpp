@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QUndoStack>
 
 using app::PurchaseInvoiceEditor;
@@ -306,7 +307,13 @@ class TestPurchaseForm : public QObject
         form->hsn_switch()->setChecked(false);
         QCOMPARE(cell(form, 0, QStringLiteral("item_name")), QStringLiteral("Basmati Rice 25 Kg"));
         QCOMPARE(cell(form, 0, QStringLiteral("qty")), QStringLiteral("25.00"));
-        QCOMPARE(form->model()->headerData(8, Qt::Horizontal).toString(), QStringLiteral("Gst Percent"));
+        // The tax headings as an accountant writes them, as the exports name them.
+        QStringList headings;
+        for (int i = 0; i < form->model()->columnCount(); ++i)
+            headings.append(form->model()->headerData(i, Qt::Horizontal).toString());
+        QCOMPARE(headings,
+                 (QStringList{"Date", "Invoice No", "Supplier", "Item Name", "HSN", "Unit", "Qty", "Rate",
+                              "GST %", "GST Amount", "Taxable", "CGST", "SGST", "IGST", "Total", "Source"}));
     }
 
     void cancelled_password_imports_nothing()
@@ -553,6 +560,137 @@ class TestPurchaseForm : public QObject
             QVERIFY(master_files(app::DIAGNOSTIC_DIR()).contains(QStringLiteral("003_item_Rice_25_Kg_Bag")));
             QCOMPARE(form->status(), QStringLiteral("TallyPrime returned a purchase invoice import error."));
         }
+    }
+
+    void opens_within_the_screen()
+    {
+        TestWindow window;
+        PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+        const QRect room = form->screen()->availableGeometry();
+        QVERIFY2(form->width() <= std::max(room.width(), form->minimumWidth()),
+                 qPrintable(QStringLiteral("%1 on a screen %2 wide").arg(form->width()).arg(room.width())));
+        QVERIFY(form->height() <= std::max(room.height(), form->minimumHeight()));
+    }
+
+    void quantity_or_rate_recomputes_the_row_data()
+    {
+        QTest::addColumn<bool>("interstate");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("quantity, CGST and SGST") << false << "qty"
+                                                 << "40";
+        QTest::newRow("rate, IGST") << true << "rate"
+                                    << "133.333333";
+    }
+
+    void quantity_or_rate_recomputes_the_row()
+    {
+        QFETCH(bool, interstate);
+        QFETCH(QString, column);
+        QFETCH(QString, typed);
+        TestWindow window;
+        PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+        // 30 at 100 with 18% GST.
+        PurchaseInvoice row = item(QStringLiteral("Rice"), QStringLiteral("Kgs"), 30, 100);
+        row.gst_percent = 18;
+        row.gst_amount = 540;
+        (interstate ? row.igst : row.cgst) = interstate ? 540 : 270;
+        row.sgst = interstate ? 0 : 270;
+        row.total = 3540;
+        form->_append_invoices({row}, {});
+        PurchaseInvoiceEditor* editor = form->_edit_dialog(form->invoices()[0], 0);
+        QLineEdit* input = editor->input(column);
+        input->selectAll();
+        QTest::keyClicks(input, typed);
+        QCOMPARE(editor->input(QStringLiteral("taxable"))->text(), QStringLiteral("4,000.00"));
+        QCOMPARE(editor->input(QStringLiteral("gst_amount"))->text(), QStringLiteral("720.00"));
+        QCOMPARE(editor->input(QStringLiteral("total"))->text(), QStringLiteral("4,720.00"));
+        editor->save_button()->click();
+        const PurchaseInvoice& saved = form->invoices()[0];
+        QCOMPARE(saved.taxable, 4000.0);
+        QCOMPARE(saved.cgst, interstate ? 0.0 : 360.0);
+        QCOMPARE(saved.sgst, interstate ? 0.0 : 360.0);
+        QCOMPARE(saved.igst, interstate ? 720.0 : 0.0);
+        QCOMPARE(saved.total, 4720.0);
+        QCOMPARE(cell(form, 0, QStringLiteral("total")), QStringLiteral("4,720.00"));
+    }
+
+    void round_off_posts_to_its_own_ledger()
+    {
+        test_support::SimThread sim;
+        QVERIFY(sim.started());
+        TestWindow window;
+        set_port(window, sim.port());
+        PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+        QCOMPARE(form->findChild<QComboBox*>(QStringLiteral("round_off_ledger"))->currentText(),
+                 QStringLiteral("Round Off"));
+        // 2,499.50 and 62.49 CGST and SGST billed as 2,624.50.
+        PurchaseInvoice row = item(QStringLiteral("Rice"), QStringLiteral("Kgs"), 10, 249.95);
+        row.cgst = 62.49;
+        row.sgst = 62.49;
+        row.gst_amount = 124.98;
+        row.gst_percent = 5;
+        row.total = 2624.50;
+        form->_append_invoices({row}, {});
+        QVERIFY(form->_xml().contains(QStringLiteral("<RATE>249.95/Kgs</RATE><AMOUNT>-2499.50</AMOUNT>")));
+        QVERIFY(form->_xml().contains(QStringLiteral("<LEDGERNAME>Round Off</LEDGERNAME>")));
+        window.prompts->yes_no_answers = {true};
+        QSignalSpy finished(form, &PurchaseInvoiceForm::worker_finished);
+        form->send_to_tally();
+        QVERIFY(wait_for(finished, 1));
+        QCOMPARE(window.prompts->messages.last().title, QStringLiteral("Purchase transfer complete"));
+        QVERIFY2(master_files(app::DIAGNOSTIC_DIR())
+                     .join(QLatin1Char(' '))
+                     .contains(QStringLiteral("_round_off_ledger")),
+                 qPrintable(master_files(app::DIAGNOSTIC_DIR()).join(QLatin1Char(' '))));
+        const tally_sim::Books books = sim.books();
+        QVERIFY(books.find_ledger(QStringLiteral("Round Off")));
+        QCOMPARE(int(books.vouchers.size()), 1);
+    }
+
+    void an_invoice_that_does_not_add_up_is_red_and_gets_no_voucher()
+    {
+        TestWindow window;
+        PurchaseInvoiceForm* form = window->open_purchase_invoice_form();
+        // The bill prints 764.00; its item was read as 2 x 800.00 with 302.56 IGST.
+        PurchaseInvoice misread = item(QStringLiteral("Wireless Mouse"), QStringLiteral("Pcs"), 2, 800);
+        misread.igst = 302.56;
+        misread.gst_amount = 302.56;
+        misread.total = 1902.56;
+        misread.printed_total = 764.0;
+        PurchaseInvoice other = item(QStringLiteral("Rice"), QStringLiteral("Kgs"), 25, 80);
+        other.invoice_no = QStringLiteral("SBT/119");
+        other.printed_total = 2000.0;
+        form->_append_invoices({misread, other}, {});
+        const QString problem = QStringLiteral(
+            "Invoice SBT/118 (invoice.pdf): items and taxes add to 1,902.56; the invoice says 764.00");
+        QVERIFY2(form->status().contains(problem), qPrintable(form->status()));
+        QCOMPARE(form->invoice_problem_texts(), QStringList{problem});
+        const QModelIndex red = form->model()->index(0, 0);
+        QCOMPARE(form->model()->data(red, Qt::BackgroundRole).value<QColor>(),
+                 QColor(app::BALANCE_WARNING_BG));
+        QVERIFY(form->model()->data(red, Qt::ToolTipRole).toString().contains(problem));
+        QVERIFY(form->model()->data(form->model()->index(1, 0), Qt::ToolTipRole).isNull());
+
+        // The export names it and writes nothing.
+        const QString xml = m_env.file(QStringLiteral("misread.xml"));
+        window.prompts->save_answers = {xml};
+        form->export_tally();
+        QCOMPARE(window.prompts->messages.last().title, QStringLiteral("Export failed"));
+        QVERIFY2(window.prompts->messages.last().text.contains(problem),
+                 qPrintable(window.prompts->messages.last().text));
+        QVERIFY(!QFile::exists(xml));
+
+        // A row for the invoice's taxable value is shaded and says so.
+        PurchaseInvoice totals =
+            item(QStringLiteral("Purchase Item - Kumar Traders"), QStringLiteral("Nos"), 1, 1000);
+        totals.invoice_no = QStringLiteral("KT-9");
+        totals.printed_total = 1000.0;
+        totals.from_totals = true;
+        form->_append_invoices({totals}, {});
+        const QModelIndex shaded = form->model()->index(2, 0);
+        QCOMPARE(form->model()->data(shaded, Qt::BackgroundRole).value<QColor>(), QColor(app::TOTALS_ROW_BG));
+        QCOMPARE(form->model()->data(shaded, Qt::ToolTipRole).toString(), app::FROM_TOTALS_NOTE.toString());
     }
 };
 

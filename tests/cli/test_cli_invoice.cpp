@@ -149,11 +149,15 @@ void TestCliInvoice::invoiceXmlWritesMastersAndVouchers()
     QCOMPARE(result.out.count("<VOUCHER "), 1);
     QVERIFY(result.out.contains("<LEDGERNAME>Input CGST</LEDGERNAME>"));
     const QStringList files = QDir(masters).entryList(QDir::Files, QDir::Name);
-    QCOMPARE(files.size(), 12);
+    // The bill rounds its total: the round-off ledger is the last master.
+    QCOMPARE(files.size(), 13);
     QCOMPARE(files.first(), QStringLiteral("tally_last_purchase_invoice_masters_001_unit_Kgs_request.xml"));
-    QCOMPARE(files.last(),
+    QCOMPARE(files[11],
              QStringLiteral(
                  "tally_last_purchase_invoice_masters_012_party_ledger_SRI_LAKSHMI_TRADERS_request.xml"));
+    QCOMPARE(files.last(),
+             QStringLiteral("tally_last_purchase_invoice_masters_013_round_off_ledger_request.xml"));
+    QVERIFY(result.out.contains("<LEDGERNAME>Round Off</LEDGERNAME>"));
 
     // Without tax ledgers, and with the HSN as item name.
     const Run plain =
@@ -212,7 +216,7 @@ void TestCliInvoice::invoicePostCreatesTheBooks()
                             "--diagnostics", dir.filePath("diag"), "--allow-duplicates", pdf});
     QCOMPARE(forced.code, 0);
     QCOMPARE(forced.err.count("Warning: Purchase master already existed in TallyPrime and was skipped: "),
-             10);
+             11);
     QVERIFY2(forced.out.contains("Created: 0, Errors: 0, Already posted: 1"), qPrintable(forced.out));
     QCOMPARE(sim.books().vouchers.size(), std::size_t(1));
 }

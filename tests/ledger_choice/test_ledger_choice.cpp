@@ -85,6 +85,10 @@ class TestLedgerChoice : public QObject
     void learningALedgerPerVoucherStillSuggests();
     void learnsFromSimulatorOverHttp();
     void learningFromUnknownLedgerIsTheServersError();
+    void undecidedLedgersAreNeverSuggested_data();
+    void undecidedLedgersAreNeverSuggested();
+    void learningReadsTheStatementsOwnYear_data();
+    void learningReadsTheStatementsOwnYear();
     void learningFromAnAnswerNotTallysIsAnError_data();
     void learningFromAnAnswerNotTallysIsAnError();
     void userChoicesAreRememberedAndLearned();
@@ -344,6 +348,9 @@ void TestLedgerChoice::learnsFromSimulatorOverHttp()
     add("2025-03-20", "ATM CASH WDL 1234 MG ROAD", 10000, 0, "Cash");
     add("2025-03-31", "SMS CHARGES QTR MAR25", 17.7, 0, "Bank Charges");
     add("2023-01-10", "NEFT-ACME TRADERS OLD", 1, 0, "Gupta Enterprises"); // before the period: not read
+    // Rows nobody decided yet wait on Suspense: they teach nothing.
+    add("2025-02-20", "UPI/DR/412312341234/SWIGGY/ybl", 450, 0, "");
+    add("2025-03-02", "UPI/DR/412356785678/SWIGGY/ybl", 620, 0, "");
     const QString document = tally_export::tally_xml(past, QStringLiteral("My Company"),
                                                      QStringLiteral("HDFC Bank"), QStringLiteral("Suspense"));
     const QString answer = tally_export::send_to_tally(document, QStringLiteral("127.0.0.1"), sim.port(), 10);
@@ -369,6 +376,74 @@ void TestLedgerChoice::learnsFromSimulatorOverHttp()
     QCOMPARE(month[2].ledger, QStringLiteral("Cash"));
     QCOMPARE(month[3].ledger_from, LedgerFrom::Default);
     QVERIFY(month[0].ledger_confidence >= ledger_choice::LEDGER_CONFIDENCE_THRESHOLD);
+}
+
+void TestLedgerChoice::undecidedLedgersAreNeverSuggested_data()
+{
+    QTest::addColumn<QString>("learned_ledger");
+    QTest::addColumn<QStringList>("never_suggest"); // the posting's default ledger
+    QTest::addColumn<bool>("suggested");
+    QTest::newRow("Suspense") << "Suspense" << QStringList{} << false;
+    QTest::newRow("a suspense ledger of another name") << "Suspense A/c" << QStringList{"Misc"} << false;
+    QTest::newRow("the default ledger, spelt otherwise")
+        << "Misc  Expenses" << QStringList{" misc expenses"} << false;
+    QTest::newRow("a decided ledger") << "Staff Welfare" << QStringList{"Suspense"} << true;
+}
+
+void TestLedgerChoice::undecidedLedgersAreNeverSuggested()
+{
+    QFETCH(QString, learned_ledger);
+    QFETCH(QStringList, never_suggest);
+    QFETCH(bool, suggested);
+    ledger_choice::LedgerLearner learner;
+    for (int i = 0; i < 5; ++i)
+        learner.learn(QStringLiteral("UPI/DR/41231234%1/SWIGGY/ybl").arg(i), true, learned_ledger);
+    Transactions rows = {row(QStringLiteral("UPI/DR/412399999999/SWIGGY/ybl"), 300, 0)};
+    // A ledger learned earlier is taken back as well.
+    rows.push_back(rows.front());
+    rows[1].ledger = learned_ledger;
+    rows[1].ledger_from = LedgerFrom::Books;
+    const auto counts =
+        ledger_choice::choose_ledgers(rows, ledger_choice::RuleMatcher(), &learner,
+                                      ledger_choice::LEDGER_CONFIDENCE_THRESHOLD, never_suggest);
+    QCOMPARE(counts.from_books, suggested ? 2 : 0);
+    QCOMPARE(counts.on_default, suggested ? 0 : 2);
+    for (const Transaction& t : rows)
+        QCOMPARE(t.ledger_from, suggested ? LedgerFrom::Books : LedgerFrom::Default);
+    rows[1].ledger = learned_ledger;
+    rows[1].ledger_from = LedgerFrom::Books;
+    ledger_choice::choose_ledgers(rows, ledger_choice::RuleMatcher(), nullptr,
+                                  ledger_choice::LEDGER_CONFIDENCE_THRESHOLD, never_suggest);
+    QCOMPARE(rows[1].ledger_from, suggested ? LedgerFrom::Books : LedgerFrom::Default);
+}
+
+void TestLedgerChoice::learningReadsTheStatementsOwnYear_data()
+{
+    QTest::addColumn<QStringList>("dates");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    const QDate today(2026, 12, 18);
+    QTest::newRow("a statement of two years ago")
+        << QStringList{"2024-06-30", "2024-06-01", "2024-06-15"} << QDate(2023, 6, 1) << QDate(2024, 6, 30);
+    QTest::newRow("undated rows are left out")
+        << QStringList{"31/04/2025", "2025-05-02"} << QDate(2024, 5, 2) << QDate(2025, 5, 2);
+    QTest::newRow("no dated row: the last twelve months")
+        << QStringList{"?"} << ledger_choice::default_learning_start(today) << today;
+}
+
+void TestLedgerChoice::learningReadsTheStatementsOwnYear()
+{
+    QFETCH(QStringList, dates);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    Transactions rows;
+    for (const QString& date : dates) {
+        rows.push_back(row(QStringLiteral("X"), 1, 0));
+        rows.back().date = date;
+    }
+    const auto period = ledger_choice::learning_period(rows, QDate(2026, 12, 18));
+    QCOMPARE(period.first, from);
+    QCOMPARE(period.second, to);
 }
 
 void TestLedgerChoice::learningFromUnknownLedgerIsTheServersError()

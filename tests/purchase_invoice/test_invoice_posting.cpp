@@ -70,9 +70,10 @@ void TestInvoicePosting::fiveItemInvoiceCreatesMastersAndOneBalancedVoucher()
         parse_purchase_invoice_items_text(invoice_texts::five_item_invoice(), "inv.pdf");
     const PurchasePostingResult result = post_purchase_invoices(rows, settings_for(sim.port(), dir.path()));
     QVERIFY2(!result.failed, qPrintable(result.error));
-    // Units, the stock group, items and the supplier; "Purchase Accounts" is
-    // listed by TallyPrime already and is not sent again.
-    QCOMPARE(result.master_steps, 4 + 1 + 5 + 1);
+    // Units, the stock group, items, the supplier and the round-off ledger
+    // (the bill rounds its total); "Purchase Accounts" is listed by
+    // TallyPrime already and is not sent again.
+    QCOMPARE(result.master_steps, 4 + 1 + 5 + 1 + 1);
     QCOMPARE(result.masters_skipped, 1);
     QCOMPARE(result.created, 1);
     QCOMPARE(result.errors, 0);
@@ -91,6 +92,9 @@ void TestInvoicePosting::fiveItemInvoiceCreatesMastersAndOneBalancedVoucher()
     const tally_sim::Ledger* party = books.find_ledger("SRI LAKSHMI TRADERS");
     QVERIFY(party);
     QCOMPARE(party->parent, QStringLiteral("Sundry Creditors"));
+    const tally_sim::Ledger* round_off = books.find_ledger("Round Off");
+    QVERIFY(round_off);
+    QCOMPARE(round_off->parent, QStringLiteral("Indirect Expenses"));
     QCOMPARE(books.vouchers.size(), std::size_t(1));
     const tally_sim::Voucher& voucher = books.vouchers.front();
     QCOMPARE(voucher.type, QStringLiteral("Purchase"));
@@ -134,7 +138,7 @@ void TestInvoicePosting::fiveItemInvoiceCreatesMastersAndOneBalancedVoucher()
     anyway.skip_invoices_in_tally = false;
     const PurchasePostingResult forced = post_purchase_invoices(rows, anyway);
     QVERIFY2(!forced.failed, qPrintable(forced.error));
-    QCOMPARE(forced.warnings.size(), 10);
+    QCOMPARE(forced.warnings.size(), 11); // the round-off ledger among them
     QCOMPARE(forced.warnings.first(),
              QStringLiteral("Purchase master already existed in TallyPrime and was skipped: unit_Kgs"));
     QCOMPARE(forced.masters_skipped, 2); // the purchase and supplier ledgers, listed
@@ -157,6 +161,14 @@ void TestInvoicePosting::masterStepsInOrder()
         labels << step.first;
     QCOMPARE(labels, (QStringList{"unit_Kgs", "unit_Ltr", "stock_group", "item_Rice", "item_Oil",
                                   "purchase_ledger", "party_ledger_A", "party_ledger_B", "party_ledger_C"}));
+    // A bill that rounds its total needs the round-off ledger, made last;
+    // without a round-off ledger named, none.
+    PurchaseInvoices rounded = rows;
+    rounded[3].total = 10.40;
+    QCOMPARE(_purchase_master_steps(rounded, {}).last().first, QStringLiteral("round_off_ledger"));
+    PurchasePostingSettings without;
+    without.round_off_ledger.clear();
+    QCOMPARE(_purchase_master_steps(rounded, without).size(), labels.size());
 }
 
 void TestInvoicePosting::duplicateOnlyAnswers_data()

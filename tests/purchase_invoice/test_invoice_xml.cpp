@@ -79,6 +79,8 @@ class TestInvoiceXml : public QObject
     void invoicesThatDoNotAddUp_data();
     void invoicesThatDoNotAddUp();
     void aRowForTheTaxableValueIsMarked();
+    void roundingGoesToItsOwnLedger_data();
+    void roundingGoesToItsOwnLedger();
 };
 
 void TestInvoiceXml::mastersDocument()
@@ -419,6 +421,62 @@ void TestInvoiceXml::emptySupplierGetsALedger()
     // The party is a ledger the masters create, never the group "Sundry Creditors".
     QVERIFY(masters.contains("<LEDGER NAME=\"Supplier\""));
     QVERIFY(xml.contains("<PARTYLEDGERNAME>Supplier</PARTYLEDGERNAME>"));
+}
+
+void TestInvoiceXml::roundingGoesToItsOwnLedger_data()
+{
+    QTest::addColumn<double>("total");
+    QTest::addColumn<QString>("round_off_ledger");
+    QTest::addColumn<QString>("stock_amount");
+    QTest::addColumn<QString>("round_off_amount"); // empty: no round-off entry
+    // 10 Kgs at 249.95: 2,499.50 and 62.49 CGST and SGST make 2,624.48.
+    QTest::newRow("rounded up to the rupee") << 2624.50 << "Round Off"
+                                             << "-2499.50"
+                                             << "-0.02";
+    QTest::newRow("rounded down") << 2624.00 << "Round Off"
+                                  << "-2499.50"
+                                  << "0.48";
+    QTest::newRow("no rounding") << 2624.48 << "Round Off"
+                                 << "-2499.50"
+                                 << "";
+    QTest::newRow("more than a rupee is no rounding") << 2630.00 << "Round Off"
+                                                      << "-2505.02"
+                                                      << "";
+    QTest::newRow("no round-off ledger named") << 2624.50 << ""
+                                               << "-2499.52"
+                                               << "";
+}
+
+void TestInvoiceXml::roundingGoesToItsOwnLedger()
+{
+    QFETCH(double, total);
+    QFETCH(QString, round_off_ledger);
+    QFETCH(QString, stock_amount);
+    QFETCH(QString, round_off_amount);
+    PurchaseInvoice row = item_row("Rice", "Kgs", 10, 249.95, 2499.50);
+    row.cgst = 62.49;
+    row.sgst = 62.49;
+    row.gst_amount = 124.98;
+    row.gst_percent = 5;
+    row.total = total;
+    const QString xml = purchase_invoice_xml({row}, "Co", "", "Purchase Accounts", "Input CGST", "Input SGST",
+                                             "Input IGST", round_off_ledger);
+    QVERIFY2(xml.contains("<RATE>249.95/Kgs</RATE><AMOUNT>" + stock_amount + "</AMOUNT>"), qPrintable(xml));
+    QCOMPARE(xml.contains("<LEDGERNAME>Round Off</LEDGERNAME>"), !round_off_amount.isEmpty());
+    if (!round_off_amount.isEmpty()) {
+        static const QRegularExpression entry(
+            QStringLiteral("<LEDGERNAME>Round Off</LEDGERNAME>.*?<AMOUNT>(-?[0-9.]+)</AMOUNT>"));
+        QCOMPARE(entry.match(xml).captured(1), round_off_amount);
+    }
+    QCOMPARE(entry_sum(xml), 0);
+    // The ledger is made as a master of its own, under Indirect Expenses.
+    const QString masters = purchase_invoice_masters_xml({row}, "Co", "Purchase Accounts", "",
+                                                         MasterKinds::only_round_off_ledger(), "Round Off");
+    QVERIFY(masters.contains("<LEDGER NAME=\"Round Off\""));
+    QVERIFY(masters.contains("<PARENT>Indirect Expenses</PARENT>"));
+    QVERIFY(!masters.contains("<STOCKITEM "));
+    QVERIFY(!purchase_invoice_masters_xml({row}, "Co", "Purchase Accounts", "", {}, "Round Off")
+                 .contains("Round Off"));
 }
 
 QTEST_GUILESS_MAIN(TestInvoiceXml)

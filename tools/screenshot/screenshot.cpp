@@ -86,7 +86,7 @@ class PostingPrompts : public app::QtUserPrompts
 {
   public:
     PostingPrompts(QWidget** window, QString output) : m_window(window), m_output(std::move(output)) {}
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
+    bool ask_yes_no(QWidget*, const QString&, const QString&, Preselected) override { return true; }
     void message(QWidget* parent, Kind kind, const QString& title, const QString& text) override
     {
         QTimer::singleShot(400, [this]() { capture(); });

@@ -29,6 +29,13 @@ inline const QString TABLE_HEADER_BG = QStringLiteral("#e5edf3");
 inline const QString TABLE_SELECT_BG = QStringLiteral("#bfe8ea");
 
 inline const QString BALANCE_WARNING_BG = QStringLiteral("#ffd6d6");
+// A row that repeats a row of another statement: greyed, never posted.
+inline const QString DUPLICATE_ROW_BG = QStringLiteral("#e3e6ea");
+inline const QString DUPLICATE_ROW_TEXT = QStringLiteral("#6b7680");
+// A purchase invoice row made from the invoice's totals (no item line read).
+inline const QString TOTALS_ROW_BG = QStringLiteral("#fff6d9");
+inline constexpr QStringView FROM_TOTALS_NOTE =
+    u"One row for the invoice's taxable value: no item line could be read, and the printed totals agree.";
 inline const QString EVEN_ROW_BG = QStringLiteral("#f7fbff");
 inline const QString ODD_ROW_BG = QStringLiteral("#eef6fb");
 // A row still on the default ledger: its Ledger cell is faint.
@@ -75,7 +82,16 @@ QString PURCHASE_AUTOSAVE_FILE();
 // a few tens of MB. A larger file is refused before it is read.
 inline constexpr qint64 AUTOSAVE_FILE_LIMIT = 256LL * 1024 * 1024;
 // The ledger rules, and the ledgers the user set by hand in the grid (learned
-// again with the books).
+// again with the books), of one TallyPrime company: an accountant keeps the
+// books of many, and a rule made for one client must not reach the next.
+// Each company has a folder of its own in COMPANIES_DIR().
+QString COMPANIES_DIR();
+QString COMPANY_DIR(const QString& company);
+QString LEDGER_RULES_FILE(const QString& company);
+QString LEDGER_CHOICES_FILE(const QString& company);
+// Where the rules and choices were kept before they were kept per company,
+// in the application folder itself: a start that finds them moves them to
+// the company then chosen.
 QString LEDGER_RULES_FILE();
 QString LEDGER_CHOICES_FILE();
 
@@ -86,9 +102,8 @@ inline const QString LATEST_RELEASE_FILENAME = QStringLiteral("CorvanePdfToTally
 QString LATEST_RELEASE_URL();
 // Where releases are published, said to the user when no server is set.
 inline const QString RELEASES_PUBLISHED_TEXT = QStringLiteral(
-    "No release server is set for this copy. New versions of Corvane PDF to Tally are published "
-    "by the people who gave you this copy; ask them, or set the release server "
-    "(CORVANE_RELEASE_URL) to download from it.");
+    "This copy of Corvane PDF to Tally has no place to download new versions from. New versions are "
+    "published by the people who gave you this copy: ask them for the latest setup.");
 // The About dialog's contact line (CORVANE_ABOUT_CONTACT at configure time).
 QString ABOUT_CONTACT_LINE();
 

@@ -12,6 +12,7 @@
 #include "statement_document/statement_document.h"
 
 #include <QMainWindow>
+#include <QMap>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -108,6 +109,13 @@ class BankToTallyApp : public QMainWindow
     const QStringList& narration_items() const { return m_narration_items; }
     const QStringList& tally_ledgers() const { return m_tally_ledgers; }
     QString status() const;
+    // What the imports since the last Clear had to say (files refused,
+    // periods that overlap or leave a gap, repeated rows, rows to review,
+    // rows not read), kept whole: the status line has room for one line.
+    const QStringList& messages() const { return m_messages; }
+    void add_messages(const QStringList& messages);
+    // Shows every message in one box (the status bar's Messages button).
+    void show_messages();
     QString progress_text() const;
     int progress_value() const;
     void set_status(const QString& text);
@@ -130,6 +138,9 @@ class BankToTallyApp : public QMainWindow
     // (the user agreed to wait); 0 keeps the setting.
     void import_pdf_files(const QStringList& files, int ocr_page_limit = 0);
     void import_excel_files(const QStringList& files);
+    // The statements imported last, newest first (File > Recent Files).
+    QStringList recent_files() const;
+    QMenu* file_menu() const { return m_file_menu; }
     void refresh_companies();
     void add_row();
     void edit_selected();
@@ -143,6 +154,14 @@ class BankToTallyApp : public QMainWindow
     void export_tally();
     void send_to_tally();
     // ---- Each row's own ledger ------------------------------------------------------------
+    // The rules and the user's choices are those of the company in the
+    // settings (COMPANY_DIR): switching company switches them, and what was
+    // learned from one company's books is never suggested in another's.
+    QString ledger_rules_file() const;
+    QString ledger_choices_file() const;
+    // The company's folder changed (the company was typed or chosen): rows
+    // not set by hand take its rules, and nothing learned elsewhere.
+    void company_changed();
     // The Ledger Rules dialog; saved rules go to LEDGER_RULES_FILE() and are
     // applied to every row not set by hand (one undo step).
     void edit_ledger_rules();
@@ -156,6 +175,9 @@ class BankToTallyApp : public QMainWindow
     // Shows only the rows still on the default ledger.
     void set_default_ledger_filter(bool on);
     bool default_ledger_filter() const;
+    // Shows only the rows that repeat rows of another statement.
+    void set_duplicate_filter(bool on);
+    bool duplicate_filter() const;
     // The ledgers TallyPrime lists under Cash-in-Hand or Bank Accounts, as
     // last read (Refresh Tally Lists, or learning).
     const QStringList& contra_ledgers() const { return m_contra_ledgers; }
@@ -168,8 +190,12 @@ class BankToTallyApp : public QMainWindow
     // the file cannot be used.
     ledger_choice::RuleMatcher _ledger_rules();
     // Takes what a worker learned (called on the GUI thread).
+    // `from` and `to` are the days whose vouchers were read. With no voucher
+    // learned nothing is suggested: a row tagged learned always has vouchers
+    // of the books behind it.
     void _set_learning(std::shared_ptr<ledger_choice::LedgerLearner> learner,
-                       const QStringList& contra_ledgers, int vouchers, const QString& bank_ledger);
+                       const QStringList& contra_ledgers, int vouchers, const QString& bank_ledger,
+                       const QDate& from = {}, const QDate& to = {});
     void configure_ai_key();
     void configure_ocr_space_key();
     // Opens the About window (modal, not waited on) and returns it.
@@ -191,8 +217,11 @@ class BankToTallyApp : public QMainWindow
     // findings that block posting until the grid is cleared.
     // Asks whether to read each long scan whole, then reads those agreed to.
     void _offer_longer_ocr(const QList<LongScan>& scans);
+    // `refused` are the files left out as already imported ("{name}: already
+    // imported as {earlier}."); files the review already holds are refused
+    // here too.
     void _append_files(std::vector<ImportedFile> files, const QSet<QString>& methods,
-                       core::SkippedRows unread = {});
+                       core::SkippedRows unread = {}, QStringList refused = {});
     // The same for rows of one file.
     void _append_transactions(core::Transactions rows, const QSet<QString>& methods,
                               core::SkippedRows unread = {});
@@ -207,8 +236,8 @@ class BankToTallyApp : public QMainWindow
     // A path from a save dialog offering `extension` under "{label} (*{extension})";
     // empty when the user cancels.
     QString _choose_export(const QString& extension, const QString& label);
-    // One record per row, in grid order: Date, Narration, Reference, Debit,
-    // Credit, Balance, Source.
+    // One record per row, in posting order: Date (a date cell when it reads
+    // as one), Narration, Reference, Debit, Credit, Balance, Source, Ledger.
     std::vector<std::vector<sheets::WorkbookValue>> _records() const;
     // True when there is a row; otherwise says "Nothing to export".
     bool _has_transactions();
@@ -220,6 +249,9 @@ class BankToTallyApp : public QMainWindow
     bool _ensure_safe_for_tally_posting();
     // The rows with a debit or a credit, and the 1-based positions of the others.
     std::pair<core::Transactions, QList<int>> _postable_transactions() const;
+    // Selects the window's row `position` and scrolls it into view (filters
+    // that hide it are turned off).
+    void show_row(int position);
     // Progress under the bar: posted of total vouchers with `label`.
     void _set_post_progress(int posted, int total, const QString& label = QString());
 
@@ -258,6 +290,10 @@ class BankToTallyApp : public QMainWindow
   private:
     void build_look();
     void build_layout();
+    // File: Import, Recent Files, Export and Quit, with their keys.
+    void build_file_menu();
+    void remember_recent(const QStringList& files);
+    void refresh_recent_menu();
     QPushButton* make_button(const QString& text, const QString& role, const QKeySequence& shortcut,
                              const QString& tip);
     // Shows an export that could not be built or written; the program goes on.
@@ -280,12 +316,17 @@ class BankToTallyApp : public QMainWindow
     void save_settings() const;
     template <typename Task> void run_worker(Task task);
 
-    // Returns the scans the offline OCR page limit stopped.
+    // Returns the scans the offline OCR page limit stopped. `known` are the
+    // hashes of the files the review held when the import began, by name:
+    // such a file is not read again.
     static QList<LongScan> _load_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
                                        const StatementReaders& readers, const QStringList& files,
-                                       int ocr_page_limit = 0);
+                                       int ocr_page_limit, const QMap<QByteArray, QString>& known);
     static void _load_excel_files(const std::shared_ptr<GuiLink>& link, BankToTallyApp* window,
-                                  const StatementReaders& readers, const QStringList& files);
+                                  const StatementReaders& readers, const QStringList& files,
+                                  const QMap<QByteArray, QString>& known);
+    // The hashes of the files in the review, with their names.
+    QMap<QByteArray, QString> known_files() const;
 
     std::unique_ptr<UserPrompts> m_prompts;
     std::shared_ptr<GuiLink> m_link;
@@ -307,8 +348,19 @@ class BankToTallyApp : public QMainWindow
     QStringList m_tally_ledgers;
     QStringList m_narration_items;
     std::shared_ptr<ledger_choice::LedgerLearner> m_learner;
+    // The company folder m_learner was learned for, and the one the rows'
+    // ledgers were last chosen with.
+    QString m_learner_folder;
+    QString m_rules_folder;
+    // The learner of the company in the settings; an empty one when what was
+    // learned belongs to another company.
+    const ledger_choice::LedgerLearner* current_learner() const;
+    // Moves the rules and choices kept in the application folder before they
+    // were kept per company to the company chosen now.
+    void move_ledger_files_to_company();
     QStringList m_contra_ledgers;
     QCheckBox* m_default_only = nullptr;
+    QCheckBox* m_duplicates_only = nullptr;
 
     TransactionTableModel* m_model = nullptr;
     QTableView* m_grid = nullptr;
@@ -319,6 +371,11 @@ class BankToTallyApp : public QMainWindow
     QLineEdit* m_tally_host = nullptr;
     QLineEdit* m_tally_port = nullptr;
     QMenu* m_narration_menu = nullptr;
+    QMenu* m_file_menu = nullptr;
+    QMenu* m_recent_menu = nullptr;
+    QPushButton* m_clear_button = nullptr;
+    QPushButton* m_messages_button = nullptr;
+    QStringList m_messages;
     std::unique_ptr<StatusLine> m_status_line;
     QPointer<PurchaseInvoiceForm> m_purchase_invoice_form;
     QString m_font_family;

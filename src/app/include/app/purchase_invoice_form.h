@@ -57,7 +57,9 @@ class PurchaseInvoiceTableModel : public QAbstractTableModel
 
   public:
     using QAbstractTableModel::QAbstractTableModel;
-    void set_rows(QList<QStringList> rows);
+    // `notes`: per row, why it is marked (empty: not marked); `blocked`:
+    // the rows of an invoice that gets no voucher until mended (red).
+    void set_rows(QList<QStringList> rows, QStringList notes = {}, QList<bool> blocked = {});
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -65,6 +67,8 @@ class PurchaseInvoiceTableModel : public QAbstractTableModel
 
   private:
     QList<QStringList> m_rows;
+    QStringList m_notes;
+    QList<bool> m_blocked;
 };
 
 // The "Edit Purchase Invoice" window: one input per grid column and Save.
@@ -81,6 +85,11 @@ class PurchaseInvoiceEditor : public QDialog
     QPushButton* save_button() const { return m_save; }
 
   private:
+    // A quantity, rate or GST % typed: the taxable value, the taxes, the GST
+    // amount and the total follow at once.
+    void recompute();
+
+    purchase_invoice::PurchaseInvoice m_row;
     std::optional<int> m_position;
     QList<QLineEdit*> m_inputs;
     QPushButton* m_save = nullptr;
@@ -97,6 +106,9 @@ class PurchaseInvoiceForm : public QMainWindow
     // ---- State -----------------------------------------------------------------------
     const purchase_invoice::PurchaseInvoices& invoices() const { return m_invoices; }
     QString status() const;
+    // "Invoice X (file): items and taxes add to ...; the invoice says ...",
+    // one per invoice of the list that gets no voucher until mended.
+    QStringList invoice_problem_texts() const;
     QString progress_text() const;
     int progress_value() const;
     void set_status(const QString& text);
@@ -192,6 +204,7 @@ class PurchaseInvoiceForm : public QMainWindow
     QComboBox* m_cgst_ledger = nullptr;
     QComboBox* m_sgst_ledger = nullptr;
     QComboBox* m_igst_ledger = nullptr;
+    QComboBox* m_round_off_ledger = nullptr;
     QCheckBox* m_hsn_switch = nullptr;
     std::unique_ptr<StatusLine> m_status_line;
     // The toolbar folds into two rows on a narrow window.
@@ -216,8 +229,15 @@ std::optional<SavedPurchaseReview> _read_purchase_review(const QByteArray& bytes
 // decimals in Indian grouping.
 QStringList _values(const purchase_invoice::PurchaseInvoice& row);
 
-// A column's heading from its name: "gst_percent" -> "Gst Percent".
+// A column's heading from its name, as the export names it: "gst_percent"
+// -> "GST %", "hsn" -> "HSN", "invoice_no" -> "Invoice No".
 QString _heading(const QString& name);
+
+// `row` with its taxable value, taxes, GST amount and total worked out again
+// from its quantity, rate and GST % (the taxes of the kind the row had:
+// IGST, or CGST and SGST in halves; with no GST % the old taxes in
+// proportion). Its old rounding is dropped: it rounded another total.
+purchase_invoice::PurchaseInvoice _recomputed(const purchase_invoice::PurchaseInvoice& row);
 
 // "6 item rows from 2 invoices": the rows of one invoice are those that
 // become one voucher (same date, number, supplier, GSTIN and file).

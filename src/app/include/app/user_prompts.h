@@ -5,6 +5,7 @@
 
 #include "ledger_choice/ledger_choice.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -36,15 +37,26 @@ class UserPrompts
     virtual std::optional<QString> choose_item(QWidget* parent, const QString& title, const QString& caption,
                                                const QStringList& items, const QString& button_text) = 0;
     virtual void message(QWidget* parent, Kind kind, const QString& title, const QString& text) = 0;
-    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The answer Enter gives.
+    enum class Preselected { Yes, No };
+    // A yes/no question; true for Yes.
+    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
+                            Preselected preselected) = 0;
+    // The same with Yes under Enter.
+    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text)
+    {
+        return ask_yes_no(parent, title, text, Preselected::Yes);
+    }
     // The Ledger Rules dialog: the user adds, edits, reorders and deletes
     // `rules` (ledgers offered from `ledgers`); `test` tells what the rules
-    // as they stand would do to the current rows. The rules as saved, or
-    // nothing when the user cancels.
+    // as they stand would do to the current rows; `other_companies` are the
+    // rules of the other companies, by name, that the user may copy in. The
+    // rules as saved, or nothing when the user cancels.
     using LedgerRulesTest = std::function<QString(const ledger_choice::LedgerRules&)>;
+    using CompanyRules = QMap<QString, ledger_choice::LedgerRules>;
     virtual std::optional<ledger_choice::LedgerRules>
     edit_ledger_rules(QWidget* parent, const ledger_choice::LedgerRules& rules, const QStringList& ledgers,
-                      const LedgerRulesTest& test) = 0;
+                      const LedgerRulesTest& test, const CompanyRules& other_companies) = 0;
 };
 
 // The real dialogs: QFileDialog, QInputDialog, QMessageBox and a small
@@ -60,11 +72,11 @@ class QtUserPrompts : public UserPrompts
     std::optional<QString> choose_item(QWidget* parent, const QString& title, const QString& caption,
                                        const QStringList& items, const QString& button_text) override;
     void message(QWidget* parent, Kind kind, const QString& title, const QString& text) override;
-    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
-    std::optional<ledger_choice::LedgerRules> edit_ledger_rules(QWidget* parent,
-                                                                const ledger_choice::LedgerRules& rules,
-                                                                const QStringList& ledgers,
-                                                                const LedgerRulesTest& test) override;
+    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
+                    Preselected preselected) override;
+    std::optional<ledger_choice::LedgerRules>
+    edit_ledger_rules(QWidget* parent, const ledger_choice::LedgerRules& rules, const QStringList& ledgers,
+                      const LedgerRulesTest& test, const CompanyRules& other_companies) override;
 };
 
 } // namespace app

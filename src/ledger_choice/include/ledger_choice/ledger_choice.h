@@ -140,19 +140,38 @@ struct LedgerChoiceCounts
 // reaches `threshold`, else the default (a ledger an earlier rule or
 // suggestion set is taken back). Without a learner, ledgers learned before
 // stay as they are unless a rule now covers the row.
+// A suggestion of a ledger of `never_suggest` (compared with case and
+// spacing folded; the posting's default ledger), or of a suspense ledger, is
+// no suggestion: such a ledger holds the rows nobody has decided yet, and a
+// row put there by learning would hide among the decided ones.
 LedgerChoiceCounts choose_ledgers(Transactions& rows, const RuleMatcher& rules, const LedgerLearner* learner,
-                                  double threshold = LEDGER_CONFIDENCE_THRESHOLD);
+                                  double threshold = LEDGER_CONFIDENCE_THRESHOLD,
+                                  const QStringList& never_suggest = {});
+
+// True for a ledger that holds undecided rows: one of `unassigned` (case and
+// spacing folded) or one whose name says suspense.
+bool is_unassigned_ledger(const QString& ledger, const QStringList& unassigned = {});
 
 // ---- Learning from the books ----------------------------------------------------------
 
 // Where learning starts by default: twelve months before `today`.
 QDate default_learning_start(const QDate& today);
 
+// The days whose vouchers teach the ledgers of `rows`: from a year before
+// their first date to their last, so that a statement of an earlier year
+// learns from its own books. Without a dated row: the twelve months up to
+// `today`.
+std::pair<QDate, QDate> learning_period(const Transactions& rows, const QDate& today);
+
 // Learns every voucher of `bank_ledger` dated `from` to `to` that TallyPrime
-// lists (its narration and side, and its largest entry on another ledger).
-// Returns the number of vouchers learned. Throws TallyError or UserError.
+// lists (its narration and side, and its largest entry on another ledger),
+// except those whose counter ledger holds undecided rows
+// (is_unassigned_ledger with `unassigned`): a voucher left on Suspense
+// teaches nothing about where its row belongs. Returns the number of
+// vouchers learned. Throws TallyError or UserError.
 int learn_from_tally(LedgerLearner& learner, const QString& host, int port, std::chrono::milliseconds timeout,
-                     const QString& company, const QString& bank_ledger, const QDate& from, const QDate& to);
+                     const QString& company, const QString& bank_ledger, const QDate& from, const QDate& to,
+                     const QStringList& unassigned = {});
 
 // ---- The user's own choices -----------------------------------------------------------
 

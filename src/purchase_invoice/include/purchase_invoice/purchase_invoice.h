@@ -99,6 +99,7 @@ struct InvoiceProblem
     QString invoice_no;
     QString source;
     qsizetype first_row = 0; // index of the invoice's first row in the list
+    QList<qsizetype> rows;   // indexes of all its rows
     double adds_to = 0.0;    // items and taxes (and round-off) of its rows
     double printed = 0.0;    // the grand total the invoice prints
     // "items and taxes add to 1,902.56; the invoice says 764.00"
@@ -142,20 +143,37 @@ struct MasterKinds
     bool include_ledger = true;
     bool include_stock_group = true;
     bool include_party_ledgers = true;
+    // The round-off ledger only when asked for by name: most invoices need none.
+    bool include_round_off_ledger = false;
 
     static MasterKinds only_units() { return {true, false, false, false, false}; }
     static MasterKinds only_items() { return {false, true, false, false, false}; }
     static MasterKinds only_ledger() { return {false, false, true, false, false}; }
     static MasterKinds only_stock_group() { return {false, false, false, true, false}; }
     static MasterKinds only_party_ledgers() { return {false, false, false, false, true}; }
+    static MasterKinds only_round_off_ledger() { return {false, false, false, false, false, true}; }
 };
+
+// The round-off ledger a purchase posts an invoice's rounding to.
+inline constexpr QStringView DEFAULT_ROUND_OFF_LEDGER = u"Round Off";
+// The most a row's bill may differ from its value and taxes and still be
+// a rounding of the invoice's total (a rupee); a larger difference is no
+// rounding, and the goods carry it as before.
+inline constexpr double ROUND_OFF_LIMIT = 1.0;
+
+// What rounds a row's bill: its total less its taxable value and taxes, when
+// the row has both and they differ by at most ROUND_OFF_LIMIT; else 0.
+double _round_off(const PurchaseInvoice& row);
 
 // The masters document (one line) for the units, the stock group, the stock
 // items, the purchase ledger and the party ledgers that vouchers of `rows`
 // need. `party_ledger` empty: each row's supplier is its party. Never throws.
+// `round_off_ledger` is created (under Indirect Expenses) when `kinds` asks
+// for it and it is named.
 QString purchase_invoice_masters_xml(const PurchaseInvoices& rows, const QString& company,
                                      const QString& purchase_ledger = DEFAULT_PURCHASE_LEDGER.toString(),
-                                     const QString& party_ledger = QString(), const MasterKinds& kinds = {});
+                                     const QString& party_ledger = QString(), const MasterKinds& kinds = {},
+                                     const QString& round_off_ledger = QString());
 
 // The vouchers document (one line): one Purchase voucher per invoice (rows of
 // the same date, number, party, source and GSTIN). The supplier is credited
@@ -165,10 +183,13 @@ QString purchase_invoice_masters_xml(const PurchaseInvoices& rows, const QString
 // ("Voucher date missing at invoice row N.", or an invoice_problems()
 // message: an invoice that does not add up gets no voucher) and
 // tally_export::InvalidDateError.
+// With `round_off_ledger` named, what rounds a row's bill (_round_off) is
+// posted to that ledger and the goods carry their taxable value alone: a
+// stock item is never valued with the invoice's rounding.
 QString purchase_invoice_xml(const PurchaseInvoices& rows, const QString& company,
                              const QString& party_ledger, const QString& purchase_ledger,
                              const QString& cgst_ledger, const QString& sgst_ledger,
-                             const QString& igst_ledger);
+                             const QString& igst_ledger, const QString& round_off_ledger = QString());
 
 // ---- Posting -----------------------------------------------------------------------------
 
@@ -185,6 +206,8 @@ struct PurchasePostingSettings
     QString cgst_ledger = QStringLiteral("Input CGST");
     QString sgst_ledger = QStringLiteral("Input SGST");
     QString igst_ledger = QStringLiteral("Input IGST");
+    // Where an invoice's rounding goes; empty: the goods carry it.
+    QString round_off_ledger = DEFAULT_ROUND_OFF_LEDGER.toString();
     QString diagnostic_dir; // where the requests and answers are written
     // Reads the party's purchase vouchers first and leaves out the invoices
     // TallyPrime holds (same party, date and invoice number).

@@ -2,6 +2,7 @@
 // stays in view, an auto-filter over the data and set column widths.
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <variant>
@@ -9,8 +10,10 @@
 
 namespace sheets {
 
-// A text cell or a number cell (general number format).
-using WorkbookValue = std::variant<QString, double>;
+// A text cell, a number cell (general number format) or a date cell (a
+// spreadsheet date shown day first, 05-04-2025, that sorts and filters as a
+// date; an invalid date is left blank).
+using WorkbookValue = std::variant<QString, double, QDate>;
 
 struct WorkbookSheet
 {

@@ -48,9 +48,17 @@ struct PeriodCheck
     // balance does not follow from the earlier file's closing balance (a
     // missing statement), or two files whose periods overlap.
     QStringList gaps;
+    // The pairs of files of `gaps` whose periods overlap.
+    std::vector<PeriodOverlap> overlaps;
 };
 PeriodCheck _check_periods(const core::Transactions& rows, const std::vector<int>& files,
                            const QStringList& file_names);
+
+// Rows that repeat a row of a file imported earlier (a lower file number):
+// the same date, debit, credit and balance to the paisa. Rows repeated
+// within one file are two movements and stay; a row repeated twice in a
+// later file is a duplicate only as often as the earlier files hold it.
+QSet<int> _duplicate_rows(const core::Transactions& rows, const std::vector<int>& files);
 
 // ---- Autosave ------------------------------------------------------------------------
 

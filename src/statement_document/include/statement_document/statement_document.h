@@ -5,8 +5,12 @@
 // of every change. The grid model and the window observe it.
 #pragma once
 
+#include "core/audit.h"
 #include "core/transaction.h"
 
+#include <QByteArray>
+#include <QDate>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -23,6 +27,9 @@ struct ImportedFile
 {
     QString name;
     core::Transactions rows;
+    // What the file held, as a hash of its bytes (empty: not known), so that
+    // the same file is never imported twice.
+    QByteArray hash = {};
 };
 
 // The rows of a review with what belongs to them: what an undo step goes
@@ -33,6 +40,18 @@ struct ReviewState
     std::vector<int> files; // the file of each row, an index into file_names
     QStringList file_names; // empty: rows added by hand
     core::SkippedRows unread;
+    QList<QByteArray> file_hashes = {}; // beside file_names; empty: not known
+};
+
+// Two statements whose periods overlap: the earlier imported one's and the
+// later one's first and last days and row counts.
+struct PeriodOverlap
+{
+    QString earlier;
+    QString later;
+    QDate earlier_start, earlier_end, later_start, later_end;
+    int earlier_rows = 0;
+    int later_rows = 0;
 };
 
 // A review as the autosave keeps it.
@@ -41,6 +60,7 @@ struct SavedReview
     core::Transactions rows;
     std::vector<int> files; // the file of each row, an index into file_names
     QStringList file_names;
+    QList<QByteArray> file_hashes; // beside file_names; empty: not known
     core::SkippedRows unread;
     // The TallyPrime settings by name: company, bank_ledger, counter_ledger,
     // cash_ledger, port.
@@ -68,8 +88,22 @@ class StatementDocument : public QObject
     const core::SkippedRows& unread_rows() const { return m_state.unread; }
     // Rows whose balance does not follow from the row before in their file.
     const QSet<int>& balance_warnings() const { return m_warnings; }
+    // The audit's findings that stop a posting (a date, an amount, a
+    // balance), each file checked on its own, in row order.
+    const std::vector<core::ExtractionIssue>& safety_issues() const { return m_safety_issues; }
+    // The rows to show red: every row with such a finding.
+    const QSet<int>& flagged_rows() const { return m_flagged; }
     // One text per pair of files whose periods do not join.
     const QStringList& period_gaps() const { return m_gaps; }
+    // The pairs of files whose periods overlap, with their row counts.
+    const std::vector<PeriodOverlap>& period_overlaps() const { return m_overlaps; }
+    // Rows that repeat a row of a statement imported before theirs (the same
+    // date, amount, side and balance): the same movement read twice. They
+    // stay in the grid, marked, and are never posted.
+    const QSet<int>& duplicates() const { return m_duplicates; }
+    // The name of the file already in the review whose bytes hash to `hash`;
+    // empty when there is none (or the hash is not known).
+    QString imported_as(const QByteArray& hash) const;
     // True while rows have changed since they were last posted or exported.
     bool has_unsaved_rows() const { return m_unsaved && !m_state.rows.empty(); }
     // The rows were posted or exported as they are.
@@ -82,8 +116,12 @@ class StatementDocument : public QObject
     // ---- Commands -------------------------------------------------------------------
     // Adds each file's rows (a file printed newest first turned round) in date
     // order among the rows already there, and `unread` with their row numbers
-    // counted from the first row added. Returns the number of rows added.
-    int import_files(std::vector<ImportedFile> files, core::SkippedRows unread = {});
+    // counted from the first row added. Returns the number of rows added. A
+    // file whose hash matches a file already in the review (or earlier in
+    // `files`) is left out; `refused` gets "{name}: already imported as
+    // {earlier name}." for each.
+    int import_files(std::vector<ImportedFile> files, core::SkippedRows unread = {},
+                     QStringList* refused = nullptr);
     // Adds a row typed by hand into the statement whose period holds its
     // day, after that file's rows of the same day; returns where it went.
     int add_row(core::Transaction row);
@@ -139,7 +177,11 @@ class StatementDocument : public QObject
 
     ReviewState m_state;
     QSet<int> m_warnings;
+    std::vector<core::ExtractionIssue> m_safety_issues;
+    QSet<int> m_flagged;
     QStringList m_gaps;
+    std::vector<PeriodOverlap> m_overlaps;
+    QSet<int> m_duplicates;
     bool m_unsaved = false;
     QUndoStack* m_undo = nullptr;
 };
