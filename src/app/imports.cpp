@@ -145,7 +145,7 @@ QMap<QByteArray, QString> BankToTallyApp::known_files() const
 {
     QMap<QByteArray, QString> known;
     for (qsizetype i = 0; i < m_document->file_names().size(); ++i) {
-        const QByteArray hash = m_document->state().file_hashes.value(i);
+        const QByteArray hash = m_document->file_hashes().value(i);
         if (!hash.isEmpty())
             known.insert(hash, m_document->file_names()[i]);
     }

@@ -80,6 +80,8 @@ void BankToTallyApp::refresh_companies()
     if (!endpoint)
         return;
     set_status(QStringLiteral("Fetching companies and ledgers from TallyPrime..."));
+    // The bar told of earlier work ("Posted: 40/40 vouchers"), not of this.
+    set_progress(0, QString());
     for (QComboBox* box : {m_company, m_bank_ledger, m_counter_ledger, m_cash_ledger}) {
         const QString text = box->currentText();
         box->clear();
@@ -138,6 +140,7 @@ void BankToTallyApp::learn_from_tally()
     const auto [from, to] = ledger_choice::learning_period(transactions(), QDate::currentDate());
     const QStringList unassigned = {m_counter_ledger->currentText()};
     set_status(QStringLiteral("Learning ledgers from the vouchers of %1 in TallyPrime...").arg(bank_ledger));
+    set_progress(0, QString());
     run_worker([host = endpoint->first, port = endpoint->second, company, bank_ledger, from = from, to = to,
                 unassigned](const std::shared_ptr<GuiLink>& link, BankToTallyApp* window) {
         try {

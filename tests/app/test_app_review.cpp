@@ -544,7 +544,10 @@ void TestAppReview::fileMenuHoldsTheFileCommands()
     const QString path = m_env.file(QStringLiteral("recent.csv"));
     QVERIFY(write_file(path, "Date,Narration,Debit,Credit,Balance\n01/05/2025,Opening,0,100,100\n"));
     QSignalSpy finished(window.window.get(), &BankToTallyApp::worker_finished);
+    // The bar of an earlier posting does not stay through this import.
+    window->set_progress(100, QStringLiteral("Posted: 40/40 vouchers"));
     window->import_excel_files({path});
+    QCOMPARE(window->progress_text(), QString());
     QVERIFY(wait_for(finished, 1));
     QCOMPARE(window->recent_files().value(0), QFileInfo(path).absoluteFilePath());
     QMenu* recent = window->findChild<QMenu*>(QStringLiteral("recent_menu"));

@@ -74,6 +74,16 @@ QByteArray statement_csv(bool with_mismatch)
     return csv;
 }
 
+// The window maximises itself a moment after it is created; a picture
+// taken before would be resized by it.
+void wait_for_maximise(QWidget& window)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!(window.windowState() & Qt::WindowMaximized) && timer.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 bool write_file(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -160,6 +170,7 @@ int posted_picture(const QString& csv_path, const QString& output)
         stop_sim();
         return 1;
     }
+    wait_for_maximise(window);
     window.setWindowState(Qt::WindowNoState);
     window.resize(size_or(QSize(1320, 760)));
     window.findChild<QLineEdit*>(QStringLiteral("tally_port"))->setText(QString::number(port));
@@ -317,8 +328,10 @@ int main(int argc, char* argv[])
     books->learn(QStringLiteral("ACH DR LIC PREMIUM 4411"), true, QStringLiteral("Insurance"));
     window._set_learning(books, {QStringLiteral("Cash")}, 4, QStringLiteral("HDFC Bank"));
     window._set_row_ledger(7, QStringLiteral("Kumar Suppliers"));
-    // The start-up maximise has happened by now; show the window at its
-    // normal size so the picture is the same on every screen.
+    // Once the start-up maximise has happened (an import may finish before
+    // it), show the window at its normal size so the picture is the same on
+    // every screen.
+    wait_for_maximise(window);
     window.setWindowState(Qt::WindowNoState);
     window.resize(size_or(QSize(1320, 760)));
     QItemSelectionModel* selection = window.grid()->selectionModel();

@@ -84,6 +84,8 @@ class StatementDocument : public QObject
     const core::Transactions& rows() const { return m_state.rows; }
     const std::vector<int>& row_files() const { return m_state.files; }
     const QStringList& file_names() const { return m_state.file_names; }
+    // Beside file_names: the hash of each file's bytes (empty: not known).
+    const QList<QByteArray>& file_hashes() const { return m_state.file_hashes; }
     // Rows of imported files that could not be read, since the last Clear.
     const core::SkippedRows& unread_rows() const { return m_state.unread; }
     // Rows whose balance does not follow from the row before in their file.
